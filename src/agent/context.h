@@ -1,0 +1,47 @@
+#pragma once
+// Everything a run reaches the outside world through. Program entries wire the real ones;
+// tests pass loopback addresses, a fixed clock and a sleeper that only records.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/http.h"
+#include "platform/system.h"
+
+namespace torvane {
+
+/// Service addresses: scheme://host[:port] without a path; each unit appends its fixed paths.
+struct ServiceBases {
+  std::string openfda = "https://api.fda.gov";
+  std::string mychem = "https://mychem.info";
+  std::string medicaid = "https://data.medicaid.gov";
+  std::string ctgov = "https://clinicaltrials.gov";
+  std::string mesh = "https://id.nlm.nih.gov";
+  std::string news = "https://news.google.com";
+  std::string ollama = "http://localhost:11434";
+
+  /// Defaults overridden by SOLVANE_*_BASE (and OLLAMA_HOST for the model server).
+  static ServiceBases from_environment(const std::function<std::optional<std::string>(const std::string&)>& getenv);
+};
+
+struct Context {
+  HttpClient& http;
+  Clock& clock;
+  Sleeper& sleeper;
+  Output& out;
+  ServiceBases bases;
+  /// Optional openFDA key; never printed.
+  std::optional<std::string> openfda_api_key;
+  /// The run's model name; replaced once when the availability check falls back.
+  std::string ollama_model = "llama3";
+  /// Seconds for one model call (connection and answer each).
+  int ollama_timeout = 90;
+
+  /// The generation endpoint of the run (base + "/api/generate").
+  std::string ollama_url() const { return bases.ollama + "/api/generate"; }
+};
+
+/// Reads a variable of the real environment.
+std::optional<std::string> real_getenv(const std::string& name);
+
+}  // namespace torvane

@@ -1,0 +1,6 @@
+#include <iostream>
+
+int main() {
+  std::cout << "torvane\n";
+  return 0;
+}

@@ -1,0 +1,186 @@
+#include "ai/ollama.h"
+
+#include "agent/report_utils.h"
+#include "platform/unicode.h"
+
+namespace torvane {
+
+namespace {
+
+std::string server_base(const std::string& ollama_url) {
+  auto at = ollama_url.rfind("/api");
+  return at == std::string::npos ? ollama_url : ollama_url.substr(0, at);
+}
+
+std::string failure_text(const HttpResponse& response) {
+  if (!response.answered()) return response.error_text;
+  return "HTTP " + std::to_string(response.status) + (response.reason.empty() ? "" : " " + response.reason) +
+         " for url: " + response.url;
+}
+
+}  // namespace
+
+Availability check_ollama_available(Context& ctx, const std::string& ollama_url, const std::string& model) {
+  const std::string base = server_base(ollama_url);
+  HttpRequest request;
+  request.url = base + "/api/tags";
+  request.connect_timeout_s = 5;
+  request.data_timeout_s = 5;
+  HttpResponse response = ctx.http.send(request);
+
+  std::string error;
+  std::optional<Json> tags;
+  if (!response.success()) {
+    error = failure_text(response);
+  } else {
+    tags = parse_json(response.body, &error);
+    if (tags && !tags->is_object()) {
+      error = "unexpected answer from /api/tags";
+      tags.reset();
+    }
+  }
+  if (!tags) {
+    std::string reason = "could not connect to Ollama at " + base + " (" + error + ")";
+    ctx.out.line("");
+    ctx.out.line("[Ollama check] " + reason);
+    ctx.out.line("  -> Open a Terminal tab and run: ollama serve   (leave it running), then re-run this script.");
+    ctx.out.line("  -> Continuing without local-AI keyword expansion or the Translational Snapshot.");
+    ctx.out.line("");
+    return {false, reason, model};
+  }
+
+  std::vector<std::string> installed;
+  for (const auto& entry : list_member(*tags, "models")) installed.push_back(string_member(entry, "name"));
+  if (installed.empty()) {
+    std::string reason = "Ollama is running but no models are installed";
+    ctx.out.line("");
+    ctx.out.line("[Ollama check] " + reason);
+    ctx.out.line("  -> Run: ollama pull " + model);
+    ctx.out.line("");
+    return {false, reason, model};
+  }
+  for (const auto& name : installed) {
+    if (name == model || name.rfind(model + ":", 0) == 0) {
+      ctx.out.line("[Ollama check] OK -- using model '" + model + "'.");
+      ctx.out.line("");
+      return {true, std::nullopt, model};
+    }
+  }
+  std::string fallback = installed.front();
+  for (const auto& name : installed) {
+    if (contains_ignore_case(name, "llama")) {
+      fallback = name;
+      break;
+    }
+  }
+  std::string joined;
+  for (size_t i = 0; i < installed.size(); ++i) joined += (i ? ", " : "") + installed[i];
+  ctx.out.line("");
+  ctx.out.line("[Ollama check] Model '" + model + "' isn't installed (installed: " + joined + ").");
+  ctx.out.line("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI.");
+  ctx.out.line("  -> To use '" + model + "' instead, run: ollama pull " + model);
+  ctx.out.line("");
+  return {true, std::nullopt, fallback};
+}
+
+OllamaSettings run_ollama_settings(const Context& ctx) { return {ctx.ollama_url(), ctx.ollama_model, ctx.ollama_timeout}; }
+
+Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const std::string& prompt, bool json_mode) {
+  Json body = Json::object();
+  body["model"] = settings.model;
+  body["prompt"] = prompt;
+  body["stream"] = false;
+  if (json_mode) body["format"] = "json";
+
+  HttpRequest request;
+  request.method = "POST";
+  request.url = settings.url;
+  request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // A zero or negative limit is passed on; libcurl treats it as "no limit" for the connection.
+  request.connect_timeout_s = settings.timeout;
+  request.data_timeout_s = settings.timeout;
+  HttpResponse response = ctx.http.send(request);
+  if (!response.success()) return {false, "", failure_text(response)};
+  std::string error;
+  auto envelope = parse_json(response.body, &error);
+  if (!envelope) return {false, "", error};
+  if (!envelope->is_object()) return {false, "", "unexpected answer envelope from Ollama"};
+  const Json* text = member(*envelope, "response");
+  if (!text || text->is_null()) return {true, "", ""};
+  return {true, text->is_string() ? text->get<std::string>() : text->dump(), ""};
+}
+
+std::optional<Json> decode_json_answer(const std::string& response, std::string* error) {
+  std::string text = trim(response);
+  std::string stripped;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (line.rfind("```", 0) == 0) {
+      line.erase(0, 3);
+      if (line.rfind("json", 0) == 0) line.erase(0, 4);
+    }
+    // A fence at the end of a line; a trailing carriage return does not hide it.
+    std::string tail_trimmed = line;
+    bool had_cr = !tail_trimmed.empty() && tail_trimmed.back() == '\r';
+    if (had_cr) tail_trimmed.pop_back();
+    if (tail_trimmed.size() >= 3 && tail_trimmed.compare(tail_trimmed.size() - 3, 3, "```") == 0) {
+      tail_trimmed.erase(tail_trimmed.size() - 3);
+      line = tail_trimmed + (had_cr ? "\r" : "");
+    }
+    stripped += line;
+    if (end == std::string::npos) break;
+    stripped += '\n';
+    pos = end + 1;
+  }
+  std::string parse_error;
+  auto value = parse_json(trim(stripped), &parse_error);
+  if (!value) {
+    if (error) *error = parse_error;
+    return std::nullopt;
+  }
+  if (!value->is_object()) {
+    if (error) *error = "the model's answer is not a JSON object";
+    return std::nullopt;
+  }
+  return value;
+}
+
+JsonGeneration ollama_generate_json(Context& ctx, const OllamaSettings& settings, const std::string& prompt) {
+  Generation generation = ollama_generate(ctx, settings, prompt, true);
+  if (!generation.ok) return {std::nullopt, generation.error};
+  std::string error;
+  auto object = decode_json_answer(generation.text, &error);
+  if (!object) return {std::nullopt, error};
+  return {object, ""};
+}
+
+bool is_set(const Json* value) {
+  if (!value || value->is_null()) return false;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number()) return value->get<double>() != 0.0;
+  if (value->is_string() || value->is_array() || value->is_object()) return !value->empty();
+  return true;
+}
+
+bool is_set(const Json& object, const std::string& key) { return is_set(member(object, key)); }
+
+std::string text_of(const Json& value, bool clean) {
+  std::string text = value.is_string() ? value.get<std::string>()
+                                        : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return clean ? clean_text(text) : text;
+}
+
+std::string member_text(const Json& object, const std::string& key, bool clean) {
+  const Json* value = member(object, key);
+  if (!value) return "";
+  return text_of(*value, clean);
+}
+
+Json default_profile(const std::string& reason) {
+  std::string text = "Not available (" + reason + ")";
+  return Json{{"asset", text}, {"moa", text}, {"stage", text}, {"therapeutic_potential", text}};
+}
+
+}  // namespace torvane

@@ -1,0 +1,61 @@
+#pragma once
+// The local Ollama client: availability check, generation requests, answer decoding.
+#include <optional>
+#include <string>
+
+#include "agent/context.h"
+#include "platform/json.h"
+
+namespace torvane {
+
+struct Availability {
+  bool ok = false;
+  std::optional<std::string> skip_reason;  // null when ok
+  std::string resolved_model;
+};
+
+/// GET «base»/api/tags (5 s) and the three outcomes, with their printed lines.
+Availability check_ollama_available(Context& ctx, const std::string& ollama_url, const std::string& model);
+
+/// Model settings of one request: the agent's run settings or the registry module's own.
+struct OllamaSettings {
+  std::string url;    // the generation endpoint
+  std::string model;
+  int timeout = 90;   // seconds, for the connection and for the answer
+};
+
+/// The run settings of the agent module (ctx's endpoint, model and timeout).
+OllamaSettings run_ollama_settings(const Context& ctx);
+
+/// Result of one generation request.
+struct Generation {
+  bool ok = false;
+  std::string text;    // the `response` member (empty when absent)
+  std::string error;   // when !ok: the failure's text
+};
+
+/// POST {model, prompt, stream:false[, format:"json"]}; any non-2xx or undecodable envelope fails.
+Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const std::string& prompt, bool json_mode);
+
+/// Trim, drop ``` fences (with "json"), trim, decode; only a JSON object succeeds.
+std::optional<Json> decode_json_answer(const std::string& response, std::string* error);
+
+/// A JSON-mode request decoded to an object, or an error text.
+struct JsonGeneration {
+  std::optional<Json> object;
+  std::string error;
+};
+JsonGeneration ollama_generate_json(Context& ctx, const OllamaSettings& settings, const std::string& prompt);
+
+/// Member conventions of model answers: set unless absent, null, false, 0, "", [] or {}.
+bool is_set(const Json* value);
+bool is_set(const Json& object, const std::string& key);
+/// Text of a value: strings unchanged, others as JSON text; then clean_text unless raw.
+std::string text_of(const Json& value, bool clean = true);
+/// Text of a member, or "" when absent.
+std::string member_text(const Json& object, const std::string& key, bool clean = true);
+
+/// The unavailable translational snapshot: all four fields "Not available («reason»)".
+Json default_profile(const std::string& reason = "Ollama disabled");
+
+}  // namespace torvane

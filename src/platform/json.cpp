@@ -1,0 +1,161 @@
+#include "platform/json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/unicode.h"
+
+namespace torvane {
+
+std::optional<Json> parse_json(std::string_view text, std::string* error) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+}
+
+namespace {
+
+void write_escaped_string(std::string& out, const std::string& raw) {
+  std::string text = sanitize_utf8(raw);
+  out += '"';
+  char buffer[16];
+  for (char32_t cp : decode_utf8(text)) {
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0xFFFF)) {
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(cp));
+          out += buffer;
+        } else if (cp > 0xFFFF) {
+          char32_t v = cp - 0x10000;
+          std::snprintf(buffer, sizeof buffer, "\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + (v >> 10)),
+                        static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+          out += buffer;
+        } else {
+          out += static_cast<char>(cp);
+        }
+    }
+  }
+  out += '"';
+}
+
+void write_protocol(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ", ";
+        first = false;
+        write_escaped_string(out, it.key());
+        out += ": ";
+        write_protocol(out, it.value());
+      }
+      out += '}';
+      break;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ", ";
+        first = false;
+        write_protocol(out, item);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::string:
+      write_escaped_string(out, value.get_ref<const std::string&>());
+      break;
+    case Json::value_t::number_float: {
+      double d = value.get<double>();
+      if (!std::isfinite(d)) {
+        out += "null";
+      } else {
+        out += value.dump();
+      }
+      break;
+    }
+    default:
+      out += value.dump();
+  }
+}
+
+}  // namespace
+
+std::string dump_protocol_json(const Json& value) {
+  std::string out;
+  write_protocol(out, value);
+  return out;
+}
+
+std::string dump_pretty_json(const Json& value, int indent) {
+  return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(std::string(key));
+  if (it == object.end()) return nullptr;
+  return &*it;
+}
+
+std::string string_member(const Json& object, std::string_view key, const std::string& fallback) {
+  const Json* m = member(object, key);
+  if (!m || !m->is_string()) return fallback;
+  return m->get<std::string>();
+}
+
+Json list_member(const Json& object, std::string_view key) {
+  const Json* m = member(object, key);
+  if (!m || !m->is_array()) return Json::array();
+  return *m;
+}
+
+Json object_member(const Json& object, std::string_view key) {
+  const Json* m = member(object, key);
+  if (!m || !m->is_object()) return Json::object();
+  return *m;
+}
+
+long long integer_member(const Json& object, std::string_view key, long long fallback) {
+  const Json* m = member(object, key);
+  if (!m) return fallback;
+  if (m->is_number_integer()) return m->get<long long>();
+  if (m->is_number_unsigned()) {
+    auto u = m->get<unsigned long long>();
+    return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+               ? std::numeric_limits<long long>::max()
+               : static_cast<long long>(u);
+  }
+  if (m->is_number_float()) {
+    double d = m->get<double>();
+    if (!std::isfinite(d)) return fallback;
+    if (d >= 9.2e18) return std::numeric_limits<long long>::max();
+    if (d <= -9.2e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(d);
+  }
+  if (m->is_string()) {
+    try {
+      size_t used = 0;
+      const std::string& s = m->get_ref<const std::string&>();
+      long long v = std::stoll(s, &used);
+      if (used == s.size()) return v;
+    } catch (...) {
+    }
+  }
+  return fallback;
+}
+
+}  // namespace torvane

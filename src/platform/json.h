@@ -1,0 +1,34 @@
+#pragma once
+// JSON values keep their key order; records are plain JSON objects.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace torvane {
+
+using Json = nlohmann::ordered_json;
+
+/// Parses text; nullopt (and *error set) when it is not JSON. Never throws.
+std::optional<Json> parse_json(std::string_view text, std::string* error = nullptr);
+
+/// One line, ", " and ": " separators, every non-ASCII character as a lower-case \u escape
+/// (surrogate pairs beyond U+FFFF), short escapes for quote, backslash and controls, "/" kept.
+/// Invalid UTF-8 in strings becomes U+FFFD. This is the form of the protocol lines.
+std::string dump_protocol_json(const Json& value);
+
+/// Pretty form with the given indent; invalid UTF-8 replaced, non-ASCII kept as UTF-8.
+std::string dump_pretty_json(const Json& value, int indent = 2);
+
+// Defensive readers for service answers: a member of the wrong kind reads as absent.
+const Json* member(const Json& object, std::string_view key);
+std::string string_member(const Json& object, std::string_view key, const std::string& fallback = "");
+/// A list member, or an empty list when absent or not a list.
+Json list_member(const Json& object, std::string_view key);
+/// An object member, or an empty object when absent or not an object.
+Json object_member(const Json& object, std::string_view key);
+/// An integer from a number (or numeric text); fallback otherwise. Saturates huge values.
+long long integer_member(const Json& object, std::string_view key, long long fallback = 0);
+
+}  // namespace torvane

@@ -1,0 +1,79 @@
+#pragma once
+// An in-process HTTP server on 127.0.0.1 (port chosen by the system) for unit tests. It answers
+// per path with a scripted response, records every request (path, raw query, decoded params
+// in order, body), and can answer any status, a malformed body, or stall past a short limit.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace torvane::testing {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::string raw_query;                                     // exactly as sent, without "?"
+  std::vector<std::pair<std::string, std::string>> params;   // decoded, in the order sent
+  std::string body;
+
+  /// The first value of a parameter, or "" when absent.
+  std::string param(const std::string& key) const;
+};
+
+struct CannedResponse {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  /// Sleep before answering (to exercise time limits).
+  std::chrono::milliseconds delay{0};
+};
+
+class LoopbackServer {
+ public:
+  LoopbackServer();
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  /// "http://127.0.0.1:PORT"
+  std::string base() const;
+  int port() const { return port_; }
+
+  /// Fixed answer for every request to a path (GET or POST).
+  void on(const std::string& path, CannedResponse response);
+  /// Computed answer for a path.
+  void on(const std::string& path, std::function<CannedResponse(const RecordedRequest&)> handler);
+  /// A sequence of answers for a path; the last one repeats.
+  void on_sequence(const std::string& path, std::vector<CannedResponse> responses);
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(const std::string& path) const;
+  void clear_requests();
+
+ private:
+  void handle(const httplib::Request& req, httplib::Response& res);
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::function<CannedResponse(const RecordedRequest&)>> handlers_;
+  std::vector<RecordedRequest> requests_;
+};
+
+/// Reads a fixture file below the tests' fixture folder (throws when missing).
+std::string fixture(const std::string& relative_path);
+/// The shared folder beside the project (for ooxml-check), or "" when missing.
+std::string shared_folder();
+
+/// A port on 127.0.0.1 where nothing listens (for refused connections).
+int closed_port();
+
+}  // namespace torvane::testing

@@ -1,9 +1,471 @@
 #include "trials/clinicaltrials_agent.h"
 
+#include <algorithm>
+#include <exception>
+#include <initializer_list>
+#include <set>
+#include <string_view>
+
+#include "agent/report_utils.h"
+#include "ai/search_terms.h"
+#include "platform/unicode.h"
+
 namespace torvane {
 
-// Placeholder until the registry module lands.
-Json enrich_related_trials(Context&, const std::string&, const std::string&, bool, const std::optional<std::string>&, int) {
+namespace clinicaltrials_agent {
+
+namespace {
+
+// A nested member by path, or nullptr when any step is missing or not an object.
+const Json* at_path(const Json& root, std::initializer_list<std::string_view> keys) {
+  const Json* node = &root;
+  for (auto key : keys) {
+    node = member(*node, key);
+    if (!node) return nullptr;
+  }
+  return node;
+}
+
+// A text member by path; anything that is not a string reads as empty.
+std::string text_at(const Json& root, std::initializer_list<std::string_view> keys) {
+  const Json* node = at_path(root, keys);
+  return node && node->is_string() ? node->get<std::string>() : std::string();
+}
+
+// A list member by path; anything that is not a list reads as an empty list.
+const Json& list_at(const Json& root, std::initializer_list<std::string_view> keys) {
+  static const Json empty = Json::array();
+  const Json* node = at_path(root, keys);
+  return node && node->is_array() ? *node : empty;
+}
+
+std::string nct_id_of(const Json& study) { return text_at(study, {"protocolSection", "identificationModule", "nctId"}); }
+
+std::string brief_title_of(const Json& study) {
+  std::string title = clean_text(text_at(study, {"protocolSection", "identificationModule", "briefTitle"}));
+  return title.empty() ? "(untitled)" : title;
+}
+
+std::string join(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+  return out;
+}
+
+std::string status_error(const HttpResponse& response) {
+  return "HTTP " + std::to_string(response.status) + (response.reason.empty() ? "" : " " + response.reason) +
+         " for url: " + response.url;
+}
+
+// The phrases after the topic: every candidate that differs from it once both are lower-cased.
+std::vector<std::string> topic_then_others(const std::string& topic, const std::vector<std::string>& candidates) {
+  std::vector<std::string> phrases{topic};
+  const std::string lowered_topic = to_lower(topic);
+  for (const auto& candidate : candidates) {
+    if (to_lower(candidate) != lowered_topic) phrases.push_back(candidate);
+  }
+  return phrases;
+}
+
+std::vector<Json> neighbours(Context& ctx, const char* key, const std::string& value, const std::string& exclude_nct_id,
+                             int limit, const std::string& failure_prefix) {
+  if (value.empty() || limit <= 0) return {};
+  SearchOutcome outcome = ctgov_search(ctx, {{key, value}, {"pageSize", std::to_string(limit + 1)}});
+  if (!outcome.ok) {
+    ctx.out.line("  [" + failure_prefix + outcome.error + "]");
+    return {};
+  }
+  std::vector<Json> kept;
+  for (const auto& study : list_member(outcome.answer, "studies")) {
+    if (static_cast<int>(kept.size()) >= limit) break;
+    std::string id = nct_id_of(study);
+    if (id.empty() || id == exclude_nct_id) continue;
+    kept.push_back(study);
+  }
+  return kept;
+}
+
+Json linked_trials(const std::vector<Json>& studies) {
+  Json links = Json::array();
+  for (const auto& study : studies) {
+    links.push_back(Json{{"title", brief_title_of(study)}, {"url", study_url(nct_id_of(study))}});
+  }
+  return links;
+}
+
+const std::vector<std::pair<std::string, std::string>>& phase_labels() {
+  static const std::vector<std::pair<std::string, std::string>> table = {
+      {"NA", "N/A (not a phased drug/biologic trial)"},
+      {"EARLY_PHASE1", "Early Phase 1"},
+      {"PHASE1", "Phase 1"},
+      {"PHASE2", "Phase 2"},
+      {"PHASE3", "Phase 3"},
+      {"PHASE4", "Phase 4"},
+  };
+  return table;
+}
+
+const std::vector<std::pair<std::string, std::string>>& status_labels() {
+  static const std::vector<std::pair<std::string, std::string>> table = {
+      {"RECRUITING", "Recruiting"},
+      {"NOT_YET_RECRUITING", "Not yet recruiting"},
+      {"ACTIVE_NOT_RECRUITING", "Active, not recruiting"},
+      {"COMPLETED", "Completed"},
+      {"TERMINATED", "Terminated"},
+      {"WITHDRAWN", "Withdrawn"},
+      {"SUSPENDED", "Suspended"},
+      {"UNKNOWN", "Unknown status"},
+  };
+  return table;
+}
+
+std::string label_in(const std::vector<std::pair<std::string, std::string>>& table, const std::string& code) {
+  for (const auto& [key, label] : table) {
+    if (key == code) return label;
+  }
+  return code;
+}
+
+}  // namespace
+
+std::string ctgov_url(const Context& ctx) { return ctx.bases.ctgov + CTGOV_PATH; }
+std::string mesh_lookup_url(const Context& ctx) { return ctx.bases.mesh + MESH_LOOKUP_PATH; }
+OllamaSettings ollama_settings(const Context& ctx) { return {ctx.ollama_url(), OLLAMA_MODEL, OLLAMA_TIMEOUT}; }
+
+std::string phase_label(const std::string& code) { return label_in(phase_labels(), code); }
+std::string status_label(const std::string& code) { return label_in(status_labels(), code); }
+
+std::string study_url(const std::string& nct_id) { return std::string(STUDY_SITE) + "/study/" + nct_id; }
+
+std::vector<std::string> lookup_mesh_terms(Context& ctx, const std::string& topic) {
+  HttpRequest request;
+  request.url = mesh_lookup_url(ctx);
+  request.params = {{"label", topic}, {"match", "contains"}, {"limit", "10"}};
+  request.connect_timeout_s = REQUEST_TIMEOUT;
+  request.data_timeout_s = REQUEST_TIMEOUT;
+  HttpResponse response = ctx.http.send(request);
+
+  std::string error;
+  std::optional<Json> answer;
+  if (!response.answered()) {
+    error = response.error_text;
+  } else if (!response.success()) {
+    error = status_error(response);
+  } else {
+    answer = parse_json(response.body, &error);
+    if (answer && !answer->is_array()) {
+      error = "unexpected answer from the MeSH lookup (not a list)";
+      answer.reset();
+    }
+  }
+  if (!answer) {
+    ctx.out.line("  [MeSH lookup skipped: " + error + "]");
+    return {};
+  }
+
+  std::vector<std::string> labels;
+  for (const auto& entry : *answer) {
+    // A blank label would turn into a search for everything.
+    std::string label = string_member(entry, "label");
+    if (!trim(label).empty()) labels.push_back(label);
+  }
+  const std::string lowered_topic = to_lower(topic);
+  for (const auto& label : labels) {
+    if (to_lower(label) == lowered_topic) return {label};
+  }
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const std::string& a, const std::string& b) { return length_cp(a) < length_cp(b); });
+  if (labels.size() > 2) labels.resize(2);
+  return labels;
+}
+
+std::vector<std::string> build_search_terms(Context& ctx, const std::string& topic, const std::string& context,
+                                            bool use_ollama) {
+  ctx.out.line("Expanding topic: '" + topic + "'");
+  const bool has_context = !trim(context).empty();
+  if (has_context && use_ollama) {
+    std::vector<std::string> expanded = expand_with_context(ctx, ollama_settings(ctx), topic, context, MAX_SEARCH_TERMS);
+    if (!expanded.empty()) {
+      ctx.out.line("  Context-derived search phrases: " + join(expanded, ", "));
+      std::vector<std::string> phrases = topic_then_others(topic, expanded);
+      if (phrases.size() > static_cast<size_t>(MAX_SEARCH_TERMS)) phrases.resize(MAX_SEARCH_TERMS);
+      ctx.out.line("  Using: " + list_form(phrases));
+      return phrases;
+    }
+    ctx.out.line("  [Context didn't yield usable phrases -- falling back to MeSH/topic search.]");
+  } else if (has_context) {
+    ctx.out.line("  [Context provided but Ollama isn't available -- ignoring it, using topic/MeSH search instead.]");
+  }
+
+  std::vector<std::string> labels = lookup_mesh_terms(ctx, topic);
+  std::vector<std::string> phrases = topic_then_others(topic, labels);
+  if (!labels.empty()) {
+    ctx.out.line("  MeSH matches found: " + join(labels, ", "));
+  } else {
+    ctx.out.line("  No MeSH match found -- using your typed topic as-is.");
+  }
+  if (phrases.size() > static_cast<size_t>(MAX_SEARCH_TERMS)) phrases.resize(MAX_SEARCH_TERMS);
+  ctx.out.line("  Using up to " + std::to_string(phrases.size()) +
+               " search phrase(s), each matched precisely and merged: " + list_form(phrases));
+  return phrases;
+}
+
+SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
+  HttpRequest request;
+  request.url = ctgov_url(ctx);
+  request.params = params;
+  request.connect_timeout_s = REQUEST_TIMEOUT;
+  request.data_timeout_s = REQUEST_TIMEOUT;
+  HttpResponse response = ctx.http.send(request);
+  if (!response.answered()) return {false, Json(), response.error_text};
+  if (!response.success()) {
+    return {false, Json(), status_error(response) + " -- response: " + take_cp(response.body, 300)};
+  }
+  // The registry asks clients to pace themselves; the pause follows every answered request.
+  ctx.sleeper.sleep(REQUEST_PAUSE);
+  std::string error;
+  auto answer = parse_json(response.body, &error);
+  if (!answer) return {false, Json(), error};
+  return {true, std::move(*answer), ""};
+}
+
+std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit) {
+  std::vector<Json> collected;
+  std::set<std::string> seen;
+  for (const auto& phrase : terms) {
+    if (static_cast<int>(collected.size()) >= limit) break;
+    // An empty query.term would match the whole registry.
+    if (trim(phrase).empty()) continue;
+    const int missing = limit - static_cast<int>(collected.size());
+    SearchOutcome outcome =
+        ctgov_search(ctx, {{"query.term", quote_phrase(phrase)}, {"pageSize", std::to_string(std::min(missing, 50))}});
+    if (!outcome.ok) {
+      ctx.out.line("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]");
+      continue;
+    }
+    int taken = 0;
+    for (const auto& study : list_member(outcome.answer, "studies")) {
+      if (taken++ >= missing) break;
+      std::string id = nct_id_of(study);
+      if (id.empty() || !seen.insert(id).second) continue;
+      collected.push_back(study);
+    }
+  }
+  if (limit >= 0 && collected.size() > static_cast<size_t>(limit)) collected.resize(limit);
+  return collected;
+}
+
+std::vector<Json> other_trials_by_sponsor(Context& ctx, const std::string& sponsor_name,
+                                          const std::string& exclude_nct_id, int limit) {
+  return neighbours(ctx, "query.spons", sponsor_name, exclude_nct_id, limit, "Other-trials-by-sponsor lookup failed: ");
+}
+
+std::vector<Json> related_by_condition(Context& ctx, const std::string& condition, const std::string& exclude_nct_id,
+                                       int limit) {
+  return neighbours(ctx, "query.cond", condition, exclude_nct_id, limit, "Related-by-condition lookup failed: ");
+}
+
+Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason) {
+  static const Json no_protocol = Json::object();
+  const Json* protocol_member = member(study, "protocolSection");
+  const Json& protocol = protocol_member ? *protocol_member : no_protocol;
+
+  const std::string nct_id = text_at(protocol, {"identificationModule", "nctId"});
+  std::string title = clean_text(text_at(protocol, {"identificationModule", "officialTitle"}));
+  if (title.empty()) title = clean_text(text_at(protocol, {"identificationModule", "briefTitle"}));
+  if (title.empty()) title = "(untitled)";
+  const std::string status_code = text_at(protocol, {"statusModule", "overallStatus"});
+  std::string start_date = text_at(protocol, {"statusModule", "startDateStruct", "date"});
+  if (trim(start_date).empty()) start_date = "Unknown";
+  std::string sponsor = text_at(protocol, {"sponsorCollaboratorsModule", "leadSponsor", "name"});
+  if (trim(sponsor).empty()) sponsor = "Unknown sponsor";
+  const std::string summary = clean_text(text_at(protocol, {"descriptionModule", "briefSummary"}));
+
+  std::vector<std::string> conditions;
+  for (const auto& condition : list_at(protocol, {"conditionsModule", "conditions"})) {
+    if (condition.is_string() && !trim(condition.get<std::string>()).empty()) conditions.push_back(condition.get<std::string>());
+  }
+  std::vector<std::string> phases;
+  for (const auto& phase : list_at(protocol, {"designModule", "phases"})) {
+    if (phase.is_string() && !phase.get<std::string>().empty()) phases.push_back(phase.get<std::string>());
+  }
+  Json enrollment = nullptr;
+  if (const Json* count = at_path(protocol, {"designModule", "enrollmentInfo", "count"});
+      count && (count->is_number_integer() || count->is_number_unsigned())) {
+    enrollment = *count;
+  }
+  std::vector<std::string> interventions;
+  for (const auto& intervention : list_at(protocol, {"armsInterventionsModule", "interventions"})) {
+    if (!intervention.is_object()) continue;
+    std::string name = trim(string_member(intervention, "name"));
+    std::string type = trim(string_member(intervention, "type"));
+    interventions.push_back((name.empty() ? "Unknown" : name) + " (" + (type.empty() ? "UNKNOWN" : type) + ")");
+  }
+  Json people = Json::array();
+  for (const auto& official : list_at(protocol, {"contactsLocationsModule", "overallOfficials"})) {
+    std::string name = clean_text(string_member(official, "name"));
+    if (!name.empty()) people.push_back(name);
+  }
+  if (people.empty()) people.push_back("Not listed");
+
+  Json other_projects = Json::array();
+  try {
+    other_projects = linked_trials(other_trials_by_sponsor(ctx, sponsor, nct_id, OTHER_TRIALS_LIMIT));
+  } catch (const std::exception& error) {
+    ctx.out.line(std::string("  [Skipping other-trials-by-sponsor lookup: ") + error.what() + "]");
+  }
+  Json related_projects = Json::array();
+  if (!conditions.empty()) {
+    try {
+      related_projects = linked_trials(related_by_condition(ctx, conditions.front(), nct_id, RELATED_TRIALS_LIMIT));
+    } catch (const std::exception& error) {
+      ctx.out.line(std::string("  [Skipping related-by-condition lookup: ") + error.what() + "]");
+    }
+  }
+
+  ctx.out.line("  analyzing with local model: " + take_cp(title, 60) + "...");
+  const std::string hint =
+      "Registered condition(s): " + (conditions.empty() ? std::string("unknown") : join(conditions, ", "));
+  // Without a registered summary there is nothing for the model to read: the placeholder text
+  // stays in the record but is not sent.
+  Json snapshot = extract_translational_profile(ctx, ollama_settings(ctx), title, summary, use_ollama, skip_reason, hint);
+  if (!interventions.empty()) snapshot["asset"] = join(interventions, "; ") + REGISTRY_FACT_NOTE;
+  std::vector<std::string> phase_names;
+  for (const auto& code : phases) phase_names.push_back(phase_label(code));
+  const std::string phase_text = phase_names.empty() ? "Not specified" : join(phase_names, ", ");
+  const std::string status_text = status_code.empty() ? "Unknown" : status_label(status_code);
+  snapshot["stage"] = phase_text + " (" + status_text + ")" + REGISTRY_FACT_NOTE;
+
+  Json record = Json::object();
+  record["title"] = title;
+  record["contact_pi"] = people.front();
+  record["all_pis"] = people;
+  record["org"] = sponsor;
+  record["fiscal_year"] = start_date;
+  record["award_amount"] = nullptr;
+  record["enrollment"] = enrollment;
+  record["abstract"] = summary.empty() ? "No summary available." : summary;
+  record["url"] = study_url(nct_id);
+  record["other_pi_projects"] = other_projects;
+  record["related_projects"] = related_projects;
+  record["profile"] = snapshot;
+  record["phase"] = phase_text + " \u00b7 " + status_text;
+  return record;
+}
+
+}  // namespace clinicaltrials_agent
+
+namespace {
+
+// Keeps the last raw answer of the model server so a failed request can be told apart by cause.
+class ResponseTap : public HttpClient {
+ public:
+  explicit ResponseTap(HttpClient& inner) : inner_(inner) {}
+  HttpResponse send(const HttpRequest& request) override {
+    last = inner_.send(request);
+    return *last;
+  }
+  std::optional<HttpResponse> last;
+
+ private:
+  HttpClient& inner_;
+};
+
+std::string snapshot_prompt(const std::string& title, const std::string& hint, const std::string& abstract) {
+  return "You are a biomedical research analyst. Based ONLY on the title and\n"
+         "abstract below, answer concisely. If something is not stated or cannot be\n"
+         "reasonably inferred, write \"Not specified in abstract.\"\n"
+         "\n"
+         "Title: " +
+         title +
+         "\n"
+         "Context: " +
+         hint +
+         "\n"
+         "Abstract: " +
+         abstract +
+         "\n"
+         "\n"
+         "Respond with ONLY valid JSON, no commentary, in exactly this shape:\n"
+         "{\n"
+         "  \"asset\": \"the specific drug/compound/biologic/device/intervention studied, or 'Not specified'\",\n"
+         "  \"moa\": \"the mechanism of action / biological pathway targeted, or 'Not specified'\",\n"
+         "  \"stage\": \"one short phrase, e.g. preclinical, IND-enabling, Phase 1, Phase 2, Phase 3, "
+         "translational/discovery, or 'Not specified'\",\n"
+         "  \"therapeutic_potential\": \"2-3 plain-English sentences on the potential for this work to lead to a "
+         "therapy, and for whom\"\n"
+         "}";
+}
+
+std::string snapshot_failure_reason(const std::optional<HttpResponse>& response, const std::string& error,
+                                    const OllamaSettings& settings) {
+  if (!response) return "unexpected error -- " + error;
+  if (!response->answered()) {
+    // A connection that times out is still a failure to connect, not a slow model.
+    if (response->error == HttpError::could_not_connect ||
+        (response->error == HttpError::timed_out && contains_ignore_case(response->error_text, "connect"))) {
+      return "could not connect to Ollama -- make sure 'ollama serve' is running";
+    }
+    if (response->error == HttpError::timed_out) {
+      return "Ollama request timed out after " + std::to_string(settings.timeout) + "s -- try a smaller/faster model";
+    }
+    return "unexpected error -- " + error;
+  }
+  if (!response->success()) {
+    return "Ollama returned an error -- " + (response->body.empty() ? error : take_cp(response->body, 200));
+  }
+  // Answered with 2xx: only the envelope or the answer inside it could not be read as a JSON object.
+  return "model '" + settings.model + "' didn't reply with valid JSON -- try a different OLLAMA_MODEL";
+}
+
+}  // namespace
+
+Json extract_translational_profile(Context& ctx, const OllamaSettings& settings, const std::string& title,
+                                   const std::string& abstract, bool use_ollama,
+                                   const std::optional<std::string>& skip_reason, const std::string& extra_hint) {
+  if (!use_ollama) return default_profile(skip_reason && !skip_reason->empty() ? *skip_reason : "Ollama disabled");
+  if (trim(abstract).empty()) return default_profile("no abstract text available");
+
+  ResponseTap tap(ctx.http);
+  Context tapped{tap, ctx.clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
+                 ctx.ollama_timeout};
+  std::string reason;
+  try {
+    JsonGeneration generation = ollama_generate_json(
+        tapped, settings, snapshot_prompt(title, extra_hint.empty() ? "Unknown" : extra_hint, abstract));
+    if (generation.object) {
+      Json snapshot = Json::object();
+      for (const char* key : {"asset", "moa", "stage", "therapeutic_potential"}) {
+        const Json* value = member(*generation.object, key);
+        snapshot[key] = value && !value->is_null() ? text_of(*value) : std::string("Not specified");
+      }
+      return snapshot;
+    }
+    reason = snapshot_failure_reason(tap.last, generation.error, settings);
+  } catch (const std::exception& error) {
+    reason = std::string("unexpected error -- ") + error.what();
+  }
+  ctx.out.line("  [Ollama translational-snapshot skipped: " + reason + "]");
+  return default_profile(reason);
+}
+
+Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
+                           const std::optional<std::string>& skip_reason, int limit) {
+  try {
+    std::vector<std::string> phrases = clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama);
+    ctx.out.line("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases));
+    std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit);
+    Json records = Json::array();
+    for (const auto& study : studies) {
+      records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason));
+    }
+    ctx.out.line("  " + std::to_string(records.size()) + " related trial(s) found");
+    return records;
+  } catch (const std::exception& error) {
+    ctx.out.line(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + error.what());
+  } catch (...) {
+    ctx.out.line("[ClinicalTrials.gov cross-reference] Failed, skipping: unknown error");
+  }
   return Json::array();
 }
 

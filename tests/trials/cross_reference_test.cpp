@@ -1,0 +1,107 @@
+// The agent's related-trials cross-reference, end to end against the loopback services.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "trials/clinicaltrials_agent.h"
+#include "trials_support.h"
+
+namespace torvane {
+namespace {
+
+using testing::CannedResponse;
+using testing::fixture;
+using testing::LoopbackServer;
+using testing::ok;
+using testing::RecordedRequest;
+using testing::TestContext;
+using Lines = std::vector<std::string>;
+
+// "GET /path key=value" for the one query key that tells the request apart.
+std::string describe(const RecordedRequest& request) {
+  if (request.method == "POST") return "POST " + request.path;
+  std::string key = request.params.empty() ? "" : request.params.front().first;
+  return "GET " + request.path + " " + key + "=" + request.param(key);
+}
+
+TEST(EnrichRelatedTrials, SearchesThenEnrichesEachTrialInOrder) {
+  LoopbackServer server;
+  server.on(testing::MESH_PATH, ok(fixture(testing::MESH_SEMAGLUTIDE)));
+  server.on(testing::STUDIES_PATH, [](const RecordedRequest& request) {
+    if (!request.param("query.term").empty()) return ok(fixture(testing::KEYTRUDA));
+    return ok(fixture(testing::NO_STUDIES));
+  });
+  server.on(testing::GENERATE_PATH,
+            testing::model_says(R"({"asset": "a", "moa": "m", "stage": "s", "therapeutic_potential": "t"})"));
+  TestContext tc(server.base());
+
+  Json trials = enrich_related_trials(*tc.ctx, "semaglutide", "", true, std::nullopt, 5);
+
+  ASSERT_EQ(trials.size(), 3u);
+  EXPECT_EQ(trials[0]["url"], "https://clinicaltrials.gov/study/NCT05431270");
+  EXPECT_EQ(trials[2]["url"], "https://clinicaltrials.gov/study/NCT04795661");
+  EXPECT_EQ(trials[1]["profile"]["moa"], "m");
+  std::vector<std::string> order;
+  for (const auto& request : server.requests()) order.push_back(describe(request));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "GET /mesh/lookup/term label=semaglutide",
+                       "GET /api/v2/studies query.term=semaglutide",
+                       "GET /api/v2/studies query.spons=Phanes Therapeutics",
+                       "GET /api/v2/studies query.cond=Non Small Cell Lung Cancer",
+                       "POST /api/generate",
+                       "GET /api/v2/studies query.spons=Rahul Aggarwal",
+                       "GET /api/v2/studies query.cond=Stage III Cutaneous Melanoma",
+                       "POST /api/generate",
+                       "GET /api/v2/studies query.spons=Centre Leon Berard",
+                       "GET /api/v2/studies query.cond=Localized Resectable Tumor",
+                       "POST /api/generate",
+                   }));
+  EXPECT_EQ(tc.sleeper.pauses, std::vector<double>(7, 0.34));
+  auto lines = tc.lines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "Expanding topic: 'semaglutide'");
+  EXPECT_EQ(lines[3], "[ClinicalTrials.gov cross-reference] Searching for: ['semaglutide']");
+  EXPECT_EQ(lines[4].rfind("  analyzing with local model: Dose Escalation", 0), 0u);
+  EXPECT_EQ(lines[7], "  3 related trial(s) found");
+}
+
+TEST(EnrichRelatedTrials, ARegistryRefusingEveryRequestGivesNoTrials) {
+  LoopbackServer server;
+  server.on(testing::MESH_PATH, ok(fixture(testing::MESH_GLP)));
+  TestContext tc(server.base());
+  tc.ctx->bases.ctgov = testing::refusing_base();
+
+  Json trials = enrich_related_trials(*tc.ctx, "glucagon-like peptide", "", false, std::nullopt, 5);
+
+  EXPECT_EQ(trials, Json::array());
+  auto lines = tc.lines();
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[3], "[ClinicalTrials.gov cross-reference] Searching for: ['glucagon-like peptide', "
+                      "'Glucagon-Like Peptides', 'Glucagon-Like Peptide 1']");
+  EXPECT_EQ(lines[4].rfind("  [Search for 'glucagon-like peptide' failed, skipping: could not connect", 0), 0u)
+      << lines[4];
+  EXPECT_EQ(lines[5].rfind("  [Search for 'Glucagon-Like Peptides' failed, skipping: ", 0), 0u) << lines[5];
+  EXPECT_EQ(lines[6].rfind("  [Search for 'Glucagon-Like Peptide 1' failed, skipping: ", 0), 0u) << lines[6];
+  EXPECT_EQ(lines[7], "  0 related trial(s) found");
+  EXPECT_TRUE(tc.sleeper.pauses.empty());
+}
+
+// An HTTP client that fails in a way no source expects.
+class ThrowingHttp : public HttpClient {
+ public:
+  HttpResponse send(const HttpRequest&) override { throw std::runtime_error("socket layer exploded"); }
+};
+
+TEST(EnrichRelatedTrials, AnythingUnexpectedIsCaughtWithOneLine) {
+  TestContext tc;
+  ThrowingHttp http;
+  Context ctx{http, tc.clock, tc.sleeper, tc.out, tc.ctx->bases, std::nullopt};
+  EXPECT_EQ(enrich_related_trials(ctx, "semaglutide", "", false, std::nullopt, 5), Json::array());
+  auto lines = tc.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Expanding topic: 'semaglutide'");
+  EXPECT_EQ(lines[1], "[ClinicalTrials.gov cross-reference] Failed, skipping: socket layer exploded");
+}
+
+}  // namespace
+}  // namespace torvane

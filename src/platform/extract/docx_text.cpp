@@ -27,8 +27,10 @@ std::string zip_error_text(int code) {
   return text;
 }
 
-std::string megabytes(std::size_t bytes) {
-  return std::to_string(bytes / (1024u * 1024u)) + " MB";
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t mb = 1024u * 1024u;
+  if (bytes >= mb && bytes % mb == 0) return std::to_string(bytes / mb) + " MB";
+  return std::to_string(bytes) + " bytes";
 }
 
 /// One part's bytes, refusing (by the declared size first, then while inflating, since a crafted
@@ -39,7 +41,7 @@ bool read_part(zip_t* archive, const std::string& name, std::size_t limit, std::
     error = "not a valid .docx package: the part '" + name + "' is missing";
     return false;
   }
-  const std::string too_large = "the part '" + name + "' expands to more than " + megabytes(limit) +
+  const std::string too_large = "the part '" + name + "' expands to more than " + size_text(limit) +
                                 " -- refused as a possible zip bomb";
   zip_stat_t stat;
   zip_stat_init(&stat);

@@ -106,6 +106,8 @@ std::string handling_label(const SummaryResult& summary, std::size_t extracted_l
 ExtractionResult extract_text_from_file(const std::string& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return read_error("it is a folder, not a file");
+  // A pipe or a device could block the run forever or never end.
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) return read_error("it is not a regular file");
   const std::string extension = to_lower(fs::path(path).extension().string());
 
   std::string text;

@@ -1,9 +1,445 @@
 #include "ai/synthesis.h"
 
+#include <map>
+#include <set>
+#include <vector>
+
+#include "agent/report_utils.h"
+#include "agent/vocab.h"
+#include "ai/ollama.h"
+#include "platform/unicode.h"
+
 namespace torvane {
 
-// Placeholders until the synthesis lands.
-Json generate_regulatory_synthesis(Context&, const Json&, bool) { return Json::object(); }
-Json generate_section_insights(Context&, const Json&, bool) { return Json::object(); }
+namespace {
+
+const char* const SYNTHESIS_FIELDS[] = {"overview", "competitive_positioning",
+                                        "manufacturing_and_regulatory_considerations",
+                                        "clinical_trial_considerations", "bottom_line"};
+
+// Prompt templates are written exactly as sent; «name» marks an inserted value. Filling is one
+// pass over the template, so an inserted value that itself holds «...» is never expanded.
+std::string fill(const std::string& tmpl, const std::map<std::string, std::string>& values) {
+  static const std::string open = "\u00AB";
+  static const std::string close = "\u00BB";
+  std::string out;
+  size_t pos = 0;
+  while (pos < tmpl.size()) {
+    size_t start = tmpl.find(open, pos);
+    if (start == std::string::npos) break;
+    size_t end = tmpl.find(close, start + open.size());
+    if (end == std::string::npos) break;
+    auto it = values.find(tmpl.substr(start + open.size(), end - start - open.size()));
+    out.append(tmpl, pos, start - pos);
+    if (it != values.end()) {
+      out += it->second;
+    } else {
+      out.append(tmpl, start, end + close.size() - start);
+    }
+    pos = end + close.size();
+  }
+  out.append(tmpl, pos, std::string::npos);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+  return out;
+}
+
+// The string items of a list member (records are ours, so other kinds are skipped).
+std::vector<std::string> strings_of(const Json& record, const char* key) {
+  std::vector<std::string> out;
+  for (const auto& item : list_member(record, key))
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+// A text member that is present and not empty; non-text values read in their JSON form.
+std::string set_text(const Json& record, const char* key) {
+  const Json* value = member(record, key);
+  if (!value || value->is_null()) return "";
+  if (value->is_string()) return value->get<std::string>();
+  return value->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool is_true(const Json& record, const char* key) {
+  const Json* value = member(record, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+bool is_false(const Json& record, const char* key) {
+  const Json* value = member(record, key);
+  return value && value->is_boolean() && !value->get<bool>();
+}
+
+size_t list_size(const Json& record, const char* key) { return list_member(record, key).size(); }
+
+// "«name» («count»)" for the first five entries of a breakdown list.
+std::string counted(const Json& entries, const char* name_key) {
+  std::vector<std::string> parts;
+  for (const auto& entry : entries) {
+    if (parts.size() == 5) break;
+    parts.push_back(set_text(entry, name_key) + " (" + std::to_string(integer_member(entry, "count")) + ")");
+  }
+  return join(parts, ", ");
+}
+
+std::string species_of(const Json& profile) {
+  std::string species = set_text(object_member(profile, "intake"), "species");
+  return species.empty() ? "human" : species;
+}
+
+bool is_animal(const Json& profile) { return species_of(profile) == "animal"; }
+
+Json unavailable_synthesis(const std::string& note) {
+  Json record = Json::object();
+  record["available"] = false;
+  record["text"] = nullptr;
+  for (const char* field : SYNTHESIS_FIELDS) record[field] = nullptr;
+  record["note"] = note;
+  return record;
+}
+
+// The shared is_set, except that an empty string is never set (nlohmann's empty() is false for
+// every string, so the shared helper alone would count "" as set).
+bool is_set_value(const Json* value) {
+  if (value && value->is_string()) return !value->get_ref<const std::string&>().empty();
+  return is_set(value);
+}
+
+Json no_insight() { return Json{{"available", false}, {"text", nullptr}}; }
+
+// A model member as text. A list of texts (a model splitting its prose into sentences) reads as
+// those texts joined; any other kind follows the shared member conventions.
+std::string answer_text(const Json& answer, const char* key) {
+  const Json* value = member(answer, key);
+  if (!is_set_value(value)) return "";
+  if (value->is_array()) {
+    std::vector<std::string> parts;
+    for (const auto& item : *value)
+      if (is_set_value(&item)) parts.push_back(text_of(item));
+    return clean_text(join(parts, " "));
+  }
+  return text_of(*value);
+}
+
+}  // namespace
+
+std::string _condense_profile_for_synthesis(const Json& profile) {
+  const Json intake = object_member(profile, "intake");
+  const Json expansion = object_member(profile, "class_expansion");
+  const Json alignment = object_member(profile, "indication_alignment");
+  std::vector<std::string> lines;
+
+  lines.push_back("Entity type: " + label_of(ENTITY_TYPES(), set_text(intake, "entity_type")));
+  lines.push_back("Species: " + label_of(SPECIES(), species_of(profile)));
+  lines.push_back("Molecule/target as entered: " + set_text(intake, "molecule"));
+  lines.push_back("Development stage: " + label_of(STAGES(), set_text(intake, "stage")));
+
+  std::string answer = "Specific product";
+  if (!is_true(expansion, "is_specific_product")) {
+    std::string description = set_text(expansion, "class_description");
+    answer = "Class/mechanism (" + (description.empty() ? "N/A" : description) + ")";
+  }
+  lines.push_back("Was the input a specific product or a class/mechanism description?: " + answer);
+
+  std::vector<std::string> candidates = strings_of(expansion, "candidate_products");
+  if (!candidates.empty())
+    lines.push_back("AI-suggested products searched for this class: " + join(candidates, ", "));
+
+  if (is_true(alignment, "checked") && is_false(alignment, "any_match"))
+    lines.push_back("IMPORTANT CAVEAT: " + set_text(alignment, "note"));
+
+  if (is_animal(profile)) {
+    const Json events = object_member(object_member(profile, "animal_veterinary"), "adverse_events");
+    lines.push_back("FDA-CVM animal drug approval status: not queried live (manual-check pointer only)");
+    lines.push_back("FDA-CVM adverse event reports (total, all matched products combined): " +
+                    std::to_string(integer_member(events, "total_reports")));
+    Json reactions = list_member(events, "top_reactions");
+    if (!reactions.empty())
+      lines.push_back("Most common reported reactions (VeDDRA terms): " + counted(reactions, "term"));
+    Json species = list_member(events, "species_breakdown");
+    if (!species.empty()) lines.push_back("Animal species affected in reports: " + counted(species, "species"));
+    lines.push_back("Orphan drug designation / NADAC pricing: not applicable for animal-health assets");
+  } else {
+    const Json openfda = object_member(profile, "openfda");
+    const Json approvals = list_member(openfda, "approvals");
+    std::vector<std::string> sponsors;
+    std::set<std::string> seen;
+    for (const auto& approval : approvals) {
+      std::string sponsor = set_text(approval, "sponsor_name");
+      if (!sponsor.empty() && seen.insert(sponsor).second) sponsors.push_back(sponsor);
+    }
+    lines.push_back("FDA approvals found (Drugs@FDA): " + std::to_string(approvals.size()) +
+                    " (sponsors: " + (sponsors.empty() ? "none" : join(sponsors, ", ")) + ")");
+    const Json events = object_member(openfda, "adverse_events");
+    lines.push_back("FAERS adverse event reports (total, all matched products combined): " +
+                    std::to_string(integer_member(events, "total_reports")));
+    Json reactions = list_member(events, "top_reactions");
+    if (!reactions.empty()) lines.push_back("Most common reported reactions: " + counted(reactions, "term"));
+    lines.push_back("Recalls/enforcement actions found: " + std::to_string(list_size(openfda, "recalls")));
+    lines.push_back("Current label records found: " + std::to_string(list_size(openfda, "labels")));
+
+    const Json designations = list_member(object_member(profile, "orphan_drug"), "designations");
+    std::vector<std::string> wordings;
+    for (const auto& designation : designations) {
+      if (wordings.size() == 3) break;
+      wordings.push_back(set_text(designation, "orphan_designation"));
+    }
+    lines.push_back("Orphan drug designation: " + std::to_string(designations.size()) + " found" +
+                    (wordings.empty() ? " (none)" : " (" + join(wordings, "; ") + ")"));
+
+    const Json cms = object_member(profile, "cms_reimbursement");
+    lines.push_back(
+        "NADAC (Medicaid acquisition cost) pricing records found for comparable/already-marketed products in this "
+        "class: " +
+        std::to_string(list_size(cms, "pricing")) +
+        " (this is not a prediction of whether this specific asset will be reimbursed)");
+    std::string category = set_text(object_member(cms, "benefit_category"), "category");
+    if (!category.empty())
+      lines.push_back("Likely Medicare benefit category (derived from comparable products' routes): " + category);
+    std::string ira_note = set_text(object_member(cms, "ira_negotiation_window"), "note");
+    if (!ira_note.empty()) lines.push_back("IRA price-negotiation timing estimate: " + ira_note);
+    std::string signal = set_text(object_member(cms, "competitive_landscape"), "signal");
+    if (!signal.empty() && signal != "Not assessed") lines.push_back("Competitive landscape signal: " + signal);
+  }
+
+  std::vector<std::string> flags;
+  for (const auto& flag : list_member(profile, "special_modality_flags")) flags.push_back(set_text(flag, "label"));
+  lines.push_back("Special-modality flags raised: " + (flags.empty() ? std::string("none") : join(flags, ", ")));
+
+  std::vector<std::string> oversight;
+  for (const auto& item : list_member(profile, "oversight_guidance")) {
+    std::string body = set_text(item, "body");
+    body = body.substr(0, body.find(" ("));
+    oversight.push_back(body + ": " + set_text(item, "status"));
+  }
+  lines.push_back("Stage-oversight status: " + join(oversight, "; "));
+  lines.push_back("Related clinical trials found (cross-reference): " +
+                  std::to_string(list_size(profile, "related_trials")));
+  return join(lines, "\n");
+}
+
+Json generate_regulatory_synthesis(Context& ctx, const Json& profile, bool use_ollama) {
+  ctx.out.line("Generating AI synthesis & insights...");
+  if (!use_ollama) return unavailable_synthesis("Local AI wasn't available, so no synthesis was generated for this run.");
+
+  static const std::string SYNTHESIS_PROMPT =
+      R"PROMPT(You are a regulatory-affairs research assistant helping a small biotech, tech-transfer
+office, or investor understand the regulatory landscape for an early-stage therapeutic
+asset. Based ONLY on the structured findings below, write a multi-part synthesis of what
+these findings suggest for someone at this development stage making a patent-filing,
+funding, or diligence decision.
+
+STRICT RULES:
+- Use "typically," "commonly," or "this suggests" framing -- NEVER "you must,"
+  "you are required to," or other legal-conclusion language.
+- Do not invent facts that are not present in the findings below.
+- If little or no FDA history was found, say so plainly, and note that the absence
+  of history for this specific search does not necessarily mean no regulatory
+  precedent exists in the broader class.
+- If NADAC/CMS pricing data is mentioned in the findings, describe it only as
+  pricing for comparable, already-marketed products in the same class -- never
+  state or imply that this specific asset will be reimbursed, especially if it
+  is pre-approval or investigational.
+- If a benefit-category, IRA negotiation-timing, or competitive-landscape signal
+  is mentioned, describe each as a factor to weigh or a risk signal only --
+  never as a confirmed classification, a guaranteed negotiation date, or a
+  reimbursement outcome.
+- If an "IMPORTANT CAVEAT" line is present in the findings (it means the
+  comparable products found don't actually match the disease/indication named
+  in the user's context), you MUST mention this explicitly and prominently in
+  "competitive_positioning" -- do not describe a "crowded class" signal as
+  meaningful without immediately noting that the comparators may not actually
+  be relevant to the stated indication.
+- "bottom_line" must end with a short sentence noting this is a synthesis for
+  orientation only, not a regulatory or legal determination.
+- Each field: 2-4 sentences (bottom_line: 1-2). Plain prose, no headers, no
+  bullet points inside any field.
+- If the findings are too sparse to say something meaningful for a given
+  field, say so plainly in that field rather than speculating or padding.
+
+Respond with ONLY valid JSON, no commentary, in exactly this shape:
+{
+  "overview": "what kind of asset this is and what's been found, at a glance",
+  "competitive_positioning": "how crowded/advanced the comparator landscape is, and what would differentiate (or challenge) this specific asset given its own mechanism/structure/stage",
+  "manufacturing_and_regulatory_considerations": "likely regulatory-pathway ease or difficulty, and manufacturing-complexity signals, given entity type, stage, and what comparators show",
+  "clinical_trial_considerations": "what the disease/indication and comparator trial landscape suggest about trial design, recruitment, or endpoint difficulty for this asset",
+  "bottom_line": "overall takeaway, ending with the orientation-only disclaimer sentence"
+}
+
+FINDINGS:
+«findings»)PROMPT";
+
+  std::string prompt = fill(SYNTHESIS_PROMPT, {{"findings", _condense_profile_for_synthesis(profile)}});
+  JsonGeneration answer = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
+  std::string error = answer.error;
+  std::string overview;
+  if (answer.object) {
+    overview = answer_text(*answer.object, "overview");
+    if (overview.empty()) error = "empty overview field";
+  }
+  if (!answer.object || overview.empty()) {
+    ctx.out.line("  [Regulatory synthesis skipped: " + error + "]");
+    return unavailable_synthesis("Local AI's synthesis step didn't complete (" + error + ").");
+  }
+
+  Json record = Json::object();
+  record["available"] = true;
+  record["text"] = overview;
+  for (const char* field : SYNTHESIS_FIELDS) {
+    std::string text = answer_text(*answer.object, field);
+    record[field] = text.empty() ? Json(nullptr) : Json(text);
+  }
+  record["note"] = nullptr;
+  return record;
+}
+
+Json generate_section_insight(Context& ctx, const Json& profile, const std::string& section_label,
+                              const std::string& section_findings, bool use_ollama) {
+  if (!use_ollama || trim(section_findings).empty()) return no_insight();
+
+  static const std::string INSIGHT_PROMPT =
+      R"PROMPT(You are a regulatory-affairs research assistant. Below is ONE section's worth of
+findings from a larger Torvane report about a specific therapeutic asset. Write a
+concise 2-3 sentence note relating THESE SPECIFIC FINDINGS back to the asset described below --
+not a restatement of the data, but what it suggests for this particular asset given its own
+mechanism/structure/indication/stage (e.g. a comparator's known toxicity or safety signal that
+this asset's different structure/mechanism may or may not share; a crowded/advanced competitive
+field that raises the bar for differentiation; a regulatory or reimbursement precedent this asset
+could potentially follow or should note as a risk).
+
+Asset: «molecule» («entity type label», «stage label» stage)
+Mechanism/purpose named in user's own context (if any): «named mechanism»
+Indication(s) named in user's own context (if any): «named indications»
+
+SECTION: «section label»
+FINDINGS IN THIS SECTION:
+«findings»
+
+STRICT RULES:
+- Only use "typically"/"may"/"could" framing -- never a certain claim about THIS asset, since
+  its own toxicity/efficacy/regulatory outcome is not established data here, only comparators' is.
+- Do not invent facts not present in the findings above.
+- If the findings above are sparse or effectively empty, say so plainly in one short sentence
+  rather than speculating or padding.
+- 2-3 sentences, plain prose, no headers, no bullet points, no preamble like "Based on the above".
+)PROMPT";
+
+  const Json intake = object_member(profile, "intake");
+  const Json expansion = object_member(profile, "class_expansion");
+  const Json* named_mechanism = member(expansion, "context_named_mechanism");
+  std::string mechanism = is_set_value(named_mechanism) ? text_of(*named_mechanism, false) : "not specified";
+  std::vector<std::string> indications = strings_of(expansion, "context_named_indications");
+  std::string prompt = fill(INSIGHT_PROMPT, {
+                                                {"molecule", set_text(intake, "molecule")},
+                                                {"entity type label", label_of(ENTITY_TYPES(), set_text(intake, "entity_type"))},
+                                                {"stage label", label_of(STAGES(), set_text(intake, "stage"))},
+                                                {"named mechanism", mechanism},
+                                                {"named indications", indications.empty() ? "not specified" : join(indications, ", ")},
+                                                {"section label", section_label},
+                                                {"findings", section_findings},
+                                            });
+  Generation answer = ollama_generate(ctx, run_ollama_settings(ctx), prompt, false);
+  if (!answer.ok) {
+    ctx.out.line("  [Section insight (" + section_label + ") skipped: " + answer.error + "]");
+    return no_insight();
+  }
+  std::string insight = clean_text(answer.text);
+  return Json{{"available", !insight.empty()}, {"text", insight.empty() ? Json(nullptr) : Json(insight)}};
+}
+
+Json generate_section_insights(Context& ctx, const Json& profile, bool use_ollama) {
+  Json insights = Json::object();
+  if (is_animal(profile)) {
+    const Json events = object_member(object_member(profile, "animal_veterinary"), "adverse_events");
+    std::string findings = "Total FDA-CVM adverse event reports: " + std::to_string(integer_member(events, "total_reports"));
+    Json reactions = list_member(events, "top_reactions");
+    if (!reactions.empty()) findings += "\nMost common reported reactions: " + counted(reactions, "term");
+    insights["animal_vet"] =
+        generate_section_insight(ctx, profile, "FDA-CVM Animal & Veterinary Adverse Events", findings, use_ollama);
+  } else {
+    insights["openfda"] = generate_section_insight(ctx, profile, "FDA Approvals, Safety Signals & Labeling",
+                                                   _condense_openfda_for_insight(object_member(profile, "openfda")),
+                                                   use_ollama);
+    insights["orphan"] = generate_section_insight(ctx, profile, "FDA Orphan Drug Designation & Approvals",
+                                                  _condense_orphan_for_insight(object_member(profile, "orphan_drug")),
+                                                  use_ollama);
+    insights["cms"] = generate_section_insight(ctx, profile, "CMS Drug Reimbursement Benchmark (NADAC)",
+                                               _condense_cms_for_insight(object_member(profile, "cms_reimbursement")),
+                                               use_ollama);
+  }
+  insights["trials"] = generate_section_insight(ctx, profile, "Related Clinical Trials",
+                                                _condense_trials_for_insight(list_member(profile, "related_trials")),
+                                                use_ollama);
+  return insights;
+}
+
+std::string _condense_openfda_for_insight(const Json& openfda) {
+  std::vector<std::string> lines;
+  for (const auto& approval : list_member(openfda, "approvals")) {
+    if (lines.size() == 5) break;
+    std::vector<std::string> names = strings_of(approval, "brand_names");
+    std::vector<std::string> generics = strings_of(approval, "generic_names");
+    if (generics.empty()) generics = strings_of(approval, "substance_names");
+    std::vector<std::string> forms = strings_of(approval, "dosage_forms");
+    std::vector<std::string> statuses = strings_of(approval, "marketing_statuses");
+    std::string sponsor = set_text(approval, "sponsor_name");
+    lines.push_back("- " + (names.empty() ? (sponsor.empty() ? "Unknown sponsor" : sponsor) : join(names, ", ")) +
+                    ": " + (generics.empty() ? "N/A" : join(generics, ", ")) +
+                    ", route/dosage form: " + (forms.empty() ? "N/A" : join(forms, ", ")) +
+                    ", status: " + (statuses.empty() ? "N/A" : join(statuses, ", ")));
+  }
+  const Json events = object_member(openfda, "adverse_events");
+  lines.push_back("Total FAERS adverse event reports across matched comparators: " +
+                  std::to_string(integer_member(events, "total_reports")));
+  Json reactions = list_member(events, "top_reactions");
+  if (!reactions.empty()) lines.push_back("Most common reported reactions: " + counted(reactions, "term"));
+  return join(lines, "\n");
+}
+
+std::string _condense_orphan_for_insight(const Json& orphan_drug) {
+  std::vector<std::string> lines;
+  for (const auto& record : list_member(orphan_drug, "designations")) {
+    if (lines.size() == 5) break;
+    std::string name = set_text(record, "generic_name");
+    if (name.empty()) name = set_text(record, "trade_name");
+    if (name.empty()) name = "N/A";
+    lines.push_back("- " + name + ": " + set_text(record, "orphan_designation") +
+                    " (status: " + set_text(record, "designation_status") +
+                    ", designated: " + set_text(record, "designated_date") + ")");
+  }
+  return join(lines, "\n");
+}
+
+std::string _condense_cms_for_insight(const Json& cms) {
+  std::vector<std::string> lines;
+  size_t rows = list_size(cms, "pricing");
+  if (rows > 0) lines.push_back(std::to_string(rows) + " NADAC pricing record(s) found for comparable products.");
+  const Json benefit = object_member(cms, "benefit_category");
+  std::string category = set_text(benefit, "category");
+  if (!category.empty()) lines.push_back("Likely benefit category: " + category + " (" + set_text(benefit, "basis") + ")");
+  std::string ira_note = set_text(object_member(cms, "ira_negotiation_window"), "note");
+  if (!ira_note.empty()) lines.push_back("IRA negotiation-window estimate: " + ira_note);
+  const Json landscape = object_member(cms, "competitive_landscape");
+  std::string signal = set_text(landscape, "signal");
+  if (!signal.empty() && signal != "Not assessed")
+    lines.push_back("Competitive landscape signal: " + signal + " (" + set_text(landscape, "note") + ")");
+  return join(lines, "\n");
+}
+
+std::string _condense_trials_for_insight(const Json& related_trials) {
+  std::vector<std::string> lines;
+  if (!related_trials.is_array()) return "";
+  for (const auto& trial : related_trials) {
+    if (lines.size() == 8) break;
+    std::string title = set_text(trial, "title");
+    std::string phase = set_text(trial, "phase");
+    lines.push_back("- " + (title.empty() ? "(untitled)" : title) + (phase.empty() ? "" : " (" + phase + ")"));
+  }
+  return join(lines, "\n");
+}
 
 }  // namespace torvane

@@ -17,6 +17,5 @@ void generate_competitive_intelligence_report(Context&, const Json&, const std::
 void generate_derisking_report(Context&, const Json&, const std::string&) {
   throw std::runtime_error("the de-risking renderer is not available in this build");
 }
-Json build_report_summary(const Json&) { return Json::object(); }
 
 }  // namespace torvane

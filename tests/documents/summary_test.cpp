@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "documents/renderers.h"
+#include "loopback_server.h"
+
+namespace torvane {
+namespace {
+
+Json load_profile(const std::string& name) { return *parse_json(testing::fixture("profiles/" + name)); }
+Json human_profile() { return load_profile("human_glp1_class_handwritten.json"); }
+Json animal_profile() { return load_profile("animal_spinosad_handwritten.json"); }
+
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+const std::vector<std::string> SUMMARY_KEYS = {
+    "entity_type",          "species",           "molecule",           "stage",
+    "counts",               "oversight_status",  "entity_type_mismatch", "indication_mismatch",
+    "removed_candidates_count", "synthesis_available", "synthesis_text"};
+
+TEST(ReportSummary, HumanProfile) {
+  Json profile = human_profile();
+  Json summary = build_report_summary(profile);
+  EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
+  EXPECT_EQ(keys_of(summary["counts"]),
+            (std::vector<std::string>{"approvals_found", "faers_total_reports", "recalls_found", "labels_found",
+                                      "orphan_designations_found", "nadac_records_found",
+                                      "special_modality_flags_raised", "related_trials_found"}));
+  Json expected = Json::parse(R"JSON({
+    "entity_type": "Peptide",
+    "species": "Human",
+    "molecule": "GLP-1 receptor agonist",
+    "stage": "Preclinical",
+    "counts": {"approvals_found": 3, "faers_total_reports": 48213, "recalls_found": 1, "labels_found": 2,
+               "orphan_designations_found": 4, "nadac_records_found": 2, "special_modality_flags_raised": 0,
+               "related_trials_found": 2},
+    "oversight_status": [
+      {"body": "IACUC (Institutional Animal Care and Use Committee)", "status": "Typically required now"},
+      {"body": "IRB (Institutional Review Board)", "status": "Not yet typically applicable at this stage"},
+      {"body": "OHRP (Office for Human Research Protections)", "status": "Not yet typically applicable at this stage"}],
+    "entity_type_mismatch": null,
+    "indication_mismatch": {"note": ""},
+    "removed_candidates_count": 1,
+    "synthesis_available": true,
+    "synthesis_text": ""})JSON");
+  expected["indication_mismatch"]["note"] = profile["indication_alignment"]["note"];
+  expected["synthesis_text"] = profile["synthesis"]["text"];
+  EXPECT_EQ(summary, expected);
+}
+
+TEST(ReportSummary, AnimalProfileHasThreeCountsAndTwoOversightItems) {
+  Json summary = build_report_summary(animal_profile());
+  EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
+  EXPECT_EQ(summary["entity_type"], "Small molecule");
+  EXPECT_EQ(summary["species"], "Animal / Veterinary");
+  EXPECT_EQ(summary["stage"], "Approval & Manufacturing");
+  EXPECT_EQ(summary["counts"], Json::parse(R"JSON({"fda_cvm_adverse_events": 210521, "special_modality_flags_raised": 0,
+                                               "related_trials_found": 0})JSON"));
+  EXPECT_EQ(keys_of(summary["counts"]).front(), "fda_cvm_adverse_events");
+  ASSERT_EQ(summary["oversight_status"].size(), 2u);
+  EXPECT_EQ(summary["oversight_status"][1]["body"], "FDA-CVM INAD/NADA process (animal-health equivalent of IND/NDA)");
+  EXPECT_TRUE(summary["indication_mismatch"].is_null());
+  EXPECT_EQ(summary["synthesis_available"], false);
+  EXPECT_TRUE(summary["synthesis_text"].is_null());
+}
+
+TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
+  Json profile = human_profile();
+  profile["class_expansion"] = Json{{"is_specific_product", nullptr},
+                                    {"candidate_products", Json::array()},
+                                    {"entity_type_check", Json{{"likely_correct", nullptr},
+                                                               {"suggested_entity_type", nullptr},
+                                                               {"explanation", nullptr}}}};
+  profile["synthesis"] = Json{{"available", false}, {"text", nullptr}, {"note", "Local AI wasn't available."}};
+  profile["openfda"] = Json{{"search_terms", Json::array({"x"})},
+                            {"approvals", Json::array()},
+                            {"adverse_events", Json{{"total_reports", 0}}},
+                            {"recalls", Json::array()},
+                            {"labels", Json::array()}};
+  profile["orphan_drug"]["designations"] = Json::array();
+  profile["cms_reimbursement"]["pricing"] = Json::array();
+  profile["related_trials"] = Json::array();
+  Json summary = build_report_summary(profile);
+  EXPECT_EQ(summary["synthesis_available"], false);
+  EXPECT_TRUE(summary["synthesis_text"].is_null());
+  EXPECT_TRUE(summary["entity_type_mismatch"].is_null());
+  EXPECT_EQ(summary["removed_candidates_count"], 0);
+  ASSERT_EQ(summary["counts"].size(), 8u);
+  for (const auto& [key, value] : summary["counts"].items()) EXPECT_EQ(value, 0) << key;
+
+  // Members missing altogether read the same way.
+  Json bare = build_report_summary(Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}});
+  EXPECT_EQ(bare["species"], "Human");
+  ASSERT_EQ(bare["counts"].size(), 8u);
+  EXPECT_TRUE(bare["oversight_status"].empty());
+  EXPECT_TRUE(bare["indication_mismatch"].is_null());
+}
+
+TEST(ReportSummary, MismatchWarnings) {
+  struct Case {
+    const char* name;
+    Json alignment;
+    bool indication_warning;
+  } cases[] = {
+      {"no match", Json{{"checked", true}, {"any_match", false}, {"note", "n"}}, true},
+      {"nothing to compare", Json{{"checked", true}, {"any_match", nullptr}, {"note", "n"}}, false},
+      {"match", Json{{"checked", true}, {"any_match", true}, {"note", "n"}}, false},
+      {"not checked", Json{{"checked", false}, {"any_match", nullptr}, {"note", "n"}}, false},
+  };
+  for (const auto& c : cases) {
+    Json profile = human_profile();
+    profile["indication_alignment"] = c.alignment;
+    Json warning = build_report_summary(profile)["indication_mismatch"];
+    if (c.indication_warning) {
+      EXPECT_EQ(warning, (Json{{"note", "n"}})) << c.name;
+    } else {
+      EXPECT_TRUE(warning.is_null()) << c.name;
+    }
+  }
+  Json profile = human_profile();
+  profile["indication_alignment"].erase("note");
+  EXPECT_EQ(build_report_summary(profile)["indication_mismatch"], (Json{{"note", ""}}));
+
+  profile["class_expansion"]["entity_type_check"] =
+      Json{{"likely_correct", false},
+           {"suggested_entity_type", "biologic_gene_cell_therapy"},
+           {"explanation", "A large engineered protein is typically a biologic."}};
+  EXPECT_EQ(build_report_summary(profile)["entity_type_mismatch"],
+            (Json{{"selected", "Peptide"},
+                  {"suggested", "Biologic / Gene & Cell Therapy"},
+                  {"explanation", "A large engineered protein is typically a biologic."}}));
+  profile["class_expansion"]["entity_type_check"] =
+      Json{{"likely_correct", false}, {"suggested_entity_type", "vaccine"}, {"explanation", nullptr}};
+  EXPECT_EQ(build_report_summary(profile)["entity_type_mismatch"],
+            (Json{{"selected", "Peptide"}, {"suggested", "vaccine"}, {"explanation", ""}}));
+}
+
+TEST(ReportSummary, ProtocolLineIsAsciiAndRoundTripsANonAsciiMolecule) {
+  Json profile = human_profile();
+  const std::string molecule = "GLP-1 \u2014 \u03B1-agonist \U0001F9EA";
+  profile["intake"]["molecule"] = molecule;
+  Json summary = build_report_summary(profile);
+  std::string line = dump_protocol_json(summary);
+  for (unsigned char ch : line) ASSERT_LT(ch, 0x80) << line;
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_NE(line.find(R"("molecule": "GLP-1 \u2014 \u03b1-agonist \ud83e\uddea")"), std::string::npos) << line;
+  auto parsed = parse_json(line);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["molecule"], molecule);
+  EXPECT_EQ(*parsed, summary);
+  EXPECT_EQ(keys_of(*parsed), SUMMARY_KEYS);
+}
+
+}  // namespace
+}  // namespace torvane

@@ -99,7 +99,7 @@ class Run : public Element {
 
   Run& set_bold(bool on = true);
   Run& set_italic(bool on = true);
-  /// Size in points; written as whole half-points (`w:sz`, with `w:szCs`), cut toward zero.
+  /// Size in points; written as whole half-points (`w:sz`), cut toward zero.
   Run& set_size(double points);
   /// Six-digit hexadecimal RGB without "#".
   Run& set_color(const std::string& rgb);

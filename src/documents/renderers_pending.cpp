@@ -5,9 +5,6 @@
 namespace torvane {
 
 // Renderers not built yet refuse to run rather than write a document that is not the report.
-void generate_report(Context&, const Json&, const std::string&) {
-  throw std::runtime_error("the pre-screen report renderer is not available in this build");
-}
 void generate_asset_valuation_fto_report(Context&, const Json&, const std::string&) {
   throw std::runtime_error("the asset valuation & FTO renderer is not available in this build");
 }

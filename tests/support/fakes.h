@@ -45,7 +45,7 @@ struct TestContext {
   explicit TestContext(const std::string& base = "http://127.0.0.1:9") : out(stream) {
     ServiceBases bases;
     bases.openfda = bases.mychem = bases.medicaid = bases.ctgov = bases.mesh = bases.news = bases.ollama = base;
-    ctx = std::make_unique<Context>(Context{http, clock, sleeper, out, bases});
+    ctx = std::make_unique<Context>(Context{http, clock, sleeper, out, bases, std::nullopt});
   }
   /// Everything printed so far.
   std::string printed() const { return stream.str(); }

@@ -1,0 +1,64 @@
+#pragma once
+// Section renderers of the reports. The pre-screen report uses all of them; the Report Hub
+// reports share the intake block, the disclaimers and the news section.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/context.h"
+#include "documents/toolkit.h"
+#include "platform/json.h"
+
+namespace torvane {
+
+/// Host of the CMS coverage-determinations API, quoted in the deferred-sources bullet.
+inline constexpr const char* COVERAGE_API_HOST = "api.coverage.cms.gov";
+inline constexpr const char* TOC_ANCHOR = "toc_top";
+inline constexpr const char* BACK_TO_TOC_LABEL = "\u2191 Back to Table of Contents";
+
+/// "July 04, 2026 09:05 PM": English month names whatever the machine's locale.
+std::string format_generated_timestamp(const std::tm& when);
+
+/// "Class II" stays as it is; "II" becomes "Class II" (openFDA already writes the word).
+std::string recall_class_label(const std::string& classification);
+
+/// Where a section heading goes and how it links back.
+struct SectionFrame {
+  int number = 0;
+  std::string title;
+  std::optional<std::string> anchor;  // bookmark name on the heading
+  long long anchor_id = 0;
+  bool back_link = true;              // only documents with a contents list link back
+};
+
+/// Page break, "Section «n»: «title»" (bookmarked), the back link, and the insight paragraph
+/// when `insight` is an available insight with text.
+void render_section_start(Document& doc, const SectionFrame& frame, const Json* insight = nullptr);
+
+/// The intake block shared by every report type.
+void render_intake_and_disclaimer(Document& doc, const Json& profile, const std::tm& generated_at);
+
+void render_animal_veterinary_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight);
+/// Raises `entry_number` before every approval, recall and label entry.
+void render_openfda_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
+                            int& entry_number);
+void render_orphan_drug_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight);
+void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame,
+                                      const Json* insight);
+/// Writes nothing at all without flags.
+void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame);
+void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame);
+void render_related_trials_section(Document& doc, const Json& trials, const SectionFrame& frame, const Json* insight,
+                                   int& entry_number, const std::string& species);
+void render_news_section(Document& doc, const Json& news, const SectionFrame& frame);
+void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const std::string& species);
+void render_disclaimers_section(Document& doc, const SectionFrame& frame);
+void render_executive_summary_section(Document& doc, const Json& profile);
+
+/// Summary-list rows: approvals then recalls of a human asset (none without an openFDA record).
+std::vector<SummaryRow> build_summary_rows(const Json& profile);
+
+/// The insight record of a section key, or nullptr.
+const Json* section_insight(const Json& profile, const std::string& key);
+
+}  // namespace torvane

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <pugixml.hpp>
+
+#include "documents/renderers.h"
+#include "documents/report_sections.h"
+#include "fakes.h"
+#include "loopback_server.h"
+#include "ooxml_check.h"
+#include "platform/ooxml/docx.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json load_profile(const std::string& name) { return *parse_json(testing::fixture("report/" + name)); }
+
+struct Rendered {
+  std::string path;
+  std::string document_xml;
+  std::vector<std::string> heading1;                  // texts of "Heading 1" paragraphs, in order
+  std::vector<std::string> paragraphs;                // every body paragraph's text
+  std::vector<std::pair<std::string, long>> bookmarks;  // name, id in document order
+  std::vector<std::string> anchors;                   // internal link targets in order
+};
+
+std::string text_of(const pugi::xml_node& node) {
+  std::string text;
+  for (auto t : node.select_nodes(".//w:t")) text += t.node().text().get();
+  return text;
+}
+
+Rendered render(const Json& profile, const std::string& name) {
+  testing::TestContext tc;
+  Rendered out;
+  out.path = (fs::temp_directory_path() / name).string();
+  generate_report(*tc.ctx, profile, out.path);
+  out.document_xml = ooxml::read_package_part(out.path, "word/document.xml").value_or("");
+  pugi::xml_document xml;
+  xml.load_string(out.document_xml.c_str());
+  for (auto p : xml.select_nodes("//w:body/w:p")) {
+    pugi::xml_node node = p.node();
+    out.paragraphs.push_back(text_of(node));
+    if (std::string(node.child("w:pPr").child("w:pStyle").attribute("w:val").value()) == "Heading1")
+      out.heading1.push_back(text_of(node));
+  }
+  for (auto b : xml.select_nodes("//w:bookmarkStart"))
+    out.bookmarks.emplace_back(b.node().attribute("w:name").value(), b.node().attribute("w:id").as_int());
+  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]")) out.anchors.push_back(h.node().attribute("w:anchor").value());
+  return out;
+}
+
+bool has_paragraph(const Rendered& r, const std::string& text) {
+  return std::find(r.paragraphs.begin(), r.paragraphs.end(), text) != r.paragraphs.end();
+}
+
+TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
+  Rendered r = render(load_profile("human_profile.json"), "prescreen_human.docx");
+  std::vector<std::string> expected_headings = {
+      "Table of Contents",
+      "Executive Summary",
+      "Summary (click a title to jump to its full entry)",
+      "Section 1: FDA Approvals, Safety Signals & Labeling (openFDA)",
+      "Section 2: FDA Orphan Drug Designation & Approvals",
+      "Section 3: CMS Drug Reimbursement Benchmark (NADAC -- Comparable Products)",
+      "Section 4: Stage-Appropriate Oversight Guidance (IACUC / IRB / OHRP)",
+      "Section 5: Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
+      "Section 6: Deferred / Fast-Follow Sources",
+      "Section 7: Important Disclaimers & Limitations",
+      "Section 8: Recent News (Google News)",
+  };
+  EXPECT_EQ(r.heading1, expected_headings);
+
+  std::vector<std::pair<std::string, long>> expected_bookmarks = {
+      {"toc_top", 89999},   {"exec_summary_top", 90010}, {"key_metrics_top", 90011}, {"summary_top", 0},
+      {"sec_openfda", 90001}, {"approval_1", 1},         {"approval_2", 2},          {"recall_3", 3},
+      {"label_4", 4},       {"sec_orphan", 90002},       {"sec_cms", 90003},         {"sec_oversight", 90005},
+      {"sec_trials", 90006}, {"trial_5", 5},             {"trial_6", 6},             {"sec_deferred", 90007},
+      {"sec_disclaimers", 90008}, {"sec_news", 90009},
+  };
+  EXPECT_EQ(r.bookmarks, expected_bookmarks);
+
+  // Contents entries (trials with "--"), then the summary cards linking to their own entries.
+  EXPECT_TRUE(has_paragraph(r, "Section 5: Related Clinical Trials (cross-reference -- ClinicalTrials.gov)"));
+  std::vector<std::string> cards;
+  for (const auto& a : r.anchors)
+    if (a.rfind("approval_", 0) == 0 || a.rfind("recall_", 0) == 0) cards.push_back(a);
+  EXPECT_EQ(cards, (std::vector<std::string>{"approval_1", "approval_2", "recall_3"}));
+
+  for (const char* text : {
+           "Recall D-0123-2024 \u2014 Class II",
+           "3.  Recall D-0123-2024",
+           "Recall \u2014 Class II   \u2022   Stage: 20240301",
+           "Class/mechanism expansion applied: No (specific product name)",
+           "FAERS adverse event reports (total): 41234",
+           "Serious: 20000",
+           "Non-serious: 21234",
+           "Generic/substance: SEMAGLUTIDE    Dosage form(s): TABLET",
+           "NADAC per unit: N/A    Effective: N/A    Pharmacy type: N/A",
+           "NADAC per unit: $612.34 / ML    Effective: 2026-11-20    Pharmacy type: C/I",
+           "Designation status: Designated    Designated: 2020-01-01",
+           "2. (untitled)",
+           "Possible entity-type mismatch: this was entered as \"Peptide\", but local AI suggests \"Small molecule\" "
+           "may be more accurate (AI-recalled knowledge, not a curated database -- confirm and correct if needed; "
+           "entity type doesn't change which sections of this report were searched, but affects how results should "
+           "be read).",
+           "Generated: March 31, 2026 12:00 PM",
+           "Example Wire \u00b7 Mon, 14 Dec 2026 10:00:00 GMT",
+       }) {
+    EXPECT_TRUE(has_paragraph(r, text)) << text;
+  }
+  // Only overview and bottom line are set: two level-2 synthesis headings.
+  EXPECT_NE(r.document_xml.find("Overview"), std::string::npos);
+  EXPECT_EQ(r.document_xml.find("Competitive Positioning"), std::string::npos);
+  // The failed enforcement lookup is said, not shown as a zero finding.
+  bool failed_note = false;
+  for (const auto& p : r.paragraphs) failed_note |= p.find("drug/enforcement") != std::string::npos;
+  EXPECT_TRUE(failed_note);
+  EXPECT_OOXML_VALID("--render " + r.path);
+}
+
+TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
+  Rendered r = render(load_profile("animal_profile.json"), "prescreen_animal.docx");
+  std::vector<std::string> expected = {
+      "Table of Contents",
+      "Executive Summary",
+      "Section 1: FDA-CVM Animal & Veterinary Adverse Events (openFDA)",
+      "Section 2: Special-Modality Regulatory Flags",
+      "Section 3: Stage-Appropriate Oversight Guidance (IACUC / IRB / OHRP)",
+      "Section 4: Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
+      "Section 5: Deferred / Fast-Follow Sources",
+      "Section 6: Important Disclaimers & Limitations",
+      "Section 7: Recent News (Google News)",
+  };
+  EXPECT_EQ(r.heading1, expected);
+  for (const char* text : {
+           "No AI synthesis available for this run.",
+           "Class/mechanism expansion applied: Unknown (local AI unavailable -- searched as typed)",
+           "FDA-CVM adverse event reports (total): 185733",
+           "Additional context (as entered): None entered",
+           "true: 100",
+           "Unknown: 5",
+           "What this means for your asset: No human trials apply.",
+           "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- surfaced above "
+           "as manual-check links rather than live lookups.",
+           "No recent news results found for this search (or the news feed wasn't reachable when this report was "
+           "generated).",
+       })
+    EXPECT_TRUE(has_paragraph(r, text)) << text;
+  EXPECT_OOXML_VALID(r.path);
+}
+
+TEST(PreScreenReport, ProfileWhereEverySourceFailedStillRenders) {
+  Json profile = Json{{"intake", {{"entity_type", "biologic_gene_cell_therapy"},
+                                  {"molecule", "AAV9-\u03b2 \u2014 gene"},
+                                  {"stage", "preclinical"},
+                                  {"context", nullptr},
+                                  {"species", "human"}}}};
+  Rendered r = render(profile, "prescreen_empty.docx");
+  EXPECT_EQ(r.heading1.size(), 10u);  // contents, executive summary and eight sections; no summary list
+  for (const char* text : {"No matching FDA application records found in Drugs@FDA.",
+                           "No matching recall/enforcement records found.", "No matching current label records found.",
+                           "No related trials found for this molecule.", "FDA applications found (Drugs@FDA): 0"})
+    EXPECT_TRUE(has_paragraph(r, text)) << text;
+  EXPECT_NE(r.document_xml.find("Scope note for this asset type"), std::string::npos);
+  EXPECT_OOXML_VALID(r.path);
+}
+
+TEST(PreScreenReport, UnwritablePathFailsAndLeavesNothing) {
+  testing::TestContext tc;
+  EXPECT_THROW(generate_report(*tc.ctx, load_profile("human_profile.json"), "/nonexistent-folder/x/report.docx"),
+               std::runtime_error);
+}
+
+TEST(ReportText, GeneratedTimestampAndRecallClass) {
+  std::tm evening{};
+  evening.tm_year = 126;
+  evening.tm_mon = 6;
+  evening.tm_mday = 4;
+  evening.tm_hour = 21;
+  evening.tm_min = 5;
+  EXPECT_EQ(format_generated_timestamp(evening), "July 04, 2026 09:05 PM");
+  std::tm midnight = evening;
+  midnight.tm_hour = 0;
+  EXPECT_EQ(format_generated_timestamp(midnight), "July 04, 2026 12:05 AM");
+  EXPECT_EQ(recall_class_label("Class II"), "Class II");
+  EXPECT_EQ(recall_class_label("II"), "Class II");
+}
+
+}  // namespace
+}  // namespace torvane

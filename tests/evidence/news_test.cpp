@@ -100,6 +100,8 @@ TEST(NewsFetch, EmptyQueryMakesNoCall) {
   EXPECT_TRUE(tc.lines().empty());
 }
 
+const char RANDOM_BYTES[] = "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR<\xff\xfe&#;\x01<<";
+
 TEST(NewsFetch, BadFeedsGiveNoArticlesAndOneSkippedLine) {
   const std::string skipped = "  [Google News fetch skipped: ";
   struct Case {
@@ -111,7 +113,7 @@ TEST(NewsFetch, BadFeedsGiveNoArticlesAndOneSkippedLine) {
       {"truncated XML", feed(fixture(FEED).substr(0, 700)), skipped + "malformed XML: "},
       {"DOCTYPE with entities", feed(fixture("news/rss_doctype_entities_handwritten.xml")),
        skipped + "document type declarations are not accepted]"},
-      {"random bytes", feed(std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR<\xff\xfe&#;", 24)), skipped + "malformed XML: "},
+      {"random bytes", feed(std::string(RANDOM_BYTES, sizeof RANDOM_BYTES - 1)), skipped + "malformed XML: "},
       {"error status", CannedResponse{503, "<html>busy</html>", "text/html"},
        skipped + "503 Service Unavailable for url: "},
   };

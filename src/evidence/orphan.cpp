@@ -1,9 +1,124 @@
 #include "evidence/orphan.h"
 
+#include "agent/report_utils.h"
+
 namespace torvane {
 
-// Placeholder until the MyChem.info lookup lands.
-Json enrich_orphan_drug_status(Context&, const std::string&, const std::vector<std::string>&) { return Json::object(); }
-Json not_applicable_orphan_record() { return Json::object(); }
+const char* const MYCHEM_SOURCE_NOTE =
+    "Source: MyChem.info (BioThings API, operated by the Su and Wu labs at Scripps Research, open source under "
+    "the Apache-2.0 licence) -- a mirror, kept outside FDA, of FDA's Orphan Drug Designation & Approvals "
+    "database, refreshed periodically rather than in real time. Verify any finding directly against FDA's own "
+    "database before relying on it.";
+
+const char* const NOT_APPLICABLE_ORPHAN_NOTE =
+    "The human Orphan Drug Designation program (queried via MyChem.info elsewhere in this report) is a different "
+    "framework than FDA-CVM's Minor Use in Major Species / Minor Species (MUMS) designation for animal drugs. MUMS "
+    "status isn't queried live here yet -- check FDA-CVM's MUMS program page directly.";
+
+namespace {
+
+std::string failure_text(const HttpResponse& response) {
+  if (!response.answered()) return response.error_text;
+  return std::to_string(response.status) + " " + response.reason + " for url: " + response.url;
+}
+
+std::string without_double_quotes(std::string term) {
+  std::erase(term, '"');
+  return term;
+}
+
+std::string designation_wording(const Json& entry) {
+  const Json wording = object_member(entry, "orphan_designation");
+  for (const char* key : {"parsed_text", "original_text"}) {
+    std::string text = clean_text(string_member(wording, key));
+    if (!text.empty()) return text;
+  }
+  return "Not specified";
+}
+
+}  // namespace
+
+Json _normalize_orphan_records(const Json& hit) {
+  Json entries = Json::array();
+  const Json* data = member(hit, "fda_orphan_drug");
+  if (!data) return entries;
+  if (data->is_object()) {
+    entries.push_back(*data);
+  } else if (data->is_array()) {
+    // Anything but an object carries none of the members read, so it is no designation.
+    for (const auto& entry : *data)
+      if (entry.is_object()) entries.push_back(entry);
+  }
+  return entries;
+}
+
+Json _designation_record(const Json& entry) {
+  Json record = Json::object();
+  for (const char* key : {"generic_name", "trade_name", "sponsor", "designated_date", "designation_status",
+                          "marketing_approval_date", "exclusivity_end_date"}) {
+    const Json* value = member(entry, key);
+    record[key] = (value && !value->is_null()) ? *value : Json("N/A");
+  }
+  record["orphan_designation"] = designation_wording(entry);
+  return record;
+}
+
+Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& terms, int size) {
+  std::string expression;
+  for (const auto& raw : terms) {
+    const std::string term = without_double_quotes(raw);
+    for (const char* field : {"fda_orphan_drug.generic_name:", "fda_orphan_drug.trade_name:"}) {
+      if (!expression.empty()) expression += " OR ";
+      expression += std::string(field) + "\"" + term + "\"";
+    }
+  }
+  HttpRequest request;
+  request.url = ctx.bases.mychem + MYCHEM_QUERY_PATH;
+  request.params = {{"q", expression}, {"fields", "fda_orphan_drug"}, {"size", std::to_string(size)}};
+  request.connect_timeout_s = request.data_timeout_s = REQUEST_TIMEOUT;
+  const HttpResponse response = ctx.http.send(request);
+
+  Json records = Json::array();
+  if (!response.answered() || response.status >= 400) {
+    ctx.out.line("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
+                 failure_text(response) + "]");
+    return records;
+  }
+  std::string error;
+  const auto body = parse_json(response.body, &error);
+  if (!body) {
+    ctx.out.line("  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + error + "]");
+    return records;
+  }
+  for (const auto& hit : list_member(*body, "hits"))
+    for (const auto& entry : _normalize_orphan_records(hit)) records.push_back(_designation_record(entry));
+  return records;
+}
+
+Json enrich_orphan_drug_status(Context& ctx, const std::string& molecule, const std::vector<std::string>& terms) {
+  ctx.out.line("Checking Orphan Drug Designation status...");
+  const std::vector<std::string> search = terms.empty() ? std::vector<std::string>{molecule} : terms;
+  Json designations = query_mychem_orphan_drug(ctx, search);
+  Json note = nullptr;
+  if (designations.empty()) {
+    note = "No orphan drug designation found for '" + molecule +
+           "' in the MyChem.info mirror -- this may mean none exists, or that the mirror hasn't caught up with a "
+           "recent FDA update. Confirm directly at the official database below.";
+  }
+  return Json{{"live_lookup_available", true},
+              {"source_note", MYCHEM_SOURCE_NOTE},
+              {"designations", std::move(designations)},
+              {"search_url", OOPD_SEARCH_URL},
+              {"note", std::move(note)}};
+}
+
+Json not_applicable_orphan_record() {
+  // Same keys, in the same order, as the human record so every reader sees one shape.
+  return Json{{"live_lookup_available", false},
+              {"source_note", "N/A for animal-health assets -- see note below."},
+              {"designations", Json::array()},
+              {"search_url", MUMS_INFO_URL},
+              {"note", NOT_APPLICABLE_ORPHAN_NOTE}};
+}
 
 }  // namespace torvane

@@ -8,8 +8,26 @@
 
 namespace torvane {
 
-/// The orphan-status record for a human asset.
+/// Path of the MyChem.info query endpoint below ctx.bases.mychem.
+inline constexpr const char* MYCHEM_QUERY_PATH = "/v1/query";
+/// FDA's own orphan designation search, shown beside every result because the mirror can lag.
+inline constexpr const char* OOPD_SEARCH_URL = "https://www.accessdata.fda.gov/scripts/opdlisting/oopd/";
+/// FDA-CVM's page on Minor Use / Minor Species designation (animal assets).
+inline constexpr const char* MUMS_INFO_URL =
+    "https://www.fda.gov/animal-veterinary/development-approval-process/minor-useminor-species";
+inline constexpr int MYCHEM_HITS = 5;
+
+extern const char* const MYCHEM_SOURCE_NOTE;
+extern const char* const NOT_APPLICABLE_ORPHAN_NOTE;
+
+/// The orphan-status record for a human asset; searches `terms`, or the molecule alone when empty.
 Json enrich_orphan_drug_status(Context& ctx, const std::string& molecule, const std::vector<std::string>& terms);
+/// The designation records of the hits for the terms; an empty list (and one line) on any failure.
+Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& terms, int size = MYCHEM_HITS);
+/// The `fda_orphan_drug` entries of one hit as a list (object: one entry; list: its objects; else none).
+Json _normalize_orphan_records(const Json& hit);
+/// The designation record of one entry, with its defaults.
+Json _designation_record(const Json& entry);
 /// The fixed orphan record of an animal asset (same keys).
 Json not_applicable_orphan_record();
 

@@ -1,11 +1,393 @@
 #include "evidence/reimbursement.h"
 
+#include <algorithm>
+#include <set>
+
+#include "agent/report_utils.h"
+#include "agent/vocab.h"
+#include "platform/unicode.h"
+
 namespace torvane {
 
-// Placeholders until the NADAC lookup lands.
-Json enrich_cms_reimbursement(Context&, const std::vector<std::string>&, const Json&, const std::string&, const Json&) {
-  return Json::object();
+const char* const NOT_APPLICABLE_CMS_NOTE =
+    "NADAC is a Medicaid (human) drug-acquisition-cost benchmark and doesn't apply to animal-health products -- "
+    "not queried for an animal/veterinary asset.";
+
+namespace {
+
+const char* const SCOPE_NOTE =
+    "What this section can and can't tell you: NADAC only has pricing for products that are already FDA-approved, "
+    "marketed, and assigned an NDC. So this section shows what CMS currently pays for already-marketed "
+    "comparable/reference products in this same class -- it is NOT a prediction of whether this specific asset "
+    "will be reimbursed. Whether an asset gets reimbursed in the future depends on things no public API can answer "
+    "in advance: FDA approval status, whether it's assigned a billing code (e.g. HCPCS/J-code), and payer-specific "
+    "coverage decisions (NCD/LCD, or private-payer policy). For an investigational or pre-approval asset, there is "
+    "no NADAC entry yet by definition, and no public source can forecast future reimbursement -- that's a "
+    "market-access/health-technology-assessment question, not a data-lookup question.";
+
+const char* const NO_ROWS_NOTE =
+    "No NADAC pricing rows matched for this molecule -- either no comparable marketed, NDC-level product exists yet "
+    "(expected for an early-stage/investigational asset), or the live lookup didn't succeed this run. Check the "
+    "NADAC lookup tool directly below.";
+
+const char* const ANIMAL_NA = "N/A for animal-health assets.";
+
+std::string source_note(const std::string& portal_host) {
+  return "Source: NADAC (National Average Drug Acquisition Cost), CMS's weekly Medicaid drug-acquisition-cost "
+         "benchmark, queried live from " +
+         portal_host +
+         ". This is an acquisition-cost benchmark for already-marketed products, not a claims-paid amount and not a "
+         "reimbursement guarantee -- actual reimbursement varies by payer, state, and dispensing fee.";
 }
-Json not_applicable_cms_record() { return Json::object(); }
+
+std::string coverage_note() {
+  return std::string(
+             "Separately, CMS also publishes National & Local Coverage Determinations (NCD/LCD) via a real, "
+             "documented API at ") +
+         CMS_COVERAGE_API_HOST +
+         " -- but that data is organized around procedures/items/devices rather than named drugs, so it isn't "
+         "queried here; check it directly if a coverage (not pricing) question applies to this asset.";
+}
+
+std::string failure_text(const HttpResponse& response) {
+  if (!response.answered()) return response.error_text;
+  return std::to_string(response.status) + " " + response.reason + " for url: " + response.url;
+}
+
+/// The answer's JSON body, or nullopt with *error set for a failed request, an error status or bad JSON.
+std::optional<Json> get_json(Context& ctx, const std::string& url, const QueryParams& params, std::string* error) {
+  HttpRequest request;
+  request.url = url;
+  request.params = params;
+  request.connect_timeout_s = request.data_timeout_s = REQUEST_TIMEOUT;
+  const HttpResponse response = ctx.http.send(request);
+  if (!response.answered() || response.status >= 400) {
+    *error = failure_text(response);
+    return std::nullopt;
+  }
+  return parse_json(response.body, error);
+}
+
+Json pricing_row(const Json& row) {
+  static const std::pair<const char*, const char*> columns[] = {{"ndc_description", "ndc_description"},
+                                                                {"nadac_per_unit", "nadac_per_unit"},
+                                                                {"pricing_unit", "pricing_unit"},
+                                                                {"effective_date", "effective_date"},
+                                                                {"pharmacy_type", "pharmacy_type_indicator"}};
+  Json out = Json::object();
+  for (const auto& [field, column] : columns) {
+    const Json* value = member(row, column);
+    out[field] = (value && !value->is_null()) ? *value : Json("N/A");
+  }
+  return out;
+}
+
+/// Approval records as objects; anything else (absent, not a list, stray values) contributes nothing.
+std::vector<Json> approval_objects(const Json& approvals) {
+  std::vector<Json> out;
+  if (!approvals.is_array()) return out;
+  for (const auto& a : approvals)
+    if (a.is_object()) out.push_back(a);
+  return out;
+}
+
+std::string join(const std::set<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string _host_of(const std::string& base) {
+  std::string host = base;
+  if (auto scheme = host.find("://"); scheme != std::string::npos) host = host.substr(scheme + 3);
+  host = host.substr(0, host.find('/'));
+  if (auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
+  return host.substr(0, host.find(':'));
+}
+
+std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
+  std::string error;
+  const auto listing = get_json(ctx, ctx.bases.medicaid + NADAC_METASTORE_PATH, {}, &error);
+  if (!listing) {
+    ctx.out.line("  [NADAC dataset lookup failed: " + error + "]");
+    return std::nullopt;
+  }
+  std::vector<Json> candidates;
+  if (listing->is_array()) {
+    for (const auto& dataset : *listing) {
+      if (!dataset.is_object()) continue;
+      const std::string title = to_lower(string_member(dataset, "title"));
+      // The first-time-rates dataset holds new products' initial rates, not the current weekly prices.
+      if (title.find("nadac") != std::string::npos && title.find("first time") == std::string::npos)
+        candidates.push_back(dataset);
+    }
+  }
+  if (candidates.empty()) {
+    ctx.out.line("  [No NADAC dataset found in the current " + _host_of(ctx.bases.medicaid) + " metastore listing]");
+    return std::nullopt;
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Json& a, const Json& b) {
+    return string_member(a, "modified") > string_member(b, "modified");
+  });
+  const Json distributions = list_member(candidates.front(), "distribution");
+  if (distributions.empty()) return std::nullopt;
+  const std::string id = string_member(distributions.front(), "identifier");
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit) {
+  Json rows = Json::array();
+  if (limit <= 0) return rows;
+  const auto distribution = _find_current_nadac_distribution(ctx);
+  if (!distribution) return rows;
+  const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + *distribution + "/0";
+  for (const auto& raw : terms) {
+    if (static_cast<int>(rows.size()) >= limit) break;
+    std::string term = raw;
+    std::erase(term, '"');
+    const QueryParams params = {{"conditions[0][property]", "ndc_description"},
+                                {"conditions[0][value]", "%" + term + "%"},
+                                {"conditions[0][operator]", "LIKE"},
+                                {"limit", std::to_string(limit)}};
+    std::string error;
+    const auto answer = get_json(ctx, url, params, &error);
+    if (!answer) {
+      ctx.out.line("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + error + "]");
+      continue;
+    }
+    for (const auto& row : list_member(*answer, "results")) {
+      if (static_cast<int>(rows.size()) >= limit) break;
+      if (row.is_object()) rows.push_back(pricing_row(row));
+    }
+  }
+  return rows;
+}
+
+Json infer_benefit_category(const Json& approvals) {
+  const auto records = approval_objects(approvals);
+  if (records.empty()) {
+    return Json{{"category", "Not determinable"},
+                {"basis", "No approved comparable products were found to infer an administration route from."}};
+  }
+  std::set<std::string> routes;
+  for (const auto& record : records)
+    for (const auto& route : list_member(record, "routes"))
+      if (route.is_string() && !route.get<std::string>().empty()) routes.insert(route.get<std::string>());
+  if (routes.empty()) {
+    return Json{{"category", "Not determinable"},
+                {"basis", "Approved product(s) found, but no route-of-administration data was available for them."}};
+  }
+  if (routes == std::set<std::string>{"ORAL"}) {
+    return Json{{"category", "Part D (likely)"},
+                {"basis",
+                 "All comparable approved products are oral -- self-administered oral drugs are typically Part D."}};
+  }
+  if (routes == std::set<std::string>{"INTRAVENOUS"}) {
+    return Json{{"category", "Part B (likely)"},
+                {"basis",
+                 "All comparable approved products are intravenous -- typically administered in a physician "
+                 "office/infusion setting, which is typically Part B."}};
+  }
+  const std::string listed = join(routes, ", ");
+  if (routes.count("SUBCUTANEOUS") || routes.count("INTRAMUSCULAR")) {
+    return Json{{"category", "Ambiguous -- Part B or Part D"},
+                {"basis", "Comparable products use an injectable route (" + listed +
+                              ") that can go either way: self-administered pens/prefilled syringes are typically "
+                              "Part D, while products administered in a physician's office are typically Part B. "
+                              "Depends on the specific product's final labeling and administration setting, not "
+                              "just the route."}};
+  }
+  return Json{{"category", "Mixed across comparable products"},
+              {"basis", "Comparable products span multiple administration routes (" + listed + ")."}};
+}
+
+Json estimate_ira_negotiation_window(const Json& approvals, const std::string& entity_type) {
+  std::set<std::string> prefixes;
+  std::optional<std::string> earliest;
+  for (const auto& record : approval_objects(approvals)) {
+    prefixes.insert(string_member(record, "application_type_prefix"));
+    const std::string date = string_member(record, "original_approval_date");
+    if (date.empty() || date == "N/A") continue;
+    if (!earliest || date < *earliest) earliest = date;
+  }
+
+  std::string track;
+  std::optional<int> years;
+  std::string basis;
+  if (prefixes.count("BLA")) {
+    track = "biologic (BLA)";
+    years = IRA_YEARS_BIOLOGIC;
+    basis = "based on a matched approval's BLA application number";
+  } else if (prefixes.count("NDA")) {
+    track = "small molecule (NDA)";
+    years = IRA_YEARS_SMALL_MOLECULE;
+    basis = "based on a matched approval's NDA application number";
+  } else if (entity_type == "peptide") {
+    track = "peptide -- approval pathway not yet confirmed";
+    basis =
+        "no matched approval found yet to confirm NDA vs. BLA pathway; peptides are approved via either depending "
+        "on size/manufacturing, which changes the 7-year vs. 11-year track";
+  } else if (entity_type == "biologic_gene_cell_therapy") {
+    track = "biologic / gene & cell therapy (assumed BLA track)";
+    years = IRA_YEARS_BIOLOGIC;
+    basis =
+        "no matched approval found yet -- assumed from entity type; gene/cell therapies are approved via BLA, the "
+        "11-year track, not the 7-year small-molecule track";
+  } else {
+    track = label_of(ENTITY_TYPES(), entity_type) + " (assumed small-molecule/NDA track)";
+    years = IRA_YEARS_SMALL_MOLECULE;
+    basis = "no matched approval found yet -- assumed from entity type, not confirmed via an actual application number";
+  }
+
+  Json eligible_year = nullptr;
+  std::string note;
+  if (!years || !earliest) {
+    note = "IRA negotiation-eligibility timing not estimable yet (" + basis +
+           (earliest ? "" : " and no original approval date found") +
+           "). This also only matters if the drug is later ranked among Medicare's highest total-spend, "
+           "single-source drugs with no generic/biosimilar competition -- timing alone doesn't make a drug "
+           "negotiation-eligible.";
+  } else {
+    const std::string head = earliest->substr(0, 4);
+    if (head.size() == 4 && std::all_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      eligible_year = std::stoi(head) + *years;
+    note = "Approximate only (" + basis + "): if this asset follows the " + track +
+           " track, it would become negotiation-ELIGIBLE (not negotiated) roughly " + std::to_string(*years) +
+           " years after original approval" +
+           (eligible_year.is_null() ? std::string() : " -- around " + std::to_string(eligible_year.get<int>())) +
+           ". Eligibility also requires separately ranking among Medicare's highest total-spend, single-source drugs "
+           "with no generic/biosimilar competition at that time -- this estimate covers only the timing piece, not "
+           "that separate spend/competition test.";
+  }
+  return Json{{"track", track},
+              {"years_after_approval", years ? Json(*years) : Json(nullptr)},
+              {"earliest_approval_date", earliest ? Json(*earliest) : Json(nullptr)},
+              {"eligible_year_estimate", eligible_year},
+              {"note", note}};
+}
+
+Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals) {
+  int candidates = 0;
+  for (const auto& product : list_member(class_expansion, "candidate_products"))
+    if (product.is_string()) ++candidates;
+  if (candidates == 0) {
+    return Json{{"comparable_products_considered", 0},
+                {"comparable_products_with_approvals_found", 0},
+                {"distinct_sponsors_found", 0},
+                {"signal", "Not assessed"},
+                {"note",
+                 "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was "
+                 "generated to assess crowding."}};
+  }
+  const auto records = approval_objects(approvals);
+  std::set<std::string> sponsors;
+  for (const auto& record : records) {
+    const std::string sponsor = string_member(record, "sponsor_name");
+    if (!sponsor.empty() && sponsor != "Unknown sponsor") sponsors.insert(sponsor);
+  }
+  const int found = static_cast<int>(records.size());
+  const int distinct = static_cast<int>(sponsors.size());
+  std::string signal;
+  if (found == 0) {
+    signal = "Low apparent crowding (no approvals found among the AI-suggested comparable products in this run)";
+  } else if (found <= 2) {
+    signal = "Some competition -- a small number of comparable approved products found";
+  } else {
+    signal =
+        "Crowded class -- several comparable approved products found; formulary tier placement and step-therapy "
+        "requirements are more likely for a new entrant";
+  }
+  return Json{{"comparable_products_considered", candidates},
+              {"comparable_products_with_approvals_found", found},
+              {"distinct_sponsors_found", distinct},
+              {"signal", signal},
+              {"note", "Based on " + std::to_string(candidates) +
+                           " AI-suggested comparable product(s) in this class, " + std::to_string(found) +
+                           " approval record(s) were found across " + std::to_string(distinct) +
+                           " distinct sponsor(s) in this run. This reflects products this specific search matched, "
+                           "not a complete count of every product in the class."}};
+}
+
+Json reasonable_and_necessary_checklist() {
+  return Json::array({
+      Json::array({"\"Reasonable and necessary\" standard (Part B)",
+                   "CMS coverage for physician-administered drugs requires the use to be reasonable and necessary for "
+                   "the Medicare population -- generally read as appropriate in duration/frequency for accepted "
+                   "standards of care, matched to actual medical need, and not significantly more expensive than "
+                   "existing options without a clear outcomes advantage. Comparative-effectiveness data against the "
+                   "current standard of care (not just placebo) is typically the strongest evidence for this."}),
+      Json::array({"Coverage with Evidence Development (CED) exposure",
+                   "For costly or safety-uncertain drugs -- particularly ones treating a large Medicare-age "
+                   "population, or with an accelerated/conditional FDA approval -- CMS has, in some cases, restricted "
+                   "payment to patients enrolled in a qualifying trial or real-world-evidence registry via a National "
+                   "Coverage Determination (CED). This has materially slowed early commercial uptake for prior drugs "
+                   "in this position (e.g. recent Alzheimer's therapies). Worth tracking as a risk factor, especially "
+                   "post-accelerated-approval or with a thin efficacy/safety record at approval."}),
+      Json::array({"Formulary tier / step-therapy exposure (Part D)",
+                   "Part D plans are run by private insurers under CMS contract and can place a drug on a "
+                   "non-preferred tier (higher patient cost-share) or require step therapy (trying cheaper/existing "
+                   "options first) unless the new drug demonstrates a meaningful clinical advantage over what's "
+                   "already on the formulary for the same condition. This is more likely in a crowded therapeutic "
+                   "class -- see the competitive-landscape signal above."}),
+      Json::array({"Medicare-population representativeness of trial data",
+                   "CMS/plans reviewing coverage look at whether clinical trial data actually reflects the Medicare "
+                   "population (65+, higher comorbidity burden) rather than a younger, healthier trial population "
+                   "used for FDA approval. Thin representation of an older/sicker population in the pivotal trials "
+                   "is commonly raised during coverage review, even after FDA approval."}),
+  });
+}
+
+Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& terms, const Json& approvals,
+                              const std::string& entity_type, const Json& class_expansion) {
+  ctx.out.line("Checking CMS/NADAC reimbursement pricing...");
+  Json pricing = query_nadac_pricing(ctx, terms);
+  const bool no_rows = pricing.empty();
+  return Json{{"live_lookup_available", true},
+              {"reimbursability_scope_note", SCOPE_NOTE},
+              {"source_note", source_note(_host_of(ctx.bases.medicaid))},
+              {"pricing", std::move(pricing)},
+              {"landing_page", NADAC_LANDING_PAGE},
+              {"note", no_rows ? Json(NO_ROWS_NOTE) : Json(nullptr)},
+              {"coverage_determinations_note", coverage_note()},
+              {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
+              {"benefit_category", infer_benefit_category(approvals)},
+              {"ira_negotiation_window", estimate_ira_negotiation_window(approvals, entity_type)},
+              {"competitive_landscape", assess_competitive_landscape(class_expansion, approvals)},
+              {"reasonable_and_necessary_checklist", reasonable_and_necessary_checklist()}};
+}
+
+Json not_applicable_cms_record() {
+  // Same keys, in the same order, as the human record so every reader sees one shape.
+  return Json{{"live_lookup_available", false},
+              {"reimbursability_scope_note", ANIMAL_NA},
+              {"source_note", ANIMAL_NA},
+              {"pricing", Json::array()},
+              {"landing_page", NADAC_LANDING_PAGE},
+              {"note", NOT_APPLICABLE_CMS_NOTE},
+              {"coverage_determinations_note", ANIMAL_NA},
+              {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
+              {"benefit_category",
+               Json{{"category", "N/A"}, {"basis", "Medicare Part B/D don't apply to animal-health assets."}}},
+              {"ira_negotiation_window",
+               Json{{"track", "N/A"},
+                    {"years_after_approval", nullptr},
+                    {"earliest_approval_date", nullptr},
+                    {"eligible_year_estimate", nullptr},
+                    {"note", "IRA negotiation applies to human Medicare drugs only -- N/A for animal-health assets."}}},
+              {"competitive_landscape",
+               Json{{"comparable_products_considered", 0},
+                    {"comparable_products_with_approvals_found", 0},
+                    {"distinct_sponsors_found", 0},
+                    {"signal", "N/A"},
+                    {"note", ANIMAL_NA}}},
+              {"reasonable_and_necessary_checklist", Json::array()}};
+}
 
 }  // namespace torvane

@@ -1,5 +1,6 @@
 #pragma once
 // Reimbursement and market signals (NADAC prices, benefit category, IRA window, landscape).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,42 @@
 
 namespace torvane {
 
+// DKAN paths below ctx.bases.medicaid.
+inline constexpr const char* NADAC_METASTORE_PATH = "/api/1/metastore/schemas/dataset/items";
+inline constexpr const char* NADAC_DATASTORE_PATH = "/api/1/datastore/query/";
+/// The official NADAC page on the Medicaid site.
+inline constexpr const char* NADAC_LANDING_PAGE =
+    "https://www.medicaid.gov/medicaid/prescription-drugs/pharmacy-pricing/index.html";
+/// Host of the CMS coverage-determinations API, named in the coverage note.
+inline constexpr const char* CMS_COVERAGE_API_HOST = "api.coverage.cms.gov";
+/// Release notes of the CMS coverage-determinations API documentation.
+inline constexpr const char* CMS_COVERAGE_API_NOTES_URL = "https://api.coverage.cms.gov/docs/release_notes";
+inline constexpr int NADAC_ROW_LIMIT = 5;
+inline constexpr int IRA_YEARS_SMALL_MOLECULE = 7;
+inline constexpr int IRA_YEARS_BIOLOGIC = 11;
+
+extern const char* const NOT_APPLICABLE_CMS_NOTE;
+
 /// The reimbursement record of a human asset; `approvals` are the openFDA approval records.
 Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& terms, const Json& approvals,
                               const std::string& entity_type, const Json& class_expansion);
 /// The fixed reimbursement record of an animal asset (same keys).
 Json not_applicable_cms_record();
+
+/// The distribution id of the newest NADAC dataset in the portal's listing, or nullopt (with a line
+/// for a failed request or when no NADAC dataset is listed).
+std::optional<std::string> _find_current_nadac_distribution(Context& ctx);
+/// NADAC pricing rows for the terms, at most `limit` in total, in term order.
+Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit = NADAC_ROW_LIMIT);
+/// {category, basis} from the union of the approvals' routes.
+Json infer_benefit_category(const Json& approvals);
+/// {track, years_after_approval, earliest_approval_date, eligible_year_estimate, note}.
+Json estimate_ira_negotiation_window(const Json& approvals, const std::string& entity_type);
+/// {comparable_products_considered, comparable_products_with_approvals_found, distinct_sponsors_found, signal, note}.
+Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals);
+/// The four (title, text) pairs of other coverage considerations.
+Json reasonable_and_necessary_checklist();
+/// Host name of a base address ("https://data.medicaid.gov" gives "data.medicaid.gov").
+std::string _host_of(const std::string& base);
 
 }  // namespace torvane

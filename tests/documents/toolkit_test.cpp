@@ -213,7 +213,9 @@ TEST(AddLogoHeader, MissingUnlinkedOrBrokenLogos) {
     std::string header = doc.part_xml("word/header1.xml");
     EXPECT_EQ(header.find("w:drawing") != std::string::npos, c.picture) << c.name;
     EXPECT_EQ(header.find("w:hyperlink"), std::string::npos) << c.name;
-    if (c.header && !c.picture) EXPECT_NE(header.find("<w:r/>"), std::string::npos) << c.name << ": the empty run stays";
+    if (c.header && !c.picture) {
+      EXPECT_NE(header.find("<w:r/>"), std::string::npos) << c.name << ": the empty run stays";
+    }
   }
 }
 

@@ -1,6 +1,37 @@
+// torvane: the command-line agent. Only the real outside world is wired here; the run itself
+// lives in the core library (run_torvane).
 #include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::cout << "torvane\n";
-  return 0;
+#include "agent/context.h"
+#include "agent/report_utils.h"
+#include "agent/run.h"
+#include "agent/runtime_paths.h"
+#include "platform/http.h"
+#include "platform/system.h"
+
+int main(int argc, char** argv) {
+  using namespace torvane;
+  CurlHttpClient http;
+  SystemClock clock;
+  SystemSleeper sleeper;
+  Output out(std::cout);
+  Context ctx{http,
+              clock,
+              sleeper,
+              out,
+              ServiceBases::from_environment(real_getenv),
+              std::nullopt,
+              get_ollama_model(real_getenv("SOLVANE_OLLAMA_MODEL")),
+              get_ollama_timeout(real_getenv("SOLVANE_OLLAMA_TIMEOUT"))};
+
+  // Both folders are resolved at start-up (the installed layout creates them then).
+  const std::string program_folder = executable_folder();
+  RunDeps deps;
+  deps.state_dir = STATE_DIR();
+  deps.reports_dir = user_reports_dir(program_folder);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return run_torvane(args, ctx, std::cin, std::cerr, deps);
 }

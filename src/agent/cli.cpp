@@ -1,0 +1,316 @@
+#include "agent/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <istream>
+#include <ostream>
+#include <regex>
+
+#include "ai/attachments.h"
+#include "platform/unicode.h"
+
+namespace torvane {
+
+namespace {
+
+const char* const ENTITY_TYPE_HELP =
+    "small_molecule | peptide | natural_product | biologic_gene_cell_therapy (the last is a partial-support option "
+    "-- see ENTITY_TYPES' own comment for exactly which report sections hold up for it and which don't)";
+const char* const SPECIES_HELP =
+    "human | animal -- default human (routes to FDA-CVM/animal & veterinary data instead of human openFDA data)";
+const char* const MOA_HELP =
+    "Optional mechanism-of-action description -- drives the optional Product Development Plan / Investor Deck "
+    "outputs (--generate-plan). Not part of the shared 3-field intake contract; additive, like --species.";
+const char* const GENERATE_PLAN_HELP =
+    "Also generate a Product Development Plan (.docx) and a draft Investor Deck (.pptx) from this run's findings "
+    "plus --moa.";
+const char* const FREETEXT_HELP =
+    "Single free-text intake blob (chat-style GUI mode) -- used with --intake-only to extract structured guesses "
+    "without running a full report.";
+const char* const INTAKE_ONLY_HELP =
+    "Parse --freetext into structured guesses (and, if --entity-type is also given, a keyword preview) and print "
+    "INTAKE_ANALYSIS_JSON:, then exit -- no report is built. Used by the GUI's single-box + pop-up intake flow.";
+const char* const REPORT_TYPE_HELP =
+    "Which report to build from the Report Hub -- defaults to the original Academic/TTO Asset Pre-Screen report. "
+    "All four share the same underlying data-gathering step (build_regulatory_profile); this only changes which "
+    "document gets rendered from it.";
+
+std::string context_file_help() {
+  return "Optional path to a .txt/.docx/.pdf file whose text is extracted (and summarized via local AI) and merged "
+         "into the additional-context field -- does not add a new intake field, just enriches the existing one. "
+         "Repeat up to " +
+         std::to_string(MAX_ATTACHMENTS) + " times to attach multiple files.";
+}
+
+std::vector<std::string> keys_of(const Vocabulary& table) {
+  std::vector<std::string> keys;
+  for (const auto& [key, label] : table) keys.push_back(key);
+  return keys;
+}
+
+std::vector<std::string> period_keys() {
+  std::vector<std::string> keys;
+  for (const auto& [key, days] : PERIOD_DAYS()) keys.push_back(key);
+  return keys;
+}
+
+// Case-sensitive choices, with the offending value and the accepted ones in the message.
+CLI::Validator choices(std::vector<std::string> keys) {
+  return CLI::Validator(
+      [keys](std::string& value) -> std::string {
+        if (std::find(keys.begin(), keys.end(), value) != keys.end()) return "";
+        std::string joined;
+        for (size_t i = 0; i < keys.size(); ++i) joined += (i ? ", '" : "'") + keys[i] + "'";
+        return "invalid choice: '" + value + "' (choose from " + joined + ")";
+      },
+      "");
+}
+
+CLI::Validator whole_number() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        return parse_whole_number(value) ? "" : "invalid int value: '" + value + "'";
+      },
+      "");
+}
+
+// What a command-line parser would take for an option rather than a value: "-x", "--x", but
+// not a lone "-" and not a negative number.
+bool looks_like_option(const std::string& arg) {
+  static const std::regex negative_number(R"(^-\d+$|^-\d*\.\d+$)");
+  return arg.size() > 1 && arg[0] == '-' && !std::regex_match(arg, negative_number);
+}
+
+struct UsageError {
+  std::string message;
+};
+
+// CLI11 takes the next argument as a value whatever it looks like, and reads "--opt=" as
+// "--opt" followed by the next argument. Both would silently swallow an option; here a
+// missing value is a usage error and "--opt=" means an empty value.
+std::vector<std::string> normalise(const std::vector<std::string>& args, const std::vector<std::string>& value_options) {
+  auto takes_value = [&](const std::string& name) {
+    return std::find(value_options.begin(), value_options.end(), name) != value_options.end();
+  };
+  std::vector<std::string> out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      out.insert(out.end(), args.begin() + static_cast<long>(i), args.end());
+      break;
+    }
+    if (arg.size() > 3 && arg.back() == '=' && takes_value(arg.substr(0, arg.size() - 1))) {
+      out.push_back(arg.substr(0, arg.size() - 1));
+      out.push_back("");
+      continue;
+    }
+    if (takes_value(arg)) {
+      if (i + 1 >= args.size() || looks_like_option(args[i + 1]))
+        throw UsageError{"argument " + arg + ": expected one argument"};
+      out.push_back(arg);
+      out.push_back(args[++i]);
+      continue;
+    }
+    out.push_back(arg);
+  }
+  return out;
+}
+
+struct Parser {
+  CLI::App app{PARSER_DESCRIPTION, "torvane"};
+  std::vector<std::string> value_options;
+  // Raw values; optional ones are read back through their option's count.
+  std::string entity_type, molecule, stage, species = "human", context, limit, period, years_back, out, moa, freetext,
+      report_type = "pre_screen";
+  std::vector<std::string> context_files;
+  bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, intake_only = false;
+  CLI::Option *entity_type_opt, *molecule_opt, *stage_opt, *context_opt, *limit_opt, *period_opt, *years_back_opt,
+      *out_opt, *moa_opt, *freetext_opt;
+
+  explicit Parser(const std::vector<std::string>& report_types) {
+    app.set_version_flag("--version", std::string("torvane ") + TORVANE_VERSION, "Print the version and exit");
+    auto value = [&](const std::string& name, std::string& target, const std::string& help, const char* type) {
+      value_options.push_back(name);
+      return app.add_option(name, target, help)
+          ->type_name(type)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    };
+    // A flag takes no value: "--full=yes" is a usage error, not a spelling of true.
+    auto flag = [&](const std::string& name, bool& target, const std::string& help) {
+      return app.add_flag(name, target, help)->disable_flag_override();
+    };
+    entity_type_opt = value("--entity-type", entity_type, ENTITY_TYPE_HELP, "KEY")->check(choices(keys_of(ENTITY_TYPES())));
+    molecule_opt = value("--molecule", molecule, "Target/molecule name, structure, sequence, or keywords", "TEXT");
+    stage_opt = value("--stage", stage, "preclinical | clinical | approval_manufacturing | post_market", "KEY")
+                    ->check(choices(keys_of(STAGES())));
+    value("--species", species, SPECIES_HELP, "KEY")->check(choices(keys_of(SPECIES())));
+    context_opt = value("--context", context, "Optional extra context/description", "TEXT");
+    value_options.push_back("--context-file");
+    app.add_option("--context-file", context_files, context_file_help())
+        ->type_name("PATH")
+        ->type_size(1)
+        ->allow_extra_args(false);
+    limit_opt = value("--limit", limit, "Max results per openFDA category", "N")->check(whole_number());
+    period_opt = value("--period", period, "Only include adverse events/recalls within this recent window", "KEY")
+                     ->check(choices(period_keys()));
+    flag("--full", full, "Ignore saved state / --period and run a full search");
+    years_back_opt =
+        value("--years-back", years_back, "Kept for consistency with other agents (informational only)", "N")
+            ->check(whole_number());
+    flag("--no-ollama", no_ollama, "Skip local Ollama synonym-expansion step");
+    flag("--no-related-trials", no_related_trials, "Skip the ClinicalTrials.gov cross-reference section");
+    out_opt = value("--out", out, "Output .docx path", "PATH");
+    moa_opt = value("--moa", moa, MOA_HELP, "TEXT");
+    flag("--generate-plan", generate_plan, GENERATE_PLAN_HELP);
+    freetext_opt = value("--freetext", freetext, FREETEXT_HELP, "TEXT");
+    flag("--intake-only", intake_only, INTAKE_ONLY_HELP);
+    value("--report-type", report_type, REPORT_TYPE_HELP, "KEY")->check(choices(report_types));
+  }
+
+  CommandLine result() const {
+    CommandLine cl;
+    auto given = [](const CLI::Option* opt, const std::string& v) {
+      return opt->count() > 0 ? std::optional<std::string>(v) : std::nullopt;
+    };
+    cl.entity_type = given(entity_type_opt, entity_type);
+    cl.molecule = given(molecule_opt, molecule);
+    cl.stage = given(stage_opt, stage);
+    cl.species = species;
+    cl.context = given(context_opt, context);
+    cl.context_files = context_files;
+    if (limit_opt->count() > 0) cl.limit = *parse_whole_number(limit);
+    cl.period = given(period_opt, period);
+    cl.full = full;
+    if (years_back_opt->count() > 0) cl.years_back = *parse_whole_number(years_back);
+    cl.no_ollama = no_ollama;
+    cl.no_related_trials = no_related_trials;
+    cl.out = given(out_opt, out);
+    cl.moa = given(moa_opt, moa);
+    cl.generate_plan = generate_plan;
+    cl.freetext = given(freetext_opt, freetext);
+    cl.intake_only = intake_only;
+    cl.report_type = report_type;
+    return cl;
+  }
+};
+
+void print_usage_error(std::ostream& err, const std::string& message) {
+  err << "Usage: torvane [OPTIONS]\n"
+      << "torvane: error: " << message << "\n"
+      << "Run with --help for more information.\n";
+  err.flush();
+}
+
+}  // namespace
+
+std::optional<int> parse_whole_number(const std::string& text) {
+  std::string t = trim(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  if (i == t.size()) return std::nullopt;
+  long long value = 0;
+  bool previous_digit = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '_') {
+      // Only between two digits.
+      if (!previous_digit || i + 1 == t.size() || t[i + 1] < '0' || t[i + 1] > '9') return std::nullopt;
+      previous_digit = false;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
+    previous_digit = true;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX || value < INT_MIN) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::string help_text(const std::vector<std::string>& report_types) {
+  Parser parser(report_types);
+  return parser.app.help();
+}
+
+ParseResult parse_command_line(const std::vector<std::string>& args, const std::vector<std::string>& report_types,
+                               std::ostream& out, std::ostream& err) {
+  Parser parser(report_types);
+  ParseResult result;
+  try {
+    std::vector<std::string> reversed = normalise(args, parser.value_options);
+    std::reverse(reversed.begin(), reversed.end());
+    parser.app.parse(reversed);
+  } catch (const UsageError& e) {
+    print_usage_error(err, e.message);
+    result.exit_code = 2;
+    return result;
+  } catch (const CLI::CallForHelp&) {
+    out << parser.app.help();
+    out.flush();
+    result.exit_code = 0;
+    return result;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
+    out.flush();
+    result.exit_code = 0;
+    return result;
+  } catch (const CLI::ParseError& e) {
+    print_usage_error(err, e.what());
+    result.exit_code = 2;
+    return result;
+  }
+  result.options = parser.result();
+  return result;
+}
+
+std::string _prompt_choice(Output& out, std::istream& in, const std::string& name, const Vocabulary& options) {
+  std::string prompt = name + " [";
+  std::string keys;
+  for (size_t i = 0; i < options.size(); ++i) {
+    if (i) {
+      prompt += ", ";
+      keys += ", ";
+    }
+    prompt += options[i].first + " (" + options[i].second + ")";
+    keys += options[i].first;
+  }
+  prompt += "]: ";
+  while (true) {
+    out.write(prompt);
+    std::string line;
+    if (!std::getline(in, line)) throw PromptEnded("end of input at the prompt \"" + name + "\"");
+    std::string answer = to_lower(trim(line));
+    std::replace(answer.begin(), answer.end(), ' ', '_');
+    if (has_key(options, answer)) return answer;
+    out.line("  Please enter one of: " + keys);
+  }
+}
+
+std::string prompt_molecule(Output& out, std::istream& in) {
+  out.write("Target/molecule (name, structure, sequence, or keywords): ");
+  std::string line;
+  if (!std::getline(in, line)) throw PromptEnded("end of input at the molecule prompt");
+  return trim(line);
+}
+
+std::string prompt_multiline(Output& out, std::istream& in) {
+  out.line("");
+  out.line(
+      "Optional: paste extra context (synonyms, mechanism, formulation notes). Press Enter on a blank line when "
+      "done, or just press Enter now to skip:");
+  std::string text;
+  bool first = true;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) break;
+    if (!first) text += "\n";
+    text += line;
+    first = false;
+  }
+  return trim(text);
+}
+
+}  // namespace torvane

@@ -1,0 +1,340 @@
+// The run flow driven in-process, with a test renderer in place of the document writers and
+// every service address on a closed loopback port (or a loopback server where a test needs answers).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "agent/run.h"
+#include "fakes.h"
+#include "loopback_server.h"
+#include "platform/files.h"
+#include "temp_folder.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using testing::TestContext;
+
+std::string closed_base() { return "http://127.0.0.1:" + std::to_string(testing::closed_port()); }
+
+struct RenderCall {
+  std::string path;
+  Json profile;
+  bool state_existed = false;  // whether a state file was already there when rendering
+};
+
+struct RunFixture {
+  explicit RunFixture(const std::string& base = closed_base()) : tc(base) {
+    deps.state_dir = tmp / ".agent_state";
+    deps.reports_dir = tmp / "reports";
+    fs::create_directory(deps.reports_dir);
+    deps.report_types.clear();
+    for (const auto& type : REPORT_TYPES()) {
+      ReportType copy = type;
+      copy.render = [this](Context&, const Json& profile, const std::string& path) {
+        if (fail_render) throw std::runtime_error("disk full");
+        calls.push_back({path, profile, fs::exists(deps.state_dir) && !fs::is_empty(deps.state_dir)});
+        std::ofstream(path) << "test document";
+      };
+      deps.report_types.push_back(copy);
+    }
+  }
+
+  int run(std::vector<std::string> args, const std::string& input = "") {
+    std::istringstream in(input);
+    err.str("");
+    return run_torvane(args, *tc.ctx, in, err, deps);
+  }
+
+  std::string state(const std::string& slug) const {
+    return read_file(deps.state_dir + "/" + slug + ".json").value_or("<none>");
+  }
+
+  bool printed(const std::string& line) const {
+    auto lines = tc.lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  TempFolder tmp;
+  TestContext tc;
+  RunDeps deps;
+  std::ostringstream err;
+  std::vector<RenderCall> calls;
+  bool fail_render = false;
+};
+
+const std::vector<std::string> GLP1 = {"--entity-type", "peptide", "--molecule", "GLP-1", "--stage", "clinical",
+                                       "--context",     "",        "--no-ollama", "--no-related-trials"};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
+  RunFixture f;
+  ASSERT_EQ(f.run(GLP1), 0) << f.err.str();
+  const std::string path = f.deps.reports_dir + "/Torvane_Report_glp_1_2026-03-31.docx";
+  ASSERT_EQ(f.calls.size(), 1u);
+  EXPECT_EQ(f.calls[0].path, path);
+  EXPECT_FALSE(f.calls[0].state_existed);
+  EXPECT_EQ(read_file(path), "test document");
+  EXPECT_EQ(f.state("peptide_glp_1"), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
+  EXPECT_EQ(f.calls[0].profile["intake"]["context"], "");
+
+  auto lines = f.tc.lines();
+  auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+  auto first_run = at("First run for this topic -- doing a full search (no date-window filter).");
+  auto window = at("Reporting window (adverse events/recalls only): All available (last 5 fiscal/calendar years)");
+  auto building = at("Building Academic/TTO Asset Pre-Screen report...");
+  auto saved = at("Report saved to: " + path);
+  EXPECT_LT(first_run, window);
+  EXPECT_LT(window, building);
+  EXPECT_EQ(lines[building - 1], "");
+  EXPECT_LT(building, saved);
+  EXPECT_EQ(lines[saved - 1], "");
+  ASSERT_LT(saved, static_cast<long>(lines.size()));
+  EXPECT_EQ(lines.back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+  EXPECT_EQ(f.err.str(), "");
+}
+
+TEST(ReportRun, EveryReportTypeHasItsPrefixAndLabel) {
+  struct Case {
+    const char* key;
+    const char* file;
+    const char* building;
+  } cases[] = {
+      {"pre_screen", "Torvane_Report_glp_1_2026-03-31.docx", "Building Academic/TTO Asset Pre-Screen report..."},
+      {"asset_valuation_fto", "AssetValuationFTO_Report_glp_1_2026-03-31.docx",
+       "Building Asset Valuation & FTO report..."},
+      {"competitive_intel", "CompetitiveIntelligence_Report_glp_1_2026-03-31.docx",
+       "Building Competitive Intelligence & Pipeline Disruption report..."},
+      {"derisking", "DeRisking_DueDiligence_Report_glp_1_2026-03-31.docx",
+       "Building De-Risking & IND-Enabling Due Diligence report..."},
+  };
+  for (const auto& c : cases) {
+    RunFixture f;
+    ASSERT_EQ(f.run(with(GLP1, {"--report-type", c.key})), 0) << c.key << f.err.str();
+    EXPECT_EQ(f.calls.at(0).path, f.deps.reports_dir + "/" + c.file);
+    EXPECT_TRUE(f.printed(c.building)) << c.key;
+  }
+}
+
+TEST(ReportRun, OutIsUsedUnchanged) {
+  RunFixture f;
+  const fs::path before = fs::current_path();
+  fs::current_path(f.tmp.path());
+  int status = f.run(with(GLP1, {"--out", "relative.docx"}));
+  fs::current_path(before);
+  ASSERT_EQ(status, 0) << f.err.str();
+  EXPECT_EQ(f.calls.at(0).path, "relative.docx");
+  EXPECT_TRUE(fs::exists(f.tmp / "relative.docx"));
+  EXPECT_TRUE(f.printed("Report saved to: relative.docx"));
+}
+
+TEST(ReportRun, SecondRunOfATopicIsIncremental) {
+  RunFixture f;
+  ASSERT_EQ(f.run(GLP1), 0);
+  // Another spelling of the same topic shares the state file.
+  ASSERT_EQ(f.run({"--entity-type", "peptide", "--molecule", "glp 1", "--stage", "preclinical", "--context", "x",
+                   "--no-ollama", "--species", "animal"}),
+            0);
+  EXPECT_TRUE(f.printed("Incremental run: showing results since your last run (2026-03-31)."));
+  EXPECT_TRUE(
+      f.printed("Reporting window (adverse events/recalls only): 2026-03-31 to 2026-03-31 (new since last run)"));
+  EXPECT_TRUE(f.calls.at(1).state_existed);
+}
+
+TEST(ReportRun, WindowEndIsSaved) {
+  RunFixture f;
+  ASSERT_EQ(f.run(with(GLP1, {"--period", "month", "--full", "--years-back", "10"})), 0);
+  EXPECT_TRUE(f.printed("Reporting window (adverse events/recalls only): All available (last 10 fiscal/calendar years)"));
+  ASSERT_EQ(f.run(with(GLP1, {"--period", "month"})), 0);
+  EXPECT_TRUE(f.printed("Reporting window (adverse events/recalls only): 2026-03-01 to 2026-03-31 (last month)"));
+  EXPECT_EQ(f.state("peptide_glp_1"), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
+}
+
+TEST(ReportRun, UnwritableStateEndsTheRunAfterTheReportAndKeepsTheOldState) {
+  RunFixture f;
+  ASSERT_EQ(save_state(f.deps.state_dir, "peptide_GLP-1", "2026-01-01"), "");
+  const std::string old_state = f.state("peptide_glp_1");
+  // Both a read-only folder and a directory in the temporary file's place, so the save fails
+  // whether or not the tests run with root's rights.
+  fs::create_directory(f.deps.state_dir + "/peptide_glp_1.json.tmp-" + std::to_string(::getpid()));
+  fs::permissions(f.deps.state_dir, fs::perms::owner_read | fs::perms::owner_exec);
+
+  EXPECT_EQ(f.run(GLP1), 1);
+  fs::permissions(f.deps.state_dir, fs::perms::owner_all);
+  EXPECT_EQ(f.calls.size(), 1u);
+  EXPECT_TRUE(fs::exists(f.calls.at(0).path));
+  EXPECT_EQ(f.state("peptide_glp_1"), old_state);
+  EXPECT_NE(f.err.str().find("could not save the run state"), std::string::npos) << f.err.str();
+  for (const auto& line : f.tc.lines()) {
+    EXPECT_NE(line.rfind("Report saved to:", 0), 0u);
+    EXPECT_NE(line.rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+  }
+}
+
+TEST(ReportRun, FailedRenderLeavesNoStateAndNoProtocolLines) {
+  RunFixture f;
+  f.fail_render = true;
+  EXPECT_EQ(f.run(GLP1), 1);
+  EXPECT_EQ(f.err.str(), "torvane: error: disk full\n");
+  EXPECT_EQ(f.state("peptide_glp_1"), "<none>");
+  EXPECT_FALSE(f.printed("Report saved to: " + f.deps.reports_dir + "/Torvane_Report_glp_1_2026-03-31.docx"));
+  EXPECT_NE(f.tc.lines().back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+}
+
+TEST(ReportRun, SummaryLineIsAsciiJson) {
+  RunFixture f;
+  ASSERT_EQ(f.run({"--entity-type", "small_molecule", "--molecule", "\u03b1-amanitin \u2014 \U0001F9EA", "--stage",
+                   "preclinical", "--context", "", "--no-ollama"}),
+            0)
+      << f.err.str();
+  const std::string line = f.tc.lines().back();
+  const std::string prefix = "REGULATORY_SUMMARY_JSON:";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u);
+  for (unsigned char c : line) EXPECT_LT(c, 0x80) << line;
+  auto summary = parse_json(line.substr(prefix.size()));
+  ASSERT_TRUE(summary && summary->is_object()) << line;
+  if (summary->contains("molecule")) {
+    EXPECT_EQ((*summary)["molecule"], "\u03b1-amanitin \u2014 \U0001F9EA");
+  }
+}
+
+TEST(ReportRun, PromptsForWhatTheCommandLineLeftOut) {
+  RunFixture f;
+  // Entity type (one wrong answer first), molecule, stage, then two lines of context.
+  ASSERT_EQ(f.run({"--no-ollama", "--molecule", "   "}, "antibody\nNatural Product\n  Curcumin \nClinical\nturmeric\n  root\n\n"),
+            0)
+      << f.err.str();
+  ASSERT_EQ(f.calls.size(), 1u);
+  const Json& intake = f.calls[0].profile["intake"];
+  EXPECT_EQ(intake["entity_type"], "natural_product");
+  EXPECT_EQ(intake["molecule"], "Curcumin");
+  EXPECT_EQ(intake["stage"], "clinical");
+  EXPECT_EQ(intake["context"], "turmeric\n  root");
+  EXPECT_EQ(f.calls[0].path, f.deps.reports_dir + "/Torvane_Report_curcumin_2026-03-31.docx");
+  EXPECT_NE(f.tc.printed().find("  Please enter one of: small_molecule, peptide, natural_product, "
+                                "biologic_gene_cell_therapy\n"),
+            std::string::npos);
+}
+
+TEST(ReportRun, EndOfInputAndEmptyMolecule) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    bool diagnostic;  // on standard error
+    bool no_molecule_line;
+  } cases[] = {
+      {"no terminal at the entity prompt", {"--no-ollama"}, "", true, false},
+      {"no terminal at the molecule prompt", {"--entity-type", "peptide", "--molecule", ""}, "", true, false},
+      {"empty molecule answer", {"--entity-type", "peptide"}, " \n", false, true},
+      {"no terminal at the stage prompt", {"--entity-type", "peptide", "--molecule", "x"}, "", true, false},
+  };
+  for (const auto& c : cases) {
+    RunFixture f;
+    EXPECT_EQ(f.run(c.args, c.input), 1) << c.name;
+    EXPECT_EQ(!f.err.str().empty(), c.diagnostic) << c.name << ": " << f.err.str();
+    // After a prompt the line follows the prompt's text (the user's Enter ends that line on a terminal).
+    EXPECT_EQ(f.tc.printed().find("No molecule/target entered, exiting.\n") != std::string::npos, c.no_molecule_line)
+        << c.name;
+    EXPECT_TRUE(f.calls.empty()) << c.name;
+    EXPECT_FALSE(fs::exists(f.deps.state_dir)) << c.name;
+  }
+}
+
+TEST(ReportRun, GeneratePlanWithoutWritersSaysSoAndStillSummarises) {
+  RunFixture f;
+  ASSERT_EQ(f.run(with(GLP1, {"--generate-plan"})), 0);
+  auto lines = f.tc.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 2], "  [Product Development Plan and Investor Deck skipped: not available in this build]");
+  EXPECT_EQ(lines.back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+}
+
+TEST(ReportRun, GeneratePlanNamesPlanAndDeckInTheReportsFolder) {
+  for (bool deck_written : {true, false}) {
+    RunFixture f;
+    std::vector<std::string> written;
+    f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>& moa, bool use_ollama) {
+      return Json{{"available", use_ollama}, {"moa", moa ? Json(*moa) : Json(nullptr)}};
+    };
+    f.deps.plan.write_plan_docx = [&](Context&, const Json&, const std::optional<std::string>& moa, const Json& plan,
+                                      const std::string& path) {
+      EXPECT_FALSE(moa);
+      EXPECT_EQ(plan["available"], false);
+      written.push_back(path);
+    };
+    f.deps.plan.write_deck_pptx = [&](Context&, const Json&, const std::optional<std::string>&, const Json&,
+                                      const std::string& path) {
+      written.push_back(path);
+      return deck_written;
+    };
+    ASSERT_EQ(f.run(with(GLP1, {"--generate-plan", "--out", f.tmp / "elsewhere.docx"})), 0) << f.err.str();
+    const std::string plan = f.deps.reports_dir + "/ProductDevelopmentPlan_glp_1_2026-03-31.docx";
+    const std::string deck = f.deps.reports_dir + "/InvestorDeck_DRAFT_glp_1_2026-03-31.pptx";
+    EXPECT_EQ(written, (std::vector<std::string>{plan, deck}));
+    auto lines = f.tc.lines();
+    auto saved = std::find(lines.begin(), lines.end(), "Report saved to: " + f.tmp / "elsewhere.docx");
+    ASSERT_NE(saved, lines.end());
+    std::vector<std::string> tail(saved + 1, lines.end() - 1);
+    std::vector<std::string> expected = {"", "Building Product Development Plan...",
+                                         "Product Development Plan saved to: " + plan, "Building draft Investor Deck..."};
+    if (deck_written) expected.push_back("Investor Deck draft saved to: " + deck);
+    EXPECT_EQ(tail, expected);
+  }
+}
+
+TEST(ReportRun, FallbackModelIsAnnouncedAndUsed) {
+  testing::LoopbackServer server;
+  server.on("/api/tags", testing::CannedResponse{200, testing::fixture("ollama/api_tags_37_models.json")});
+  RunFixture f(server.base());
+  ASSERT_EQ(f.run({"--entity-type", "peptide", "--molecule", "GLP-1", "--stage", "clinical", "--context", "",
+                   "--no-related-trials"}),
+            0)
+      << f.err.str();
+  EXPECT_TRUE(f.printed("[Ollama check] Using 'llama3.1:8b-instruct-q4_1' for this run (requested model was 'llama3')."));
+  EXPECT_EQ(f.tc.ctx->ollama_model, "llama3.1:8b-instruct-q4_1");
+}
+
+TEST(IntakePreview, PrintsTheEnvelopeAndWritesNoState) {
+  testing::LoopbackServer server;
+  server.on("/api/tags", testing::CannedResponse{200, testing::fixture("ollama/api_tags_37_models.json")});
+  RunFixture f(server.base());
+  // Prompted options are ignored: no prompt is shown even though nothing else is given.
+  ASSERT_EQ(f.run({"--intake-only", "--freetext", "GLP-1 agonist peptide \u2014 preclinical"}), 0) << f.err.str();
+  EXPECT_EQ(f.tc.ctx->ollama_model, "llama3.1:8b-instruct-q4_1");
+  const std::string printed = f.tc.printed();
+  EXPECT_EQ(printed.find("Using '"), std::string::npos);
+  EXPECT_EQ(printed.find("Entity type ["), std::string::npos);
+  const std::string line = f.tc.lines().back();
+  const std::string prefix = "INTAKE_ANALYSIS_JSON:";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u);
+  for (unsigned char c : line) EXPECT_LT(c, 0x80);
+  auto envelope = parse_json(line.substr(prefix.size()));
+  ASSERT_TRUE(envelope);
+  std::vector<std::string> keys;
+  for (auto it = envelope->begin(); it != envelope->end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"parsed", "keywords_preview", "keywords_note"}));
+  EXPECT_TRUE((*envelope)["keywords_preview"].is_null());
+  EXPECT_TRUE((*envelope)["keywords_note"].is_null());
+  EXPECT_TRUE(f.calls.empty());
+  EXPECT_FALSE(fs::exists(f.deps.state_dir));
+}
+
+TEST(Torvane, UsageErrorStopsBeforeAnything) {
+  RunFixture f;
+  EXPECT_EQ(f.run({"--entity-type", "Peptide", "--molecule", "x"}), 2);
+  EXPECT_EQ(f.tc.printed(), "");
+  EXPECT_NE(f.err.str().find("invalid choice: 'Peptide'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace torvane

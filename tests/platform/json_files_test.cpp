@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/json.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProtocolJson, SeparatorsAndEscapes) {
+  struct Case {
+    const char* name;
+    Json value;
+    std::string expected;
+  } cases[] = {
+      {"separators and key order", Json{{"b", 1}, {"a", Json::array({1, "x", nullptr, true})}},
+       "{\"b\": 1, \"a\": [1, \"x\", null, true]}"},
+      {"empty containers", Json{{"o", Json::object()}, {"l", Json::array()}}, "{\"o\": {}, \"l\": []}"},
+      {"non-ASCII as lower-case escapes", "\u00e9\u2014\u03b1", "\"\\u00e9\\u2014\\u03b1\""},
+      {"beyond U+FFFF as a surrogate pair", "\U0001F9EA", "\"\\ud83e\\uddea\""},
+      {"short escapes", "q\"b\\n\nr\rt\tf\fb\b", "\"q\\\"b\\\\n\\nr\\rt\\tf\\fb\\b\""},
+      {"other controls", std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {"slash kept", "a/b", "\"a/b\""},
+      {"invalid UTF-8 replaced", std::string("a\xff", 2), "\"a\\ufffd\""},
+      {"escaped keys", Json{{"\u00fc", "v"}}, "{\"\\u00fc\": \"v\"}"},
+      {"numbers", Json::array({-3, 2.5, 0}), "[-3, 2.5, 0]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dump_protocol_json(c.value), c.expected) << c.name;
+}
+
+TEST(ProtocolJson, RoundTripsThroughAParser) {
+  Json value = {{"molecule", "\u03b1-synuclein \u2014 \U0001F9EA \"quoted\"\n"}, {"n", 3}};
+  std::string line = dump_protocol_json(value);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  for (unsigned char c : line) EXPECT_LT(c, 0x80);
+  EXPECT_EQ(parse_json(line), value);
+}
+
+TEST(Files, AtomicWriteReplacesAndReports) {
+  std::string folder = (fs::temp_directory_path() / ("torvane-files-" + std::to_string(::getpid()))).string();
+  fs::create_directories(folder);
+  const std::string path = folder + "/state.json";
+  EXPECT_EQ(write_file_atomically(path, "first"), "");
+  EXPECT_EQ(write_file_atomically(path, "second"), "");
+  EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
+  EXPECT_NE(write_file_atomically(folder + "/missing/x.json", "x"), "");
+  EXPECT_FALSE(read_file(folder + "/missing/x.json"));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace torvane

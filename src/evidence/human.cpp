@@ -134,9 +134,11 @@ Json _parse_approval(const Json& result) {
   std::vector<Submission> dated;
   for (const auto& s : list_member(result, "submissions")) {
     std::string date = string_member(s, "submission_status_date");
-    if (!date.empty()) dated.push_back({string_member(s, "submission_type"), string_member(s, "submission_status"), date});
+    if (!date.empty())
+      dated.push_back({string_member(s, "submission_type"), string_member(s, "submission_status"), date});
   }
-  std::stable_sort(dated.begin(), dated.end(), [](const Submission& a, const Submission& b) { return a.date > b.date; });
+  std::stable_sort(dated.begin(), dated.end(),
+                   [](const Submission& a, const Submission& b) { return a.date > b.date; });
 
   std::string original;
   for (const auto& s : dated)

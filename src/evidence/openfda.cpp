@@ -87,8 +87,8 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
   return {std::move(*parsed), false};
 }
 
-Json openfda_get(Context& ctx, const std::string& path, const std::string& search, const std::string& count,
-                 int limit, int skip) {
+Json openfda_get(Context& ctx, const std::string& path, const std::string& search, const std::string& count, int limit,
+                 int skip) {
   return openfda_query(ctx, path, search, count, limit, skip).answer;
 }
 

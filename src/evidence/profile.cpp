@@ -112,7 +112,8 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
     animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, request.from_date, request.to_date);
     orphan = not_applicable_orphan_record();
     cms = not_applicable_cms_record();
-    aligned = alignment(false, nullptr, {}, "N/A for animal-health assets (this check is against human FDA drug labels).");
+    aligned =
+        alignment(false, nullptr, {}, "N/A for animal-health assets (this check is against human FDA drug labels).");
   } else {
     openfda = enrich_openfda_profile(ctx, terms, request.limit, request.from_date, request.to_date);
     orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);

@@ -23,7 +23,8 @@ struct ProfileRequest {
   std::string species = "human";
 };
 
-/// The thirteen-member profile, every member present whatever the sources answer. Throws ValidationError (before any outside call) on an invalid intake.
+/// The thirteen-member profile, every member present whatever the sources answer. Throws ValidationError (before any
+/// outside call) on an invalid intake.
 Json build_regulatory_profile(Context& ctx, const ProfileRequest& request);
 
 /// The name terms followed by the candidate products, exact (case-sensitive) duplicates removed

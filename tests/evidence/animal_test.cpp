@@ -1,6 +1,7 @@
+#include "evidence/animal.h"
+
 #include <gtest/gtest.h>
 
-#include "evidence/animal.h"
 #include "evidence/openfda.h"
 #include "openfda_replay.h"
 
@@ -62,13 +63,15 @@ TEST(EnrichAnimalVeterinaryProfile, TwoTermsWithAWindowAddPerTermTotals) {
   const std::string window = " AND original_receive_date:[20250101 TO 20260331]";
   EXPECT_EQ(seen[0].param("search"),
             "((drug.brand_name:\"carprofen\" OR drug.active_ingredients.name:\"carprofen\") OR "
-            "(drug.brand_name:\"Rimadyl\" OR drug.active_ingredients.name:\"Rimadyl\"))" + window);
+            "(drug.brand_name:\"Rimadyl\" OR drug.active_ingredients.name:\"Rimadyl\"))" +
+                window);
   EXPECT_EQ(seen[5].params,
             (Params{{"search", "((drug.brand_name:\"Rimadyl\" OR drug.active_ingredients.name:\"Rimadyl\"))" + window},
                     {"limit", "1"},
                     {"skip", "0"}}));
-  EXPECT_EQ(profile["adverse_events"]["per_term_totals"],
-            *parse_json(R"([{"term": "carprofen", "total_reports": 210521}, {"term": "Rimadyl", "total_reports": 0}])"));
+  EXPECT_EQ(
+      profile["adverse_events"]["per_term_totals"],
+      *parse_json(R"([{"term": "carprofen", "total_reports": 210521}, {"term": "Rimadyl", "total_reports": 0}])"));
   EXPECT_EQ(profile["approval_status"]["note"],
             "No confirmed public API for the Animal Drugs @ FDA approvals database as of this writing -- manually "
             "check approval status for 'carprofen, Rimadyl' at the official database below.");
@@ -91,7 +94,8 @@ TEST(EnrichAnimalVeterinaryProfile, NoMatchesGiveZerosSilently) {
 TEST(EnrichAnimalVeterinaryProfile, AFailedCountLeavesTheOtherBreakdownsIntact) {
   LoopbackServer server;
   server.on("/animalandveterinary/event.json", [](const testing::RecordedRequest& r) {
-    if (r.param("count") == "serious_ae.exact") return CannedResponse{500, testing::fixture("openfda/error_500_lexical_error.json")};
+    if (r.param("count") == "serious_ae.exact")
+      return CannedResponse{500, testing::fixture("openfda/error_500_lexical_error.json")};
     if (r.param("count") == "animal.species.exact") return CannedResponse{200, R"({"results": "Dog", "meta": 3})"};
     return testing::animal_answer(r);
   });

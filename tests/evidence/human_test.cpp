@@ -1,6 +1,7 @@
+#include "evidence/human.h"
+
 #include <gtest/gtest.h>
 
-#include "evidence/human.h"
 #include "evidence/openfda.h"
 #include "openfda_replay.h"
 
@@ -118,8 +119,9 @@ TEST(EnrichOpenFdaProfile, TwoTermsAddOneTotalCallPerTerm) {
   EXPECT_EQ(events[4].param("search"),
             "(patient.drug.openfda.generic_name:\"Ozempic\" OR patient.drug.openfda.brand_name:\"Ozempic\" OR "
             "patient.drug.medicinalproduct:\"Ozempic\")");
-  EXPECT_EQ(profile["adverse_events"]["per_term_totals"],
-            *parse_json(R"([{"term": "semaglutide", "total_reports": 41237}, {"term": "Ozempic", "total_reports": 0}])"));
+  EXPECT_EQ(
+      profile["adverse_events"]["per_term_totals"],
+      *parse_json(R"([{"term": "semaglutide", "total_reports": 41237}, {"term": "Ozempic", "total_reports": 0}])"));
   EXPECT_EQ(tc.lines().at(0), "Querying openFDA for: ['semaglutide', 'Ozempic']");
   EXPECT_EQ(tc.sleeper.pauses.size(), 7u);  // the 404 is not followed by a pause
   EXPECT_EQ(profile["failed_queries"], Json::array());
@@ -162,16 +164,36 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
     Json failed;
     std::string count_line;
   } cases[] = {
-      {"approvals 500", "/drug/drugsfda.json", {500, testing::fixture("openfda/error_500_lexical_error.json")},
-       "approvals", Json::array(), Json::array({"drug/drugsfda"}), "  Drugs@FDA: 0 application(s) found"},
-      {"events not JSON", "/drug/event.json", {200, "<html>busy</html>", "text/html"}, "adverse_events", empty_events,
-       Json::array({"drug/event", "drug/event", "drug/event"}), "  FAERS: 0 adverse event report(s) found"},
-      {"recalls stall", "/drug/enforcement.json", {200, "{}", "application/json", std::chrono::milliseconds(2000)},
-       "recalls", Json::array(), Json::array({"drug/enforcement"}), "  Enforcement: 0 recall(s) found"},
+      {"approvals 500",
+       "/drug/drugsfda.json",
+       {500, testing::fixture("openfda/error_500_lexical_error.json")},
+       "approvals",
+       Json::array(),
+       Json::array({"drug/drugsfda"}),
+       "  Drugs@FDA: 0 application(s) found"},
+      {"events not JSON",
+       "/drug/event.json",
+       {200, "<html>busy</html>", "text/html"},
+       "adverse_events",
+       empty_events,
+       Json::array({"drug/event", "drug/event", "drug/event"}),
+       "  FAERS: 0 adverse event report(s) found"},
+      {"recalls stall",
+       "/drug/enforcement.json",
+       {200, "{}", "application/json", std::chrono::milliseconds(2000)},
+       "recalls",
+       Json::array(),
+       Json::array({"drug/enforcement"}),
+       "  Enforcement: 0 recall(s) found"},
       {"labels no match", "/drug/label.json", body("error_404_no_matches_found.json", 404), "labels", Json::array(),
        Json::array(), "  Labeling: 0 current label record(s) found"},
-      {"labels a wrong shape", "/drug/label.json", {200, R"({"results": {"0": {}}, "meta": "x"})"}, "labels",
-       Json::array(), Json::array(), "  Labeling: 0 current label record(s) found"},
+      {"labels a wrong shape",
+       "/drug/label.json",
+       {200, R"({"results": {"0": {}}, "meta": "x"})"},
+       "labels",
+       Json::array(),
+       Json::array(),
+       "  Labeling: 0 current label record(s) found"},
   };
   for (const auto& c : cases) {
     LoopbackServer server;
@@ -200,8 +222,8 @@ TEST(EnrichOpenFdaProfile, UnreachableServiceGivesAnEmptyProfileAndSixFailures) 
   EXPECT_EQ(profile["adverse_events"]["total_reports"], 0);
   EXPECT_EQ(profile["recalls"], Json::array());
   EXPECT_EQ(profile["labels"], Json::array());
-  EXPECT_EQ(profile["failed_queries"], Json::array({"drug/drugsfda", "drug/event", "drug/event", "drug/event",
-                                                    "drug/enforcement", "drug/label"}));
+  EXPECT_EQ(profile["failed_queries"],
+            Json::array({"drug/drugsfda", "drug/event", "drug/event", "drug/event", "drug/enforcement", "drug/label"}));
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 11u);  // heading, six failure lines, four count lines
   EXPECT_EQ(lines[1].rfind("  [openFDA drug/drugsfda request failed: could not connect", 0), 0u);

@@ -18,7 +18,8 @@ inline CannedResponse body(const std::string& fixture_name, int status = 200) {
 /// drug/event answers by the kind of call: search (limit 1), reaction count, seriousness count.
 inline CannedResponse faers_answer(const RecordedRequest& request) {
   std::string count = request.param("count");
-  if (count == "patient.reaction.reactionmeddrapt.exact") return body("event_count_reactionmeddrapt_pembrolizumab_limit1.json");
+  if (count == "patient.reaction.reactionmeddrapt.exact")
+    return body("event_count_reactionmeddrapt_pembrolizumab_limit1.json");
   if (count == "serious") return body("drug_event_count_serious_handwritten.json");
   return body("drug_event_search_limit1_handwritten.json");
 }
@@ -26,7 +27,8 @@ inline CannedResponse faers_answer(const RecordedRequest& request) {
 /// animalandveterinary/event answers by count expression.
 inline CannedResponse animal_answer(const RecordedRequest& request) {
   std::string count = request.param("count");
-  if (count == "reaction.veddra_term_name.exact") return body("animalandveterinary_event_count_veddra_term_name_spinosad_limit3.json");
+  if (count == "reaction.veddra_term_name.exact")
+    return body("animalandveterinary_event_count_veddra_term_name_spinosad_limit3.json");
   if (count == "serious_ae.exact") return body("animalandveterinary_event_count_serious_ae_handwritten.json");
   if (count == "animal.species.exact") return body("animalandveterinary_event_count_species_handwritten.json");
   return body("animalandveterinary_event_search_spinosad_limit3.json");
@@ -60,8 +62,14 @@ class ShortLimitHttp : public HttpClient {
 
 /// A context like TestContext's but sending through `http`.
 inline Context context_with(TestContext& tc, HttpClient& http) {
-  return Context{http, tc.clock, tc.sleeper, tc.out, tc.ctx->bases, tc.ctx->openfda_api_key,
-                 tc.ctx->ollama_model, tc.ctx->ollama_timeout};
+  return Context{http,
+                 tc.clock,
+                 tc.sleeper,
+                 tc.out,
+                 tc.ctx->bases,
+                 tc.ctx->openfda_api_key,
+                 tc.ctx->ollama_model,
+                 tc.ctx->ollama_timeout};
 }
 
 }  // namespace torvane::testing

@@ -1,6 +1,7 @@
+#include "evidence/openfda.h"
+
 #include <gtest/gtest.h>
 
-#include "evidence/openfda.h"
 #include "openfda_replay.h"
 
 namespace torvane {
@@ -77,18 +78,25 @@ TEST(OpenFdaGet, FailuresGiveTheEmptyResultAndOneLine) {
     std::string expected_line;  // exact, with PORT replaced; or a prefix when ending in "*"
     size_t pauses;
   } cases[] = {
-      {"500 with a long body", {500, lexical},
+      {"500 with a long body",
+       {500, lexical},
        "  [openFDA drug/event returned an error, skipping: 500 Internal Server Error for url: "
-       "http://127.0.0.1:PORT/drug/event.json?search=x&limit=10&skip=0 -- " + lexical.substr(0, 200) + "]",
+       "http://127.0.0.1:PORT/drug/event.json?search=x&limit=10&skip=0 -- " +
+           lexical.substr(0, 200) + "]",
        0},
-      {"400 with an empty body", {400, ""},
+      {"400 with an empty body",
+       {400, ""},
        "  [openFDA drug/event returned an error, skipping: 400 Bad Request for url: "
        "http://127.0.0.1:PORT/drug/event.json?search=x&limit=10&skip=0 -- ]",
        0},
-      {"HTML instead of JSON", {200, "<html><body>Service Unavailable</body></html>", "text/html"},
-       "  [openFDA drug/event request failed: the answer is not valid JSON (*", 1},
-      {"truncated JSON", {200, "{\"meta\": {\"results\": {\"total\": 5"},
-       "  [openFDA drug/event request failed: the answer is not valid JSON (*", 1},
+      {"HTML instead of JSON",
+       {200, "<html><body>Service Unavailable</body></html>", "text/html"},
+       "  [openFDA drug/event request failed: the answer is not valid JSON (*",
+       1},
+      {"truncated JSON",
+       {200, "{\"meta\": {\"results\": {\"total\": 5"},
+       "  [openFDA drug/event request failed: the answer is not valid JSON (*",
+       1},
       {"a JSON list", {200, "[1, 2]"}, "  [openFDA drug/event request failed: the answer is not a JSON object]", 1},
       {"an empty 204", {204, ""}, "  [openFDA drug/event request failed: the answer is not valid JSON (*", 1},
   };
@@ -161,7 +169,8 @@ TEST(OpenFdaGet, NeverPrintsTheApiKey) {
 
 TEST(OpenFdaGet, InvalidUtf8InsideATextKeepsTheAnswer) {
   LoopbackServer server;
-  server.on("/drug/label.json", CannedResponse{200, "{\"results\": [{\"effective_time\": \"2024\xff\xfe\"}], \"meta\": {}}"});
+  server.on("/drug/label.json",
+            CannedResponse{200, "{\"results\": [{\"effective_time\": \"2024\xff\xfe\"}], \"meta\": {}}"});
   TestContext tc(server.base());
   OpenFdaCall call = openfda_query(*tc.ctx, "drug/label", "x");
   EXPECT_FALSE(call.failed);
@@ -217,7 +226,8 @@ TEST(OpenFdaReaders, DegradeOnMalformedShapes) {
     EXPECT_EQ(_term_buckets(answer, "term", 10).size(), c.buckets) << c.name;
     EXPECT_EQ(_flag_buckets(answer).size(), c.buckets) << c.name;
   }
-  Json odd = *parse_json(R"({"results": [{"term": 5, "count": "many"}, {"count": 2}, {"term": {"a": 1}, "count": 1.5e30}]})");
+  Json odd =
+      *parse_json(R"({"results": [{"term": 5, "count": "many"}, {"count": 2}, {"term": {"a": 1}, "count": 1.5e30}]})");
   EXPECT_EQ(_term_buckets(odd, "species", -1),
             *parse_json(R"([{"species": "Unknown", "count": 0}, {"species": "Unknown", "count": 2},
                             {"species": "Unknown", "count": 9223372036854775807}])"));

@@ -1,10 +1,170 @@
 #include "evidence/openfda.h"
 
+#include "agent/report_utils.h"
+#include "platform/unicode.h"
+
 namespace torvane {
 
-// Placeholder until the openFDA client lands: every call answers the empty result.
-Json openfda_get(Context&, const std::string&, const std::string&, const std::string&, int, int) {
-  return Json{{"results", Json::array()}, {"meta", Json::object()}};
+namespace {
+
+constexpr size_t ERROR_BODY_CHARS = 200;
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+  return text;
+}
+
+const std::string* api_key_of(const Context& ctx) {
+  if (!ctx.openfda_api_key || ctx.openfda_api_key->empty()) return nullptr;
+  return &*ctx.openfda_api_key;
+}
+
+// The key must never reach the output: the address shown carries a mask instead, and any
+// other echo of it (in an error text or a body) is masked too.
+std::string without_key(const Context& ctx, std::string text) {
+  const std::string* key = api_key_of(ctx);
+  if (!key) return text;
+  text = replace_all(std::move(text), "api_key=" + form_encode(*key), "api_key=***");
+  text = replace_all(std::move(text), form_encode(*key), "***");
+  return replace_all(std::move(text), *key, "***");
+}
+
+void print_failure(Context& ctx, const std::string& path, const std::string& description) {
+  ctx.out.line(without_key(ctx, "  [openFDA " + path + " request failed: " + sanitize_utf8(description) + "]"));
+}
+
+}  // namespace
+
+Json openfda_empty_result() { return Json{{"results", Json::array()}, {"meta", Json::object()}}; }
+
+OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::string& search, const std::string& count,
+                          int limit, int skip) {
+  HttpRequest request;
+  request.url = ctx.bases.openfda + "/" + path + ".json";
+  if (const std::string* key = api_key_of(ctx)) request.params.emplace_back("api_key", *key);
+  if (!search.empty()) request.params.emplace_back("search", search);
+  if (!count.empty()) {
+    request.params.emplace_back("count", count);
+  } else {
+    request.params.emplace_back("limit", std::to_string(limit));
+    request.params.emplace_back("skip", std::to_string(skip));
+  }
+  request.connect_timeout_s = REQUEST_TIMEOUT;
+  request.data_timeout_s = REQUEST_TIMEOUT;
+
+  HttpResponse response = ctx.http.send(request);
+  if (!response.answered()) {
+    print_failure(ctx, path, response.error_text.empty() ? "no answer" : response.error_text);
+    return {openfda_empty_result(), true};
+  }
+  // openFDA answers a search without matches with 404: an empty answer, not a failure.
+  if (response.status == 404) return {openfda_empty_result(), false};
+  if (response.status >= 400) {
+    std::string address = response.url.empty() ? full_url(request) : response.url;
+    std::string description = std::to_string(response.status);
+    if (!response.reason.empty()) description += " " + response.reason;
+    description += " for url: " + address;
+    std::string body = take_cp(sanitize_utf8(response.body), ERROR_BODY_CHARS);
+    ctx.out.line(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " + sanitize_utf8(description) +
+                                      " -- " + body + "]"));
+    return {openfda_empty_result(), true};
+  }
+  if (response.success()) ctx.sleeper.sleep(REQUEST_PAUSE);
+
+  // A stray invalid byte inside one text must not cost the whole answer.
+  std::string error;
+  auto parsed = parse_json(sanitize_utf8(response.body), &error);
+  if (!parsed) {
+    print_failure(ctx, path, "the answer is not valid JSON (" + error + ")");
+    return {openfda_empty_result(), true};
+  }
+  if (!parsed->is_object()) {
+    print_failure(ctx, path, "the answer is not a JSON object");
+    return {openfda_empty_result(), true};
+  }
+  return {std::move(*parsed), false};
+}
+
+Json openfda_get(Context& ctx, const std::string& path, const std::string& search, const std::string& count, int limit,
+                 int skip) {
+  return openfda_query(ctx, path, search, count, limit, skip).answer;
+}
+
+std::string _search_clause(const std::string& term, const std::vector<std::string>& fields) {
+  std::string bare;
+  for (char c : term)
+    if (c != '"') bare += c;
+  std::string clause = "(";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) clause += " OR ";
+    clause += fields[i] + ":\"" + bare + "\"";
+  }
+  return clause + ")";
+}
+
+std::string _build_search(const std::vector<std::string>& terms, const std::vector<std::string>& fields) {
+  std::string expression;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    if (i) expression += " OR ";
+    expression += _search_clause(terms[i], fields);
+  }
+  return expression;
+}
+
+std::string _iso_to_fda_date(const std::string& date) {
+  std::string out;
+  for (char c : date)
+    if (c != '-') out += c;
+  return out;
+}
+
+std::string _apply_date_range(const std::string& base, const std::string& date_field,
+                              const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                              Clock& clock) {
+  if (!from_date && !to_date) return base;
+  std::string low = from_date ? _iso_to_fda_date(*from_date) : "19040101";
+  std::string high = to_date ? _iso_to_fda_date(*to_date) : _iso_to_fda_date(iso_date(clock.local_now()));
+  return "(" + base + ") AND " + date_field + ":[" + low + " TO " + high + "]";
+}
+
+long long _answer_total(const Json& answer) {
+  return integer_member(object_member(object_member(answer, "meta"), "results"), "total", 0);
+}
+
+Json _answer_results(const Json& answer) { return list_member(answer, "results"); }
+
+std::vector<std::string> _string_list(const Json& object, std::string_view key) {
+  std::vector<std::string> out;
+  for (const auto& item : list_member(object, key))
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+Json _term_buckets(const Json& answer, const std::string& label_key, int max_buckets) {
+  Json buckets = Json::array();
+  for (const auto& bucket : _answer_results(answer)) {
+    if (max_buckets >= 0 && static_cast<int>(buckets.size()) >= max_buckets) break;
+    if (!bucket.is_object()) continue;
+    Json entry = Json::object();
+    entry[label_key] = string_member(bucket, "term", "Unknown");
+    entry["count"] = integer_member(bucket, "count", 0);
+    buckets.push_back(std::move(entry));
+  }
+  return buckets;
+}
+
+Json _flag_buckets(const Json& answer) {
+  Json buckets = Json::array();
+  for (const auto& bucket : _answer_results(answer)) {
+    if (!bucket.is_object()) continue;
+    // The flag stays as openFDA sends it (a number or a text); the report decides what it means.
+    const Json* flag = member(bucket, "term");
+    buckets.push_back(Json{{"serious_flag", flag && flag->is_primitive() ? *flag : Json(nullptr)},
+                           {"count", integer_member(bucket, "count", 0)}});
+  }
+  return buckets;
 }
 
 }  // namespace torvane

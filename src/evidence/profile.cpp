@@ -1,21 +1,148 @@
 #include "evidence/profile.h"
 
+#include <set>
+
 #include "agent/vocab.h"
+#include "ai/class_expansion.h"
+#include "ai/search_terms.h"
+#include "ai/synthesis.h"
+#include "evidence/animal.h"
+#include "evidence/human.h"
+#include "evidence/modality.h"
+#include "evidence/news.h"
+#include "evidence/orphan.h"
+#include "evidence/reimbursement.h"
+#include "platform/unicode.h"
+#include "trials/clinicaltrials_agent.h"
 
 namespace torvane {
 
-// Placeholder until the profile assembly lands.
-Json build_regulatory_profile(Context&, const ProfileRequest& request) {
+namespace {
+
+constexpr size_t MAX_COMBINED_TERMS = 10;
+
+std::vector<std::string> text_items(const Json& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const auto& item : list)
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+  return out;
+}
+
+Json alignment(bool checked, Json any_match, const std::vector<std::string>& matched, const std::string& note) {
+  Json record = Json::object();
+  record["checked"] = checked;
+  record["any_match"] = std::move(any_match);
+  record["matched_indications"] = matched;
+  record["note"] = note;
+  return record;
+}
+
+}  // namespace
+
+std::vector<std::string> combine_search_terms(const std::vector<std::string>& name_terms,
+                                              const std::vector<std::string>& candidates) {
+  std::vector<std::string> combined;
+  std::set<std::string> seen;
+  for (const auto* list : {&name_terms, &candidates})
+    for (const auto& term : *list)
+      if (combined.size() < MAX_COMBINED_TERMS && seen.insert(term).second) combined.push_back(term);
+  return combined;
+}
+
+Json check_indication_alignment(const std::vector<std::string>& named_input, const Json& labels) {
+  // A blank name would be "found" in every label.
+  std::vector<std::string> named;
+  for (const auto& name : named_input)
+    if (!trim(name).empty()) named.push_back(name);
+
+  if (named.empty())
+    return alignment(false, nullptr, {},
+                     "No specific disease/indication was named in the additional-context field to check comparable "
+                     "products' labels against.");
+  if (!labels.is_array() || labels.empty())
+    return alignment(true, nullptr, {},
+                     "No FDA label text was available for comparable products in this run to check against.");
+
+  std::set<std::string> matched;
+  for (const auto& label : labels) {
+    std::string text = to_lower(string_member(label, "indications_and_usage"));
+    for (const auto& name : named)
+      if (text.find(to_lower(name)) != std::string::npos) matched.insert(name);
+  }
+  if (!matched.empty()) {
+    std::vector<std::string> sorted(matched.begin(), matched.end());
+    return alignment(true, true, sorted,
+                     "At least one comparable product's FDA label explicitly mentions " + joined(sorted) +
+                         " -- a reasonable sign this run's comparable products are actually relevant to the stated "
+                         "indication.");
+  }
+  return alignment(
+      true, false, {},
+      "None of the comparable products' FDA labels mention the indication(s) named in your context (" + joined(named) +
+          "). These products may share a general mechanism but treat a different condition -- treat any 'crowded "
+          "class'/competitive-landscape signal in this report with caution, and verify independently whether a more "
+          "indication-specific comparator exists (this is simple keyword matching against label text, not clinical "
+          "judgment, and can miss synonyms or abbreviations).");
+}
+
+Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   validate_intake(request.entity_type, request.stage, request.species);
+  const std::string context = request.context.value_or("");
+  const bool animal = request.species == "animal";
+
+  std::vector<std::string> name_terms = build_search_terms(ctx, request.molecule, context, request.use_ollama);
+  Json class_expansion =
+      expand_class_to_products(ctx, request.molecule, context, request.entity_type, request.use_ollama);
+  if (!class_expansion.is_object()) class_expansion = Json::object();
+  std::vector<std::string> terms =
+      combine_search_terms(name_terms, text_items(list_member(class_expansion, "candidate_products")));
+
+  Json flags = enrich_special_modality_flags(request.entity_type, request.molecule, context);
+  Json oversight = enrich_oversight_guidance(request.stage, request.species);
+
+  Json openfda = nullptr, animal_veterinary = nullptr, orphan, cms, trials = Json::array(), aligned;
+  if (animal) {
+    animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, request.from_date, request.to_date);
+    orphan = not_applicable_orphan_record();
+    cms = not_applicable_cms_record();
+    aligned =
+        alignment(false, nullptr, {}, "N/A for animal-health assets (this check is against human FDA drug labels).");
+  } else {
+    openfda = enrich_openfda_profile(ctx, terms, request.limit, request.from_date, request.to_date);
+    orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);
+    cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion);
+    if (request.include_related_trials)
+      trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5);
+    aligned = check_indication_alignment(text_items(list_member(class_expansion, "context_named_indications")),
+                                         list_member(openfda, "labels"));
+  }
+
   Json profile = Json::object();
   profile["intake"] = Json{{"entity_type", request.entity_type},
                            {"molecule", request.molecule},
                            {"stage", request.stage},
                            {"context", request.context ? Json(*request.context) : Json(nullptr)},
                            {"species", request.species}};
+  profile["class_expansion"] = class_expansion;
+  profile["openfda"] = std::move(openfda);
+  profile["animal_veterinary"] = std::move(animal_veterinary);
+  profile["orphan_drug"] = std::move(orphan);
+  profile["cms_reimbursement"] = std::move(cms);
+  profile["special_modality_flags"] = std::move(flags);
+  profile["oversight_guidance"] = std::move(oversight);
+  profile["related_trials"] = std::move(trials);
+  profile["indication_alignment"] = std::move(aligned);
+  profile["synthesis"] = generate_regulatory_synthesis(ctx, profile, request.use_ollama);
+  profile["section_insights"] = generate_section_insights(ctx, profile, request.use_ollama);
+  profile["news"] = enrich_news(ctx, request.molecule, class_expansion, 8);
   return profile;
 }
-
-Json check_indication_alignment(const std::vector<std::string>&, const Json&) { return Json::object(); }
 
 }  // namespace torvane

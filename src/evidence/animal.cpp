@@ -1,0 +1,88 @@
+#include "evidence/animal.h"
+
+#include "agent/report_utils.h"
+#include "evidence/openfda.h"
+
+namespace torvane {
+
+const std::vector<std::string>& ANIMAL_EVENT_NAME_FIELDS() {
+  static const std::vector<std::string> fields = {"drug.brand_name", "drug.active_ingredients.name"};
+  return fields;
+}
+
+namespace {
+
+constexpr const char* ANIMAL_EVENT = "animalandveterinary/event";
+constexpr const char* RECEIVED = "original_receive_date";
+
+Json call(Context& ctx, FailedQueries* failed, const std::string& search, const std::string& count = "") {
+  OpenFdaCall result = openfda_query(ctx, ANIMAL_EVENT, search, count, 1, 0);
+  if (result.failed && failed) failed->push_back(ANIMAL_EVENT);
+  return std::move(result.answer);
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+  return out;
+}
+
+}  // namespace
+
+Json get_animal_faers_totals_per_term(Context& ctx, const std::vector<std::string>& terms,
+                                      const std::optional<std::string>& from_date,
+                                      const std::optional<std::string>& to_date, FailedQueries* failed) {
+  Json totals = Json::array();
+  if (terms.size() < 2) return totals;
+  for (const auto& term : terms) {
+    std::string search =
+        _apply_date_range(_build_search({term}, ANIMAL_EVENT_NAME_FIELDS()), RECEIVED, from_date, to_date, ctx.clock);
+    totals.push_back(Json{{"term", term}, {"total_reports", _answer_total(call(ctx, failed, search))}});
+  }
+  return totals;
+}
+
+Json enrich_animal_adverse_events(Context& ctx, const std::vector<std::string>& terms,
+                                  const std::optional<std::string>& from_date,
+                                  const std::optional<std::string>& to_date, FailedQueries* failed) {
+  std::string search =
+      _apply_date_range(_build_search(terms, ANIMAL_EVENT_NAME_FIELDS()), RECEIVED, from_date, to_date, ctx.clock);
+  Json record = Json::object();
+  record["total_reports"] = _answer_total(call(ctx, failed, search));
+  record["top_reactions"] = _term_buckets(call(ctx, failed, search, "reaction.veddra_term_name.exact"), "term", 10);
+
+  record["serious_breakdown"] = _flag_buckets(call(ctx, failed, search, "serious_ae.exact"));
+  record["species_breakdown"] = _term_buckets(call(ctx, failed, search, "animal.species.exact"), "species", 10);
+  record["per_term_totals"] = get_animal_faers_totals_per_term(ctx, terms, from_date, to_date, failed);
+  return record;
+}
+
+Json enrich_animal_drug_approval_status(const std::string& name) {
+  Json record = Json::object();
+  record["live_lookup_available"] = false;
+  record["note"] =
+      "No confirmed public API for the Animal Drugs @ FDA approvals database as of this writing -- manually check "
+      "approval status for '" +
+      name + "' at the official database below.";
+  record["search_url"] = ANIMAL_DRUGS_AT_FDA_URL;
+  return record;
+}
+
+Json enrich_animal_veterinary_profile(Context& ctx, const std::vector<std::string>& terms,
+                                      const std::optional<std::string>& from_date,
+                                      const std::optional<std::string>& to_date) {
+  ctx.out.line("Querying FDA-CVM (Animal & Veterinary) for: " + list_form(terms));
+  FailedQueries failed;
+  Json adverse_events = enrich_animal_adverse_events(ctx, terms, from_date, to_date, &failed);
+  ctx.out.line("  FDA-CVM adverse events: " + std::to_string(integer_member(adverse_events, "total_reports", 0)) +
+               " report(s) found");
+
+  Json profile = Json::object();
+  profile["search_terms"] = terms;
+  profile["adverse_events"] = std::move(adverse_events);
+  profile["approval_status"] = enrich_animal_drug_approval_status(joined(terms));
+  profile["failed_queries"] = failed;
+  return profile;
+}
+
+}  // namespace torvane

@@ -1,0 +1,53 @@
+#pragma once
+// Human drug evidence from openFDA: approvals, FAERS adverse events, recalls and labels.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agent/context.h"
+#include "platform/json.h"
+
+namespace torvane {
+
+const std::vector<std::string>& APPROVAL_NAME_FIELDS();
+const std::vector<std::string>& EVENT_NAME_FIELDS();
+const std::vector<std::string>& RECALL_NAME_FIELDS();
+const std::vector<std::string>& LABEL_NAME_FIELDS();
+
+/// The Drugs@FDA site the approval records link to; its start page is base + DRUGS_AT_FDA_PATH,
+/// an application's overview the same page with event=overview.process&ApplNo=digits.
+inline constexpr const char* DRUGS_AT_FDA_BASE = "https://www.accessdata.fda.gov";
+inline constexpr const char* DRUGS_AT_FDA_PATH = "/scripts/cder/daf/index.cfm";
+
+/// Paths of the calls that failed (one entry per failed call, in call order). Callers that do
+/// not care pass nothing.
+using FailedQueries = std::vector<std::string>;
+
+/// The openFDA member: search_terms, approvals, adverse_events, recalls, labels, failed_queries.
+/// Prints the "Querying openFDA for:" line and one count line per data set.
+Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms, int limit = 8,
+                            const std::optional<std::string>& from_date = std::nullopt,
+                            const std::optional<std::string>& to_date = std::nullopt);
+
+Json enrich_approvals(Context& ctx, const std::vector<std::string>& terms, int limit, FailedQueries* failed = nullptr);
+Json enrich_adverse_events(Context& ctx, const std::vector<std::string>& terms,
+                           const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                           FailedQueries* failed = nullptr);
+/// One {term, total_reports} per term with two or more terms; empty (and no call) otherwise.
+Json get_faers_totals_per_term(Context& ctx, const std::vector<std::string>& terms,
+                               const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                               FailedQueries* failed = nullptr);
+Json enrich_recalls(Context& ctx, const std::vector<std::string>& terms, int limit,
+                    const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                    FailedQueries* failed = nullptr);
+Json enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limit, FailedQueries* failed = nullptr);
+
+/// One openFDA result to one record; any shape of input gives a record with its defaults.
+Json _parse_approval(const Json& result);
+Json _parse_recall(const Json& result);
+Json _parse_label(const Json& result);
+
+/// The leading run of capital letters A-Z of an application number, or null.
+Json _application_type_prefix(const std::string& application_number);
+
+}  // namespace torvane

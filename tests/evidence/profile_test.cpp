@@ -1,0 +1,294 @@
+#include "evidence/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "agent/vocab.h"
+#include "evidence/human.h"
+#include "evidence/orphan.h"
+#include "evidence/reimbursement.h"
+#include "openfda_replay.h"
+
+namespace torvane {
+namespace {
+
+using testing::LoopbackServer;
+using testing::TestContext;
+using Terms = std::vector<std::string>;
+
+const std::vector<std::string> PROFILE_KEYS = {"intake",
+                                               "class_expansion",
+                                               "openfda",
+                                               "animal_veterinary",
+                                               "orphan_drug",
+                                               "cms_reimbursement",
+                                               "special_modality_flags",
+                                               "oversight_guidance",
+                                               "related_trials",
+                                               "indication_alignment",
+                                               "synthesis",
+                                               "section_insights",
+                                               "news"};
+
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+bool any_request_under(const LoopbackServer& server, const std::string& prefix) {
+  auto seen = server.requests();
+  return std::any_of(seen.begin(), seen.end(), [&](const auto& r) { return r.path.rfind(prefix, 0) == 0; });
+}
+
+size_t index_of(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  return lines.size();
+}
+
+ProfileRequest request_for(const std::string& species) {
+  ProfileRequest request;
+  request.entity_type = "peptide";
+  request.molecule = "semaglutide";
+  request.stage = "clinical";
+  request.use_ollama = false;
+  request.species = species;
+  return request;
+}
+
+TEST(CombineSearchTerms, NameTermsFirstExactDuplicatesDroppedCutToTen) {
+  struct Case {
+    const char* name;
+    Terms names, candidates, expected;
+  } cases[] = {
+      {"molecule alone", {"semaglutide"}, {}, {"semaglutide"}},
+      {"eleven cut to ten",
+       {"n1", "n2", "n3"},
+       {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"},
+       {"n1", "n2", "n3", "c1", "c2", "c3", "c4", "c5", "c6", "c7"}},
+      {"exact duplicate dropped, first kept",
+       {"semaglutide", "Ozempic"},
+       {"Ozempic", "Wegovy", "semaglutide"},
+       {"semaglutide", "Ozempic", "Wegovy"}},
+      {"case differences kept",
+       {"semaglutide"},
+       {"Semaglutide", "SEMAGLUTIDE"},
+       {"semaglutide", "Semaglutide", "SEMAGLUTIDE"}},
+      {"duplicates do not use up the ten",
+       {"a", "b"},
+       {"a", "b", "a", "c", "d", "e", "f", "g", "h", "i", "j", "k"},
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(combine_search_terms(c.names, c.candidates), c.expected) << c.name;
+}
+
+TEST(CheckIndicationAlignment, Cases) {
+  // The handwritten OZEMPIC label: "type 1 diabetes mellitus" sits past the 500 characters kept.
+  Json ozempic = Json::array({_parse_label(
+      (*parse_json(testing::fixture("openfda/drug_label_boxed_warning_handwritten.json")))["results"][0])});
+  Json oi_label = Json::array({Json{{"indications_and_usage", "Treatment of osteogenesis imperfecta in children."}},
+                               Json{{"brand_names", Json::array()}}});
+  const std::string none_prefix =
+      "None of the comparable products' FDA labels mention the indication(s) named in your context (";
+  const std::string none_suffix =
+      "). These products may share a general mechanism but treat a different condition -- treat any 'crowded "
+      "class'/competitive-landscape signal in this report with caution, and verify independently whether a more "
+      "indication-specific comparator exists (this is simple keyword matching against label text, not clinical "
+      "judgment, and can miss synonyms or abbreviations).";
+  struct Case {
+    const char* name;
+    Terms named;
+    Json labels;
+    bool checked;
+    Json any_match;
+    Json matched;
+    std::string note;
+  } cases[] = {
+      {"nothing named",
+       {},
+       ozempic,
+       false,
+       nullptr,
+       Json::array(),
+       "No specific disease/indication was named in the additional-context field to check comparable products' "
+       "labels against."},
+      {"only blank names",
+       {"", "  "},
+       ozempic,
+       false,
+       nullptr,
+       Json::array(),
+       "No specific disease/indication was named in the additional-context field to check comparable products' "
+       "labels against."},
+      {"no labels",
+       {"obesity"},
+       Json::array(),
+       true,
+       nullptr,
+       Json::array(),
+       "No FDA label text was available for comparable products in this run to check against."},
+      {"labels not a list",
+       {"obesity"},
+       Json::object(),
+       true,
+       nullptr,
+       Json::array(),
+       "No FDA label text was available for comparable products in this run to check against."},
+      {"letter case ignored, the user's spelling kept",
+       {"Osteogenesis Imperfecta"},
+       oi_label,
+       true,
+       true,
+       Json::array({"Osteogenesis Imperfecta"}),
+       "At least one comparable product's FDA label explicitly mentions Osteogenesis Imperfecta -- a reasonable sign "
+       "this run's comparable products are actually relevant to the stated indication."},
+      {"matches sorted by character order",
+       {"type 2 diabetes mellitus", "obesity", "Cardiovascular Disease"},
+       ozempic,
+       true,
+       true,
+       Json::array({"Cardiovascular Disease", "type 2 diabetes mellitus"}),
+       "At least one comparable product's FDA label explicitly mentions Cardiovascular Disease, type 2 diabetes "
+       "mellitus -- a reasonable sign this run's comparable products are actually relevant to the stated indication."},
+      {"nothing matches; names in given order",
+       {"obesity", "Alzheimer's disease"},
+       ozempic,
+       true,
+       false,
+       Json::array(),
+       none_prefix + "obesity, Alzheimer's disease" + none_suffix},
+      {"a mention past the shortened text is not seen",
+       {"type 1 diabetes mellitus"},
+       ozempic,
+       true,
+       false,
+       Json::array(),
+       none_prefix + "type 1 diabetes mellitus" + none_suffix},
+  };
+  for (const auto& c : cases) {
+    Json record = check_indication_alignment(c.named, c.labels);
+    EXPECT_EQ(keys_of(record), (std::vector<std::string>{"checked", "any_match", "matched_indications", "note"}))
+        << c.name;
+    EXPECT_EQ(record["checked"], c.checked) << c.name;
+    EXPECT_EQ(record["any_match"], c.any_match) << c.name;
+    EXPECT_EQ(record["matched_indications"], c.matched) << c.name;
+    EXPECT_EQ(record["note"], c.note) << c.name;
+  }
+}
+
+TEST(BuildRegulatoryProfile, HumanAssetQueriesOpenFdaAndHasAllMembers) {
+  LoopbackServer server;
+  testing::serve_human_openfda(server);
+  TestContext tc(server.base());
+  ProfileRequest request = request_for("human");
+  request.context = "for adults with obesity";
+  request.from_date = "2025-01-01";
+  request.to_date = "2025-12-31";
+  Json profile = build_regulatory_profile(*tc.ctx, request);
+
+  EXPECT_EQ(keys_of(profile), PROFILE_KEYS);
+  EXPECT_EQ(profile["intake"], *parse_json(R"({"entity_type": "peptide", "molecule": "semaglutide",
+      "stage": "clinical", "context": "for adults with obesity", "species": "human"})"));
+  EXPECT_EQ(profile["openfda"]["search_terms"], Json::array({"semaglutide"}));
+  EXPECT_EQ(profile["openfda"]["approvals"].size(), 2u);
+  EXPECT_EQ(profile["openfda"]["adverse_events"]["total_reports"], 41237);
+  EXPECT_EQ(profile["openfda"]["failed_queries"], Json::array());
+  EXPECT_TRUE(profile["animal_veterinary"].is_null());
+  EXPECT_TRUE(profile["related_trials"].is_array());
+  EXPECT_TRUE(profile["news"].is_object());
+  EXPECT_FALSE(any_request_under(server, "/animalandveterinary/"));
+  EXPECT_NE(server.requests_to("/drug/event.json").at(0).param("search").find("receivedate:[20250101 TO 20251231]"),
+            std::string::npos);
+
+  auto lines = tc.lines();
+  size_t heading = index_of(lines, "Querying openFDA for: ");
+  ASSERT_LT(heading, lines.size());
+  EXPECT_EQ(lines[heading], "Querying openFDA for: ['semaglutide']");
+  EXPECT_EQ(lines[heading + 4], "  Labeling: 1 current label record(s) found");
+  EXPECT_EQ(index_of(lines, "Querying FDA-CVM"), lines.size());
+}
+
+TEST(BuildRegulatoryProfile, HumanAssetWithoutTrialsAsksNoRegistry) {
+  LoopbackServer server;
+  testing::serve_human_openfda(server);
+  TestContext tc(server.base());
+  ProfileRequest request = request_for("human");
+  request.include_related_trials = false;
+  Json profile = build_regulatory_profile(*tc.ctx, request);
+  EXPECT_EQ(profile["related_trials"], Json::array());
+  EXPECT_FALSE(any_request_under(server, "/api/v2/studies"));
+  auto lines = tc.lines();
+  EXPECT_EQ(index_of(lines, "[ClinicalTrials.gov cross-reference]"), lines.size());
+}
+
+TEST(BuildRegulatoryProfile, AnimalAssetTakesTheVeterinaryBranchOnly) {
+  LoopbackServer server;
+  testing::serve_human_openfda(server);
+  server.on("/animalandveterinary/event.json", testing::animal_answer);
+  TestContext tc(server.base());
+  ProfileRequest request = request_for("animal");
+  request.molecule = "spinosad";
+  request.include_related_trials = true;
+  Json profile = build_regulatory_profile(*tc.ctx, request);
+
+  EXPECT_EQ(keys_of(profile), PROFILE_KEYS);
+  EXPECT_TRUE(profile["openfda"].is_null());
+  EXPECT_EQ(keys_of(profile["animal_veterinary"]),
+            (std::vector<std::string>{"search_terms", "adverse_events", "approval_status", "failed_queries"}));
+  EXPECT_EQ(profile["animal_veterinary"]["adverse_events"]["total_reports"], 210521);
+  EXPECT_EQ(profile["orphan_drug"], not_applicable_orphan_record());
+  EXPECT_EQ(profile["cms_reimbursement"], not_applicable_cms_record());
+  EXPECT_EQ(profile["related_trials"], Json::array());
+  EXPECT_EQ(profile["indication_alignment"], *parse_json(R"({"checked": false, "any_match": null,
+      "matched_indications": [],
+      "note": "N/A for animal-health assets (this check is against human FDA drug labels)."})"));
+  for (const char* human_source : {"/drug/", "/v1/query", "/api/1/", "/api/v2/studies"})
+    EXPECT_FALSE(any_request_under(server, human_source)) << human_source;
+
+  auto lines = tc.lines();
+  EXPECT_EQ(index_of(lines, "Querying openFDA for:"), lines.size());
+  size_t heading = index_of(lines, "Querying FDA-CVM (Animal & Veterinary) for: ");
+  ASSERT_LT(heading, lines.size());
+  EXPECT_EQ(lines[heading], "Querying FDA-CVM (Animal & Veterinary) for: ['spinosad']");
+  EXPECT_EQ(lines[heading + 1], "  FDA-CVM adverse events: 210521 report(s) found");
+}
+
+TEST(BuildRegulatoryProfile, AFailingOpenFdaCallOnlyEmptiesItsOwnPart) {
+  LoopbackServer server;
+  testing::serve_human_openfda(server);
+  server.on("/drug/label.json", testing::CannedResponse{503, "upstream unavailable"});
+  TestContext tc(server.base());
+  ProfileRequest request = request_for("human");
+  Json profile = build_regulatory_profile(*tc.ctx, request);
+  EXPECT_EQ(keys_of(profile), PROFILE_KEYS);
+  EXPECT_EQ(profile["openfda"]["labels"], Json::array());
+  EXPECT_EQ(profile["openfda"]["failed_queries"], Json::array({"drug/label"}));
+  EXPECT_EQ(profile["openfda"]["approvals"].size(), 2u);
+  EXPECT_EQ(profile["openfda"]["recalls"].size(), 2u);
+  auto lines = tc.lines();
+  EXPECT_LT(index_of(lines, "  [openFDA drug/label returned an error, skipping: 503 Service Unavailable for url: "),
+            lines.size());
+}
+
+TEST(BuildRegulatoryProfile, InvalidIntakeFailsBeforeAnyCall) {
+  LoopbackServer server;
+  TestContext tc(server.base());
+  struct Case {
+    const char* entity_type;
+    const char* stage;
+    const char* species;
+  } cases[] = {{"vaccine", "clinical", "human"}, {"peptide", "phase_2", "human"}, {"peptide", "clinical", "plant"}};
+  for (const auto& c : cases) {
+    ProfileRequest request = request_for(c.species);
+    request.entity_type = c.entity_type;
+    request.stage = c.stage;
+    EXPECT_THROW(build_regulatory_profile(*tc.ctx, request), ValidationError) << c.entity_type << c.stage << c.species;
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(tc.printed().empty());
+}
+
+}  // namespace
+}  // namespace torvane

@@ -96,7 +96,8 @@ const std::vector<std::string>& _PREAMBLE_STARTERS() {
 bool _looks_like_a_real_phrase(const std::string& line, int max_words) {
   if (line.empty()) return false;
   std::string text = strip_quotes(trim(line));
-  if (text.empty()) return false;
+  // A quoted blank ("' '") leaves nothing usable either.
+  if (trim(text).empty()) return false;
   if (text.back() == ':') return false;
   std::string lowered = to_lower(text);
   for (const auto& starter : _PREAMBLE_STARTERS())

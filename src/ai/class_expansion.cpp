@@ -54,7 +54,7 @@ Json searched_as_typed(const std::string& note) {
               {"note", note}};
 }
 
-const char* AI_OFF_NOTE =
+constexpr const char* AI_OFF_NOTE =
     "Local AI wasn't available, so this report searched the target/molecule field exactly as typed. If you entered "
     "a mechanism or drug class rather than a specific product name (e.g. \"GLP-1 receptor agonist\" instead of "
     "\"semaglutide\"), FDA's databases won't match much, since they index actual product names, not mechanisms. It "

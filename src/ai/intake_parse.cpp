@@ -1,8 +1,98 @@
 #include "ai/intake_parse.h"
 
+#include "agent/report_utils.h"
+#include "agent/vocab.h"
+#include "ai/ollama.h"
+#include "platform/unicode.h"
+
 namespace torvane {
 
-// Placeholder until the intake parser lands.
-Json parse_freetext_intake(Context&, const std::string& freetext, bool) { return Json{{"context_summary", freetext}}; }
+namespace {
+
+constexpr size_t FALLBACK_MOLECULE_LENGTH = 300;
+
+constexpr std::string_view INTAKE_PARSE_PROMPT = R"PROMPT(You are helping structure a free-text description of a therapeutic asset into a
+regulatory-intake form. The user typed the following, all in one box (name/structure/sequence
+of the asset, plus a description including type, stage, target, mechanism of action, and any
+other context):
+
+"""«freetext»"""
+
+Extract what you can. For entity_type, stage, and species, ONLY set a guess if the text is
+genuinely explicit or very strongly implied -- when in doubt, use null and "low" confidence
+rather than guessing, since a human will be asked to confirm or correct every field regardless.
+
+Respond with ONLY valid JSON, no commentary, in exactly this shape:
+{
+  "molecule": "the specific molecule/target name, structure, or sequence as best identified",
+  "entity_type_guess": "small_molecule" or "peptide" or "natural_product" or "biologic_gene_cell_therapy" or null,
+  "entity_type_confidence": "high" or "medium" or "low",
+  "stage_guess": "preclinical" or "clinical" or "approval_manufacturing" or "post_market" or null,
+  "stage_confidence": "high" or "medium" or "low",
+  "species_guess": "human" or "animal" or null,
+  "species_confidence": "high" or "medium" or "low",
+  "moa_guess": "the mechanism of action as described, or null if not mentioned",
+  "moa_confidence": "high" or "medium" or "low",
+  "context_summary": "the rest of the description, cleaned up, minus the molecule name itself -- this becomes the 'additional context' field"
+})PROMPT";
+
+Json fallback_record(const std::string& cleaned) {
+  std::string molecule = take_cp(cleaned, FALLBACK_MOLECULE_LENGTH);
+  return Json{{"molecule", molecule.empty() ? "Not specified" : molecule},
+              {"entity_type_guess", nullptr},
+              {"entity_type_confidence", "low"},
+              {"stage_guess", nullptr},
+              {"stage_confidence", "low"},
+              {"species_guess", nullptr},
+              {"species_confidence", "low"},
+              {"moa_guess", nullptr},
+              {"moa_confidence", "low"},
+              {"context_summary", cleaned}};
+}
+
+// A guess counts only when it is exactly one of the vocabulary's keys.
+Json guess(const Json& answer, const std::string& key, const Vocabulary& allowed) {
+  const Json* value = member(answer, key);
+  if (value && value->is_string() && has_key(allowed, value->get<std::string>())) return *value;
+  return nullptr;
+}
+
+// Passed on as the model wrote it ("High" stays "High"); "low" when not set.
+std::string confidence(const Json& answer, const std::string& key) {
+  const Json* value = member(answer, key);
+  if (!is_set(value)) return "low";
+  return text_of(*value, false);
+}
+
+}  // namespace
+
+Json parse_freetext_intake(Context& ctx, const std::string& freetext, bool use_ollama) {
+  const std::string cleaned = clean_text(freetext);
+  Json record = fallback_record(cleaned);
+  if (!use_ollama || cleaned.empty()) return record;
+
+  JsonGeneration generation =
+      ollama_generate_json(ctx, run_ollama_settings(ctx), fill_prompt(INTAKE_PARSE_PROMPT, {{"freetext", freetext}}));
+  if (!generation.object) {
+    ctx.out.line("  [Free-text intake parsing skipped: " + generation.error + "]");
+    return record;
+  }
+  const Json& answer = *generation.object;
+
+  std::string molecule = member_text(answer, "molecule");
+  if (!molecule.empty()) record["molecule"] = molecule;
+  record["entity_type_guess"] = guess(answer, "entity_type_guess", ENTITY_TYPES());
+  record["entity_type_confidence"] = confidence(answer, "entity_type_confidence");
+  record["stage_guess"] = guess(answer, "stage_guess", STAGES());
+  record["stage_confidence"] = confidence(answer, "stage_confidence");
+  record["species_guess"] = guess(answer, "species_guess", SPECIES());
+  record["species_confidence"] = confidence(answer, "species_confidence");
+  std::string moa = member_text(answer, "moa_guess");
+  record["moa_guess"] = names_nothing(moa) ? Json(nullptr) : Json(moa);
+  record["moa_confidence"] = confidence(answer, "moa_confidence");
+  std::string summary = member_text(answer, "context_summary");
+  record["context_summary"] = summary.empty() ? cleaned : summary;
+  return record;
+}
 
 }  // namespace torvane

@@ -18,6 +18,28 @@ std::string failure_text(const HttpResponse& response) {
          " for url: " + response.url;
 }
 
+// Names of the installed models in the server's order; a missing or null name reads as "".
+// nullopt when the answer is not of the documented shape (counts as an unusable answer).
+std::optional<std::vector<std::string>> installed_names(const Json& tags) {
+  if (!tags.is_object()) return std::nullopt;
+  std::vector<std::string> names;
+  const Json* models = member(tags, "models");
+  if (!models || models->is_null()) return names;
+  if (!models->is_array()) return std::nullopt;
+  for (const auto& entry : *models) {
+    if (!entry.is_object()) return std::nullopt;
+    const Json* name = member(entry, "name");
+    if (!name || name->is_null()) {
+      names.emplace_back();
+    } else if (name->is_string()) {
+      names.push_back(name->get<std::string>());
+    } else {
+      return std::nullopt;
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 Availability check_ollama_available(Context& ctx, const std::string& ollama_url, const std::string& model) {
@@ -29,17 +51,14 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   HttpResponse response = ctx.http.send(request);
 
   std::string error;
-  std::optional<Json> tags;
+  std::optional<std::vector<std::string>> installed;
   if (!response.success()) {
     error = failure_text(response);
-  } else {
-    tags = parse_json(response.body, &error);
-    if (tags && !tags->is_object()) {
-      error = "unexpected answer from /api/tags";
-      tags.reset();
-    }
+  } else if (auto tags = parse_json(response.body, &error)) {
+    installed = installed_names(*tags);
+    if (!installed) error = "unexpected answer from /api/tags";
   }
-  if (!tags) {
+  if (!installed) {
     std::string reason = "could not connect to Ollama at " + base + " (" + error + ")";
     ctx.out.line("");
     ctx.out.line("[Ollama check] " + reason);
@@ -49,9 +68,8 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
     return {false, reason, model};
   }
 
-  std::vector<std::string> installed;
-  for (const auto& entry : list_member(*tags, "models")) installed.push_back(string_member(entry, "name"));
-  if (installed.empty()) {
+  const std::vector<std::string>& names = *installed;
+  if (names.empty()) {
     std::string reason = "Ollama is running but no models are installed";
     ctx.out.line("");
     ctx.out.line("[Ollama check] " + reason);
@@ -59,28 +77,36 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
     ctx.out.line("");
     return {false, reason, model};
   }
-  for (const auto& name : installed) {
+  for (const auto& name : names) {
     if (name == model || name.rfind(model + ":", 0) == 0) {
       ctx.out.line("[Ollama check] OK -- using model '" + model + "'.");
       ctx.out.line("");
       return {true, std::nullopt, model};
     }
   }
-  std::string fallback = installed.front();
-  for (const auto& name : installed) {
+  std::string fallback = names.front();
+  for (const auto& name : names) {
     if (contains_ignore_case(name, "llama")) {
       fallback = name;
       break;
     }
   }
   std::string joined;
-  for (size_t i = 0; i < installed.size(); ++i) joined += (i ? ", " : "") + installed[i];
+  for (size_t i = 0; i < names.size(); ++i) joined += (i ? ", " : "") + names[i];
   ctx.out.line("");
   ctx.out.line("[Ollama check] Model '" + model + "' isn't installed (installed: " + joined + ").");
   ctx.out.line("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI.");
   ctx.out.line("  -> To use '" + model + "' instead, run: ollama pull " + model);
   ctx.out.line("");
   return {true, std::nullopt, fallback};
+}
+
+void adopt_resolved_model(Context& ctx, const Availability& availability, bool announce) {
+  if (availability.resolved_model == ctx.ollama_model) return;
+  if (announce)
+    ctx.out.line("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
+                 ctx.ollama_model + "').");
+  ctx.ollama_model = availability.resolved_model;
 }
 
 OllamaSettings run_ollama_settings(const Context& ctx) { return {ctx.ollama_url(), ctx.ollama_model, ctx.ollama_timeout}; }
@@ -92,11 +118,16 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
   body["stream"] = false;
   if (json_mode) body["format"] = "json";
 
+  // libcurl would read a zero limit as "no limit" for the connection and a one-second limit for
+  // the answer; neither is what the setting asks for, so the request fails with a clear text.
+  if (settings.timeout <= 0)
+    return {false, "", "the model timeout must be a positive number of seconds (got " +
+                           std::to_string(settings.timeout) + ")"};
+
   HttpRequest request;
   request.method = "POST";
   request.url = settings.url;
   request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-  // A zero or negative limit is passed on; libcurl treats it as "no limit" for the connection.
   request.connect_timeout_s = settings.timeout;
   request.data_timeout_s = settings.timeout;
   HttpResponse response = ctx.http.send(request);
@@ -108,6 +139,32 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
   const Json* text = member(*envelope, "response");
   if (!text || text->is_null()) return {true, "", ""};
   return {true, text->is_string() ? text->get<std::string>() : text->dump(), ""};
+}
+
+std::string fill_prompt(std::string_view prompt_template,
+                        std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  static constexpr std::string_view open = "\u00ab";
+  static constexpr std::string_view close = "\u00bb";
+  std::string out;
+  size_t pos = 0;
+  while (pos < prompt_template.size()) {
+    size_t start = prompt_template.find(open, pos);
+    if (start == std::string_view::npos) break;
+    size_t end = prompt_template.find(close, start + open.size());
+    if (end == std::string_view::npos) break;
+    std::string_view name = prompt_template.substr(start + open.size(), end - start - open.size());
+    const std::string* value = nullptr;
+    for (const auto& [key, text] : values)
+      if (key == name) value = &text;
+    out.append(prompt_template.substr(pos, start - pos));
+    if (value)
+      out += *value;
+    else
+      out.append(prompt_template.substr(start, end + close.size() - start));
+    pos = end + close.size();
+  }
+  out.append(prompt_template.substr(pos));
+  return out;
 }
 
 std::optional<Json> decode_json_answer(const std::string& response, std::string* error) {
@@ -160,15 +217,29 @@ bool is_set(const Json* value) {
   if (!value || value->is_null()) return false;
   if (value->is_boolean()) return value->get<bool>();
   if (value->is_number()) return value->get<double>() != 0.0;
-  if (value->is_string() || value->is_array() || value->is_object()) return !value->empty();
+  // nlohmann's empty() is false for every string, so strings are measured themselves.
+  if (value->is_string()) return !value->get_ref<const std::string&>().empty();
+  if (value->is_array() || value->is_object()) return !value->empty();
   return true;
 }
 
 bool is_set(const Json& object, const std::string& key) { return is_set(member(object, key)); }
 
 std::string text_of(const Json& value, bool clean) {
-  std::string text = value.is_string() ? value.get<std::string>()
-                                        : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text;
+  if (value.is_string()) {
+    text = value.get<std::string>();
+  } else if (value.is_array()) {
+    // A list where text was asked for: its items read as one text.
+    for (const auto& item : value) {
+      std::string part = text_of(item, false);
+      if (trim(part).empty()) continue;
+      if (!text.empty()) text += ", ";
+      text += part;
+    }
+  } else if (!value.is_null()) {
+    text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
   return clean ? clean_text(text) : text;
 }
 
@@ -176,6 +247,11 @@ std::string member_text(const Json& object, const std::string& key, bool clean) 
   const Json* value = member(object, key);
   if (!value) return "";
   return text_of(*value, clean);
+}
+
+bool names_nothing(const std::string& cleaned) {
+  std::string lowered = to_lower(cleaned);
+  return lowered.empty() || lowered == "null" || lowered == "none" || lowered == "n/a";
 }
 
 Json default_profile(const std::string& reason) {

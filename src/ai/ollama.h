@@ -1,7 +1,10 @@
 #pragma once
 // The local Ollama client: availability check, generation requests, answer decoding.
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "agent/context.h"
 #include "platform/json.h"
@@ -16,6 +19,10 @@ struct Availability {
 
 /// GET «base»/api/tags (5 s) and the three outcomes, with their printed lines.
 Availability check_ollama_available(Context& ctx, const std::string& ollama_url, const std::string& model);
+
+/// Takes the check's model for every later request of the run. A report run announces a
+/// switch with the "Using" line (announce); the intake preview switches silently.
+void adopt_resolved_model(Context& ctx, const Availability& availability, bool announce);
 
 /// Model settings of one request: the agent's run settings or the registry module's own.
 struct OllamaSettings {
@@ -34,8 +41,14 @@ struct Generation {
   std::string error;   // when !ok: the failure's text
 };
 
-/// POST {model, prompt, stream:false[, format:"json"]}; any non-2xx or undecodable envelope fails.
+/// POST {model, prompt, stream:false[, format:"json"]}; any non-2xx or undecodable envelope fails,
+/// and so does a timeout that is not a positive number of seconds (no request is made then).
 Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const std::string& prompt, bool json_mode);
+
+/// The prompt template with every «name» marker replaced by its value in one pass (inserted
+/// values are never scanned for markers). Unknown markers stay as written.
+std::string fill_prompt(std::string_view prompt_template,
+                        std::initializer_list<std::pair<std::string_view, std::string>> values);
 
 /// Trim, drop ``` fences (with "json"), trim, decode; only a JSON object succeeds.
 std::optional<Json> decode_json_answer(const std::string& response, std::string* error);
@@ -50,10 +63,15 @@ JsonGeneration ollama_generate_json(Context& ctx, const OllamaSettings& settings
 /// Member conventions of model answers: set unless absent, null, false, 0, "", [] or {}.
 bool is_set(const Json* value);
 bool is_set(const Json& object, const std::string& key);
-/// Text of a value: strings unchanged, others as JSON text; then clean_text unless raw.
+/// Text of a value: strings unchanged; null as ""; a list as the texts of its items joined by
+/// ", "; anything else as JSON text. Then clean_text unless raw.
 std::string text_of(const Json& value, bool clean = true);
 /// Text of a member, or "" when absent.
 std::string member_text(const Json& object, const std::string& key, bool clean = true);
+
+/// Whether a model's cleaned text names nothing: empty, or "null", "none", "n/a" in any letter case
+/// (models write these where the member should have been null).
+bool names_nothing(const std::string& cleaned);
 
 /// The unavailable translational snapshot: all four fields "Not available («reason»)".
 Json default_profile(const std::string& reason = "Ollama disabled");

@@ -102,24 +102,17 @@ Json unavailable_synthesis(const std::string& note) {
   return record;
 }
 
-// The shared is_set, except that an empty string is never set (nlohmann's empty() is false for
-// every string, so the shared helper alone would count "" as set).
-bool is_set_value(const Json* value) {
-  if (value && value->is_string()) return !value->get_ref<const std::string&>().empty();
-  return is_set(value);
-}
-
 Json no_insight() { return Json{{"available", false}, {"text", nullptr}}; }
 
 // A model member as text. A list of texts (a model splitting its prose into sentences) reads as
 // those texts joined; any other kind follows the shared member conventions.
 std::string answer_text(const Json& answer, const char* key) {
   const Json* value = member(answer, key);
-  if (!is_set_value(value)) return "";
+  if (!is_set(value)) return "";
   if (value->is_array()) {
     std::vector<std::string> parts;
     for (const auto& item : *value)
-      if (is_set_value(&item)) parts.push_back(text_of(item));
+      if (is_set(&item)) parts.push_back(text_of(item));
     return clean_text(join(parts, " "));
   }
   return text_of(*value);
@@ -331,7 +324,7 @@ STRICT RULES:
   const Json intake = object_member(profile, "intake");
   const Json expansion = object_member(profile, "class_expansion");
   const Json* named_mechanism = member(expansion, "context_named_mechanism");
-  std::string mechanism = is_set_value(named_mechanism) ? text_of(*named_mechanism, false) : "not specified";
+  std::string mechanism = is_set(named_mechanism) ? text_of(*named_mechanism, false) : "not specified";
   std::vector<std::string> indications = strings_of(expansion, "context_named_indications");
   std::string prompt = fill(INSIGHT_PROMPT, {
                                                 {"molecule", set_text(intake, "molecule")},

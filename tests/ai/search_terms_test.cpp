@@ -171,7 +171,9 @@ TEST(SearchTerms, PrintedLinesAndTermsForEachPath) {
     TestContext tc(server.base());
     EXPECT_EQ(build_search_terms(*tc.ctx, "Semaglutide", c.context, c.use_ollama), c.terms);
     EXPECT_EQ(tc.lines(), c.printed);
-    if (!c.reply) EXPECT_TRUE(server.requests().empty());
+    if (!c.reply) {
+      EXPECT_TRUE(server.requests().empty());
+    }
   }
 }
 

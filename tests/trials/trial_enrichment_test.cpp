@@ -377,7 +377,7 @@ TEST(TranslationalSnapshot, ReadsTheFourMembersAndDefaultsMissingOnes) {
             testing::model_says("{\"asset\": \"  PT199\\n\", \"moa\": [\"anti-CD73\"], \"extra\": 1, \"stage\": \"\"}"));
   TestContext tc(server.base());
   EXPECT_EQ(snapshot(*tc.ctx, "An abstract."), (Json{{"asset", "PT199"},
-                                                      {"moa", "[\"anti-CD73\"]"},
+                                                      {"moa", "anti-CD73"},
                                                       {"stage", ""},
                                                       {"therapeutic_potential", "Not specified"}}));
   auto body = parse_json(server.requests()[0].body);

@@ -185,7 +185,8 @@ int run_intake_preview(const CommandLine& options, Context& ctx, std::ostream& e
     PreviewRequest request;
     request.freetext = options.freetext.value_or("");
     request.entity_type = options.entity_type;
-    request.molecule = options.molecule;
+    // A blank --molecule is no molecule, as in a report run: the parsed one is used instead.
+    if (options.molecule && !trim(*options.molecule).empty()) request.molecule = options.molecule;
     request.moa = options.moa;
     request.use_ollama = model.use_ollama;
     Json envelope = build_intake_preview(ctx, request);

@@ -8,6 +8,7 @@
 #include "agent/report_utils.h"
 #include "agent/run.h"
 #include "agent/runtime_paths.h"
+#include "documents/toolkit.h"
 #include "platform/http.h"
 #include "platform/system.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
 
   // Both folders are resolved at start-up (the installed layout creates them then).
   const std::string program_folder = executable_folder();
+  report_template_check(out, detect_program_layout(program_folder));
   RunDeps deps;
   deps.state_dir = STATE_DIR();
   deps.reports_dir = user_reports_dir(program_folder);

@@ -42,12 +42,7 @@ ModelState check_model(const CommandLine& options, Context& ctx, bool announce_c
   Availability availability = check_ollama_available(ctx, ctx.ollama_url(), ctx.ollama_model);
   state.use_ollama = availability.ok;
   state.skip_reason = availability.skip_reason;
-  if (availability.resolved_model != ctx.ollama_model) {
-    if (announce_change)
-      ctx.out.line("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
-                   ctx.ollama_model + "').");
-    ctx.ollama_model = availability.resolved_model;
-  }
+  adopt_resolved_model(ctx, availability, announce_change);
   return state;
 }
 

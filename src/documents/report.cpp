@@ -1,8 +1,8 @@
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "agent/runtime_paths.h"
 #include "documents/renderers.h"
 #include "documents/report_sections.h"
 
@@ -17,13 +17,6 @@ struct PlannedSection {
   long long id;
 };
 
-// The folder of the running program, where the logo is looked for.
-std::string program_folder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
-}
-
 }  // namespace
 
 void generate_report(Context& ctx, const Json& profile, const std::string& output_path) {
@@ -36,8 +29,10 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
   const Json news = object_member(profile, "news");
 
   Document doc;
-  ProgramLayout layout = detect_program_layout(program_folder());
-  add_logo_header(doc, ctx.out, find_logo_path(program_folder(), packaged_logo_folder(layout)));
+  // The logo is looked for beside the agent program.
+  const std::string program_folder = executable_folder();
+  ProgramLayout layout = detect_program_layout(program_folder);
+  add_logo_header(doc, ctx.out, find_logo_path(program_folder, packaged_logo_folder(layout)));
   add_page_numbers(doc);
   doc.add_heading("Torvane Report", 0);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "agent/report_utils.h"
+#include "agent/runtime_paths.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -60,13 +61,13 @@ bool is_dir(const fs::path& path) {
 
 ProgramLayout detect_program_layout(const std::string& executable_folder) {
   ProgramLayout layout;
-  if (executable_folder.empty()) return layout;
+  if (executable_folder.empty() || detect_layout(executable_folder) == Layout::development) return layout;
+  layout.installed = true;
   fs::path folder(executable_folder);
   for (const fs::path& candidate : {folder / ".." / "Resources", folder / ".." / "share" / "torvane"}) {
     if (is_dir(candidate)) {
       std::error_code ec;
       fs::path canonical = fs::weakly_canonical(candidate, ec);
-      layout.installed = true;
       layout.resource_folder = (ec ? candidate : canonical).string();
       return layout;
     }

@@ -41,9 +41,9 @@ struct ProgramLayout {
   std::string resource_folder;  // "" in the development layout
 };
 
-/// The layout of a program whose executable lies in `executable_folder`: installed when a resource
-/// folder is found beside it (a macOS bundle's `../Resources`, or `../share/torvane` of an
-/// install prefix), development otherwise.
+/// The layout of a program whose executable lies in `executable_folder` (as runtime_paths decides
+/// it), with the resource folder of an installed program: a macOS bundle's `../Resources`, or
+/// `../share/torvane` of an install prefix ("" when neither exists).
 ProgramLayout detect_program_layout(const std::string& executable_folder);
 
 /// The packaged logo folder of a layout ("" in the development layout).

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 namespace torvane {
@@ -70,10 +71,33 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-long to_seconds_ceiling(double seconds) {
-  long whole = static_cast<long>(seconds);
-  if (static_cast<double>(whole) < seconds) ++whole;
-  return whole < 1 ? 1 : whole;
+// "Each wait for data": the transfer fails once nothing has arrived for the data limit after the
+// connection stood. libcurl's low-speed check would count an uploaded body as progress and fire
+// seconds late on a POST, so the wait is measured here.
+struct WaitWatch {
+  CURL* handle = nullptr;
+  double limit_s = 0;
+  curl_off_t last_received = -1;
+  std::chrono::steady_clock::time_point last_activity{};
+  bool expired = false;
+};
+
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<WaitWatch*>(user);
+  curl_off_t connected_at = 0;
+  curl_easy_getinfo(watch->handle, CURLINFO_CONNECT_TIME_T, &connected_at);
+  if (connected_at <= 0) return 0;  // still connecting: the connect limit applies
+  auto now = std::chrono::steady_clock::now();
+  if (received != watch->last_received) {
+    watch->last_received = received;
+    watch->last_activity = now;
+    return 0;
+  }
+  if (std::chrono::duration<double>(now - watch->last_activity).count() > watch->limit_s) {
+    watch->expired = true;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -105,9 +129,10 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "torvane/" TORVANE_VERSION);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_s * 1000));
-  // "Each wait for data": abort when fewer than 1 byte/s arrives for the whole limit.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, to_seconds_ceiling(request.data_timeout_s));
+  WaitWatch watch{h, request.data_timeout_s};
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -135,6 +160,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
       case CURLE_OPERATION_TIMEDOUT:
         response.error = HttpError::timed_out;
         break;
+      case CURLE_ABORTED_BY_CALLBACK:
+        response.error = watch.expired ? HttpError::timed_out : HttpError::other;
+        break;
       case CURLE_URL_MALFORMAT:
       case CURLE_UNSUPPORTED_PROTOCOL:
         response.error = HttpError::bad_address;
@@ -142,7 +170,8 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
       default:
         response.error = HttpError::other;
     }
-    std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
+    std::string detail = watch.expired ? "no data received for " + std::to_string(static_cast<long>(request.data_timeout_s)) + " seconds"
+                         : error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
     const char* kind = response.error == HttpError::could_not_connect ? "could not connect"
                        : response.error == HttpError::timed_out       ? "timed out"
                        : response.error == HttpError::bad_address     ? "malformed address"

@@ -125,11 +125,12 @@ TEST(FindLogoPath, UnlistableFoldersCountAsEmptyAndFoldersAreNotFiles) {
   EXPECT_EQ(find_logo_path(dir.file("program")), dir.file("program/brand.png"));
 }
 
-TEST(ProgramLayout, ResourceFolderBesideTheExecutableMeansInstalled) {
+TEST(ProgramLayout, InstalledProgramsFindTheirResourceFolder) {
   TempDir dir;
   fs::create_directories(dir.file("Mirevo.app/Contents/MacOS"));
   fs::create_directories(dir.file("Mirevo.app/Contents/Resources"));
   fs::create_directories(dir.file("dev"));
+  dir.touch("dev/CMakeCache.txt");  // a build tree
   ProgramLayout installed = detect_program_layout(dir.file("Mirevo.app/Contents/MacOS"));
   EXPECT_TRUE(installed.installed);
   EXPECT_EQ(installed.resource_folder, fs::weakly_canonical(dir.file("Mirevo.app/Contents/Resources")).string());

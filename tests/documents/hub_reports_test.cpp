@@ -509,9 +509,10 @@ TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
       EXPECT_FALSE(doc.contains("Executive Summary"));
 
       // Each numbered section starts on a new page: the paragraph before its heading is a page break.
-      for (size_t i = 1; i < doc.paragraphs.size(); ++i)
-        if (doc.paragraphs[i].style == "Heading1")
-          EXPECT_TRUE(doc.paragraphs[i - 1].node.select_node(".//w:br[@w:type='page']")) << doc.paragraphs[i].text;
+      for (size_t i = 1; i < doc.paragraphs.size(); ++i) {
+        if (doc.paragraphs[i].style != "Heading1") continue;
+        EXPECT_TRUE(doc.paragraphs[i - 1].node.select_node(".//w:br[@w:type='page']")) << doc.paragraphs[i].text;
+      }
 
       // The intake block comes first, right after the title.
       ASSERT_GE(doc.paragraphs.size(), 2u);

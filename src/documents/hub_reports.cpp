@@ -1,0 +1,493 @@
+#include "documents/hub_reports.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "documents/renderers.h"
+#include "platform/unicode.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr long long RUNWAY_ANCHOR_ID = 91001;
+constexpr long long VELOCITY_ANCHOR_ID = 91002;
+constexpr long long MOAT_ANCHOR_ID = 91003;
+constexpr long long THREAT_MATRIX_ANCHOR_ID = 91004;
+constexpr long long OVERHEAD_ANCHOR_ID = 91005;
+constexpr long long DISCLAIMERS_ANCHOR_ID = 90008;
+constexpr long long NEWS_ANCHOR_ID = 90009;
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : days[month - 1];
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int to_int(std::string_view digits) {
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+std::optional<CivilDate> valid_date(int year, int month, int day) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  return CivilDate{year, month, day};
+}
+
+// A display value copied from a record: text as it is, numbers as text, "N/A" when absent or empty.
+std::string text_or_na(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || value->is_null()) return "N/A";
+  if (value->is_string()) {
+    const auto& text = value->get_ref<const std::string&>();
+    return text.empty() ? "N/A" : text;
+  }
+  if (value->is_number() || value->is_boolean()) return value->dump();
+  return "N/A";
+}
+
+std::string text_or(const Json& object, std::string_view key, const std::string& fallback) {
+  std::string text = string_member(object, key);
+  return text.empty() ? fallback : text;
+}
+
+double years_between(const CivilDate& from, const CivilDate& to) {
+  return static_cast<double>(days_since_epoch(to) - days_since_epoch(from)) / DAYS_PER_YEAR;
+}
+
+Paragraph italic_note(Document& doc, const std::string& text) {
+  Paragraph paragraph = doc.add_paragraph();
+  paragraph.add_run(text).set_italic().set_size(10);
+  return paragraph;
+}
+
+void labeled_link(Document& doc, const std::string& label, const std::string& url) {
+  Paragraph paragraph = doc.add_paragraph();
+  paragraph.add_run(label).set_bold();
+  add_hyperlink(paragraph, url, url);
+}
+
+// The flags as the pre-screen report's flags section lists them.
+void render_flag_entries(Document& doc, const Json& flags) {
+  for (const auto& flag : flags) {
+    doc.add_heading(string_member(flag, "label"), 2);
+    doc.add_paragraph(string_member(flag, "guidance"));
+    std::string link = string_member(flag, "link");
+    // A link without a target would be a broken relationship in the package.
+    if (!link.empty()) labeled_link(doc, "More information: ", link);
+  }
+}
+
+// The folder of the running program, where the logo is looked for.
+std::string program_folder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
+
+struct OwnSection {
+  std::string title;
+  std::string anchor;
+  long long anchor_id;
+  std::function<void(Document&, const SectionFrame&)> render;
+};
+
+// Logo header, footer, title, intake block, the report's own sections, then disclaimers and news
+// numbered on after them. No contents list, so no heading links back.
+void write_hub_report(Context& ctx, const Json& profile, const std::string& output_path, const std::string& title,
+                      const std::vector<OwnSection>& sections) {
+  Document doc;
+  ProgramLayout layout = detect_program_layout(program_folder());
+  add_logo_header(doc, ctx.out, find_logo_path(program_folder(), packaged_logo_folder(layout)));
+  add_page_numbers(doc);
+  doc.add_heading(title, 0);
+  render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
+
+  int number = 0;
+  for (const auto& section : sections)
+    section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false});
+  render_disclaimers_section(
+      doc, SectionFrame{++number, "Important Disclaimers & Limitations", "sec_disclaimers", DISCLAIMERS_ANCHOR_ID, false});
+  render_news_section(doc, object_member(profile, "news"),
+                      SectionFrame{++number, "Recent News (Google News)", "sec_news", NEWS_ANCHOR_ID, false});
+
+  doc.core_properties().title = title + ": " + string_member(object_member(profile, "intake"), "molecule");
+  doc.save(output_path);
+}
+
+CivilDate today_of(Context& ctx) { return civil_date_of(ctx.clock.local_now()); }
+
+}  // namespace
+
+long long days_since_epoch(const CivilDate& date) {
+  // Days from civil (Howard Hinnant): years counted from March so the leap day ends the year.
+  const long long y = static_cast<long long>(date.year) - (date.month <= 2 ? 1 : 0);
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long year_of_era = y - era * 400;
+  const long long month_from_march = (date.month + 9) % 12;
+  const long long day_of_year = (153 * month_from_march + 2) / 5 + date.day - 1;
+  const long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+std::string iso_text(const CivilDate& date) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return buffer;
+}
+
+CivilDate civil_date_of(const std::tm& when) { return CivilDate{when.tm_year + 1900, when.tm_mon + 1, when.tm_mday}; }
+
+std::optional<CivilDate> _parse_any_date(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const std::string text = trim(value.get_ref<const std::string&>());
+  if (text.empty()) return std::nullopt;
+  const std::string upper = to_upper(text);
+  if (upper == "N/A" || upper == "UNKNOWN" || upper == "NOT SPECIFIED") return std::nullopt;
+
+  const std::string_view t = text;
+  if (t.size() == 8 && all_digits(t))
+    return valid_date(to_int(t.substr(0, 4)), to_int(t.substr(4, 2)), to_int(t.substr(6, 2)));
+  if (t.size() == 10 && t[4] == '-' && t[7] == '-' && all_digits(t.substr(0, 4)) && all_digits(t.substr(5, 2)) &&
+      all_digits(t.substr(8, 2)))
+    return valid_date(to_int(t.substr(0, 4)), to_int(t.substr(5, 2)), to_int(t.substr(8, 2)));
+  if (t.size() == 7 && t[4] == '-' && all_digits(t.substr(0, 4)) && all_digits(t.substr(5, 2)))
+    return valid_date(to_int(t.substr(0, 4)), to_int(t.substr(5, 2)), 1);
+  if (t.size() == 4 && all_digits(t)) return valid_date(to_int(t), 1, 1);
+  return std::nullopt;
+}
+
+std::string one_decimal(double value) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  std::string text = buffer;
+  return text == "-0.0" ? "0.0" : text;
+}
+
+double round_one_decimal(double value) { return std::strtod(one_decimal(value).c_str(), nullptr); }
+
+Json compute_orphan_exclusivity_runway(const Json& orphan_record, const CivilDate& today) {
+  Json rows = Json::array();
+  for (const auto& designation : list_member(orphan_record, "designations")) {
+    Json row = Json::object();
+    for (const char* key : {"generic_name", "trade_name", "sponsor", "designation_status", "designated_date",
+                            "marketing_approval_date"})
+      row[key] = text_or_na(designation, key);
+
+    const Json* approval_value = member(designation, "marketing_approval_date");
+    const Json* designated_value = member(designation, "designated_date");
+    std::optional<CivilDate> approved = approval_value ? _parse_any_date(*approval_value) : std::nullopt;
+    if (approved) {
+      CivilDate expiry{approved->year + ORPHAN_EXCLUSIVITY_YEARS, approved->month, approved->day};
+      if (expiry.month == 2 && expiry.day == 29 && !is_leap(expiry.year)) expiry.day = 28;
+      const double years_remaining = years_between(today, expiry);
+      row["exclusivity_expiry_estimate"] = iso_text(expiry);
+      row["years_remaining"] = round_one_decimal(years_remaining);
+      // Decided on the unrounded figure: a few days left is still a running clock.
+      row["runway_status"] = years_remaining <= 0
+                                 ? std::string("Expired (estimate)")
+                                 : "~" + one_decimal(years_remaining) + " years remaining (estimate, expires " +
+                                       iso_text(expiry) + ")";
+    } else {
+      row["exclusivity_expiry_estimate"] = nullptr;
+      row["years_remaining"] = nullptr;
+      if (designated_value && _parse_any_date(*designated_value)) {
+        row["runway_status"] = "Not yet approved -- designated but no marketing approval date found, so the " +
+                               std::to_string(ORPHAN_EXCLUSIVITY_YEARS) +
+                               "-year exclusivity clock (which starts at approval, not designation) hasn't started yet";
+      } else {
+        row["runway_status"] = "Insufficient date data in this record to estimate";
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+
+  Json record = Json::object();
+  record["rows"] = std::move(rows);
+  record["methodology_note"] =
+      "Orphan drug marketing exclusivity runs " + std::to_string(ORPHAN_EXCLUSIVITY_YEARS) +
+      " years from the date of FDA marketing approval of the orphan-designated indication -- not from the designation "
+      "date. This is an ESTIMATE from MyChem.info's mirror of FDA's Orphan Drug Product database; confirm directly "
+      "against FDA's own database before relying on it for a valuation or licensing decision, and note this estimate "
+      "doesn't model factors like a later, narrower orphan designation, exclusivity forfeiture, or pediatric "
+      "extensions.";
+  return record;
+}
+
+Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json& approvals, const Json& related_trials,
+                                         const CivilDate& today) {
+  const size_t candidates = list_member(class_expansion, "candidate_products").size();
+  Json record = Json::object();
+  record["assessed"] = false;
+  if (candidates == 0) {
+    record["note"] =
+        "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was generated, "
+        "so there's nothing to benchmark velocity against.";
+    return record;
+  }
+
+  std::vector<CivilDate> dates;
+  if (approvals.is_array())
+    for (const auto& approval : approvals)
+      if (const Json* value = member(approval, "original_approval_date"))
+        if (auto date = _parse_any_date(*value)) dates.push_back(*date);
+  std::sort(dates.begin(), dates.end());
+  const std::string count = std::to_string(dates.size());
+
+  if (dates.size() < 2) {
+    record["note"] = "Only " + count +
+                     " comparable-class approval(s) with a usable date were found in this run -- at least 2 are "
+                     "needed to estimate a cadence. This isn't necessarily a slow-moving class, just a thin sample "
+                     "from this specific search.";
+    record["comparable_products_considered"] = candidates;
+    record["approvals_with_usable_dates"] = dates.size();
+    return record;
+  }
+
+  const double span = years_between(dates.front(), dates.back());
+  double gap_total = 0;
+  for (size_t i = 1; i < dates.size(); ++i) gap_total += years_between(dates[i - 1], dates[i]);
+  const double average_gap = gap_total / static_cast<double>(dates.size() - 1);
+
+  std::optional<CivilDate> earliest_start;
+  if (related_trials.is_array())
+    for (const auto& trial : related_trials)
+      if (const Json* value = member(trial, "fiscal_year"))
+        if (auto start = _parse_any_date(*value); start && (!earliest_start || *start < *earliest_start))
+          earliest_start = start;
+
+  record["assessed"] = true;
+  record["note"] = "Across " + count + " comparable-class approval(s) found in this run (of " +
+                   std::to_string(candidates) + " candidate products considered), approvals span " +
+                   one_decimal(span) + " years with an average gap of " + one_decimal(average_gap) +
+                   " years between them. This is a rough cadence signal from this specific search, not a "
+                   "comprehensive industry benchmark or a prediction for this asset -- treat it as a directional "
+                   "read, not a timeline commitment.";
+  record["comparable_products_considered"] = candidates;
+  record["approvals_with_usable_dates"] = dates.size();
+  record["earliest_approval"] = iso_text(dates.front());
+  record["latest_approval"] = iso_text(dates.back());
+  record["span_years"] = round_one_decimal(span);
+  record["average_gap_between_approvals_years"] = round_one_decimal(average_gap);
+  if (earliest_start)
+    record["years_in_development_this_asset"] = round_one_decimal(years_between(*earliest_start, today));
+  else
+    record["years_in_development_this_asset"] = nullptr;
+  return record;
+}
+
+Json build_competitive_threat_matrix(const Json& related_trials, const Json& orphan_record, const Json& cms_record) {
+  std::set<std::string> sponsors;
+  Json trial_rows = Json::array();
+  if (related_trials.is_array()) {
+    for (const auto& trial : related_trials) {
+      Json row = Json::object();
+      row["title"] = text_or(trial, "title", "(untitled)");
+      row["sponsor"] = text_or(trial, "org", "Unknown sponsor");
+      row["phase"] = text_or(trial, "phase", "Not specified");
+      row["url"] = string_member(trial, "url");
+      if (row["sponsor"] != "Unknown sponsor") sponsors.insert(row["sponsor"].get<std::string>());
+      trial_rows.push_back(std::move(row));
+    }
+  }
+  Json orphan_rows = Json::array();
+  for (const auto& designation : list_member(orphan_record, "designations")) {
+    Json row = Json::object();
+    row["generic_name"] = text_or(designation, "generic_name", "N/A");
+    row["sponsor"] = text_or(designation, "sponsor", "N/A");
+    row["designation_status"] = text_or(designation, "designation_status", "N/A");
+    if (row["sponsor"] != "N/A") sponsors.insert(row["sponsor"].get<std::string>());
+    orphan_rows.push_back(std::move(row));
+  }
+
+  const size_t activity = trial_rows.size() + orphan_rows.size();
+  const char* level =
+      activity == 0   ? "Low apparent activity -- no related trials or orphan designations found in this run"
+      : activity <= 3 ? "Some activity -- a handful of related trials/designations found; worth periodic monitoring"
+                      : "Elevated activity -- multiple related trials/designations found across several sponsors; "
+                        "this space is being actively worked";
+  const Json landscape = object_member(cms_record, "competitive_landscape");
+
+  Json record = Json::object();
+  record["trial_rows"] = std::move(trial_rows);
+  record["orphan_rows"] = std::move(orphan_rows);
+  record["distinct_sponsors"] = sponsors.size();
+  record["threat_level"] = level;
+  record["class_crowding_signal"] = text_or(landscape, "signal", "Not assessed");
+  record["class_crowding_note"] = string_member(landscape, "note");
+  return record;
+}
+
+void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway, const SectionFrame& frame) {
+  render_section_start(doc, frame);
+  italic_note(doc,
+              "FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the "
+              "orphan-designated indication -- not from the designation date, which only grants eligibility. The "
+              "table below estimates remaining runway for every matching record found.");
+  const Json rows = list_member(runway, "rows");
+  if (rows.empty()) {
+    doc.add_paragraph(
+        "No orphan drug designation record was found for this molecule in the MyChem.info mirror of FDA's Orphan "
+        "Drug Product database -- this may mean none exists, or that the mirror hasn't caught up with a recent FDA "
+        "update. Confirm directly at the official database (link in the intake section above) before concluding "
+        "there's no exclusivity here.");
+  }
+  for (const auto& row : rows) {
+    doc.add_heading(text_or_na(row, "generic_name") + " / " + text_or_na(row, "trade_name"), 2);
+    labeled_paragraph(doc, "Sponsor", text_or_na(row, "sponsor"));
+    labeled_paragraph(doc, "Designation status", text_or_na(row, "designation_status"));
+    labeled_paragraph(doc, "Designated", text_or_na(row, "designated_date"));
+    labeled_paragraph(doc, "Marketing approval date", text_or_na(row, "marketing_approval_date"));
+    labeled_paragraph(doc, "Estimated exclusivity runway", string_member(row, "runway_status"), std::nullopt,
+                      std::string(LINK_COLOR), true);
+    doc.add_paragraph();
+  }
+  italic_note(doc, string_member(runway, "methodology_note"));
+}
+
+void render_approval_velocity_section(Document& doc, const Json& velocity, const SectionFrame& frame) {
+  render_section_start(doc, frame);
+  italic_note(doc,
+              "A simplified velocity read, not a true trial-to-approval timer for this specific asset -- it "
+              "benchmarks how often the comparable/class-expansion candidate products already identified elsewhere "
+              "in this report have reached FDA approval, using each one's original approval date.");
+  const Json* assessed = member(velocity, "assessed");
+  if (!assessed || !assessed->is_boolean() || !assessed->get<bool>()) {
+    doc.add_paragraph(text_or(velocity, "note", "Not enough data to assess."));
+    return;
+  }
+  auto figure = [&](const char* key) {
+    const Json* value = member(velocity, key);
+    return value && value->is_number() ? one_decimal(value->get<double>()) : std::string("N/A");
+  };
+  labeled_paragraph(doc, "Comparable products considered",
+                    std::to_string(integer_member(velocity, "comparable_products_considered", 0)));
+  labeled_paragraph(doc, "Approvals with a usable date",
+                    std::to_string(integer_member(velocity, "approvals_with_usable_dates", 0)));
+  labeled_paragraph(doc, "Earliest approval in this set", text_or_na(velocity, "earliest_approval"));
+  labeled_paragraph(doc, "Latest approval in this set", text_or_na(velocity, "latest_approval"));
+  labeled_paragraph(doc, "Approval span", figure("span_years") + " years");
+  labeled_paragraph(doc, "Average gap between approvals", figure("average_gap_between_approvals_years") + " years",
+                    std::nullopt, std::string(LINK_COLOR), true);
+  const Json* development = member(velocity, "years_in_development_this_asset");
+  if (development && development->is_number())
+    labeled_paragraph(doc, "This asset's own related trial(s) -- years since earliest start",
+                      one_decimal(development->get<double>()));
+  italic_note(doc, string_member(velocity, "note"));
+}
+
+void render_regulatory_moat_section(Document& doc, const Json& flags, const SectionFrame& frame) {
+  render_section_start(doc, frame);
+  italic_note(doc,
+              "Same underlying keyword-triggered flags used elsewhere in this suite's reports, read here as a "
+              "competitive barrier rather than a compliance checklist: a modality that requires registration or "
+              "licensing with a SECOND agency beyond FDA (DEA, NRC, or USDA/EPA) is also a modality a fast-follower "
+              "has to clear before they can compete -- raising the bar to entry, not just the bar to your own "
+              "launch.");
+  if (!flags.is_array() || flags.empty()) {
+    doc.add_paragraph(
+        "No cross-agency flags were raised from this asset's description -- based on the keywords matched, FDA "
+        "appears to be the only regulator in play here. That's not itself a moat; a purely FDA-regulated asset is "
+        "easier for a fast-follower to replicate from a regulatory-pathway standpoint alone (commercial and IP moats "
+        "are a separate question this section doesn't assess).");
+    return;
+  }
+  render_flag_entries(doc, flags);
+}
+
+void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame) {
+  render_section_start(doc, frame);
+  labeled_paragraph(doc, "Overall activity signal", string_member(matrix, "threat_level"), std::nullopt,
+                    std::string(LINK_COLOR), true);
+  labeled_paragraph(doc, "Distinct sponsors identified (trials + orphan designations)",
+                    std::to_string(integer_member(matrix, "distinct_sponsors", 0)));
+  labeled_paragraph(doc, "Class crowding signal (from CMS/competitive-landscape section)",
+                    text_or(matrix, "class_crowding_signal", "Not assessed"));
+  std::string crowding_note = string_member(matrix, "class_crowding_note");
+  if (!crowding_note.empty()) italic_note(doc, crowding_note);
+
+  doc.add_heading("Active/related clinical trials", 2);
+  const Json trial_rows = list_member(matrix, "trial_rows");
+  if (trial_rows.empty()) doc.add_paragraph("None found in this run.");
+  for (const auto& row : trial_rows) {
+    doc.add_paragraph().add_run(string_member(row, "title")).set_bold();
+    Paragraph sponsor = doc.add_paragraph();
+    sponsor.add_run("Sponsor: ").set_bold();
+    sponsor.add_run(string_member(row, "sponsor") + "   \u2022   Phase: " + string_member(row, "phase"));
+    std::string url = string_member(row, "url");
+    if (!url.empty()) labeled_link(doc, "Link: ", url);
+  }
+
+  doc.add_heading("Orphan drug designations in this class", 2);
+  const Json orphan_rows = list_member(matrix, "orphan_rows");
+  if (orphan_rows.empty()) doc.add_paragraph("None found in this run.");
+  for (const auto& row : orphan_rows)
+    labeled_paragraph(doc, string_member(row, "generic_name"),
+                      string_member(row, "sponsor") + " -- " + string_member(row, "designation_status"));
+}
+
+void render_overhead_risk_section(Document& doc, const Json& flags, const SectionFrame& frame) {
+  render_section_start(doc, frame);
+  italic_note(doc,
+              "Same underlying keyword-triggered flags used elsewhere in this suite's reports, read here through a "
+              "diligence lens: each flag below typically means an EXTRA layer of registration, licensing, security, "
+              "or recordkeeping overhead beyond standard FDA requirements -- real cost and timeline risk to model "
+              "into a diligence assessment, not just a compliance footnote.");
+  if (!flags.is_array() || flags.empty()) {
+    doc.add_paragraph(
+        "No cross-agency overhead flags were raised from this asset's description -- based on the keywords matched, "
+        "no DEA, NRC, or USDA/EPA co-regulation appears likely. This reduces one category of operational risk, though "
+        "it doesn't rule out modality-specific risks this keyword-based check isn't designed to catch.");
+    return;
+  }
+  render_flag_entries(doc, flags);
+}
+
+void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, const std::string& output_path) {
+  const CivilDate today = today_of(ctx);
+  const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today);
+  const Json velocity = compute_approval_velocity_benchmark(
+      object_member(profile, "class_expansion"), list_member(object_member(profile, "openfda"), "approvals"),
+      list_member(profile, "related_trials"), today);
+  const Json flags = list_member(profile, "special_modality_flags");
+  write_hub_report(
+      ctx, profile, output_path, "Asset Valuation & FTO Report",
+      {{"Orphan Exclusivity Runway", "sec_runway", RUNWAY_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_orphan_exclusivity_runway_section(doc, runway, frame); }},
+       {"Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", VELOCITY_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_approval_velocity_section(doc, velocity, frame); }},
+       {"Cross-Agency Regulatory Moat", "sec_moat", MOAT_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}});
+}
+
+void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
+  const Json matrix = build_competitive_threat_matrix(list_member(profile, "related_trials"),
+                                                      object_member(profile, "orphan_drug"),
+                                                      object_member(profile, "cms_reimbursement"));
+  write_hub_report(ctx, profile, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
+                   {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,
+                     [&](Document& doc, const SectionFrame& frame) {
+                       render_competitive_threat_matrix_section(doc, matrix, frame);
+                     }}});
+}
+
+void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path) {
+  const Json flags = list_member(profile, "special_modality_flags");
+  write_hub_report(ctx, profile, output_path, "De-Risking & IND-Enabling Due Diligence Report",
+                   {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
+                     [&](Document& doc, const SectionFrame& frame) { render_overhead_risk_section(doc, flags, frame); }}});
+}
+
+}  // namespace torvane

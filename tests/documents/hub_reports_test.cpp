@@ -1,0 +1,654 @@
+#include "documents/hub_reports.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "documents/renderers.h"
+#include "fakes.h"
+#include "loopback_server.h"
+#include "platform/ooxml/docx.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const CivilDate kToday{2026, 3, 31};  // the FixedClock's default date
+
+Json load_profile(const std::string& name) { return *parse_json(testing::fixture("hub/" + name)); }
+
+Json designation(const Json& approval, const Json& designated) {
+  return Json{{"generic_name", "exenatide"},
+              {"trade_name", "Bydureon"},
+              {"sponsor", "Example Pharma Inc."},
+              {"designated_date", designated},
+              {"designation_status", "Designated/Approved"},
+              {"marketing_approval_date", approval},
+              {"exclusivity_end_date", "N/A"},
+              {"orphan_designation", "Treatment of congenital hyperinsulinism"}};
+}
+
+// ---------------------------------------------------------------- date reading
+
+TEST(ParseAnyDate, ReadsTheFourFormsAndNothingElse) {
+  struct Case {
+    Json value;
+    std::optional<CivilDate> expected;
+  } cases[] = {
+      {"20200229", CivilDate{2020, 2, 29}},
+      {"2020-02-29", CivilDate{2020, 2, 29}},
+      {"2020-03", CivilDate{2020, 3, 1}},
+      {"2020", CivilDate{2020, 1, 1}},
+      {"  2021-06-04\t", CivilDate{2021, 6, 4}},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"n/a", std::nullopt},
+      {"Unknown", std::nullopt},
+      {"NOT SPECIFIED", std::nullopt},
+      {"20190229", std::nullopt},   // not a leap year
+      {"2020-13", std::nullopt},
+      {"2020-04-31", std::nullopt},
+      {"0000", std::nullopt},
+      {"202001", std::nullopt},
+      {"2020/01/01", std::nullopt},
+      {"2020-1-5", std::nullopt},
+      {"March 2020", std::nullopt},
+      {"2020-01-01T00:00:00", std::nullopt},
+      {20200101, std::nullopt},     // only text is read
+      {nullptr, std::nullopt},
+      {Json::array({"2020"}), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_parse_any_date(c.value), c.expected) << c.value.dump();
+}
+
+TEST(OneDecimal, WritesExactlyOneDecimal) {
+  EXPECT_EQ(one_decimal(3), "3.0");
+  EXPECT_EQ(one_decimal(12.5), "12.5");
+  EXPECT_EQ(one_decimal(0.9144), "0.9");
+  EXPECT_EQ(one_decimal(-0.0027), "0.0");
+  EXPECT_EQ(one_decimal(-0.999), "-1.0");
+  EXPECT_EQ(Json(round_one_decimal(9.9986)).dump(), "10.0");
+}
+
+// ---------------------------------------------------------------- exclusivity runway
+
+TEST(OrphanExclusivityRunway, EstimatesFromTheMarketingApprovalDate) {
+  struct Case {
+    const char* name;
+    Json approval;
+    Json designated;
+    Json expiry;
+    Json years;
+    std::string status;
+  } cases[] = {
+      {"leap day approval expires on 28 February", "2020-02-29", "2015-01-02", "2027-02-28", 0.9,
+       "~0.9 years remaining (estimate, expires 2027-02-28)"},
+      {"approved 7 years ago yesterday", "2019-03-30", "N/A", "2026-03-30", 0.0, "Expired (estimate)"},
+      {"approved 7 years ago today", "20190331", "N/A", "2026-03-31", 0.0, "Expired (estimate)"},
+      {"long expired", "2001", "N/A", "2008-01-01", -18.2, "Expired (estimate)"},
+      {"approved 6 years and 6 months ago", "2019-09-30", "N/A", "2026-09-30", 0.5,
+       "~0.5 years remaining (estimate, expires 2026-09-30)"},
+      // Ten days left rounds to 0.0 but the clock is still running.
+      {"days left round to zero", "2019-04-10", "N/A", "2026-04-10", 0.0,
+       "~0.0 years remaining (estimate, expires 2026-04-10)"},
+      {"month-only approval date", "2021-06", "N/A", "2028-06-01", 2.2,
+       "~2.2 years remaining (estimate, expires 2028-06-01)"},
+      {"designated, approval N/A", "N/A", "2016-08-22", nullptr, nullptr,
+       "Not yet approved -- designated but no marketing approval date found, so the 7-year exclusivity clock (which "
+       "starts at approval, not designation) hasn't started yet"},
+      {"unreadable approval, readable designation", "June 2021", "20160822", nullptr, nullptr,
+       "Not yet approved -- designated but no marketing approval date found, so the 7-year exclusivity clock (which "
+       "starts at approval, not designation) hasn't started yet"},
+      {"no usable date at all", "N/A", "Unknown", nullptr, nullptr,
+       "Insufficient date data in this record to estimate"},
+      {"dates that are not text", 20210604, 20160822, nullptr, nullptr,
+       "Insufficient date data in this record to estimate"},
+  };
+  for (const auto& c : cases) {
+    Json orphan = {{"designations", Json::array({designation(c.approval, c.designated)})}};
+    Json runway = compute_orphan_exclusivity_runway(orphan, kToday);
+    ASSERT_EQ(runway["rows"].size(), 1u) << c.name;
+    const Json& row = runway["rows"][0];
+    EXPECT_EQ(row["exclusivity_expiry_estimate"], c.expiry) << c.name;
+    if (c.years.is_null()) {
+      EXPECT_TRUE(row["years_remaining"].is_null()) << c.name;
+    } else {
+      EXPECT_DOUBLE_EQ(row["years_remaining"].get<double>(), c.years.get<double>()) << c.name;
+    }
+    EXPECT_EQ(row["runway_status"], c.status) << c.name;
+  }
+}
+
+TEST(OrphanExclusivityRunway, RowCopiesTheDesignationInKeyOrderAndNotesTheMethod) {
+  Json orphan = {{"designations",
+                  Json::array({designation("2021-06-04", "2012-03-09"),
+                               Json{{"generic_name", "liraglutide"}, {"sponsor", nullptr}, {"trade_name", ""}}})}};
+  Json runway = compute_orphan_exclusivity_runway(orphan, kToday);
+  ASSERT_EQ(runway["rows"].size(), 2u);
+  std::vector<std::string> keys;
+  for (const auto& item : runway["rows"][0].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"generic_name", "trade_name", "sponsor", "designation_status",
+                                            "designated_date", "marketing_approval_date", "exclusivity_expiry_estimate",
+                                            "years_remaining", "runway_status"}));
+  EXPECT_EQ(runway["rows"][0]["years_remaining"].dump(), "2.2");
+  const Json& sparse = runway["rows"][1];
+  EXPECT_EQ(sparse["trade_name"], "N/A");
+  EXPECT_EQ(sparse["sponsor"], "N/A");
+  EXPECT_EQ(sparse["marketing_approval_date"], "N/A");
+  EXPECT_EQ(sparse["runway_status"], "Insufficient date data in this record to estimate");
+  EXPECT_EQ(runway["methodology_note"].get<std::string>().rfind(
+                "Orphan drug marketing exclusivity runs 7 years from the date of FDA marketing approval", 0),
+            0u);
+
+  // An animal asset's fixed record and a record of the wrong kind have no rows, only the note.
+  for (const Json& record : {load_profile("animal_profile.json")["orphan_drug"], Json("garbage"), Json()}) {
+    Json empty = compute_orphan_exclusivity_runway(record, kToday);
+    EXPECT_TRUE(empty["rows"].empty());
+    EXPECT_FALSE(empty["methodology_note"].get<std::string>().empty());
+  }
+}
+
+// ---------------------------------------------------------------- approval velocity
+
+Json candidates(int n) {
+  Json list = Json::array();
+  for (int i = 0; i < n; ++i) list.push_back("product " + std::to_string(i + 1));
+  return Json{{"candidate_products", list}};
+}
+
+Json approvals_dated(std::initializer_list<Json> dates) {
+  Json list = Json::array();
+  for (const auto& date : dates) list.push_back(Json{{"application_number", "NDA000001"}, {"original_approval_date", date}});
+  return list;
+}
+
+Json trials_started(std::initializer_list<Json> starts) {
+  Json list = Json::array();
+  for (const auto& start : starts) list.push_back(Json{{"title", "A trial"}, {"fiscal_year", start}});
+  return list;
+}
+
+TEST(ApprovalVelocityBenchmark, NotAssessedWithoutACandidateSetOrWithAThinSample) {
+  Json specific = compute_approval_velocity_benchmark(Json{{"is_specific_product", true}, {"candidate_products", Json::array()}},
+                                                      approvals_dated({"20100101", "20200101"}), Json::array(), kToday);
+  EXPECT_EQ(specific.dump(),
+            Json({{"assessed", false},
+                  {"note",
+                   "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was "
+                   "generated, so there's nothing to benchmark velocity against."}})
+                .dump());
+
+  struct Case {
+    const char* name;
+    Json approvals;
+    int usable;
+  } thin[] = {
+      {"one readable date", approvals_dated({"20190920", "N/A", "", 20200101}), 1},
+      {"no approvals", Json::array(), 0},
+      {"approvals absent (animal asset)", Json(), 0},
+  };
+  for (const auto& c : thin) {
+    Json velocity = compute_approval_velocity_benchmark(candidates(3), c.approvals, Json::array(), kToday);
+    EXPECT_FALSE(velocity["assessed"].get<bool>()) << c.name;
+    EXPECT_EQ(velocity["comparable_products_considered"], 3) << c.name;
+    EXPECT_EQ(velocity["approvals_with_usable_dates"], c.usable) << c.name;
+    EXPECT_EQ(velocity["note"], "Only " + std::to_string(c.usable) +
+                                    " comparable-class approval(s) with a usable date were found in this run -- at "
+                                    "least 2 are needed to estimate a cadence. This isn't necessarily a slow-moving "
+                                    "class, just a thin sample from this specific search.")
+        << c.name;
+    EXPECT_FALSE(velocity.contains("span_years")) << c.name;
+  }
+}
+
+TEST(ApprovalVelocityBenchmark, SpanGapAndYearsInDevelopment) {
+  struct Case {
+    const char* name;
+    Json approvals;
+    Json trials;
+    std::string earliest, latest, span, gap;
+    Json development;
+  } cases[] = {
+      {"evenly spaced", approvals_dated({"20100101", "20150101", "20200101"}), Json::array(), "2010-01-01", "2020-01-01",
+       "10.0", "5.0", nullptr},
+      {"unsorted with a duplicate", approvals_dated({"20200101", "2010", "2020-01-01", "N/A"}), Json::array(),
+       "2010-01-01", "2020-01-01", "10.0", "5.0", nullptr},
+      {"earliest readable trial start", approvals_dated({"20100101", "20200101"}),
+       trials_started({"2023-05", "Unknown", "2021", 2001}), "2010-01-01", "2020-01-01", "10.0", "10.0", 5.2},
+      {"start in the future", approvals_dated({"20100101", "20200101"}), trials_started({"2027-03-31"}), "2010-01-01",
+       "2020-01-01", "10.0", "10.0", -1.0},
+      {"no readable start", approvals_dated({"20100101", "20200101"}), trials_started({"Unknown", ""}), "2010-01-01",
+       "2020-01-01", "10.0", "10.0", nullptr},
+  };
+  for (const auto& c : cases) {
+    Json velocity = compute_approval_velocity_benchmark(candidates(5), c.approvals, c.trials, kToday);
+    EXPECT_TRUE(velocity["assessed"].get<bool>()) << c.name;
+    EXPECT_EQ(velocity["comparable_products_considered"], 5) << c.name;
+    EXPECT_EQ(velocity["earliest_approval"], c.earliest) << c.name;
+    EXPECT_EQ(velocity["latest_approval"], c.latest) << c.name;
+    EXPECT_EQ(velocity["span_years"].dump(), c.span) << c.name;
+    EXPECT_EQ(velocity["average_gap_between_approvals_years"].dump(), c.gap) << c.name;
+    if (c.development.is_null()) {
+      EXPECT_TRUE(velocity["years_in_development_this_asset"].is_null()) << c.name;
+    } else {
+      EXPECT_DOUBLE_EQ(velocity["years_in_development_this_asset"].get<double>(), c.development.get<double>()) << c.name;
+    }
+  }
+
+  Json velocity = compute_approval_velocity_benchmark(candidates(5), approvals_dated({"20100101", "20150101", "20200101"}),
+                                                      Json::array(), kToday);
+  EXPECT_EQ(velocity["approvals_with_usable_dates"], 3);
+  EXPECT_EQ(velocity["note"],
+            "Across 3 comparable-class approval(s) found in this run (of 5 candidate products considered), approvals "
+            "span 10.0 years with an average gap of 5.0 years between them. This is a rough cadence signal from this "
+            "specific search, not a comprehensive industry benchmark or a prediction for this asset -- treat it as a "
+            "directional read, not a timeline commitment.");
+}
+
+// ---------------------------------------------------------------- threat matrix
+
+Json trial_by(const Json& sponsor) {
+  Json trial = {{"title", "A trial"}, {"phase", "Phase 2 \u00b7 Recruiting"}, {"url", "https://clinicaltrials.gov/study/NCT1"}};
+  if (!sponsor.is_null()) trial["org"] = sponsor;
+  return trial;
+}
+
+Json orphan_by(std::initializer_list<const char*> sponsors) {
+  Json designations = Json::array();
+  for (const char* sponsor : sponsors)
+    designations.push_back({{"generic_name", "exenatide"}, {"sponsor", sponsor}, {"designation_status", "Designated"}});
+  return Json{{"designations", designations}};
+}
+
+TEST(CompetitiveThreatMatrix, ActivityLevelAndDistinctSponsors) {
+  const std::string low = "Low apparent activity -- no related trials or orphan designations found in this run";
+  const std::string some = "Some activity -- a handful of related trials/designations found; worth periodic monitoring";
+  const std::string elevated =
+      "Elevated activity -- multiple related trials/designations found across several sponsors; this space is being "
+      "actively worked";
+  struct Case {
+    const char* name;
+    Json trials;
+    Json orphan;
+    std::string level;
+    int sponsors;
+  } cases[] = {
+      {"nothing", Json::array(), Json::object(), low, 0},
+      {"two trials", Json::array({trial_by("Acme"), trial_by("Beta Bio")}), Json::object(), some, 2},
+      {"three trials and one designation", Json::array({trial_by("Acme"), trial_by("Beta Bio"), trial_by("Acme")}),
+       orphan_by({"Gamma"}), elevated, 3},
+      {"same sponsor in a trial and a designation", Json::array({trial_by("Acme")}), orphan_by({"Acme"}), some, 1},
+      {"unknown and N/A sponsors are not counted",
+       Json::array({trial_by("Unknown sponsor"), trial_by(nullptr), trial_by("")}), orphan_by({"N/A", ""}), elevated, 0},
+      {"sponsor names differ by case", Json::array({trial_by("ACME")}), orphan_by({"Acme"}), some, 2},
+  };
+  for (const auto& c : cases) {
+    Json matrix = build_competitive_threat_matrix(c.trials, c.orphan, Json::object());
+    EXPECT_EQ(matrix["threat_level"], c.level) << c.name;
+    EXPECT_EQ(matrix["distinct_sponsors"], c.sponsors) << c.name;
+    EXPECT_EQ(matrix["trial_rows"].size() + matrix["orphan_rows"].size(), c.trials.size() + list_member(c.orphan, "designations").size())
+        << c.name;
+  }
+}
+
+TEST(CompetitiveThreatMatrix, RowDefaultsAndTheCrowdingSignal) {
+  Json matrix = build_competitive_threat_matrix(Json::array({Json::object()}), Json{{"designations", Json::array({Json::object()})}},
+                                                Json::object());
+  EXPECT_EQ(matrix["trial_rows"][0].dump(),
+            Json({{"title", "(untitled)"}, {"sponsor", "Unknown sponsor"}, {"phase", "Not specified"}, {"url", ""}}).dump());
+  EXPECT_EQ(matrix["orphan_rows"][0].dump(),
+            Json({{"generic_name", "N/A"}, {"sponsor", "N/A"}, {"designation_status", "N/A"}}).dump());
+  EXPECT_EQ(matrix["class_crowding_signal"], "Not assessed");
+  EXPECT_EQ(matrix["class_crowding_note"], "");
+
+  Json human = load_profile("human_profile.json");
+  Json from_human = build_competitive_threat_matrix(human["related_trials"], human["orphan_drug"], human["cms_reimbursement"]);
+  EXPECT_EQ(from_human["class_crowding_signal"], human["cms_reimbursement"]["competitive_landscape"]["signal"]);
+  EXPECT_EQ(from_human["class_crowding_note"], human["cms_reimbursement"]["competitive_landscape"]["note"]);
+  // Three trials and three designations; sponsors Radboud, Example Pharma and Eli Lilly (in both lists).
+  EXPECT_EQ(from_human["distinct_sponsors"], 3);
+
+  Json animal = load_profile("animal_profile.json");
+  Json from_animal = build_competitive_threat_matrix(animal["related_trials"], animal["orphan_drug"], animal["cms_reimbursement"]);
+  EXPECT_TRUE(from_animal["trial_rows"].empty());
+  EXPECT_TRUE(from_animal["orphan_rows"].empty());
+  EXPECT_EQ(from_animal["class_crowding_signal"], "N/A");
+  EXPECT_EQ(from_animal["class_crowding_note"], "N/A for animal-health assets.");
+}
+
+// ---------------------------------------------------------------- rendered documents
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "hub_reports_XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+ private:
+  std::string path_;
+};
+
+struct BodyParagraph {
+  std::string style;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> bookmarks;  // name, id
+  pugi::xml_node node;
+};
+
+struct ReadBack {
+  pugi::xml_document xml;
+  std::vector<BodyParagraph> paragraphs;
+
+  std::vector<std::string> texts_of_style(const std::string& style) const {
+    std::vector<std::string> out;
+    for (const auto& p : paragraphs)
+      if (p.style == style) out.push_back(p.text);
+    return out;
+  }
+  const BodyParagraph* find(const std::string& text) const {
+    for (const auto& p : paragraphs)
+      if (p.text == text) return &p;
+    return nullptr;
+  }
+  bool contains(const std::string& text) const { return find(text) != nullptr; }
+  size_t count(const std::string& text) const {
+    size_t n = 0;
+    for (const auto& p : paragraphs) n += p.text == text;
+    return n;
+  }
+  // The paragraphs after the heading with this text, up to the next heading of level 1.
+  std::vector<std::string> section_texts(const std::string& heading) const {
+    std::vector<std::string> out;
+    bool inside = false;
+    for (const auto& p : paragraphs) {
+      if (p.style == "Heading1") inside = p.text == heading;
+      else if (inside && !p.text.empty()) out.push_back(p.text);
+    }
+    return out;
+  }
+};
+
+ReadBack read_back(const std::string& path) {
+  ReadBack result;
+  auto xml = ooxml::read_package_part(path, "word/document.xml");
+  EXPECT_TRUE(xml.has_value()) << path;
+  if (!xml) return result;
+  EXPECT_TRUE(result.xml.load_string(xml->c_str()));
+  for (pugi::xml_node p : result.xml.child("w:document").child("w:body").children("w:p")) {
+    BodyParagraph paragraph;
+    paragraph.node = p;
+    paragraph.style = p.child("w:pPr").child("w:pStyle").attribute("w:val").value();
+    for (pugi::xpath_node t : p.select_nodes(".//w:t")) paragraph.text += t.node().text().get();
+    for (pugi::xml_node b : p.children("w:bookmarkStart"))
+      paragraph.bookmarks.emplace_back(b.attribute("w:name").value(), b.attribute("w:id").value());
+    result.paragraphs.push_back(std::move(paragraph));
+  }
+  return result;
+}
+
+using Renderer = void (*)(Context&, const Json&, const std::string&);
+
+struct ReportCase {
+  const char* name;
+  Renderer render;
+  std::string title;
+  std::vector<std::tuple<std::string, std::string, std::string>> sections;  // heading, bookmark, id
+};
+
+std::vector<ReportCase> report_cases() {
+  const std::tuple<std::string, std::string, std::string> disclaimers_at[] = {
+      {"Section 4: Important Disclaimers & Limitations", "sec_disclaimers", "90008"},
+      {"Section 2: Important Disclaimers & Limitations", "sec_disclaimers", "90008"}};
+  const std::tuple<std::string, std::string, std::string> news_at[] = {
+      {"Section 5: Recent News (Google News)", "sec_news", "90009"},
+      {"Section 3: Recent News (Google News)", "sec_news", "90009"}};
+  return {
+      {"valuation", generate_asset_valuation_fto_report, "Asset Valuation & FTO Report",
+       {{"Section 1: Orphan Exclusivity Runway", "sec_runway", "91001"},
+        {"Section 2: Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", "91002"},
+        {"Section 3: Cross-Agency Regulatory Moat", "sec_moat", "91003"},
+        disclaimers_at[0],
+        news_at[0]}},
+      {"competitive", generate_competitive_intelligence_report,
+       "Competitive Intelligence & Pipeline Disruption Dashboard",
+       {{"Section 1: Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", "91004"}, disclaimers_at[1], news_at[1]}},
+      {"derisking", generate_derisking_report, "De-Risking & IND-Enabling Due Diligence Report",
+       {{"Section 1: Specialized Overhead Risk Flag", "sec_overhead", "91005"}, disclaimers_at[1], news_at[1]}},
+  };
+}
+
+// Runs the shared ooxml-check; `ran` is false when the tool is not beside the project.
+std::pair<int, std::string> run_ooxml_check(const std::string& args, bool& ran) {
+  std::string shared = testing::shared_folder();
+  ran = !shared.empty() && fs::exists(shared + "/tools/ooxml-check/ooxml-check");
+  if (!ran) return {-1, ""};
+  std::string command = shared + "/tools/ooxml-check/ooxml-check " + args + " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, ""};
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+class HubReports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    for (const char* species : {"human", "animal"}) {
+      Json profile = load_profile(std::string(species) + "_profile.json");
+      for (const auto& report : report_cases()) {
+        testing::TestContext tc;
+        std::string path = dir_->file(std::string(report.name) + "_" + species + ".docx");
+        report.render(*tc.ctx, profile, path);
+        files_.push_back(path);
+      }
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+    files_.clear();
+  }
+  static std::string path_of(const std::string& report, const std::string& species) {
+    return dir_->file(report + "_" + species + ".docx");
+  }
+
+  static TempDir* dir_;
+  static std::vector<std::string> files_;
+};
+
+TempDir* HubReports::dir_ = nullptr;
+std::vector<std::string> HubReports::files_;
+
+TEST_F(HubReports, EveryReportPassesThePackageCheckAndRenders) {
+  std::string args = "--render";
+  for (const auto& file : files_) args += " " + file;
+  bool ran = false;
+  auto [status, output] = run_ooxml_check(args, ran);
+  if (!ran)
+    GTEST_SKIP() << "NOT VALIDATED: ../shared/tools/ooxml-check is missing, the Report Hub documents were written but "
+                    "not checked";
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("OK "), std::string::npos) << output;
+}
+
+TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
+  for (const char* species : {"human", "animal"}) {
+    for (const auto& report : report_cases()) {
+      SCOPED_TRACE(std::string(report.name) + " / " + species);
+      ReadBack doc = read_back(path_of(report.name, species));
+      EXPECT_EQ(doc.texts_of_style("Title"), std::vector<std::string>{report.title});
+
+      std::vector<std::string> expected_headings;
+      for (const auto& [heading, bookmark, id] : report.sections) {
+        expected_headings.push_back(heading);
+        const BodyParagraph* p = doc.find(heading);
+        ASSERT_NE(p, nullptr) << heading;
+        EXPECT_EQ(p->bookmarks, (std::vector<std::pair<std::string, std::string>>{{bookmark, id}})) << heading;
+      }
+      EXPECT_EQ(doc.texts_of_style("Heading1"), expected_headings);
+
+      // No contents list, so nothing links inside the document and nothing says "Back to".
+      EXPECT_TRUE(doc.xml.select_nodes("//w:hyperlink[@w:anchor]").empty());
+      for (const auto& p : doc.paragraphs) EXPECT_EQ(p.text.find("Back to"), std::string::npos) << p.text;
+      EXPECT_FALSE(doc.contains("Table of Contents"));
+      EXPECT_FALSE(doc.contains("Executive Summary"));
+
+      // Each numbered section starts on a new page: the paragraph before its heading is a page break.
+      for (size_t i = 1; i < doc.paragraphs.size(); ++i) {
+        if (doc.paragraphs[i].style != "Heading1") continue;
+        EXPECT_TRUE(doc.paragraphs[i - 1].node.select_node(".//w:br[@w:type='page']")) << doc.paragraphs[i].text;
+      }
+
+      // The intake block comes first, right after the title.
+      ASSERT_GE(doc.paragraphs.size(), 2u);
+      EXPECT_EQ(doc.paragraphs[1].text.rfind("Entity type: ", 0), 0u);
+    }
+  }
+}
+
+TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
+  ReadBack doc = read_back(path_of("valuation", "human"));
+  auto runway = doc.section_texts("Section 1: Orphan Exclusivity Runway");
+  ASSERT_FALSE(runway.empty());
+  EXPECT_EQ(runway.front().rfind("FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval", 0), 0u);
+  EXPECT_EQ(doc.texts_of_style("Heading2")[0], "exenatide / Bydureon");
+  EXPECT_TRUE(doc.contains("Sponsor: Example Pharma Inc."));
+  EXPECT_TRUE(doc.contains("Marketing approval date: 2021-06-04"));
+  EXPECT_TRUE(doc.contains("Estimated exclusivity runway: ~2.2 years remaining (estimate, expires 2028-06-04)"));
+  EXPECT_TRUE(doc.contains("exendin (9-39) / N/A"));
+  EXPECT_TRUE(doc.contains(
+      "Estimated exclusivity runway: Not yet approved -- designated but no marketing approval date found, so the "
+      "7-year exclusivity clock (which starts at approval, not designation) hasn't started yet"));
+  EXPECT_TRUE(doc.contains("Estimated exclusivity runway: Insufficient date data in this record to estimate"));
+  EXPECT_EQ(runway.back().rfind("Orphan drug marketing exclusivity runs 7 years", 0), 0u);
+
+  // The runway value is bold and in the link colour.
+  const BodyParagraph* status = doc.find("Estimated exclusivity runway: ~2.2 years remaining (estimate, expires 2028-06-04)");
+  ASSERT_NE(status, nullptr);
+  pugi::xml_node value_run = status->node.select_nodes("w:r")[1].node();
+  EXPECT_TRUE(value_run.child("w:rPr").child("w:b"));
+  EXPECT_STREQ(value_run.child("w:rPr").child("w:color").attribute("w:val").value(), "1155CC");
+
+  auto velocity = doc.section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
+  EXPECT_EQ(velocity, (std::vector<std::string>{
+                          velocity.at(0),
+                          "Comparable products considered: 5",
+                          "Approvals with a usable date: 3",
+                          "Earliest approval in this set: 2019-09-20",
+                          "Latest approval in this set: 2022-05-13",
+                          "Approval span: 2.6 years",
+                          "Average gap between approvals: 1.3 years",
+                          "This asset's own related trial(s) -- years since earliest start: 6.4",
+                          velocity.at(8)}));
+  EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approval(s) found in this run (of 5 candidate", 0), 0u);
+
+  auto moat = doc.section_texts("Section 3: Cross-Agency Regulatory Moat");
+  ASSERT_EQ(moat.size(), 4u);
+  EXPECT_EQ(moat[1], "Radiopharmaceutical (NRC)");
+  EXPECT_EQ(moat[3], "More information: https://www.nrc.gov/materials/miau/med-use.html");
+
+  auto news = doc.section_texts("Section 5: Recent News (Google News)");
+  EXPECT_EQ(news.size(), 4u);  // introduction, a link with its source line, a link alone
+}
+
+TEST_F(HubReports, ValuationSectionsForTheAnimalProfile) {
+  ReadBack doc = read_back(path_of("valuation", "animal"));
+  auto runway = doc.section_texts("Section 1: Orphan Exclusivity Runway");
+  ASSERT_EQ(runway.size(), 3u);
+  EXPECT_EQ(runway[1].rfind("No orphan drug designation record was found for this molecule", 0), 0u);
+  EXPECT_EQ(runway[2].rfind("Orphan drug marketing exclusivity runs 7 years", 0), 0u);
+
+  auto velocity = doc.section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
+  ASSERT_EQ(velocity.size(), 2u);
+  EXPECT_EQ(velocity[1].rfind("Input was treated as a specific product, not a class/mechanism", 0), 0u);
+
+  auto moat = doc.section_texts("Section 3: Cross-Agency Regulatory Moat");
+  ASSERT_EQ(moat.size(), 2u);
+  EXPECT_EQ(moat[1].rfind("No cross-agency flags were raised from this asset's description", 0), 0u);
+
+  EXPECT_TRUE(doc.contains(
+      "No recent news results found for this search (or the news feed wasn't reachable when this report was "
+      "generated)."));
+}
+
+TEST_F(HubReports, ThreatMatrixForBothProfiles) {
+  ReadBack human = read_back(path_of("competitive", "human"));
+  auto matrix = human.section_texts("Section 1: Pre-Approval Competitive Threat Matrix");
+  ASSERT_GE(matrix.size(), 4u);
+  EXPECT_EQ(matrix[0],
+            "Overall activity signal: Elevated activity -- multiple related trials/designations found across several "
+            "sponsors; this space is being actively worked");
+  EXPECT_EQ(matrix[1], "Distinct sponsors identified (trials + orphan designations): 3");
+  EXPECT_EQ(matrix[2].rfind("Class crowding signal (from CMS/competitive-landscape section): Crowded class", 0), 0u);
+  EXPECT_EQ(matrix[3].rfind("Based on 5 AI-suggested comparable product(s)", 0), 0u);
+  EXPECT_TRUE(human.contains("Sponsor: Radboud University Medical Center   \u2022   Phase: Phase 2 \u00b7 Completed"));
+  EXPECT_TRUE(human.contains("Link: https://clinicaltrials.gov/study/NCT03852498"));
+  EXPECT_TRUE(human.contains("(untitled)"));
+  EXPECT_TRUE(human.contains("Sponsor: Unknown sponsor   \u2022   Phase: Not specified \u00b7 Unknown"));
+  EXPECT_TRUE(human.contains("exendin (9-39): ELI LILLY AND CO -- Designated"));
+  EXPECT_EQ(human.texts_of_style("Heading2"),
+            (std::vector<std::string>{"Active/related clinical trials", "Orphan drug designations in this class"}));
+
+  ReadBack animal = read_back(path_of("competitive", "animal"));
+  auto empty = animal.section_texts("Section 1: Pre-Approval Competitive Threat Matrix");
+  EXPECT_EQ(empty, (std::vector<std::string>{
+                       "Overall activity signal: Low apparent activity -- no related trials or orphan designations "
+                       "found in this run",
+                       "Distinct sponsors identified (trials + orphan designations): 0",
+                       "Class crowding signal (from CMS/competitive-landscape section): N/A",
+                       "N/A for animal-health assets.",
+                       "Active/related clinical trials",
+                       "None found in this run.",
+                       "Orphan drug designations in this class",
+                       "None found in this run."}));
+}
+
+TEST_F(HubReports, OverheadFlagForBothProfiles) {
+  auto human = read_back(path_of("derisking", "human")).section_texts("Section 1: Specialized Overhead Risk Flag");
+  ASSERT_EQ(human.size(), 4u);
+  EXPECT_EQ(human[0].rfind("Same underlying keyword-triggered flags used elsewhere in this suite's reports, read here "
+                           "through a diligence lens",
+                           0),
+            0u);
+  EXPECT_EQ(human[1], "Radiopharmaceutical (NRC)");
+  auto animal = read_back(path_of("derisking", "animal")).section_texts("Section 1: Specialized Overhead Risk Flag");
+  ASSERT_EQ(animal.size(), 2u);
+  EXPECT_EQ(animal[1].rfind("No cross-agency overhead flags were raised from this asset's description", 0), 0u);
+}
+
+TEST(HubReportsRobustness, ProfileOfTheWrongShapeStillGivesADocument) {
+  TempDir dir;
+  Json broken = {{"intake", {{"entity_type", "biologic_gene_cell_therapy"}, {"molecule", "x"}}},
+                 {"class_expansion", {{"candidate_products", "not a list"}}},
+                 {"openfda", {{"approvals", {{"original_approval_date", 1}}}}},
+                 {"orphan_drug", {{"designations", Json::array({1, "text", nullptr})}}},
+                 {"cms_reimbursement", {{"competitive_landscape", "text"}}},
+                 {"special_modality_flags", {{"label", "not a list"}}},
+                 {"related_trials", Json::array({nullptr, 3})},
+                 {"news", nullptr}};
+  for (const auto& report : report_cases()) {
+    testing::TestContext tc;
+    std::string path = dir.file(std::string(report.name) + ".docx");
+    ASSERT_NO_THROW(report.render(*tc.ctx, broken, path)) << report.name;
+    ReadBack doc = read_back(path);
+    EXPECT_EQ(doc.texts_of_style("Heading1").size(), report.sections.size()) << report.name;
+  }
+}
+
+}  // namespace
+}  // namespace torvane

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -67,36 +66,6 @@ double years_between(const CivilDate& from, const CivilDate& to) {
   return static_cast<double>(days_since_epoch(to) - days_since_epoch(from)) / DAYS_PER_YEAR;
 }
 
-Paragraph italic_note(Document& doc, const std::string& text) {
-  Paragraph paragraph = doc.add_paragraph();
-  paragraph.add_run(text).set_italic().set_size(10);
-  return paragraph;
-}
-
-void labeled_link(Document& doc, const std::string& label, const std::string& url) {
-  Paragraph paragraph = doc.add_paragraph();
-  paragraph.add_run(label).set_bold();
-  add_hyperlink(paragraph, url, url);
-}
-
-// The flags as the pre-screen report's flags section lists them.
-void render_flag_entries(Document& doc, const Json& flags) {
-  for (const auto& flag : flags) {
-    doc.add_heading(string_member(flag, "label"), 2);
-    doc.add_paragraph(string_member(flag, "guidance"));
-    std::string link = string_member(flag, "link");
-    // A link without a target would be a broken relationship in the package.
-    if (!link.empty()) labeled_link(doc, "More information: ", link);
-  }
-}
-
-// The folder of the running program, where the logo is looked for.
-std::string program_folder() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
-}
-
 struct OwnSection {
   std::string title;
   std::string anchor;
@@ -108,11 +77,7 @@ struct OwnSection {
 // numbered on after them. No contents list, so no heading links back.
 void write_hub_report(Context& ctx, const Json& profile, const std::string& output_path, const std::string& title,
                       const std::vector<OwnSection>& sections) {
-  Document doc;
-  ProgramLayout layout = detect_program_layout(program_folder());
-  add_logo_header(doc, ctx.out, find_logo_path(program_folder(), packaged_logo_folder(layout)));
-  add_page_numbers(doc);
-  doc.add_heading(title, 0);
+  Document doc = start_report_document(ctx, title);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
 
   int number = 0;

@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "agent/runtime_paths.h"
 #include "documents/renderers.h"
 #include "documents/report_sections.h"
 
@@ -28,13 +27,7 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
   const Json flags = list_member(profile, "special_modality_flags");
   const Json news = object_member(profile, "news");
 
-  Document doc;
-  // The logo is looked for beside the agent program.
-  const std::string program_folder = executable_folder();
-  ProgramLayout layout = detect_program_layout(program_folder);
-  add_logo_header(doc, ctx.out, find_logo_path(program_folder, packaged_logo_folder(layout)));
-  add_page_numbers(doc);
-  doc.add_heading("Torvane Report", 0);
+  Document doc = start_report_document(ctx, "Torvane Report");
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
 
   std::vector<PlannedSection> plan;

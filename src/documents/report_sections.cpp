@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "agent/report_utils.h"
+#include "agent/runtime_paths.h"
 #include "agent/vocab.h"
 
 namespace torvane {
@@ -41,14 +42,6 @@ std::string count_text(const Json& object, const std::string& key) {
   return std::to_string(integer_member(object, key, 0));
 }
 
-Paragraph italic_note(Document& doc, const std::string& text, std::optional<double> size = 10.0) {
-  Paragraph paragraph = doc.add_paragraph();
-  Run run = paragraph.add_run(text);
-  run.set_italic();
-  if (size) run.set_size(*size);
-  return paragraph;
-}
-
 // A paragraph of inline labels: each bold label names the plain run after it.
 Paragraph inline_labels(Document& doc, const std::vector<std::pair<std::string, std::string>>& pairs) {
   Paragraph paragraph = doc.add_paragraph();
@@ -57,12 +50,6 @@ Paragraph inline_labels(Document& doc, const std::vector<std::pair<std::string, 
     paragraph.add_run(value);
   }
   return paragraph;
-}
-
-void labeled_link(Document& doc, const std::string& label, const std::string& url) {
-  Paragraph paragraph = doc.add_paragraph();
-  paragraph.add_run(label).set_bold();
-  add_hyperlink(paragraph, url, url);
 }
 
 void bullet(Document& doc, const std::string& text) { doc.add_paragraph(text, "List Bullet"); }
@@ -89,6 +76,39 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
                                "July",    "August",   "September", "October", "November", "December"};
 
 }  // namespace
+
+Document start_report_document(Context& ctx, const std::string& title) {
+  Document doc;
+  const std::string program_folder = executable_folder();
+  ProgramLayout layout = detect_program_layout(program_folder);
+  add_logo_header(doc, ctx.out, find_logo_path(program_folder, packaged_logo_folder(layout)));
+  add_page_numbers(doc);
+  doc.add_heading(title, 0);
+  return doc;
+}
+
+Paragraph italic_note(Document& doc, const std::string& text, std::optional<double> size) {
+  Paragraph paragraph = doc.add_paragraph();
+  Run run = paragraph.add_run(text);
+  run.set_italic();
+  if (size) run.set_size(*size);
+  return paragraph;
+}
+
+void labeled_link(Document& doc, const std::string& label, const std::string& url) {
+  Paragraph paragraph = doc.add_paragraph();
+  paragraph.add_run(label).set_bold();
+  if (!url.empty()) add_hyperlink(paragraph, url, url);
+}
+
+void render_flag_entries(Document& doc, const Json& flags) {
+  if (!flags.is_array()) return;
+  for (const auto& flag : flags) {
+    doc.add_heading(string_member(flag, "label"), 2);
+    doc.add_paragraph(string_member(flag, "guidance"));
+    labeled_link(doc, "More information: ", string_member(flag, "link"));
+  }
+}
 
 std::string format_generated_timestamp(const std::tm& when) {
   int hour12 = when.tm_hour % 12 == 0 ? 12 : when.tm_hour % 12;
@@ -496,11 +516,7 @@ void render_cms_reimbursement_section(Document& doc, const Json& record, const S
 void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame) {
   if (!flags.is_array() || flags.empty()) return;
   render_section_start(doc, frame);
-  for (const auto& flag : flags) {
-    doc.add_heading(string_member(flag, "label"), 2);
-    doc.add_paragraph(string_member(flag, "guidance"));
-    labeled_link(doc, "More information: ", string_member(flag, "link"));
-  }
+  render_flag_entries(doc, flags);
 }
 
 void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame) {

@@ -22,6 +22,18 @@ std::string format_generated_timestamp(const std::tm& when);
 /// "Class II" stays as it is; "II" becomes "Class II" (openFDA already writes the word).
 std::string recall_class_label(const std::string& classification);
 
+/// A new document with the logo header (the logo looked for beside the program), the page-number
+/// footer and the title at heading level 0.
+Document start_report_document(Context& ctx, const std::string& title);
+
+/// An italic paragraph, 10 pt unless another size (or none) is given.
+Paragraph italic_note(Document& doc, const std::string& text, std::optional<double> size = 10.0);
+/// A bold inline label followed by a link whose text and target are the address; an empty
+/// address leaves the label alone (a link without a target would break the package).
+void labeled_link(Document& doc, const std::string& label, const std::string& url);
+/// Each flag's heading, guidance and "More information: " link.
+void render_flag_entries(Document& doc, const Json& flags);
+
 /// Where a section heading goes and how it links back.
 struct SectionFrame {
   int number = 0;

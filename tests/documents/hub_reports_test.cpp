@@ -12,6 +12,7 @@
 #include "documents/renderers.h"
 #include "fakes.h"
 #include "loopback_server.h"
+#include "ooxml_check.h"
 #include "platform/ooxml/docx.h"
 
 namespace torvane {
@@ -429,21 +430,6 @@ std::vector<ReportCase> report_cases() {
   };
 }
 
-// Runs the shared ooxml-check; `ran` is false when the tool is not beside the project.
-std::pair<int, std::string> run_ooxml_check(const std::string& args, bool& ran) {
-  std::string shared = testing::shared_folder();
-  ran = !shared.empty() && fs::exists(shared + "/tools/ooxml-check/ooxml-check");
-  if (!ran) return {-1, ""};
-  std::string command = shared + "/tools/ooxml-check/ooxml-check " + args + " 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 class HubReports : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -477,13 +463,7 @@ std::vector<std::string> HubReports::files_;
 TEST_F(HubReports, EveryReportPassesThePackageCheckAndRenders) {
   std::string args = "--render";
   for (const auto& file : files_) args += " " + file;
-  bool ran = false;
-  auto [status, output] = run_ooxml_check(args, ran);
-  if (!ran)
-    GTEST_SKIP() << "NOT VALIDATED: ../shared/tools/ooxml-check is missing, the Report Hub documents were written but "
-                    "not checked";
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("OK "), std::string::npos) << output;
+  EXPECT_OOXML_VALID(args);
 }
 
 TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {

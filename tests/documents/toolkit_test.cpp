@@ -11,6 +11,7 @@
 #include "agent/report_utils.h"
 #include "fakes.h"
 #include "loopback_server.h"
+#include "ooxml_check.h"
 
 namespace torvane {
 namespace {
@@ -65,16 +66,6 @@ std::string text_of(pugi::xml_node node) {
   std::string out;
   for (pugi::xpath_node t : node.select_nodes(".//w:t")) out += t.node().text().get();
   return out;
-}
-
-int run_ooxml_check(const std::string& args, std::string& output) {
-  std::string command = testing::shared_folder() + "/tools/ooxml-check/ooxml-check " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // ---------------------------------------------------------------- logo search
@@ -521,15 +512,7 @@ TEST(ToolkitDocument, PassesStrictChecksAndRendersInLibreOffice) {
   std::string path = dir.file("toolkit_sample.docx");
   doc.save(path);
   if (const char* keep = std::getenv("TORVANE_KEEP_SAMPLE_DOCX")) doc.save(keep);
-  if (testing::shared_folder().empty()) {
-    GTEST_SKIP() << "NOT VALIDATED: ../shared/tools/ooxml-check is missing; the sample document was written but "
-                    "neither schema-checked nor rendered";
-  }
-  std::string output;
-  int status = run_ooxml_check("--strict --render " + path, output);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("OK "), std::string::npos) << output;
-  EXPECT_NE(output.find("rendered"), std::string::npos) << output;
+  EXPECT_OOXML_VALID("--strict --render " + path);
 }
 
 }  // namespace

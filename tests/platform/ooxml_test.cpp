@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "loopback_server.h"
+#include "ooxml_check.h"
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
 
@@ -16,36 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CheckResult {
-  int status = -1;
-  std::string output;
-};
-
-// Runs the shared ooxml-check on a file; `ran` is false when the tool is not beside the project.
-CheckResult run_ooxml_check(const std::string& args, bool& ran) {
-  std::string shared = testing::shared_folder();
-  ran = !shared.empty();
-  if (!ran) return {};
-  std::string command = shared + "/tools/ooxml-check/ooxml-check " + args + " 2>&1";
-  CheckResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-#define EXPECT_VALID_DOCX(path_args)                                                                       \
-  do {                                                                                                     \
-    bool ran_ = false;                                                                                     \
-    CheckResult check_ = run_ooxml_check(path_args, ran_);                                                 \
-    if (!ran_) GTEST_SKIP() << "NOT VALIDATED: ../shared/tools/ooxml-check is missing, the document was " \
-                               "written but not checked";                                                 \
-    EXPECT_EQ(check_.status, 0) << check_.output;                                                          \
-    EXPECT_NE(check_.output.find("OK "), std::string::npos) << check_.output;                              \
-  } while (0)
 
 class TempDir {
  public:
@@ -143,7 +114,7 @@ TEST(DocxWriter, DropsCharactersXmlCannotHoldAndRepairsBrokenUtf8) {
   pugi::xml_document xml = parse(*saved);
   EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:r/w:t").node().text().get(), "abcd\x7F" "e");
   EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:bookmarkStart").node().attribute("w:name").value(), "abcd\x7F" "e_mark");
-  EXPECT_VALID_DOCX(path);
+  EXPECT_OOXML_VALID(path);
 }
 
 TEST(DocxWriter, HoldsVeryLongText) {
@@ -244,7 +215,7 @@ TEST(DocxWriter, PackageWithEveryFeaturePassesTheStrictChecks) {
   std::string path = dir.file("every feature.docx");
   doc.save(path);
   EXPECT_NE(read_package_part(path, "docProps/core.xml")->find("<dc:title>Writer check</dc:title>"), std::string::npos);
-  EXPECT_VALID_DOCX("--strict '" + path + "'");
+  EXPECT_OOXML_VALID("--strict '" + path + "'");
 }
 
 TEST(DocxWriter, EmptyHeaderAndFooterStillHoldAParagraph) {
@@ -255,7 +226,7 @@ TEST(DocxWriter, EmptyHeaderAndFooterStillHoldAParagraph) {
   std::string path = dir.file("empty_parts.docx");
   doc.save(path);
   EXPECT_NE(read_package_part(path, "word/header1.xml")->find("<w:p/>"), std::string::npos);
-  EXPECT_VALID_DOCX(path);
+  EXPECT_OOXML_VALID(path);
 }
 
 TEST(DocxWriter, FailedSaveReportsTheReasonAndLeavesTheOldFileUntouched) {

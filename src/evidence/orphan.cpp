@@ -1,6 +1,7 @@
 #include "evidence/orphan.h"
 
 #include "agent/report_utils.h"
+#include "platform/unicode.h"
 
 namespace torvane {
 
@@ -17,9 +18,11 @@ const char* const NOT_APPLICABLE_ORPHAN_NOTE =
 
 namespace {
 
-std::string failure_text(const HttpResponse& response) {
-  if (!response.answered()) return response.error_text;
-  return std::to_string(response.status) + " " + response.reason + " for url: " + response.url;
+std::string failure_text(const HttpRequest& request, const HttpResponse& response) {
+  if (!response.answered()) return response.error_text.empty() ? "no answer" : response.error_text;
+  std::string text = std::to_string(response.status);
+  if (!response.reason.empty()) text += " " + response.reason;
+  return text + " for url: " + (response.url.empty() ? full_url(request) : response.url);
 }
 
 std::string without_double_quotes(std::string term) {
@@ -80,14 +83,17 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
 
   Json records = Json::array();
   if (!response.answered() || response.status >= 400) {
-    ctx.out.line("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
-                 failure_text(response) + "]");
+    ctx.out.line(sanitize_utf8("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
+                               failure_text(request, response) + "]"));
     return records;
   }
+  // A stray invalid byte inside one designation text must not cost every designation; the parse
+  // error quotes raw body bytes, so it is cleaned before printing.
   std::string error;
-  const auto body = parse_json(response.body, &error);
+  const auto body = parse_json(sanitize_utf8(response.body), &error);
   if (!body) {
-    ctx.out.line("  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + error + "]");
+    ctx.out.line(
+        sanitize_utf8("  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + error + "]"));
     return records;
   }
   for (const auto& hit : list_member(*body, "hits"))
@@ -113,12 +119,12 @@ Json enrich_orphan_drug_status(Context& ctx, const std::string& molecule, const 
 }
 
 Json not_applicable_orphan_record() {
-  // Same keys, in the same order, as the human record so every reader sees one shape.
+  // The human record's keys, in this record's own order.
   return Json{{"live_lookup_available", false},
-              {"source_note", "N/A for animal-health assets -- see note below."},
               {"designations", Json::array()},
+              {"note", NOT_APPLICABLE_ORPHAN_NOTE},
               {"search_url", MUMS_INFO_URL},
-              {"note", NOT_APPLICABLE_ORPHAN_NOTE}};
+              {"source_note", "N/A for animal-health assets -- see note below."}};
 }
 
 }  // namespace torvane

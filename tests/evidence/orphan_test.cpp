@@ -1,8 +1,10 @@
+#include "evidence/orphan.h"
+
 #include <gtest/gtest.h>
 
-#include "evidence/orphan.h"
 #include "fakes.h"
 #include "loopback_server.h"
+#include "platform/unicode.h"
 
 namespace torvane {
 namespace {
@@ -53,9 +55,9 @@ TEST(OrphanLookup, HitsWithObjectOrListGiveOneRecordPerEntry) {
                               {"orphan_designation", "treatment of idiopathic pulmonary fibrosis"}}));
   std::vector<std::string> keys;
   for (auto it = records[0].begin(); it != records[0].end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"generic_name", "trade_name", "sponsor", "designated_date",
-                                            "designation_status", "marketing_approval_date",
-                                            "exclusivity_end_date", "orphan_designation"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"generic_name", "trade_name", "sponsor", "designated_date", "designation_status",
+                                      "marketing_approval_date", "exclusivity_end_date", "orphan_designation"}));
   // Empty parsed text falls back to the original; no wording at all reads "Not specified".
   EXPECT_EQ(records[1]["orphan_designation"], "Treatment of acromegaly");
   EXPECT_EQ(records[2]["orphan_designation"], "Not specified");
@@ -65,10 +67,25 @@ TEST(OrphanLookup, HitsWithObjectOrListGiveOneRecordPerEntry) {
   EXPECT_EQ(records[3]["trade_name"], "SAMPLA");
 }
 
+TEST(OrphanLookup, AnInvalidByteInsideATextKeepsTheDesignations) {
+  std::string answer = fixture("mychem/query_orphan_object_and_list_handwritten.json");
+  const std::string sponsor = "Example Pharma Inc.";
+  ASSERT_NE(answer.find(sponsor), std::string::npos);
+  answer.replace(answer.find(sponsor), sponsor.size(), "Example Pharma\xff Inc.");
+  LoopbackServer server;
+  server.on("/v1/query", CannedResponse{200, answer});
+  TestContext tc(server.base());
+  Json records = query_mychem_orphan_drug(*tc.ctx, {"examplinib"});
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0]["sponsor"], "Example Pharma\xEF\xBF\xBD Inc.");
+  EXPECT_TRUE(tc.lines().empty());
+}
+
 TEST(OrphanLookup, NormalizeTakesObjectsOnly) {
   EXPECT_EQ(_normalize_orphan_records(Json{{"_id", "x"}}).size(), 0u);
   EXPECT_EQ(_normalize_orphan_records(Json{{"fda_orphan_drug", Json::object()}}).size(), 1u);
-  EXPECT_EQ(_normalize_orphan_records(Json{{"fda_orphan_drug", Json::array({Json::object(), "x", 3, nullptr})}}).size(), 1u);
+  EXPECT_EQ(_normalize_orphan_records(Json{{"fda_orphan_drug", Json::array({Json::object(), "x", 3, nullptr})}}).size(),
+            1u);
   EXPECT_EQ(_normalize_orphan_records(Json{{"fda_orphan_drug", "text"}}).size(), 0u);
   EXPECT_EQ(_normalize_orphan_records(Json::array()).size(), 0u);
 }
@@ -82,7 +99,8 @@ TEST(OrphanStatus, FoundDesignationsClearTheNote) {
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Checking Orphan Drug Designation status..."}));
   std::vector<std::string> keys;
   for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"live_lookup_available", "source_note", "designations", "search_url", "note"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"live_lookup_available", "source_note", "designations", "search_url", "note"}));
   EXPECT_EQ(record["live_lookup_available"], true);
   EXPECT_EQ(record["designations"].size(), 4u);
   EXPECT_EQ(record["search_url"], OOPD_SEARCH_URL);
@@ -117,12 +135,14 @@ TEST(OrphanStatus, FailuresDegradeToTheNoteWithOneLine) {
     std::string line_start;  // "" for no line
   } cases[] = {
       {"server error", CannedResponse{503, "{\"success\": false}"}, failed + "503 Service Unavailable for url: "},
-      {"bad request", CannedResponse{400, "{\"code\": 400, \"success\": false, \"error\": \"bad q\"}"}, failed + "400 "},
+      {"bad request", CannedResponse{400, "{\"code\": 400, \"success\": false, \"error\": \"bad q\"}"},
+       failed + "400 "},
       {"not JSON", CannedResponse{200, "<html>oops</html>", "text/html"}, unparseable},
       {"hits missing", CannedResponse{200, "{\"took\": 2, \"total\": 0}"}, ""},
       {"hits not a list", CannedResponse{200, "{\"hits\": {\"fda_orphan_drug\": {}}}"}, ""},
       {"body a list", CannedResponse{200, "[1, 2]"}, ""},
-      {"random bytes", CannedResponse{200, std::string("\x8f\x00\xff{\x01", 5), "application/octet-stream"}, unparseable},
+      {"random bytes", CannedResponse{200, std::string("\x8f\x00\xff{\x01", 5), "application/octet-stream"},
+       unparseable},
   };
   for (const auto& c : cases) {
     LoopbackServer server;
@@ -138,6 +158,7 @@ TEST(OrphanStatus, FailuresDegradeToTheNoteWithOneLine) {
     } else {
       ASSERT_EQ(lines.size(), 2u) << c.name;
       EXPECT_EQ(lines[1].rfind(c.line_start, 0), 0u) << c.name << ": " << lines[1];
+      EXPECT_EQ(sanitize_utf8(lines[1]), lines[1]) << c.name << ": printed bytes that are not UTF-8";
       EXPECT_EQ(lines[1].back(), ']') << c.name;
     }
   }
@@ -148,14 +169,17 @@ TEST(OrphanStatus, NoAnswerIsAFailureToo) {
   Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"});
   EXPECT_EQ(record["note"], NOT_FOUND_NOTE);
   ASSERT_EQ(tc.lines().size(), 2u);
-  EXPECT_EQ(tc.lines()[1].rfind("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: could not connect", 0), 0u);
+  EXPECT_EQ(tc.lines()[1].rfind(
+                "  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: could not connect", 0),
+            0u);
 }
 
-TEST(OrphanStatus, AnimalRecordHasTheHumanRecordsKeys) {
+TEST(OrphanStatus, AnimalRecordHasTheHumanRecordsKeysInItsOwnOrder) {
   Json record = not_applicable_orphan_record();
   std::vector<std::string> keys;
   for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"live_lookup_available", "source_note", "designations", "search_url", "note"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"live_lookup_available", "designations", "note", "search_url", "source_note"}));
   EXPECT_EQ(record["live_lookup_available"], false);
   EXPECT_EQ(record["designations"], Json::array());
   EXPECT_EQ(record["search_url"], MUMS_INFO_URL);

@@ -8,6 +8,7 @@
 #include "evidence/human.h"
 #include "evidence/orphan.h"
 #include "evidence/reimbursement.h"
+#include "fake_ollama.h"
 #include "openfda_replay.h"
 
 namespace torvane {
@@ -208,6 +209,98 @@ TEST(BuildRegulatoryProfile, HumanAssetQueriesOpenFdaAndHasAllMembers) {
   EXPECT_EQ(lines[heading], "Querying openFDA for: ['semaglutide']");
   EXPECT_EQ(lines[heading + 4], "  Labeling: 1 current label record(s) found");
   EXPECT_EQ(index_of(lines, "Querying FDA-CVM"), lines.size());
+}
+
+// Every source on one loopback server, the model answering: the run as the desktop program sees it.
+TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows) {
+  const std::string class_answer = R"({"context_named_indications": ["obesity"], "context_named_mechanism": null,
+      "is_specific_product": false, "candidate_products": ["liraglutide", "tirzepatide"],
+      "candidate_justifications": ["GLP-1 receptor agonist", "GLP-1/GIP receptor agonist"],
+      "class_description": "GLP-1 receptor agonists", "candidates_prioritized_for_indication": false,
+      "molecule_is_named_specific_entity": false,
+      "entity_type_check": {"likely_correct": true, "suggested_entity_type": null, "explanation": ""}})";
+  struct Case {
+    const char* species;
+    std::vector<std::string> steps;    // beginnings of the step lines, in order
+    std::vector<std::string> sources;  // path beginnings, in the order each is first asked
+  } cases[] = {
+      {"human",
+       {"Expanding molecule/target: 'semaglutide'",
+        "Querying openFDA for: ['semaglutide', 'Wegovy', 'liraglutide', 'tirzepatide']",
+        "Checking Orphan Drug Designation status...", "Checking CMS/NADAC reimbursement pricing...",
+        "[ClinicalTrials.gov cross-reference] Searching for: ", "Generating AI synthesis & insights..."},
+       {"/drug/", "/v1/query", "/api/1/", "/api/v2/studies", "/rss/search"}},
+      {"animal",
+       {"Expanding molecule/target: 'semaglutide'",
+        "Querying FDA-CVM (Animal & Veterinary) for: ['semaglutide', 'Wegovy', 'liraglutide', 'tirzepatide']",
+        "Generating AI synthesis & insights..."},
+       {"/animalandveterinary/", "/rss/search"}},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server;
+    testing::serve_human_openfda(server);
+    server.on("/animalandveterinary/event.json", testing::animal_answer);
+    server.on("/v1/query",
+              testing::CannedResponse{200, testing::fixture("mychem/query_orphan_object_and_list_handwritten.json")});
+    server.on("/api/1/metastore/schemas/dataset/items",
+              testing::CannedResponse{
+                  200, testing::fixture("nadac/metastore_listing_yearly_and_first_time_handwritten.json")});
+    server.on("/api/v2/studies",
+              testing::CannedResponse{
+                  200, testing::fixture("ctgov/studies_search_term_elivaldogene_fields_pagesize5_no_nexttoken.json")});
+    server.on("/rss/search",
+              testing::CannedResponse{
+                  200, testing::fixture("news/rss_search_twelve_items_third_without_link_handwritten.xml"),
+                  "application/rss+xml"});
+    testing::FakeOllama ollama(server);
+    ollama.answer_when("pharmaceutical regulatory research assistant", class_answer);
+    ollama.answer_when("strict fact-checking reviewer", R"({"results": []})");
+    ollama.then_answer("Wegovy");
+    TestContext tc(server.base());
+    ProfileRequest request = request_for(c.species);
+    request.context = "weekly injectable for obesity";
+    request.use_ollama = true;
+    Json profile = build_regulatory_profile(*tc.ctx, request);
+    EXPECT_EQ(keys_of(profile), PROFILE_KEYS) << c.species;
+
+    auto lines = tc.lines();
+    std::vector<size_t> at;
+    for (const auto& step : c.steps) {
+      at.push_back(index_of(lines, step));
+      ASSERT_LT(at.back(), lines.size()) << c.species << ": no line " << step << "\n" << tc.printed();
+    }
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << c.species << ": " << c.steps[i];
+    // The expansion's lines sit indented between the first two steps.
+    for (size_t i = at[0] + 1; i < at[1]; ++i) EXPECT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
+    if (std::string(c.species) == "human") {
+      EXPECT_EQ(lines[at[1] + 1], "  Drugs@FDA: 2 application(s) found");
+      EXPECT_EQ(lines[at[1] + 4], "  Labeling: 1 current label record(s) found");
+      EXPECT_FALSE(profile["related_trials"].empty());
+    } else {
+      EXPECT_EQ(lines[at[1] + 1], "  FDA-CVM adverse events: 210521 report(s) found");
+    }
+
+    auto seen = server.requests();
+    std::vector<std::string> first_asked;
+    size_t last_model = 0, last_source = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].path == "/api/generate" || seen[i].path == "/api/tags") {
+        last_model = i;
+        continue;
+      }
+      if (seen[i].path.rfind("/mesh/", 0) == 0) continue;
+      std::string source;
+      for (const auto& prefix : c.sources)
+        if (seen[i].path.rfind(prefix, 0) == 0) source = prefix;
+      EXPECT_FALSE(source.empty()) << c.species << ": unexpected request " << seen[i].path;
+      if (first_asked.empty() || first_asked.back() != source) first_asked.push_back(source);
+      if (source != "/rss/search") last_source = i;
+    }
+    EXPECT_EQ(first_asked, c.sources) << c.species;
+    // The synthesis asks the model after every source, and the news comes last of all.
+    EXPECT_GT(last_model, last_source) << c.species;
+    EXPECT_EQ(seen.back().path, "/rss/search") << c.species;
+  }
 }
 
 TEST(BuildRegulatoryProfile, HumanAssetWithoutTrialsAsksNoRegistry) {

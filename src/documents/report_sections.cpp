@@ -1,5 +1,6 @@
 #include "documents/report_sections.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "agent/report_utils.h"
@@ -64,9 +65,28 @@ std::string species_of(const Json& profile) {
   return species.empty() ? "human" : species;
 }
 
-// The failed lookups of a source: their zeros are not findings.
+// What a reader calls each openFDA endpoint a source may list as failed.
+std::string lookup_name(const std::string& endpoint) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"drug/drugsfda", "Drugs@FDA approvals"},
+      {"drug/event", "FAERS adverse events"},
+      {"drug/enforcement", "recalls/enforcement reports"},
+      {"drug/label", "drug labeling"},
+      {"animalandveterinary/event", "FDA-CVM adverse events"},
+  };
+  for (const auto& [key, name] : names)
+    if (endpoint == key) return name;
+  return endpoint;
+}
+
+// The failed lookups of a source, each named once (one endpoint fails once per request made to
+// it): their zeros are not findings.
 void failed_queries_note(Document& doc, const Json& record) {
-  auto failed = strings_of(record, "failed_queries");
+  std::vector<std::string> failed;
+  for (const auto& endpoint : strings_of(record, "failed_queries")) {
+    std::string name = lookup_name(endpoint);
+    if (std::find(failed.begin(), failed.end(), name) == failed.end()) failed.push_back(name);
+  }
   if (failed.empty()) return;
   italic_note(doc, "Some lookups failed in this run (" + join(failed) +
                        ") -- their zero counts and empty lists are not findings; re-run later to fill them in.");
@@ -575,7 +595,12 @@ void render_news_section(Document& doc, const Json& news, const SectionFrame& fr
   }
   for (const auto& article : articles) {
     Paragraph link = doc.add_paragraph();
-    add_hyperlink(link, string_member(article, "link"), string_member(article, "title"));
+    std::string target = string_member(article, "link");
+    // A link without a target would leave an empty relationship in the package.
+    if (target.empty())
+      link.add_run(string_member(article, "title"));
+    else
+      add_hyperlink(link, target, string_member(article, "title"));
     std::vector<std::string> meta;
     for (const char* key : {"source", "published"}) {
       std::string value = string_member(article, key);

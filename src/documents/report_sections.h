@@ -7,12 +7,14 @@
 
 #include "agent/context.h"
 #include "documents/toolkit.h"
+#include "evidence/reimbursement.h"
 #include "platform/json.h"
 
 namespace torvane {
 
-/// Host of the CMS coverage-determinations API, quoted in the deferred-sources bullet.
-inline constexpr const char* COVERAGE_API_HOST = "api.coverage.cms.gov";
+/// Host of the CMS coverage-determinations API, quoted in the deferred-sources bullet: the same
+/// setting the reimbursement record's coverage note names.
+inline constexpr const char* COVERAGE_API_HOST = CMS_COVERAGE_API_HOST;
 inline constexpr const char* TOC_ANCHOR = "toc_top";
 inline constexpr const char* BACK_TO_TOC_LABEL = "\u2191 Back to Table of Contents";
 

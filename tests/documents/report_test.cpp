@@ -115,10 +115,9 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
   // Only overview and bottom line are set: two level-2 synthesis headings.
   EXPECT_NE(r.document_xml.find("Overview"), std::string::npos);
   EXPECT_EQ(r.document_xml.find("Competitive Positioning"), std::string::npos);
-  // The failed enforcement lookup is said, not shown as a zero finding.
-  bool failed_note = false;
-  for (const auto& p : r.paragraphs) failed_note |= p.find("drug/enforcement") != std::string::npos;
-  EXPECT_TRUE(failed_note);
+  // The failed FAERS lookups are said once, not shown as zero findings.
+  EXPECT_TRUE(has_paragraph(r, "Some lookups failed in this run (FAERS adverse events) -- their zero counts and empty "
+                               "lists are not findings; re-run later to fill them in."));
   EXPECT_OOXML_VALID("--render " + r.path);
 }
 
@@ -166,6 +165,38 @@ TEST(PreScreenReport, ProfileWhereEverySourceFailedStillRenders) {
                            "No related trials found for this molecule.", "FDA applications found (Drugs@FDA): 0"})
     EXPECT_TRUE(has_paragraph(r, text)) << text;
   EXPECT_NE(r.document_xml.find("Scope note for this asset type"), std::string::npos);
+  EXPECT_OOXML_VALID(r.path);
+}
+
+TEST(PreScreenReport, ProfileOfTheWrongShapeStillRenders) {
+  Json broken = Json::parse(R"JSON({
+    "intake": {"entity_type": 5, "stage": null, "context": ["a list"], "species": "human"},
+    "class_expansion": {"note": 3, "is_specific_product": "yes", "entity_type_check": "text"},
+    "openfda": {"search_terms": "semaglutide",
+                "approvals": [1, "x", {"application_number": 123, "brand_names": "OZEMPIC", "sponsor_name": null}],
+                "adverse_events": [], "recalls": {"a": 1},
+                "labels": [{"has_boxed_warning": "yes", "brand_names": [1, null]}],
+                "failed_queries": "drug/event"},
+    "orphan_drug": "text",
+    "cms_reimbursement": {"pricing": [{"nadac_per_unit": 1.5}, "row"], "benefit_category": "Part D",
+                          "reasonable_and_necessary_checklist": ["loose", ["only a title"], [1, 2]]},
+    "special_modality_flags": [{"label": 5}],
+    "oversight_guidance": {"body": "x"},
+    "related_trials": [null, {"title": 7, "url": 3}],
+    "section_insights": {"openfda": "text", "trials": {"available": "true", "text": "x"}},
+    "synthesis": {"available": 1},
+    "news": {"query": null, "articles": [{"title": "no link", "link": ""}, 5]}})JSON");
+  // Text that is not UTF-8 and holds control characters still gives a readable package.
+  broken["intake"]["molecule"] = std::string("bad \xff\xfe utf8 \x01\x02 ctrl");
+  Rendered r;
+  ASSERT_NO_THROW(r = render(broken, "prescreen_broken.docx"));
+  EXPECT_EQ(r.heading1.size(), 12u);  // contents, executive summary, summary list and nine sections
+  EXPECT_TRUE(has_paragraph(r, "NADAC per unit: $1.5 / N/A    Effective: N/A    Pharmacy type: N/A"));
+  EXPECT_TRUE(has_paragraph(r, "no link"));
+  EXPECT_TRUE(has_paragraph(r, "2. (untitled)"));
+  // A news item without an address stays plain text: no relationship without a target.
+  std::string rels = ooxml::read_package_part(r.path, "word/_rels/document.xml.rels").value_or("");
+  EXPECT_EQ(rels.find("Target=\"\""), std::string::npos);
   EXPECT_OOXML_VALID(r.path);
 }
 

@@ -1,11 +1,10 @@
 #include "evidence/news.h"
 
-#include <pugixml.hpp>
-
 #include <vector>
 
 #include "agent/report_utils.h"
 #include "platform/unicode.h"
+#include "platform/xml.h"
 
 namespace torvane {
 
@@ -31,47 +30,19 @@ Json enrich_news(Context& ctx, const std::string& molecule, const Json& class_ex
   return Json{{"query", query}, {"articles", fetch_google_news(ctx, query, limit)}};
 }
 
-namespace {
-
-std::string child_text(const pugi::xml_node& item, const char* name) {
-  return sanitize_utf8(trim(item.child(name).text().get()));
-}
-
-}  // namespace
-
 bool _parse_news_feed(const std::string& body, int limit, Json& articles, std::string& error) {
   articles = Json::array();
-  pugi::xml_document doc;
-  // pugixml never expands entities declared in a DTD; parsing the DOCTYPE as a node lets us refuse
-  // such documents outright instead of passing unexpanded references on as headline text.
-  const unsigned options = pugi::parse_default | pugi::parse_doctype;
-  const pugi::xml_parse_result parsed = doc.load_buffer(body.data(), body.size(), options);
-  if (!parsed) {
-    error = std::string("malformed XML: ") + parsed.description() + " at offset " + std::to_string(parsed.offset);
+  // The cut to `limit` items happens while reading, before the title/link filter below.
+  const XmlElementTexts items = xml_element_texts(body, "item", {"title", "link", "source", "pubDate"}, limit);
+  if (!items.ok) {
+    error = items.error;
     return false;
   }
-  for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_doctype) {
-      error = "document type declarations are not accepted";
-      return false;
-    }
-  }
-  std::vector<pugi::xml_node> items;
-  // Document order, any depth, stopping once the limit is reached (the cut comes before the filter).
-  std::vector<pugi::xml_node> stack;
-  for (pugi::xml_node child = doc.last_child(); child; child = child.previous_sibling()) stack.push_back(child);
-  while (!stack.empty() && static_cast<int>(items.size()) < limit) {
-    pugi::xml_node node = stack.back();
-    stack.pop_back();
-    if (node.type() != pugi::node_element) continue;
-    if (std::string_view(node.name()) == "item") items.push_back(node);
-    for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) stack.push_back(child);
-  }
-  for (const auto& item : items) {
-    Json article{{"title", child_text(item, "title")},
-                 {"link", child_text(item, "link")},
-                 {"source", child_text(item, "source")},
-                 {"published", child_text(item, "pubDate")}};
+  for (const auto& texts : items.rows) {
+    Json article{{"title", sanitize_utf8(trim(texts[0]))},
+                 {"link", sanitize_utf8(trim(texts[1]))},
+                 {"source", sanitize_utf8(trim(texts[2]))},
+                 {"published", sanitize_utf8(trim(texts[3]))}};
     if (article["title"].get<std::string>().empty() || article["link"].get<std::string>().empty()) continue;
     articles.push_back(std::move(article));
   }

@@ -91,6 +91,25 @@ std::vector<Json> approval_objects(const Json& approvals) {
   return out;
 }
 
+/// A listing value placed in the request path: every byte but ASCII letters, digits, "-", "_" and "~"
+/// as %XX, so a slash, a question mark or a dot segment in it cannot change which resource is asked.
+std::string path_segment(const std::string& value) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    const bool kept = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                      c == '_' || c == '~';
+    if (kept) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string join(const std::set<std::string>& items, const std::string& separator) {
   std::string out;
   for (const auto& item : items) {
@@ -135,10 +154,10 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
   std::stable_sort(candidates.begin(), candidates.end(), [](const Json& a, const Json& b) {
     return string_member(a, "modified") > string_member(b, "modified");
   });
-  const Json distributions = list_member(candidates.front(), "distribution");
-  if (distributions.empty()) return std::nullopt;
-  const std::string id = string_member(distributions.front(), "identifier");
-  if (id.empty()) return std::nullopt;
+  // Nothing to query without a distribution, or without the identifier that addresses it.
+  if (list_member(candidates.front(), "distribution").empty()) return std::nullopt;
+  const std::string id = string_member(candidates.front(), "identifier");
+  if (trim(id).empty()) return std::nullopt;
   return id;
 }
 
@@ -147,7 +166,7 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
   if (limit <= 0) return rows;
   const auto distribution = _find_current_nadac_distribution(ctx);
   if (!distribution) return rows;
-  const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + *distribution + "/0";
+  const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + path_segment(*distribution) + "/0";
   for (const auto& raw : terms) {
     if (static_cast<int>(rows.size()) >= limit) break;
     std::string term = raw;

@@ -9,7 +9,10 @@
 
 namespace torvane {
 
-// DKAN paths below ctx.bases.medicaid.
+// DKAN paths below ctx.bases.medicaid. The datastore path takes a dataset identifier and a
+// distribution index ("/api/1/datastore/query/«dataset»/0"); DKAN answers "No dataset found" when
+// given a distribution identifier there, and the listing (asked without show-reference-ids) carries
+// no distribution identifiers anyway.
 inline constexpr const char* NADAC_METASTORE_PATH = "/api/1/metastore/schemas/dataset/items";
 inline constexpr const char* NADAC_DATASTORE_PATH = "/api/1/datastore/query/";
 /// The official NADAC page on the Medicaid site.
@@ -31,8 +34,9 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
 /// The fixed reimbursement record of an animal asset (same keys).
 Json not_applicable_cms_record();
 
-/// The distribution id of the newest NADAC dataset in the portal's listing, or nullopt (with a line
-/// for a failed request or when no NADAC dataset is listed).
+/// The identifier of the newest NADAC dataset in the portal's listing, by which the datastore reaches
+/// its first distribution (index 0); nullopt (with a line for a failed request or when no NADAC
+/// dataset is listed, silently when the dataset has no distribution or no identifier).
 std::optional<std::string> _find_current_nadac_distribution(Context& ctx);
 /// NADAC pricing rows for the terms, at most `limit` in total, in term order.
 Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit = NADAC_ROW_LIMIT);

@@ -16,8 +16,9 @@ using Texts = std::vector<std::string>;
 
 const std::string METASTORE = "/api/1/metastore/schemas/dataset/items";
 const std::string LISTING = "nadac/metastore_listing_yearly_and_first_time_handwritten.json";
-// The distribution of the newest yearly dataset in the listing (the first-time-rates one is newer).
-const std::string DATASTORE = "/api/1/datastore/query/5c0e2a1d-3b4f-5a6e-9d7c-8b1a2f3e4d26/0";
+// The first distribution of the newest yearly dataset in the listing (the first-time-rates one is
+// newer), addressed as DKAN does: dataset identifier, then the distribution's index.
+const std::string DATASTORE = "/api/1/datastore/query/fbb83258-11c7-47f5-8b18-5f8e79f7e704/0";
 
 const std::string NO_ROWS_NOTE =
     "No NADAC pricing rows matched for this molecule -- either no comparable marketed, NDC-level product exists yet "
@@ -122,10 +123,13 @@ TEST(NadacPricing, ListingProblemsGiveNoRowsAndOneLine) {
        not_found},
       {"entries not objects", CannedResponse{200, R"(["NADAC 2026", 3, null, ["NADAC"]])"}, not_found},
       {"empty list", CannedResponse{200, "[]"}, not_found},
-      {"no distribution", CannedResponse{200, R"([{"title": "NADAC 2026", "distribution": []}])"}, ""},
-      {"distribution without identifier",
-       CannedResponse{200, R"([{"title": "NADAC 2026", "distribution": [{"data": {"title": "x"}}]}])"}, ""},
-      {"distribution entry not an object", CannedResponse{200, R"([{"title": "NADAC 2026", "distribution": ["x"]}])"}, ""},
+      {"no distribution", CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "d", "distribution": []}])"}, ""},
+      {"distribution not a list",
+       CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "d", "distribution": {"title": "x"}}])"}, ""},
+      {"dataset without identifier",
+       CannedResponse{200, R"([{"title": "NADAC 2026", "distribution": [{"title": "x"}]}])"}, ""},
+      {"identifier not text",
+       CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": 7, "distribution": [{"title": "x"}]}])"}, ""},
   };
   for (const auto& c : cases) {
     LoopbackServer server;
@@ -151,13 +155,27 @@ TEST(NadacPricing, ListingProblemsGiveNoRowsAndOneLine) {
 TEST(NadacPricing, NewestModifiedWinsAndTiesKeepListingOrder) {
   LoopbackServer server;
   server.on(METASTORE, CannedResponse{200, R"([
-    {"title": "NADAC 2024", "modified": "2024-12-30", "distribution": [{"identifier": "old"}]},
-    {"title": "nadac (lower case) 2026", "modified": "2026-01-07", "distribution": [{"identifier": "first"}]},
-    {"title": "NADAC no date", "distribution": [{"identifier": "undated"}]},
-    {"title": "NADAC 2026 copy", "modified": "2026-01-07", "distribution": [{"identifier": "second"}]}
+    {"title": "NADAC 2024", "identifier": "old", "modified": "2024-12-30", "distribution": [{"title": "a"}]},
+    {"title": "nadac (lower case) 2026", "identifier": "first", "modified": "2026-01-07", "distribution": [{"title": "b"}]},
+    {"title": "NADAC no date", "identifier": "undated", "distribution": [{"title": "c"}]},
+    {"title": "NADAC 2026 copy", "identifier": "second", "modified": "2026-01-07", "distribution": [{"title": "d"}]}
   ])"});
   TestContext tc(server.base());
   EXPECT_EQ(_find_current_nadac_distribution(*tc.ctx), std::optional<std::string>("first"));
+}
+
+TEST(NadacPricing, AnIdentifierCannotReshapeTheRequestPath) {
+  LoopbackServer server;
+  server.on(METASTORE, CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "../x/y?z", "distribution": [{}]}])"});
+  TestContext tc(server.base());
+  query_nadac_pricing(*tc.ctx, {"a"});
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  // Kept as one path segment: the query string is still ours alone.
+  EXPECT_EQ(seen[1].raw_query,
+            "conditions%5B0%5D%5Bproperty%5D=ndc_description&conditions%5B0%5D%5Bvalue%5D=%25a%25"
+            "&conditions%5B0%5D%5Boperator%5D=LIKE&limit=5");
+  EXPECT_EQ(seen[1].path.rfind("/api/1/datastore/query/", 0), 0u) << seen[1].path;
 }
 
 TEST(NadacPricing, AFailingTermIsSkippedAndTheNextOneAsked) {

@@ -383,13 +383,13 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
 }
 
 Json not_applicable_cms_record() {
-  // Same keys, in the same order, as the human record so every reader sees one shape.
+  // The human record's keys, in the order the animal record lists them.
   return Json{{"live_lookup_available", false},
+              {"pricing", Json::array()},
+              {"note", NOT_APPLICABLE_CMS_NOTE},
               {"reimbursability_scope_note", ANIMAL_NA},
               {"source_note", ANIMAL_NA},
-              {"pricing", Json::array()},
               {"landing_page", NADAC_LANDING_PAGE},
-              {"note", NOT_APPLICABLE_CMS_NOTE},
               {"coverage_determinations_note", ANIMAL_NA},
               {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
               {"benefit_category",

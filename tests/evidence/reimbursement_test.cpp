@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "evidence/reimbursement.h"
 #include "fakes.h"
 #include "loopback_server.h"
@@ -417,17 +419,21 @@ TEST(CmsReimbursement, FailedLookupStillBuildsTheRecord) {
   EXPECT_EQ(record["competitive_landscape"]["signal"], "Not assessed");
 }
 
-TEST(CmsReimbursement, AnimalRecordHasTheHumanRecordsKeys) {
+TEST(CmsReimbursement, AnimalRecordHasTheHumanRecordsKeysInItsOwnOrder) {
   Json record = not_applicable_cms_record();
-  EXPECT_EQ(keys_of(record), RECORD_KEYS);
+  auto keys = keys_of(record);
+  auto human_keys = RECORD_KEYS;
+  std::sort(keys.begin(), keys.end());
+  std::sort(human_keys.begin(), human_keys.end());
+  EXPECT_EQ(keys, human_keys);
   EXPECT_EQ(record, (Json{
       {"live_lookup_available", false},
-      {"reimbursability_scope_note", "N/A for animal-health assets."},
-      {"source_note", "N/A for animal-health assets."},
       {"pricing", Json::array()},
-      {"landing_page", NADAC_LANDING_PAGE},
       {"note", "NADAC is a Medicaid (human) drug-acquisition-cost benchmark and doesn't apply to animal-health "
                "products -- not queried for an animal/veterinary asset."},
+      {"reimbursability_scope_note", "N/A for animal-health assets."},
+      {"source_note", "N/A for animal-health assets."},
+      {"landing_page", NADAC_LANDING_PAGE},
       {"coverage_determinations_note", "N/A for animal-health assets."},
       {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
       {"benefit_category", {{"category", "N/A"}, {"basis", "Medicare Part B/D don't apply to animal-health assets."}}},

@@ -37,6 +37,11 @@ struct Context {
   /// Seconds for one model call (connection and answer each).
   int ollama_timeout = 90;
 
+  /// The same context sending its requests through another client (to observe or bound them).
+  Context with_http(HttpClient& other) const {
+    return Context{other, clock, sleeper, out, bases, openfda_api_key, ollama_model, ollama_timeout};
+  }
+
   /// The generation endpoint of the run (base + "/api/generate").
   std::string ollama_url() const { return bases.ollama + "/api/generate"; }
 };

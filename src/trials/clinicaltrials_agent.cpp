@@ -427,8 +427,7 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
   if (trim(abstract).empty()) return default_profile("no abstract text available");
 
   ResponseTap tap(ctx.http);
-  Context tapped{tap, ctx.clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
-                 ctx.ollama_timeout};
+  Context tapped = ctx.with_http(tap);
   std::string reason;
   try {
     JsonGeneration generation = ollama_generate_json(

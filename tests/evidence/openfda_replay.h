@@ -62,14 +62,7 @@ class ShortLimitHttp : public HttpClient {
 
 /// A context like TestContext's but sending through `http`.
 inline Context context_with(TestContext& tc, HttpClient& http) {
-  return Context{http,
-                 tc.clock,
-                 tc.sleeper,
-                 tc.out,
-                 tc.ctx->bases,
-                 tc.ctx->openfda_api_key,
-                 tc.ctx->ollama_model,
-                 tc.ctx->ollama_timeout};
+  return tc.ctx->with_http(http);
 }
 
 }  // namespace torvane::testing

@@ -77,10 +77,16 @@ CLI::Validator whole_number() {
 }
 
 // What a command-line parser would take for an option rather than a value: "-x", "--x", but
-// not a lone "-" and not a negative number.
-bool looks_like_option(const std::string& arg) {
+// not a lone "-", not a negative number, and not text with a space in it unless it starts with
+// a known option and "=" (the desktop program passes typed text such as "- oral, weekly" as
+// the value after its option, and a pasted bullet list must not end the run as a usage error).
+bool looks_like_option(const std::string& arg, const std::vector<std::string>& known_options) {
   static const std::regex negative_number(R"(^-\d+$|^-\d*\.\d+$)");
-  return arg.size() > 1 && arg[0] == '-' && !std::regex_match(arg, negative_number);
+  if (arg.size() < 2 || arg[0] != '-' || std::regex_match(arg, negative_number)) return false;
+  if (arg.find(' ') == std::string::npos) return true;
+  auto equals = arg.find('=');
+  return equals != std::string::npos &&
+         std::find(known_options.begin(), known_options.end(), arg.substr(0, equals)) != known_options.end();
 }
 
 struct UsageError {
@@ -90,7 +96,8 @@ struct UsageError {
 // CLI11 takes the next argument as a value whatever it looks like, and reads "--opt=" as
 // "--opt" followed by the next argument. Both would silently swallow an option; here a
 // missing value is a usage error and "--opt=" means an empty value.
-std::vector<std::string> normalise(const std::vector<std::string>& args, const std::vector<std::string>& value_options) {
+std::vector<std::string> normalise(const std::vector<std::string>& args, const std::vector<std::string>& value_options,
+                                   const std::vector<std::string>& known_options) {
   auto takes_value = [&](const std::string& name) {
     return std::find(value_options.begin(), value_options.end(), name) != value_options.end();
   };
@@ -107,7 +114,7 @@ std::vector<std::string> normalise(const std::vector<std::string>& args, const s
       continue;
     }
     if (takes_value(arg)) {
-      if (i + 1 >= args.size() || looks_like_option(args[i + 1]))
+      if (i + 1 >= args.size() || looks_like_option(args[i + 1], known_options))
         throw UsageError{"argument " + arg + ": expected one argument"};
       out.push_back(arg);
       out.push_back(args[++i]);
@@ -121,6 +128,7 @@ std::vector<std::string> normalise(const std::vector<std::string>& args, const s
 struct Parser {
   CLI::App app{PARSER_DESCRIPTION, "torvane"};
   std::vector<std::string> value_options;
+  std::vector<std::string> known_options = {"-h", "--help", "--version"};
   // Raw values; optional ones are read back through their option's count.
   std::string entity_type, molecule, stage, species = "human", context, limit, period, years_back, out, moa, freetext,
       report_type = "pre_screen";
@@ -133,12 +141,14 @@ struct Parser {
     app.set_version_flag("--version", std::string("torvane ") + TORVANE_VERSION, "Print the version and exit");
     auto value = [&](const std::string& name, std::string& target, const std::string& help, const char* type) {
       value_options.push_back(name);
+      known_options.push_back(name);
       return app.add_option(name, target, help)
           ->type_name(type)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     };
     // A flag takes no value: "--full=yes" is a usage error, not a spelling of true.
     auto flag = [&](const std::string& name, bool& target, const std::string& help) {
+      known_options.push_back(name);
       return app.add_flag(name, target, help)->disable_flag_override();
     };
     entity_type_opt = value("--entity-type", entity_type, ENTITY_TYPE_HELP, "KEY")->check(choices(keys_of(ENTITY_TYPES())));
@@ -148,6 +158,7 @@ struct Parser {
     value("--species", species, SPECIES_HELP, "KEY")->check(choices(keys_of(SPECIES())));
     context_opt = value("--context", context, "Optional extra context/description", "TEXT");
     value_options.push_back("--context-file");
+    known_options.push_back("--context-file");
     app.add_option("--context-file", context_files, context_file_help())
         ->type_name("PATH")
         ->type_size(1)
@@ -241,7 +252,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
   Parser parser(report_types);
   ParseResult result;
   try {
-    std::vector<std::string> reversed = normalise(args, parser.value_options);
+    std::vector<std::string> reversed = normalise(args, parser.value_options, parser.known_options);
     std::reverse(reversed.begin(), reversed.end());
     parser.app.parse(reversed);
   } catch (const UsageError& e) {

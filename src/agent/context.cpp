@@ -1,5 +1,6 @@
 #include "agent/context.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/unicode.h"
@@ -19,6 +20,29 @@ std::string strip_trailing_slashes(std::string base) {
   return base;
 }
 
+// Whether host[:port] names a port; "[::1]" does not, "[::1]:8080" and "box:8080" do.
+bool names_port(const std::string& hostport) {
+  if (!hostport.empty() && hostport.front() == '[') {
+    auto close = hostport.find(']');
+    return close != std::string::npos && close + 1 < hostport.size() && hostport[close + 1] == ':';
+  }
+  return hostport.find(':') != std::string::npos;
+}
+
+std::optional<std::string> ollama_host_base(const std::string& value) {
+  if (value.empty()) return std::nullopt;
+  if (value.find("://") != std::string::npos) return value;
+  auto slash = value.find('/');
+  std::string hostport = value.substr(0, slash);
+  std::string rest = slash == std::string::npos ? "" : value.substr(slash);
+  if (hostport.empty()) return std::nullopt;
+  // A bare IPv6 address ("::1") needs brackets before a port can follow it.
+  if (hostport.front() != '[' && std::count(hostport.begin(), hostport.end(), ':') > 1) hostport = "[" + hostport + "]";
+  if (hostport.front() == ':') hostport = "127.0.0.1" + hostport;  // ":8080": this machine
+  if (!names_port(hostport)) hostport += ":11434";
+  return "http://" + hostport + rest;
+}
+
 }  // namespace
 
 ServiceBases ServiceBases::from_environment(
@@ -30,15 +54,10 @@ ServiceBases ServiceBases::from_environment(
       if (!trimmed.empty()) field = strip_trailing_slashes(trimmed);
     }
   };
-  // Ollama's own variable may be a bare host:port; our setting wins over it.
+  // Ollama's own variable, read the way Ollama's client reads it: a bare host[:port] means
+  // http on port 11434; with a scheme the scheme's own default port applies. Our setting wins.
   if (auto host = getenv("OLLAMA_HOST")) {
-    std::string h = trim(*host);
-    if (!h.empty()) {
-      if (h.find("://") == std::string::npos) h = "http://" + h;
-      std::string after_scheme = h.substr(h.find("://") + 3);
-      if (after_scheme.find(':') == std::string::npos) h += ":11434";
-      bases.ollama = strip_trailing_slashes(h);
-    }
+    if (auto base = ollama_host_base(trim(*host))) bases.ollama = strip_trailing_slashes(*base);
   }
   apply("SOLVANE_OPENFDA_BASE", bases.openfda);
   apply("SOLVANE_MYCHEM_BASE", bases.mychem);

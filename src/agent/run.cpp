@@ -169,6 +169,8 @@ int run_report(const CommandLine& options, Context& ctx, std::istream& in, std::
     err << "torvane: " << e.what() << "\n";
   } catch (const std::exception& e) {
     err << "torvane: error: " << e.what() << "\n";
+  } catch (...) {
+    err << "torvane: error: unexpected failure\n";
   }
   err.flush();
   return 1;
@@ -189,9 +191,11 @@ int run_intake_preview(const CommandLine& options, Context& ctx, std::ostream& e
     return 0;
   } catch (const std::exception& e) {
     err << "torvane: error: " << e.what() << "\n";
-    err.flush();
-    return 1;
+  } catch (...) {
+    err << "torvane: error: unexpected failure\n";
   }
+  err.flush();
+  return 1;
 }
 
 int run_torvane(const std::vector<std::string>& args, Context& ctx, std::istream& in, std::ostream& err,

@@ -132,13 +132,15 @@ Json object_member(const Json& object, std::string_view key) {
 long long integer_member(const Json& object, std::string_view key, long long fallback) {
   const Json* m = member(object, key);
   if (!m) return fallback;
-  if (m->is_number_integer()) return m->get<long long>();
+  // Unsigned first: nlohmann counts an unsigned number as an integer too, and reading one above
+  // the signed range as long long would wrap it into a negative count.
   if (m->is_number_unsigned()) {
     auto u = m->get<unsigned long long>();
     return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
                ? std::numeric_limits<long long>::max()
                : static_cast<long long>(u);
   }
+  if (m->is_number_integer()) return m->get<long long>();
   if (m->is_number_float()) {
     double d = m->get<double>();
     if (!std::isfinite(d)) return fallback;

@@ -40,6 +40,7 @@ TEST(CommandLine, UsageErrorsExitTwoWithMessageOnStandardError) {
       {"missing value at the end", {"--molecule"}, "expected one argument"},
       {"option where a value belongs", {"--molecule", "--full"}, "expected one argument"},
       {"dash value needs the joined form", {"--molecule", "-5-FU"}, "expected one argument"},
+      {"an option with a spaced value is still an option", {"--molecule", "--context=a b"}, "expected one argument"},
       {"unknown option", {"--colour"}, "--colour"},
       {"stray positional", {"aspirin"}, "aspirin"},
       {"flag with a value", {"--full=yes"}, "full"},
@@ -95,6 +96,17 @@ TEST(CommandLine, ReadsEveryOptionIncludingJoinedAndEmptyValues) {
   EXPECT_EQ(o.moa, "GLP-1 agonist");
   EXPECT_EQ(o.freetext, "");
   EXPECT_EQ(o.report_type, "derisking");
+}
+
+TEST(CommandLine, TextWithASpaceIsAValueEvenWhenItBeginsWithADash) {
+  // What the desktop program passes after --freetext, --context or --molecule when the user typed a list.
+  Parsed p = parse({"--freetext", "- GLP-1 agonist\n- weekly", "--context", "-- pasted note --", "--molecule",
+                    "-5-FU prodrug", "--moa", "-"});
+  ASSERT_FALSE(p.result.exit_code) << p.err;
+  EXPECT_EQ(p.result.options.freetext, "- GLP-1 agonist\n- weekly");
+  EXPECT_EQ(p.result.options.context, "-- pasted note --");
+  EXPECT_EQ(p.result.options.molecule, "-5-FU prodrug");
+  EXPECT_EQ(p.result.options.moa, "-");
 }
 
 TEST(CommandLine, HelpShowsDescriptionAndEveryOptionInOrder) {

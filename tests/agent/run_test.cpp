@@ -87,20 +87,43 @@ TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
   EXPECT_EQ(f.state("peptide_glp_1"), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
   EXPECT_EQ(f.calls[0].profile["intake"]["context"], "");
 
+  // Without a model and with a silent renderer, the run's own lines open and close the output
+  // exactly; only the profile builder's progress lies between them.
   auto lines = f.tc.lines();
-  auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
-  auto first_run = at("First run for this topic -- doing a full search (no date-window filter).");
-  auto window = at("Reporting window (adverse events/recalls only): All available (last 5 fiscal/calendar years)");
-  auto building = at("Building Academic/TTO Asset Pre-Screen report...");
-  auto saved = at("Report saved to: " + path);
-  EXPECT_LT(first_run, window);
-  EXPECT_LT(window, building);
-  EXPECT_EQ(lines[building - 1], "");
-  EXPECT_LT(building, saved);
-  EXPECT_EQ(lines[saved - 1], "");
-  ASSERT_LT(saved, static_cast<long>(lines.size()));
-  EXPECT_EQ(lines.back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+            (std::vector<std::string>{
+                "First run for this topic -- doing a full search (no date-window filter).",
+                "Reporting window (adverse events/recalls only): All available (last 5 fiscal/calendar years)"}));
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end() - 1),
+            (std::vector<std::string>{"", "Building Academic/TTO Asset Pre-Screen report...", "",
+                                      "Report saved to: " + path}));
+  EXPECT_EQ(lines.back().rfind("REGULATORY_SUMMARY_JSON:{\"entity_type\": \"Peptide\", ", 0), 0u) << lines.back();
   EXPECT_EQ(f.err.str(), "");
+}
+
+TEST(ReportRun, AttachmentsAreMergedIntoTheContextAndTheirNotesPrinted) {
+  RunFixture f;
+  const std::string notes = f.tmp / "notes.txt";
+  std::ofstream(notes) << "Indication: adolescent obesity.\n";
+  const std::string missing = f.tmp / "missing.txt";
+  std::vector<std::string> args = {"--entity-type", "peptide", "--molecule", "GLP-1", "--stage", "clinical",
+                                   "--context", " typed context ", "--no-ollama", "--no-related-trials",
+                                   "--context-file", missing, "--context-file", notes};
+  ASSERT_EQ(f.run(args), 0) << f.err.str();
+  EXPECT_EQ(f.calls.at(0).profile["intake"]["context"],
+            "typed context\n\n[From attached document \"notes.txt\"]:\nIndication: adolescent obesity.");
+
+  // The merger's own detail line, then every note as "[Attachment] ", all before the window is resolved.
+  auto lines = f.tc.lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{
+                "  [Attachment] Read 'notes.txt' (31 chars extracted, used as-is)",
+                "[Attachment] Attached file not found at '" + missing + "' -- ignored; proceeding without it.",
+                "[Attachment] Additional context was supplemented from attached file 'notes.txt' (used as-is).",
+                "First run for this topic -- doing a full search (no date-window filter).",
+            }));
 }
 
 TEST(ReportRun, EveryReportTypeHasItsPrefixAndLabel) {

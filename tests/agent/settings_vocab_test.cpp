@@ -45,10 +45,25 @@ TEST(Settings, ServiceBasesFromEnvironment) {
   EXPECT_EQ(defaults.openfda, "https://api.fda.gov");
   EXPECT_EQ(defaults.ollama, "http://localhost:11434");
 
-  env["OLLAMA_HOST"] = "0.0.0.0";
-  EXPECT_EQ(ServiceBases::from_environment(getenv).ollama, "http://0.0.0.0:11434");
-  env["OLLAMA_HOST"] = "http://gpu-box:8080/";
-  EXPECT_EQ(ServiceBases::from_environment(getenv).ollama, "http://gpu-box:8080");
+  // OLLAMA_HOST as Ollama's own client reads it: bare means http on 11434, a scheme brings its own default port.
+  const std::pair<const char*, const char*> hosts[] = {
+      {"0.0.0.0", "http://0.0.0.0:11434"},
+      {" gpu-box ", "http://gpu-box:11434"},
+      {"gpu-box:8080", "http://gpu-box:8080"},
+      {":8080", "http://127.0.0.1:8080"},
+      {"gpu-box/ollama/", "http://gpu-box:11434/ollama"},
+      {"::1", "http://[::1]:11434"},
+      {"[::1]", "http://[::1]:11434"},
+      {"[::1]:9000", "http://[::1]:9000"},
+      {"http://gpu-box:8080/", "http://gpu-box:8080"},
+      {"https://ollama.example.org", "https://ollama.example.org"},
+      {"http://gpu-box", "http://gpu-box"},
+      {"  ", "http://localhost:11434"},
+  };
+  for (const auto& [host, expected] : hosts) {
+    env["OLLAMA_HOST"] = host;
+    EXPECT_EQ(ServiceBases::from_environment(getenv).ollama, expected) << host;
+  }
   env["SOLVANE_OLLAMA_BASE"] = "http://127.0.0.1:5000";
   env["SOLVANE_OPENFDA_BASE"] = " http://127.0.0.1:4000/ ";
   env["SOLVANE_NEWS_BASE"] = "";

@@ -43,14 +43,25 @@ TEST(CurlHttpClient, TellsRefusedFromTimedOut) {
   refused.url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
   EXPECT_EQ(client.send(refused).error, HttpError::could_not_connect);
 
+  // A stalled answer times out whether the request carried a body or not (an uploaded body is
+  // no answer and must not count as data received).
   testing::LoopbackServer server;
   server.on("/slow", testing::CannedResponse{200, "{}", "application/json", std::chrono::milliseconds(2500)});
-  HttpRequest slow;
-  slow.url = server.base() + "/slow";
-  slow.data_timeout_s = 1;
-  HttpResponse response = client.send(slow);
-  EXPECT_EQ(response.error, HttpError::timed_out);
-  EXPECT_NE(response.error_text.find("timed out"), std::string::npos);
+  for (const char* method : {"GET", "POST"}) {
+    HttpRequest slow;
+    slow.method = method;
+    slow.url = server.base() + "/slow";
+    slow.body = std::string(method) == "POST" ? R"({"prompt": "x"})" : "";
+    slow.data_timeout_s = 1;
+    HttpResponse response = client.send(slow);
+    EXPECT_EQ(response.error, HttpError::timed_out) << method;
+    EXPECT_EQ(response.error_text.rfind("timed out", 0), 0u) << method << ": " << response.error_text;
+    EXPECT_EQ(response.body, "") << method;
+  }
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].body, R"({"prompt": "x"})");
 }
 
 }  // namespace

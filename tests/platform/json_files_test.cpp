@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -39,6 +40,56 @@ TEST(ProtocolJson, RoundTripsThroughAParser) {
   EXPECT_EQ(line.find('\n'), std::string::npos);
   for (unsigned char c : line) EXPECT_LT(c, 0x80);
   EXPECT_EQ(parse_json(line), value);
+}
+
+TEST(JsonReaders, AMemberOfTheWrongKindReadsAsAbsent) {
+  const Json answer = *parse_json(R"({"s": "text", "n": 42, "neg": -7, "f": 3.9, "big": 1e300, "small": -1e300,
+    "u": 18446744073709551615, "ns": "12", "bad_ns": "12abc", "l": [1], "o": {"k": 1}, "null": null, "t": true})");
+  EXPECT_EQ(string_member(answer, "s"), "text");
+  for (const char* key : {"n", "l", "o", "null", "t", "missing"}) {
+    EXPECT_EQ(string_member(answer, key, "N/A"), "N/A") << key;
+  }
+  EXPECT_EQ(list_member(answer, "l"), Json::array({1}));
+  EXPECT_EQ(object_member(answer, "o"), Json({{"k", 1}}));
+  for (const char* key : {"s", "o", "null", "missing"}) EXPECT_EQ(list_member(answer, key), Json::array()) << key;
+  for (const char* key : {"s", "l", "null", "missing"}) EXPECT_EQ(object_member(answer, key), Json::object()) << key;
+
+  struct Case {
+    const char* key;
+    long long expected;
+  } integers[] = {
+      {"n", 42},
+      {"neg", -7},
+      {"f", 3},
+      {"big", std::numeric_limits<long long>::max()},
+      {"small", std::numeric_limits<long long>::min()},
+      {"u", std::numeric_limits<long long>::max()},
+      {"ns", 12},
+      {"bad_ns", -1},
+      {"s", -1},
+      {"l", -1},
+      {"null", -1},
+      {"t", -1},
+      {"missing", -1},
+  };
+  for (const auto& c : integers) EXPECT_EQ(integer_member(answer, c.key, -1), c.expected) << c.key;
+
+  // Readers over something that is not an object at all.
+  for (const Json& odd : {Json(nullptr), Json::array({1}), Json("text"), Json(3)}) {
+    EXPECT_EQ(member(odd, "s"), nullptr);
+    EXPECT_EQ(string_member(odd, "s"), "");
+    EXPECT_EQ(integer_member(odd, "n"), 0);
+  }
+}
+
+TEST(JsonParse, BadTextIsAValueNotAnException) {
+  for (const std::string& text : {std::string(""), std::string("{"), std::string("{} trailing"),
+                                  std::string("{\"a\": \"\xff\"}"), std::string("NaN"), std::string(100000, '[')}) {
+    std::string error;
+    EXPECT_FALSE(parse_json(text, &error)) << text.substr(0, 20);
+    EXPECT_NE(error, "");
+  }
+  EXPECT_EQ(parse_json(" [1, {\"b\": null}] "), Json::array({1, Json({{"b", nullptr}})}));
 }
 
 TEST(Files, AtomicWriteReplacesAndReports) {

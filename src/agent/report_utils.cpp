@@ -95,7 +95,7 @@ std::string list_item_repr(const std::string& item) {
   if (has_single && !has_double) return "\"" + item + "\"";
   std::string out = "'";
   for (char c : item) {
-    if (c == '\'' || c == '\\') out += '\\';
+    if (c == '\'') out += '\\';
     out += c;
   }
   return out + "'";

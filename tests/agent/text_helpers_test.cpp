@@ -104,6 +104,7 @@ TEST(ListForm, QuotesItemsLikeTheProgressLines) {
   EXPECT_EQ(list_form({"a", "b c"}), "['a', 'b c']");
   EXPECT_EQ(list_form({"Crohn's disease"}), "[\"Crohn's disease\"]");
   EXPECT_EQ(list_form({"it's \"x\""}), "['it\\'s \"x\"']");
+  EXPECT_EQ(list_form({"a\\b"}), "['a\\b']");  // only quotes are escaped, never backslashes
 }
 
 }  // namespace

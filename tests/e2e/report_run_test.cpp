@@ -158,8 +158,11 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
             scripted_answer("ollama/generate_synthesis_human_handwritten.json")["overview"]);
 
   // Every prompt the run sent had a scripted answer.
-  for (const auto& request : server.requests())
-    if (request["path"] == "/api/generate") EXPECT_EQ(request["status"], 200) << request["body"];
+  for (const auto& request : server.requests()) {
+    if (request["path"] == "/api/generate") {
+      EXPECT_EQ(request["status"], 200) << request["body"];
+    }
+  }
 
   EXPECT_EQ(section_headings(saved),
             (std::vector<std::string>{"Section 1: FDA Approvals, Safety Signals & Labeling (openFDA)",

@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""Writes the offline demo scenario served by replay_server (routes.json and the bodies).
+
+One human asset told across every source: a peptide entered as a mechanism class
+("GLP-1 receptor agonist", clinical stage) with a scripted local model, plus an animal variant
+(spinosad). Real service bodies are copied unchanged from tests/fixtures/ (see the READMEs there);
+bodies with "handwritten" in their name are written here. Rerun after editing:
+
+    python3 demo/scenario/make_scenario.py
+"""
+import json
+import os
+import shutil
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "..", "tests", "fixtures")
+
+OPENFDA_META = {
+    "disclaimer": "Do not rely on openFDA to make decisions regarding medical care. While we make every effort to "
+                  "ensure that data is accurate, you should assume all results are unvalidated. We may limit or "
+                  "otherwise restrict your access to the API in line with our Terms of Service.",
+    "terms": "https://open.fda.gov/terms/",
+    "license": "https://open.fda.gov/license/",
+    "last_updated": "2026-03-24",
+}
+
+routes = []
+
+
+def write(relative, content):
+    path = os.path.join(HERE, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        if isinstance(content, str):
+            out.write(content)
+        else:
+            json.dump(content, out, indent=2, ensure_ascii=False)
+            out.write("\n")
+
+
+def copy(source, relative):
+    path = os.path.join(HERE, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copyfile(os.path.join(FIXTURES, source), path)
+
+
+def route(path, body_file=None, method=None, query=None, query_contains=None, body_contains=None, status=200,
+          body=None):
+    entry = {}
+    if method:
+        entry["method"] = method
+    entry["path"] = path
+    if query:
+        entry["query"] = query
+    if query_contains:
+        entry["query_contains"] = query_contains
+    if body_contains:
+        # Prompts travel inside a JSON request body: match the text as it is written there.
+        entry["body_contains"] = json.dumps(body_contains, ensure_ascii=False)[1:-1]
+    if status != 200:
+        entry["status"] = status
+    if body_file:
+        entry["body_file"] = body_file
+    if body is not None:
+        entry["body"] = body
+    routes.append(entry)
+
+
+def openfda_total(total, product):
+    """A FAERS search answer with limit=1: the total in meta.results.total and one report."""
+    meta = dict(OPENFDA_META)
+    meta["results"] = {"skip": 0, "limit": 1, "total": total}
+    return {"meta": meta, "results": [{
+        "safetyreportid": "9900%04d" % (total % 10000), "receivedate": "20250105", "serious": "2",
+        "patient": {"reaction": [{"reactionmeddrapt": "Nausea"}],
+                    "drug": [{"medicinalproduct": product.upper(),
+                              "openfda": {"generic_name": [product.upper()]}}]}}]}
+
+
+def ollama(relative, response):
+    """A non-streamed /api/generate answer in the shape a real Ollama server writes."""
+    text = response if isinstance(response, str) else json.dumps(response, indent=2, ensure_ascii=False)
+    write(relative, {"model": "llama3.2:3b", "created_at": "2026-03-25T09:14:02.318551Z", "response": text,
+                     "done": True, "done_reason": "stop", "total_duration": 4211873402, "load_duration": 21550917,
+                     "prompt_eval_count": 612, "eval_count": 188})
+
+
+# ----------------------------------------------------------------------------------------------
+# openFDA, human: the combined search terms hold semaglutide, so every data route keys on it.
+copy("openfda/drugsfda_search_generic_semaglutide_limit2.json", "openfda/drugsfda_search_generic_semaglutide_limit2.json")
+copy("openfda/drug_event_search_limit1_handwritten.json", "openfda/drug_event_search_limit1_handwritten.json")
+copy("openfda/drug_event_count_serious_handwritten.json", "openfda/drug_event_count_serious_handwritten.json")
+copy("openfda/drug_enforcement_search_handwritten.json", "openfda/drug_enforcement_search_handwritten.json")
+copy("openfda/drug_label_boxed_warning_handwritten.json", "openfda/drug_label_boxed_warning_handwritten.json")
+copy("openfda/error_404_no_matches_found.json", "openfda/error_404_no_matches_found.json")
+write("openfda/drug_event_count_reactions_glp1_handwritten.json", {"meta": OPENFDA_META, "results": [
+    {"term": "NAUSEA", "count": 9814}, {"term": "VOMITING", "count": 5402}, {"term": "DIARRHOEA", "count": 4377},
+    {"term": "DRUG INEFFECTIVE", "count": 3120}, {"term": "CONSTIPATION", "count": 2968},
+    {"term": "DECREASED APPETITE", "count": 2210}, {"term": "ABDOMINAL PAIN UPPER", "count": 1874},
+    {"term": "WEIGHT DECREASED", "count": 1652}, {"term": "PANCREATITIS", "count": 1198},
+    {"term": "INJECTION SITE REACTION", "count": 1044}, {"term": "FATIGUE", "count": 987}]})
+PER_TERM = [("semaglutide", 19852), ("liraglutide", 8411), ("dulaglutide", 7268), ("tirzepatide", 6190)]
+for name, total in PER_TERM:
+    write("openfda/drug_event_search_limit1_%s_handwritten.json" % name, openfda_total(total, name))
+
+route("/drug/drugsfda.json", "openfda/drugsfda_search_generic_semaglutide_limit2.json", query_contains="semaglutide")
+route("/drug/event.json", "openfda/drug_event_count_reactions_glp1_handwritten.json",
+      query={"count": "patient.reaction.reactionmeddrapt.exact"}, query_contains="semaglutide")
+route("/drug/event.json", "openfda/drug_event_count_serious_handwritten.json", query={"count": "serious"},
+      query_contains="semaglutide")
+# The search over all terms joins one clause per term; a per-term search has a single clause.
+route("/drug/event.json", "openfda/drug_event_search_limit1_handwritten.json", query={"limit": "1"},
+      query_contains='"semaglutide") OR (')
+for name, _ in PER_TERM:
+    route("/drug/event.json", "openfda/drug_event_search_limit1_%s_handwritten.json" % name, query={"limit": "1"},
+          query_contains='patient.drug.openfda.generic_name:"%s"' % name)
+route("/drug/enforcement.json", "openfda/drug_enforcement_search_handwritten.json", query_contains="semaglutide")
+route("/drug/label.json", "openfda/drug_label_boxed_warning_handwritten.json", query_contains="semaglutide")
+
+# openFDA, animal: spinosad.
+copy("openfda/animalandveterinary_event_search_spinosad_limit3.json",
+     "openfda/animalandveterinary_event_search_spinosad_limit3.json")
+copy("openfda/animalandveterinary_event_count_veddra_term_name_spinosad_limit3.json",
+     "openfda/animalandveterinary_event_count_veddra_term_name_spinosad_limit3.json")
+copy("openfda/animalandveterinary_event_count_species_handwritten.json",
+     "openfda/animalandveterinary_event_count_species_handwritten.json")
+copy("openfda/animalandveterinary_event_count_serious_ae_handwritten.json",
+     "openfda/animalandveterinary_event_count_serious_ae_handwritten.json")
+ANIMAL = "/animalandveterinary/event.json"
+route(ANIMAL, "openfda/animalandveterinary_event_count_veddra_term_name_spinosad_limit3.json",
+      query={"count": "reaction.veddra_term_name.exact"}, query_contains="spinosad")
+route(ANIMAL, "openfda/animalandveterinary_event_count_serious_ae_handwritten.json",
+      query={"count": "serious_ae.exact"}, query_contains="spinosad")
+route(ANIMAL, "openfda/animalandveterinary_event_count_species_handwritten.json",
+      query={"count": "animal.species.exact"}, query_contains="spinosad")
+route(ANIMAL, "openfda/animalandveterinary_event_search_spinosad_limit3.json", query={"limit": "1"},
+      query_contains="spinosad")
+
+# ----------------------------------------------------------------------------------------------
+# MyChem.info: one orphan designation among the class's products; any other query finds nothing.
+copy("mychem/query_zero_hits_max_score_null.json", "mychem/query_zero_hits_max_score_null.json")
+write("mychem/query_orphan_glp1_handwritten.json", {"took": 5, "total": 2, "max_score": 9.8, "hits": [
+    {"_id": "DEMO0000000001-DEMO000001-N", "_score": 9.8, "fda_orphan_drug": {
+        "_license": "http://bit.ly/2H50S5v", "designated_date": "2021-06-14", "designation_status": "Designated",
+        "generic_name": "semaglutide", "sponsor": "Halcyon Biotherapeutics (demo)",
+        "orphan_designation": {
+            "original_text": "Treatment of hypothalamic obesity (illustrative record of the offline demo)",
+            "parsed_text": "treatment of hypothalamic obesity (illustrative record of the offline demo)"}}},
+    {"_id": "DEMO0000000002-DEMO000002-N", "_score": 4.1}]})
+route("/v1/query", "mychem/query_orphan_glp1_handwritten.json", query_contains="semaglutide")
+route("/v1/query", "mychem/query_zero_hits_max_score_null.json")
+
+# ----------------------------------------------------------------------------------------------
+# Medicaid open data: the metastore listing, then NADAC rows per search term.
+copy("nadac/metastore_listing_yearly_and_first_time_handwritten.json",
+     "nadac/metastore_listing_yearly_and_first_time_handwritten.json")
+DATASTORE = "/api/1/datastore/query/5c0e2a1d-3b4f-5a6e-9d7c-8b1a2f3e4d26/0"
+
+
+def nadac_row(description, ndc, price, unit):
+    return {"ndc_description": description, "ndc": ndc, "nadac_per_unit": price, "effective_date": "2026-03-18",
+            "pricing_unit": unit, "pharmacy_type_indicator": "C/I", "otc": "N",
+            "classification_for_rate_setting": "B", "as_of_date": "2026-03-25"}
+
+
+write("nadac/datastore_rows_semaglutide_handwritten.json", {"results": [
+    nadac_row("OZEMPIC 0.25-0.5 MG/DOSE PEN", "00169413012", "318.62410", "ML"),
+    nadac_row("OZEMPIC 1 MG/DOSE PEN", "00169413212", "318.60872", "ML"),
+    nadac_row("RYBELSUS 7 MG TABLET", "00169430730", "32.81604", "EA")], "count": 3})
+write("nadac/datastore_rows_liraglutide_handwritten.json", {"results": [
+    nadac_row("VICTOZA 2-PAK 18 MG/3 ML PEN", "00169406012", "112.55307", "ML"),
+    nadac_row("SAXENDA 18 MG/3 ML PEN", "00169280015", "142.86119", "ML")], "count": 2})
+write("nadac/datastore_no_rows_handwritten.json", {"results": [], "count": 0})
+route("/api/1/metastore/schemas/dataset/items", "nadac/metastore_listing_yearly_and_first_time_handwritten.json")
+route(DATASTORE, "nadac/datastore_rows_semaglutide_handwritten.json", query={"conditions[0][value]": "%semaglutide%"})
+route(DATASTORE, "nadac/datastore_rows_liraglutide_handwritten.json", query={"conditions[0][value]": "%liraglutide%"})
+route(DATASTORE, "nadac/datastore_no_rows_handwritten.json")
+
+# ----------------------------------------------------------------------------------------------
+# ClinicalTrials.gov and MeSH.
+copy("mesh/lookup_term_glucagon_like_peptide_handwritten.json", "mesh/lookup_term_glucagon_like_peptide_handwritten.json")
+copy("ctgov/studies_search_zero_results_totalcount0.json", "ctgov/studies_search_zero_results_totalcount0.json")
+
+
+def study(nct, brief, official, status, start, sponsor, summary, conditions, phases, enrollment, interventions,
+          officials):
+    return {"protocolSection": {
+        "identificationModule": {"nctId": nct, "briefTitle": brief, "officialTitle": official},
+        "statusModule": {"overallStatus": status, "startDateStruct": {"date": start}},
+        "sponsorCollaboratorsModule": {"leadSponsor": {"name": sponsor, "class": "INDUSTRY"}},
+        "descriptionModule": {"briefSummary": summary},
+        "conditionsModule": {"conditions": conditions},
+        "designModule": {"studyType": "INTERVENTIONAL", "phases": phases,
+                         "enrollmentInfo": {"count": enrollment, "type": "ESTIMATED"}},
+        "armsInterventionsModule": {"interventions": [{"type": t, "name": n} for t, n in interventions]},
+        "contactsLocationsModule": {"overallOfficials": [{"name": o, "role": "PRINCIPAL_INVESTIGATOR"}
+                                                         for o in officials]}}}
+
+
+def brief_study(nct, title):
+    return {"protocolSection": {"identificationModule": {"nctId": nct, "briefTitle": title}}}
+
+
+TRIALS = [
+    study("NCT09900101", "Once-Weekly HBT-217 in Adults With Obesity",
+          "A Phase 1, Randomized, Placebo-Controlled, Multiple-Ascending-Dose Study of Once-Weekly Subcutaneous "
+          "HBT-217 in Adults With Obesity",
+          "RECRUITING", "2025-09", "Halcyon Biotherapeutics (demo)",
+          "This study tests the safety, tolerability and pharmacokinetics of HBT-217, a long-acting GLP-1 receptor "
+          "agonist peptide, given once weekly by subcutaneous injection for 12 weeks to adults with obesity. Body "
+          "weight and fasting glucose are exploratory endpoints.",
+          ["Obesity"], ["PHASE1"], 64, [("DRUG", "HBT-217"), ("DRUG", "Placebo")], ["Dana Whitfield, MD"]),
+    study("NCT09900102", "Oral GLP-1 Receptor Agonist Versus Injectable Comparator in Type 2 Diabetes",
+          "A Phase 2, Randomized, Open-Label Trial Comparing an Oral GLP-1 Receptor Agonist Tablet With Once-Weekly "
+          "Injectable Semaglutide on Glycemic Control in Adults With Type 2 Diabetes",
+          "ACTIVE_NOT_RECRUITING", "2024-03", "Northfield University Medical Center (demo)",
+          "Adults with type 2 diabetes inadequately controlled on metformin are randomized to an oral GLP-1 receptor "
+          "agonist or once-weekly injectable semaglutide for 26 weeks. The primary endpoint is change in HbA1c; "
+          "gastrointestinal tolerability is a key secondary endpoint.",
+          ["Type 2 Diabetes"], ["PHASE2"], 240,
+          [("DRUG", "Oral GLP-1 receptor agonist"), ("DRUG", "Semaglutide")], ["Priya Raman, MD, PhD"]),
+    study("NCT09900103", "GLP-1 Receptor Agonist Dose Titration and Gastrointestinal Tolerability",
+          "A Phase 4 Pragmatic Study of Slower Dose Titration of GLP-1 Receptor Agonists to Reduce Nausea and "
+          "Treatment Discontinuation in Adults With Obesity",
+          "COMPLETED", "2022-01", "Westlake Health Research Institute (demo)",
+          "A pragmatic study of whether a slower dose-escalation schedule of marketed GLP-1 receptor agonists "
+          "reduces nausea, vomiting and early discontinuation in adults starting treatment for obesity.",
+          ["Obesity", "Nausea"], ["PHASE4"], 412, [("OTHER", "Slow titration schedule")], []),
+]
+write("ctgov/studies_search_term_glp1_receptor_agonist_handwritten.json", {"totalCount": 3, "studies": TRIALS})
+SPONSOR_NEIGHBOURS = {
+    "Halcyon Biotherapeutics (demo)": [("NCT09900101", ""), ("NCT09900111", "HBT-217 Food-Effect Study in Healthy "
+                                       "Volunteers"), ("NCT09900112", "HBT-305 First-in-Human Study in NASH")],
+    "Northfield University Medical Center (demo)": [("NCT09900121", "Continuous Glucose Monitoring in Early Type 2 "
+                                                    "Diabetes"), ("NCT09900102", "")],
+    "Westlake Health Research Institute (demo)": [("NCT09900131", "Lifestyle Coaching Alongside Anti-Obesity "
+                                                  "Medication")],
+}
+for index, (sponsor, items) in enumerate(SPONSOR_NEIGHBOURS.items(), 1):
+    name = "ctgov/studies_search_spons_%d_handwritten.json" % index
+    write(name, {"totalCount": len(items), "studies": [brief_study(n, t or "(listed above)") for n, t in items]})
+    route("/api/v2/studies", name, query={"query.spons": sponsor})
+CONDITION_NEIGHBOURS = {
+    "Obesity": [("NCT09900101", ""), ("NCT09900141", "Time-Restricted Eating in Adults With Obesity"),
+                ("NCT09900142", "Bariatric Surgery Versus Medical Therapy Registry")],
+    "Type 2 Diabetes": [("NCT09900151", "SGLT2 Inhibitor Add-On in Type 2 Diabetes"),
+                        ("NCT09900102", "")],
+}
+for index, (condition, items) in enumerate(CONDITION_NEIGHBOURS.items(), 1):
+    name = "ctgov/studies_search_cond_%d_handwritten.json" % index
+    write(name, {"totalCount": len(items), "studies": [brief_study(n, t or "(listed above)") for n, t in items]})
+    route("/api/v2/studies", name, query={"query.cond": condition})
+route("/api/v2/studies", "ctgov/studies_search_term_glp1_receptor_agonist_handwritten.json",
+      query={"query.term": '"GLP-1 receptor agonist"'})
+route("/api/v2/studies", "ctgov/studies_search_zero_results_totalcount0.json")
+route("/mesh/lookup/term", "mesh/lookup_term_glucagon_like_peptide_handwritten.json")
+
+# ----------------------------------------------------------------------------------------------
+# News: our own small feed in Google News's shape (its terms restrict reuse of real feeds).
+ITEMS = [
+    ("Once-weekly GLP-1 peptides: what the next wave of obesity drugs needs to prove", "Demo Pharma Wire",
+     "Mon, 23 Mar 2026 14:05:00 GMT"),
+    ("Payers weigh coverage rules for anti-obesity GLP-1 receptor agonists", "Demo Health Policy Daily",
+     "Fri, 20 Mar 2026 09:30:00 GMT"),
+    ("Gastrointestinal side effects remain top reason patients stop GLP-1 therapy, survey finds",
+     "Demo Clinical Times", "Wed, 18 Mar 2026 17:45:00 GMT"),
+    ("Start-up raises seed round for long-acting incretin peptide", "Demo Biotech Ledger",
+     "Tue, 10 Mar 2026 11:00:00 GMT"),
+    ("Regulators update guidance on compounded GLP-1 products", "Demo Regulatory Review",
+     "Thu, 26 Feb 2026 08:15:00 GMT"),
+]
+feed = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>',
+        '<rss version="2.0" xmlns:media="http://search.yahoo.com/mrss/"><channel><generator>NFE/5.0</generator>'
+        '<title>"GLP-1 receptor agonist obesity" - Google News</title><link>https://news.google.com/search?q=GLP-1'
+        '</link><language>en-US</language><webMaster>news-webmaster@google.com</webMaster>'
+        '<copyright>Offline demo feed written for Torvane; outlets and stories are invented.</copyright>'
+        '<lastBuildDate>Wed, 25 Mar 2026 07:00:00 GMT</lastBuildDate><description>Google News</description>']
+for number, (title, outlet, date) in enumerate(ITEMS, 1):
+    link = "https://news.example.org/demo/glp1-%d" % number
+    feed.append('<item><title>%s - %s</title><link>%s</link><guid isPermaLink="false">demo-%d</guid>'
+                '<pubDate>%s</pubDate><description>%s</description><source url="https://news.example.org">%s'
+                '</source></item>' % (title, outlet, link, number, date, title, outlet))
+feed.append("</channel></rss>")
+write("news/rss_search_glp1_handwritten.xml", "\n".join(feed) + "\n")
+route("/rss/search", "news/rss_search_glp1_handwritten.xml")
+
+# ----------------------------------------------------------------------------------------------
+# The scripted local model. Each answer is chosen by a distinctive piece of its prompt.
+copy("ollama/api_tags_37_models.json", "ollama/api_tags_37_models.json")
+route("/api/tags", "ollama/api_tags_37_models.json", method="GET")
+G = "/api/generate"
+
+ollama("ollama/generate_intake_parse_handwritten.json", {
+    "molecule": "GLP-1 receptor agonist",
+    "entity_type_guess": "peptide", "entity_type_confidence": "high",
+    "stage_guess": "clinical", "stage_confidence": "medium",
+    "species_guess": "human", "species_confidence": "medium",
+    "moa_guess": "Agonism of the GLP-1 receptor to slow gastric emptying, reduce appetite and improve glycemic "
+                 "control", "moa_confidence": "high",
+    "context_summary": "Once-weekly injectable peptide for chronic weight management in adults with obesity and "
+                       "type 2 diabetes; the lead analog is in a Phase 1 study."})
+route(G, "ollama/generate_intake_parse_handwritten.json", body_contains="You are helping structure a free-text")
+
+ollama("ollama/generate_attachment_summary_handwritten.json",
+       "The attached briefing describes a long-acting GLP-1 receptor agonist peptide intended for once-weekly "
+       "subcutaneous dosing. The intended indications are chronic weight management in adults with obesity and "
+       "glycemic control in type 2 diabetes. The mechanism described is GLP-1 receptor agonism with slowed gastric "
+       "emptying and reduced appetite; a fatty-acid side chain extends the half-life. The lead analog completed "
+       "IND-enabling toxicology and is now in a Phase 1 multiple-ascending-dose study.")
+route(G, "ollama/generate_attachment_summary_handwritten.json", body_contains="You are helping prepare research context")
+
+ollama("ollama/generate_context_phrases_handwritten.json", "GLP-1 analog\nincretin mimetic\nweekly obesity injection")
+route(G, "ollama/generate_context_phrases_handwritten.json", body_contains="You help turn a research request")
+
+ollama("ollama/generate_class_expansion_glp1_handwritten.json", {
+    "context_named_indications": ["obesity", "type 2 diabetes"],
+    "context_named_mechanism": "GLP-1 receptor agonism for appetite and glycemic control",
+    "is_specific_product": False,
+    "candidate_products": ["semaglutide", "liraglutide", "dulaglutide", "tirzepatide", "pramlintide"],
+    "candidate_justifications": [
+        "Once-weekly GLP-1 receptor agonist approved for type 2 diabetes and chronic weight management.",
+        "Once-daily GLP-1 receptor agonist approved for type 2 diabetes and obesity.",
+        "Once-weekly GLP-1 receptor agonist (Fc fusion) approved for type 2 diabetes.",
+        "Dual GIP/GLP-1 receptor agonist approved for type 2 diabetes and obesity.",
+        "Injectable peptide used alongside insulin for glycemic control."],
+    "class_description": "GLP-1 receptor agonists",
+    "candidates_prioritized_for_indication": True,
+    "molecule_is_named_specific_entity": False,
+    "entity_type_check": {"likely_correct": True, "suggested_entity_type": None, "explanation": ""}})
+route(G, "ollama/generate_class_expansion_glp1_handwritten.json",
+      body_contains='entered this in the "target/molecule" field: "GLP-1 receptor agonist"')
+
+ollama("ollama/generate_verification_glp1_handwritten.json", {"results": [
+    {"name": "semaglutide", "verdict": "pass", "reason": "Acts directly on the GLP-1 receptor; approved for both "
+                                                        "named indications."},
+    {"name": "liraglutide", "verdict": "pass", "reason": "GLP-1 receptor agonist approved for obesity and type 2 "
+                                                        "diabetes."},
+    {"name": "dulaglutide", "verdict": "pass", "reason": "GLP-1 receptor agonist approved for type 2 diabetes."},
+    {"name": "tirzepatide", "verdict": "pass", "reason": "Agonist at the GLP-1 receptor (and GIP receptor) for "
+                                                        "both named indications."},
+    {"name": "pramlintide", "verdict": "remove", "reason": "An amylin analog acting on amylin receptors, not the "
+                                                          "GLP-1 receptor"}]})
+route(G, "ollama/generate_verification_glp1_handwritten.json", body_contains="You are a strict fact-checking reviewer")
+
+SNAPSHOTS = [
+    (TRIALS[0], {"asset": "HBT-217", "moa": "Long-acting GLP-1 receptor agonism",
+                 "stage": "Phase 1",
+                 "therapeutic_potential": "A once-weekly peptide could offer adults with obesity a convenient "
+                                          "weight-management option. Early safety and pharmacokinetic data will "
+                                          "decide whether it progresses."}),
+    (TRIALS[1], {"asset": "Oral GLP-1 receptor agonist tablet", "moa": "GLP-1 receptor agonism",
+                 "stage": "Phase 2",
+                 "therapeutic_potential": "An oral option could widen access for adults with type 2 diabetes who "
+                                          "prefer to avoid injections, if glycemic control matches the injectable "
+                                          "comparator."}),
+    (TRIALS[2], {"asset": "Slower GLP-1 receptor agonist titration", "moa": "GLP-1 receptor agonism (marketed "
+                 "products)", "stage": "Phase 4",
+                 "therapeutic_potential": "Better tolerability during dose escalation may keep more patients on "
+                                          "treatment long enough to benefit."}),
+]
+for index, (trial, snapshot) in enumerate(SNAPSHOTS, 1):
+    name = "ollama/generate_trial_snapshot_%d_handwritten.json" % index
+    ollama(name, snapshot)
+    title = trial["protocolSection"]["identificationModule"]["officialTitle"]
+    route(G, name, body_contains="Title: " + title)
+
+ollama("ollama/generate_synthesis_human_handwritten.json", {
+    "overview": "The input describes a mechanism class (GLP-1 receptor agonists) rather than one product, and the "
+                "search found an established, heavily marketed class: two Drugs@FDA applications for semaglutide, "
+                "tens of thousands of FAERS reports across the class, and current labels carrying a boxed warning "
+                "for thyroid C-cell tumors.",
+    "competitive_positioning": "The comparator landscape is crowded and advanced, with several approved once-daily "
+                               "and once-weekly agents from large sponsors. A new peptide in this class typically "
+                               "needs a clear differentiator, such as tolerability, dosing interval or an oral form, "
+                               "to stand out.",
+    "manufacturing_and_regulatory_considerations": "Synthetic or recombinant peptides of this kind commonly follow "
+                                                   "the NDA or BLA route with well-trodden precedent in the class. "
+                                                   "Class-wide labeling such as the boxed warning suggests similar "
+                                                   "nonclinical thyroid studies would typically be expected.",
+    "clinical_trial_considerations": "Obesity and type 2 diabetes trials are large and recruit readily, but "
+                                     "active-comparator designs against marketed agents are increasingly common. "
+                                     "Gastrointestinal tolerability is a frequent reason for discontinuation and "
+                                     "may shape titration schedules.",
+    "bottom_line": "This is a validated but crowded class where differentiation matters more than precedent. This "
+                   "synthesis is for orientation only and is not a regulatory or legal determination."})
+route(G, "ollama/generate_synthesis_human_handwritten.json", body_contains="Species: Human")
+
+INSIGHTS = {
+    "openfda": ("FDA Approvals, Safety Signals & Labeling",
+                "Comparators in this class carry a boxed warning for thyroid C-cell tumors and report mostly "
+                "gastrointestinal adverse events, which a new GLP-1 peptide may typically be expected to address in "
+                "its own nonclinical and clinical program. A structure with a different half-life or titration "
+                "could potentially ease tolerability, but that is not established here."),
+    "orphan": ("FDA Orphan Drug Designation & Approvals",
+               "One orphan designation was found in the class for a rare obesity indication, which suggests a "
+               "narrower orphan path may exist for a GLP-1 peptide aimed at a rare subpopulation. The broad obesity "
+               "and diabetes indications themselves would not typically qualify."),
+    "cms": ("CMS Drug Reimbursement Benchmark (NADAC)",
+            "Marketed comparators are priced at a high per-unit acquisition cost, which may set payer expectations "
+            "for any new entrant in the class. Coverage for weight-management use in particular could remain a "
+            "market-access risk."),
+    "trials": ("Related Clinical Trials",
+               "The registry shows activity from early-phase studies of new long-acting analogs to pragmatic "
+               "tolerability work on marketed agents. A new asset could typically learn from titration designs "
+               "already being tested to reduce early discontinuation."),
+}
+for key, (label, text) in INSIGHTS.items():
+    name = "ollama/generate_insight_%s_handwritten.json" % key
+    ollama(name, text)
+    route(G, name, body_contains="SECTION: " + label)
+
+# The animal variant: spinosad entered as a small molecule; the model suggests a natural product.
+ollama("ollama/generate_class_expansion_spinosad_handwritten.json", {
+    "context_named_indications": [], "context_named_mechanism": None,
+    "is_specific_product": True, "candidate_products": [], "candidate_justifications": [],
+    "class_description": "N/A", "candidates_prioritized_for_indication": False,
+    "molecule_is_named_specific_entity": True,
+    "entity_type_check": {"likely_correct": False, "suggested_entity_type": "natural_product",
+                          "explanation": "Spinosad is a mixture of spinosyns A and D made by fermentation of "
+                                         "Saccharopolyspora spinosa."}})
+route(G, "ollama/generate_class_expansion_spinosad_handwritten.json",
+      body_contains='entered this in the "target/molecule" field: "spinosad"')
+ollama("ollama/generate_synthesis_animal_handwritten.json", {
+    "overview": "Spinosad is an established veterinary active ingredient with a large FDA-CVM adverse event history, "
+                "dominated by reports in dogs and cats.",
+    "competitive_positioning": "The ingredient is already marketed for companion animals, so a new product would "
+                               "typically compete on formulation, species or dosing convenience.",
+    "manufacturing_and_regulatory_considerations": "As a fermentation-derived product, manufacturing consistency "
+                                                   "and impurity profiles are commonly scrutinised by FDA-CVM.",
+    "clinical_trial_considerations": "Emesis and vomiting lead the reported reactions, which suggests target-animal "
+                                     "safety studies would typically watch gastrointestinal signs closely.",
+    "bottom_line": "A known ingredient with a clear safety record to build on. This synthesis is for orientation only "
+                   "and is not a regulatory or legal determination."})
+route(G, "ollama/generate_synthesis_animal_handwritten.json", body_contains="Species: Animal / Veterinary")
+ollama("ollama/generate_insight_animal_vet_handwritten.json",
+       "Reported reactions for spinosad products are mostly gastrointestinal, which a new spinosad formulation may "
+       "typically be expected to characterise in its own target-animal safety work. A different dose or vehicle "
+       "could change that profile, but that is not established here.")
+route(G, "ollama/generate_insight_animal_vet_handwritten.json",
+      body_contains="SECTION: FDA-CVM Animal & Veterinary Adverse Events")
+
+# Anything else: openFDA's own no-match answer (a search that finds nothing is a 404 there).
+scenario = {"routes": routes, "fallback": {"status": 404, "body_file": "openfda/error_404_no_matches_found.json"}}
+write("routes.json", scenario)
+print("wrote %d routes" % len(routes))

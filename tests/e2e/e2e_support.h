@@ -1,0 +1,251 @@
+#pragma once
+// End-to-end runs of the real programs: the replay server serving the demo scenario, and torvane
+// started as a child process from its own throw-away installed copy, so that every run has its own
+// reports and run-state folders and nothing is left in the build tree.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/json.h"
+
+extern char** environ;
+
+namespace torvane::e2e {
+
+namespace fs = std::filesystem;
+
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+/// A JSON body of the demo scenario.
+inline Json scenario_json(const std::string& relative) {
+  auto parsed = parse_json(read_text(fs::path(DEMO_SCENARIO_DIR) / relative));
+  if (!parsed) throw std::runtime_error("unreadable scenario file " + relative);
+  return *parsed;
+}
+
+/// The object a scripted model answer of the scenario carries in its "response".
+inline Json scripted_answer(const std::string& relative) {
+  auto parsed = parse_json(scenario_json(relative)["response"].get<std::string>());
+  if (!parsed) throw std::runtime_error("scripted answer is not JSON: " + relative);
+  return *parsed;
+}
+
+/// The local date as YYYY-MM-DD.
+inline std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[11];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+/// A fresh temporary folder, removed with its contents at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "torvane-e2e-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+/// The replay server program serving a scenario folder, with its request log.
+class ReplayServer {
+ public:
+  ReplayServer(const std::string& scenario, const fs::path& log) : log_(log) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {REPLAY_SERVER, scenario, "--log", log.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, REPLAY_SERVER, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+      ::close(fds[0]);
+      throw std::runtime_error("cannot start the replay server");
+    }
+    FILE* out = ::fdopen(fds[0], "r");
+    if (std::fscanf(out, "%d", &port_) != 1) port_ = 0;
+    std::fclose(out);
+  }
+  ~ReplayServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  ReplayServer(const ReplayServer&) = delete;
+  ReplayServer& operator=(const ReplayServer&) = delete;
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+
+  /// Every request answered so far, in order (method, path, query, body, status).
+  std::vector<Json> requests() const {
+    std::vector<Json> lines;
+    std::istringstream in(read_text(log_));
+    for (std::string line; std::getline(in, line);)
+      if (auto parsed = parse_json(line)) lines.push_back(*parsed);
+    return lines;
+  }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+struct RunResult {
+  int status = -1;
+  std::vector<std::string> lines;  // standard output
+  std::string err;                 // standard error
+
+  /// Index of the first line starting with prefix, or -1.
+  int find(const std::string& prefix) const {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  bool has(const std::string& prefix) const { return find(prefix) >= 0; }
+  /// What follows prefix on the first line that starts with it ("" when none does).
+  std::string after(const std::string& prefix) const {
+    int i = find(prefix);
+    return i < 0 ? "" : lines[i].substr(prefix.size());
+  }
+  std::string output() const {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text + "--- stderr ---\n" + err;
+  }
+};
+
+/// torvane copied into a folder outside any build tree (the installed layout), with its own
+/// home, data and documents folders.
+class Install {
+ public:
+  Install() {
+    fs::create_directories(bin());
+    fs::create_directories(root() / "home");
+    std::error_code ec;
+    fs::create_hard_link(TORVANE_PROGRAM, program(), ec);
+    if (ec) fs::copy_file(TORVANE_PROGRAM, program());
+  }
+  const fs::path& root() const { return folder_.path(); }
+  fs::path bin() const { return root() / "bin"; }
+  fs::path program() const { return bin() / "torvane"; }
+  fs::path reports_dir() const { return root() / "documents" / "Mirevo Reports"; }
+  fs::path state_dir() const { return root() / "data" / "Mirevo" / ".agent_state"; }
+
+  /// Runs torvane with every service base set to `base` and standard input empty.
+  RunResult run(const std::vector<std::string>& args, const std::string& base) const {
+    std::map<std::string, std::string> env;
+    for (char** item = environ; *item; ++item) {
+      std::string entry = *item;
+      auto eq = entry.find('=');
+      if (eq == std::string::npos) continue;
+      std::string name = entry.substr(0, eq);
+      if (name.rfind("SOLVANE_", 0) == 0 || name.rfind("XDG_", 0) == 0 || name == "OLLAMA_HOST") continue;
+      env[name] = entry.substr(eq + 1);
+    }
+    env["HOME"] = (root() / "home").string();
+    env["XDG_DATA_HOME"] = (root() / "data").string();
+    env["XDG_CONFIG_HOME"] = (root() / "home" / ".config").string();
+    env["XDG_DOCUMENTS_DIR"] = (root() / "documents").string();
+    for (const char* name : {"SOLVANE_OPENFDA_BASE", "SOLVANE_MYCHEM_BASE", "SOLVANE_MEDICAID_BASE",
+                             "SOLVANE_CTGOV_BASE", "SOLVANE_MESH_BASE", "SOLVANE_NEWS_BASE", "SOLVANE_OLLAMA_BASE"})
+      env[name] = base;
+    env["SOLVANE_OLLAMA_MODEL"] = "llama3.2:3b";
+    return spawn(args, env);
+  }
+
+ private:
+  RunResult spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
+    const fs::path out_path = root() / "stdout.txt";
+    const fs::path err_path = root() / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The working directory is the install root, so nothing lands in the build tree.
+    posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv_text = {program().string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    RunResult result;
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return result;
+    }
+    // A hung run must not hang the suite.
+    int wait_status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (::waitpid(pid, &wait_status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wait_status, 0);
+        ADD_FAILURE() << "torvane did not finish within 5 minutes";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    std::istringstream out(read_text(out_path));
+    for (std::string line; std::getline(out, line);) result.lines.push_back(line);
+    result.err = read_text(err_path);
+    return result;
+  }
+
+  TempFolder folder_;
+};
+
+}  // namespace torvane::e2e

@@ -154,7 +154,7 @@ route("/v1/query", "mychem/query_zero_hits_max_score_null.json")
 # Medicaid open data: the metastore listing, then NADAC rows per search term.
 copy("nadac/metastore_listing_yearly_and_first_time_handwritten.json",
      "nadac/metastore_listing_yearly_and_first_time_handwritten.json")
-DATASTORE = "/api/1/datastore/query/5c0e2a1d-3b4f-5a6e-9d7c-8b1a2f3e4d26/0"
+DATASTORE = "/api/1/datastore/query/fbb83258-11c7-47f5-8b18-5f8e79f7e704/0"  # the newest yearly NADAC dataset, index 0
 
 
 def nadac_row(description, ndc, price, unit):

@@ -89,6 +89,12 @@ std::string slugify(const std::string& text) {
   return slug.empty() ? "topic" : slug;
 }
 
+std::string join(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+  return out;
+}
+
 std::string list_item_repr(const std::string& item) {
   bool has_single = item.find('\'') != std::string::npos;
   bool has_double = item.find('"') != std::string::npos;

@@ -32,6 +32,9 @@ std::string truncate(const std::string& text, size_t max_length);
 /// File-name-safe slug: lower-cased, runs outside [a-z0-9] as "_", ends stripped, 60 characters, "topic" if empty.
 std::string slugify(const std::string& text);
 
+/// The items with the separator between them.
+std::string join(const std::vector<std::string>& items, const std::string& separator = ", ");
+
 /// One item in the printed list form: single quotes; double quotes when it holds a single quote
 /// and no double quote; with both, single quotes and each inner single quote escaped by a backslash.
 std::string list_item_repr(const std::string& item);

@@ -83,14 +83,6 @@ bool read_bytes(const std::string& path, std::size_t limit, std::string& out, st
   return true;
 }
 
-std::string join_lines(const std::vector<std::string>& parts) {
-  std::string joined;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) joined += '\n';
-    joined += parts[i];
-  }
-  return joined;
-}
 
 ExtractionResult read_error(const std::string& why) { return {"", "Couldn't read this file (" + why + ")."}; }
 
@@ -125,11 +117,11 @@ ExtractionResult extract_text_from_file(const std::string& path) {
     for (const auto& paragraph : docx.paragraphs) {
       if (!trim(paragraph).empty()) kept.push_back(paragraph);
     }
-    text = sanitize_utf8(join_lines(kept));
+    text = sanitize_utf8(join(kept, "\n"));
   } else if (extension == ".pdf") {
     PdfPages pdf = read_pdf_page_texts(path);
     if (!pdf.error.empty()) return read_error(pdf.error);
-    text = sanitize_utf8(join_lines(pdf.pages));
+    text = sanitize_utf8(join(pdf.pages, "\n"));
   } else {
     return {"", "Unsupported attachment type '" + extension + "' -- use .txt, .docx, or .pdf."};
   }

@@ -26,12 +26,6 @@ std::vector<const Json*> items_of(const Json& object, const std::string& key) {
   return items;
 }
 
-std::string joined(const std::vector<std::string>& items, const std::string& separator) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-  return out;
-}
-
 Json string_list(const std::vector<std::string>& items) {
   Json list = Json::array();
   for (const auto& item : items) list.push_back(item);
@@ -132,8 +126,8 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
        {"context", is_blank(context) ? "none" : context},
        {"class description", class_desc},
        {"named mechanism", context_named_mechanism ? *context_named_mechanism : "none"},
-       {"named indications", context_named_indications.empty() ? "none" : joined(context_named_indications, ", ")},
-       {"candidate lines", joined(lines, "\n")}});
+       {"named indications", context_named_indications.empty() ? "none" : join(context_named_indications, ", ")},
+       {"candidate lines", join(lines, "\n")}});
   JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
   if (!generation.object) {
     ctx.out.line("  [Candidate verification pass skipped: " + generation.error +
@@ -163,7 +157,7 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
   }
   if (!removed_names.empty())
     ctx.out.line("  [Candidate verification] Removed " + std::to_string(removed_names.size()) +
-                 " unverifiable candidate(s): " + joined(removed_names, ", "));
+                 " unverifiable candidate(s): " + join(removed_names, ", "));
   result.verified = std::move(kept);
   result.ran = true;
   return result;
@@ -384,7 +378,7 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
   if (!removed_names.empty())
     verification_part = " A second, independent AI verification pass reviewed this list and removed " +
                         std::to_string(removed_names.size()) +
-                        " candidate(s) it couldn't defend as actually relevant: " + joined(removed_entries, "; ") + ".";
+                        " candidate(s) it couldn't defend as actually relevant: " + join(removed_entries, "; ") + ".";
   else if (verification.ran)
     verification_part = " A second, independent AI verification pass reviewed this list and found no candidates to remove.";
   else
@@ -394,7 +388,7 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
   std::string caveat;
   if (context_named && !prioritised)
     caveat = " Note: your additional context named a specific purpose/indication (" +
-             (indications.empty() ? *mechanism : joined(indications, ", ")) +
+             (indications.empty() ? *mechanism : join(indications, ", ")) +
              "), but this candidate list reflects general mechanism/class matches rather than products confirmed "
              "specific to that purpose -- treat with extra caution, especially for a rare/orphan condition or an "
              "uncommon mechanism, and check the indication-alignment note below.";
@@ -406,7 +400,7 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
            "unverifiable, so this report searched only the target/molecule field as typed." +
            verification_part;
   } else {
-    const std::string listed = joined(products, ", ");
+    const std::string listed = join(products, ", ");
     note = "'" + molecule + "' was recognized as a mechanism/class description (" + class_desc +
            "), not a specific product name, so this report also searched " + std::to_string(products.size()) +
            " known product(s) in that class per local AI: " + listed +

@@ -14,8 +14,7 @@ std::string server_base(const std::string& ollama_url) {
 
 std::string failure_text(const HttpResponse& response) {
   if (!response.answered()) return response.error_text;
-  return "HTTP " + std::to_string(response.status) + (response.reason.empty() ? "" : " " + response.reason) +
-         " for url: " + response.url;
+  return "HTTP " + describe_status(response);
 }
 
 // Names of the installed models in the server's order; a missing or null name reads as "".
@@ -91,10 +90,8 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
       break;
     }
   }
-  std::string joined;
-  for (size_t i = 0; i < names.size(); ++i) joined += (i ? ", " : "") + names[i];
   ctx.out.line("");
-  ctx.out.line("[Ollama check] Model '" + model + "' isn't installed (installed: " + joined + ").");
+  ctx.out.line("[Ollama check] Model '" + model + "' isn't installed (installed: " + join(names) + ").");
   ctx.out.line("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI.");
   ctx.out.line("  -> To use '" + model + "' instead, run: ollama pull " + model);
   ctx.out.line("");

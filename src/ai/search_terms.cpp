@@ -138,9 +138,7 @@ std::vector<std::string> build_search_terms(Context& ctx, const std::string& mol
   if (has_context && use_ollama) {
     auto phrases = expand_with_context(ctx, run_ollama_settings(ctx), molecule, context, MAX_SEARCH_TERMS);
     if (!phrases.empty()) {
-      std::string joined;
-      for (const auto& phrase : phrases) joined += (joined.empty() ? "" : ", ") + phrase;
-      ctx.out.line("  Context-derived name/keyword variants: " + joined);
+      ctx.out.line("  Context-derived name/keyword variants: " + join(phrases));
       std::vector<std::string> terms = {molecule};
       const std::string lowered_molecule = to_lower(molecule);
       for (const auto& phrase : phrases)

@@ -42,20 +42,6 @@ std::string fill(const std::string& tmpl, const std::map<std::string, std::strin
   return out;
 }
 
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-  return out;
-}
-
-// The string items of a list member (records are ours, so other kinds are skipped).
-std::vector<std::string> strings_of(const Json& record, const char* key) {
-  std::vector<std::string> out;
-  for (const auto& item : list_member(record, key))
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
-
 // A text member that is present and not empty; non-text values read in their JSON form.
 std::string set_text(const Json& record, const char* key) {
   const Json* value = member(record, key);
@@ -138,7 +124,7 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
   }
   lines.push_back("Was the input a specific product or a class/mechanism description?: " + answer);
 
-  std::vector<std::string> candidates = strings_of(expansion, "candidate_products");
+  std::vector<std::string> candidates = string_items(expansion, "candidate_products");
   if (!candidates.empty())
     lines.push_back("AI-suggested products searched for this class: " + join(candidates, ", "));
 
@@ -325,7 +311,7 @@ STRICT RULES:
   const Json expansion = object_member(profile, "class_expansion");
   const Json* named_mechanism = member(expansion, "context_named_mechanism");
   std::string mechanism = is_set(named_mechanism) ? text_of(*named_mechanism, false) : "not specified";
-  std::vector<std::string> indications = strings_of(expansion, "context_named_indications");
+  std::vector<std::string> indications = string_items(expansion, "context_named_indications");
   std::string prompt = fill(INSIGHT_PROMPT, {
                                                 {"molecule", set_text(intake, "molecule")},
                                                 {"entity type label", label_of(ENTITY_TYPES(), set_text(intake, "entity_type"))},
@@ -374,11 +360,11 @@ std::string _condense_openfda_for_insight(const Json& openfda) {
   std::vector<std::string> lines;
   for (const auto& approval : list_member(openfda, "approvals")) {
     if (lines.size() == 5) break;
-    std::vector<std::string> names = strings_of(approval, "brand_names");
-    std::vector<std::string> generics = strings_of(approval, "generic_names");
-    if (generics.empty()) generics = strings_of(approval, "substance_names");
-    std::vector<std::string> forms = strings_of(approval, "dosage_forms");
-    std::vector<std::string> statuses = strings_of(approval, "marketing_statuses");
+    std::vector<std::string> names = string_items(approval, "brand_names");
+    std::vector<std::string> generics = string_items(approval, "generic_names");
+    if (generics.empty()) generics = string_items(approval, "substance_names");
+    std::vector<std::string> forms = string_items(approval, "dosage_forms");
+    std::vector<std::string> statuses = string_items(approval, "marketing_statuses");
     std::string sponsor = set_text(approval, "sponsor_name");
     lines.push_back("- " + (names.empty() ? (sponsor.empty() ? "Unknown sponsor" : sponsor) : join(names, ", ")) +
                     ": " + (generics.empty() ? "N/A" : join(generics, ", ")) +

@@ -21,21 +21,8 @@ std::string shown(const Json& object, const std::string& key, const std::string&
   return fallback;
 }
 
-std::vector<std::string> strings_of(const Json& object, const std::string& key) {
-  std::vector<std::string> out;
-  for (const auto& item : list_member(object, key))
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
-
-std::string join(const std::vector<std::string>& items, const std::string& separator = ", ") {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-  return out;
-}
-
 std::string joined_or_na(const Json& object, const std::string& key) {
-  auto items = strings_of(object, key);
+  auto items = string_items(object, key);
   return items.empty() ? "N/A" : join(items);
 }
 
@@ -83,7 +70,7 @@ std::string lookup_name(const std::string& endpoint) {
 // it): their zeros are not findings.
 void failed_queries_note(Document& doc, const Json& record) {
   std::vector<std::string> failed;
-  for (const auto& endpoint : strings_of(record, "failed_queries")) {
+  for (const auto& endpoint : string_items(record, "failed_queries")) {
     std::string name = lookup_name(endpoint);
     if (std::find(failed.begin(), failed.end(), name) == failed.end()) failed.push_back(name);
   }
@@ -181,7 +168,7 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
   labeled_paragraph(doc, "Development stage", label_of(STAGES(), string_member(intake, "stage")));
   labeled_paragraph(doc, "Generated", format_generated_timestamp(generated_at));
   const Json terms_source = object_member(profile, species == "animal" ? "animal_veterinary" : "openfda");
-  labeled_paragraph(doc, "Actual terms searched against FDA/CMS databases", join(strings_of(terms_source, "search_terms")));
+  labeled_paragraph(doc, "Actual terms searched against FDA/CMS databases", join(string_items(terms_source, "search_terms")));
 
   if (entity_type == "biologic_gene_cell_therapy") {
     Paragraph scope = doc.add_paragraph();
@@ -381,8 +368,8 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
     add_bookmark(heading, "approval_" + std::to_string(k), k);
     inline_labels(doc, {{"Sponsor: ", shown(approval, "sponsor_name", "Unknown sponsor")},
                         {"    Brand name(s): ", joined_or_na(approval, "brand_names")}});
-    auto generic = strings_of(approval, "generic_names");
-    if (generic.empty()) generic = strings_of(approval, "substance_names");
+    auto generic = string_items(approval, "generic_names");
+    if (generic.empty()) generic = string_items(approval, "substance_names");
     inline_labels(doc, {{"Generic/substance: ", generic.empty() ? "N/A" : join(generic)},
                         {"    Dosage form(s): ", joined_or_na(approval, "dosage_forms")}});
     inline_labels(doc, {{"Marketing status: ", joined_or_na(approval, "marketing_statuses")},
@@ -437,8 +424,8 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
   if (labels.empty()) doc.add_paragraph("No matching current label records found.");
   for (const auto& label : labels) {
     int k = ++entry_number;
-    auto names = strings_of(label, "brand_names");
-    if (names.empty()) names = strings_of(label, "generic_names");
+    auto names = string_items(label, "brand_names");
+    if (names.empty()) names = string_items(label, "generic_names");
     std::string title = join(names);
     Paragraph heading = doc.add_heading(title.empty() ? "Label record" : title, 3);
     add_bookmark(heading, "label_" + std::to_string(k), k);

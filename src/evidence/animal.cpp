@@ -21,12 +21,6 @@ Json call(Context& ctx, FailedQueries* failed, const std::string& search, const 
   return std::move(result.answer);
 }
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
-  return out;
-}
-
 }  // namespace
 
 Json get_animal_faers_totals_per_term(Context& ctx, const std::vector<std::string>& terms,
@@ -80,7 +74,7 @@ Json enrich_animal_veterinary_profile(Context& ctx, const std::vector<std::strin
   Json profile = Json::object();
   profile["search_terms"] = terms;
   profile["adverse_events"] = std::move(adverse_events);
-  profile["approval_status"] = enrich_animal_drug_approval_status(joined(terms));
+  profile["approval_status"] = enrich_animal_drug_approval_status(join(terms));
   profile["failed_queries"] = failed;
   return profile;
 }

@@ -112,7 +112,7 @@ Json _parse_approval(const Json& result) {
   const Json products = list_member(result, "products");
   const std::string number = string_member(result, "application_number");
 
-  std::vector<std::string> brands = _string_list(openfda, "brand_name");
+  std::vector<std::string> brands = string_items(openfda, "brand_name");
   if (brands.empty()) {
     for (const auto& product : products) {
       std::string brand = string_member(product, "brand_name");
@@ -153,8 +153,8 @@ Json _parse_approval(const Json& result) {
   record["application_type_prefix"] = _application_type_prefix(number);
   record["sponsor_name"] = string_member(result, "sponsor_name", "Unknown sponsor");
   record["brand_names"] = to_json(brands);
-  record["generic_names"] = to_json(_string_list(openfda, "generic_name"));
-  record["substance_names"] = to_json(_string_list(openfda, "substance_name"));
+  record["generic_names"] = to_json(string_items(openfda, "generic_name"));
+  record["substance_names"] = to_json(string_items(openfda, "substance_name"));
   record["dosage_forms"] = distinct("dosage_form");
   record["routes"] = distinct("route");
   record["marketing_statuses"] = distinct("marketing_status");
@@ -187,10 +187,10 @@ Json _parse_label(const Json& result) {
   std::string indications = truncate(first_paragraph(result, "indications_and_usage").value_or(""), 500);
 
   Json record = Json::object();
-  record["brand_names"] = to_json(_string_list(openfda, "brand_name"));
-  record["generic_names"] = to_json(_string_list(openfda, "generic_name"));
-  record["route"] = joined_or_na(_string_list(openfda, "route"));
-  record["product_type"] = joined_or_na(_string_list(openfda, "product_type"));
+  record["brand_names"] = to_json(string_items(openfda, "brand_name"));
+  record["generic_names"] = to_json(string_items(openfda, "generic_name"));
+  record["route"] = joined_or_na(string_items(openfda, "route"));
+  record["product_type"] = joined_or_na(string_items(openfda, "product_type"));
   record["has_boxed_warning"] = boxed;
   record["boxed_warning_snippet"] = boxed ? truncate(first_paragraph(result, "boxed_warning").value_or(""), 400) : "";
   record["indications_and_usage"] = indications.empty() ? std::string("Not stated in label.") : indications;

@@ -66,7 +66,7 @@ Json fetch_google_news(Context& ctx, const std::string& query, int limit, double
   if (!response.answered()) {
     error = response.error_text;
   } else if (response.status >= 400) {
-    error = std::to_string(response.status) + " " + response.reason + " for url: " + response.url;
+    error = describe_status(response);
   } else if (_parse_news_feed(response.body, limit, articles, error)) {
     return articles;
   }

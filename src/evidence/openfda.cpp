@@ -62,10 +62,7 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
   // openFDA answers a search without matches with 404: an empty answer, not a failure.
   if (response.status == 404) return {openfda_empty_result(), false};
   if (response.status >= 400) {
-    std::string address = response.url.empty() ? full_url(request) : response.url;
-    std::string description = std::to_string(response.status);
-    if (!response.reason.empty()) description += " " + response.reason;
-    description += " for url: " + address;
+    std::string description = describe_status(response, full_url(request));
     std::string body = take_cp(sanitize_utf8(response.body), ERROR_BODY_CHARS);
     ctx.out.line(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " + sanitize_utf8(description) +
                                       " -- " + body + "]"));
@@ -134,13 +131,6 @@ long long _answer_total(const Json& answer) {
 }
 
 Json _answer_results(const Json& answer) { return list_member(answer, "results"); }
-
-std::vector<std::string> _string_list(const Json& object, std::string_view key) {
-  std::vector<std::string> out;
-  for (const auto& item : list_member(object, key))
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
 
 Json _term_buckets(const Json& answer, const std::string& label_key, int max_buckets) {
   Json buckets = Json::array();

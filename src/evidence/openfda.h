@@ -48,8 +48,6 @@ std::string _apply_date_range(const std::string& base, const std::string& date_f
 long long _answer_total(const Json& answer);
 /// The `results` list, or an empty list.
 Json _answer_results(const Json& answer);
-/// The string items of a list member (other items dropped); empty when missing.
-std::vector<std::string> _string_list(const Json& object, std::string_view key);
 /// Count buckets as {label_key: term, "count": n}: at most `max_buckets` (all when negative),
 /// a missing or non-text term read as "Unknown", a missing count as 0.
 Json _term_buckets(const Json& answer, const std::string& label_key, int max_buckets);

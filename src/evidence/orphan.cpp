@@ -20,9 +20,7 @@ namespace {
 
 std::string failure_text(const HttpRequest& request, const HttpResponse& response) {
   if (!response.answered()) return response.error_text.empty() ? "no answer" : response.error_text;
-  std::string text = std::to_string(response.status);
-  if (!response.reason.empty()) text += " " + response.reason;
-  return text + " for url: " + (response.url.empty() ? full_url(request) : response.url);
+  return describe_status(response, full_url(request));
 }
 
 std::string without_double_quotes(std::string term) {

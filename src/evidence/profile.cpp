@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "agent/report_utils.h"
 #include "agent/vocab.h"
 #include "ai/class_expansion.h"
 #include "ai/search_terms.h"
@@ -26,12 +27,6 @@ std::vector<std::string> text_items(const Json& list) {
   if (!list.is_array()) return out;
   for (const auto& item : list)
     if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
   return out;
 }
 
@@ -79,13 +74,13 @@ Json check_indication_alignment(const std::vector<std::string>& named_input, con
   if (!matched.empty()) {
     std::vector<std::string> sorted(matched.begin(), matched.end());
     return alignment(true, true, sorted,
-                     "At least one comparable product's FDA label explicitly mentions " + joined(sorted) +
+                     "At least one comparable product's FDA label explicitly mentions " + join(sorted) +
                          " -- a reasonable sign this run's comparable products are actually relevant to the stated "
                          "indication.");
   }
   return alignment(
       true, false, {},
-      "None of the comparable products' FDA labels mention the indication(s) named in your context (" + joined(named) +
+      "None of the comparable products' FDA labels mention the indication(s) named in your context (" + join(named) +
           "). These products may share a general mechanism but treat a different condition -- treat any 'crowded "
           "class'/competitive-landscape signal in this report with caution, and verify independently whether a more "
           "indication-specific comparator exists (this is simple keyword matching against label text, not clinical "

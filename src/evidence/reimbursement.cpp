@@ -51,7 +51,7 @@ std::string coverage_note() {
 
 std::string failure_text(const HttpResponse& response) {
   if (!response.answered()) return response.error_text;
-  return std::to_string(response.status) + " " + response.reason + " for url: " + response.url;
+  return describe_status(response);
 }
 
 /// The answer's JSON body, or nullopt with *error set for a failed request, an error status or bad JSON.
@@ -106,15 +106,6 @@ std::string path_segment(const std::string& value) {
       out += hex[c >> 4];
       out += hex[c & 15];
     }
-  }
-  return out;
-}
-
-std::string join(const std::set<std::string>& items, const std::string& separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
   }
   return out;
 }
@@ -214,7 +205,7 @@ Json infer_benefit_category(const Json& approvals) {
                  "All comparable approved products are intravenous -- typically administered in a physician "
                  "office/infusion setting, which is typically Part B."}};
   }
-  const std::string listed = join(routes, ", ");
+  const std::string listed = join({routes.begin(), routes.end()});
   if (routes.count("SUBCUTANEOUS") || routes.count("INTRAMUSCULAR")) {
     return Json{{"category", "Ambiguous -- Part B or Part D"},
                 {"basis", "Comparable products use an injectable route (" + listed +

@@ -42,6 +42,12 @@ std::string full_url(const HttpRequest& request) {
   return request.url + (request.url.find('?') == std::string::npos ? "?" : "&") + encode_query(request.params);
 }
 
+std::string describe_status(const HttpResponse& response, const std::string& fallback_url) {
+  std::string text = std::to_string(response.status);
+  if (!response.reason.empty()) text += " " + response.reason;
+  return text + " for url: " + (response.url.empty() ? fallback_url : response.url);
+}
+
 namespace {
 
 struct CurlHandle {

@@ -57,4 +57,8 @@ class CurlHttpClient : public HttpClient {
 /// The full address of a request (url + "?" + encoded params when there are any).
 std::string full_url(const HttpRequest& request);
 
+/// How failure lines name an error status: "«status» «reason» for url: «address»" (no reason
+/// when the status line had none; `fallback_url` when the answer carries no address).
+std::string describe_status(const HttpResponse& response, const std::string& fallback_url = "");
+
 }  // namespace torvane

@@ -123,6 +123,13 @@ Json list_member(const Json& object, std::string_view key) {
   return *m;
 }
 
+std::vector<std::string> string_items(const Json& object, std::string_view key) {
+  std::vector<std::string> out;
+  for (const auto& item : list_member(object, key))
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
 Json object_member(const Json& object, std::string_view key) {
   const Json* m = member(object, key);
   if (!m || !m->is_object()) return Json::object();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvane {
 
@@ -26,6 +27,8 @@ const Json* member(const Json& object, std::string_view key);
 std::string string_member(const Json& object, std::string_view key, const std::string& fallback = "");
 /// A list member, or an empty list when absent or not a list.
 Json list_member(const Json& object, std::string_view key);
+/// The text items of a list member, in order; items of other kinds are skipped.
+std::vector<std::string> string_items(const Json& object, std::string_view key);
 /// An object member, or an empty object when absent or not an object.
 Json object_member(const Json& object, std::string_view key);
 /// An integer from a number (or numeric text); fallback otherwise. Saturates huge values.

@@ -46,15 +46,8 @@ std::string brief_title_of(const Json& study) {
   return title.empty() ? "(untitled)" : title;
 }
 
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-  return out;
-}
-
 std::string status_error(const HttpResponse& response) {
-  return "HTTP " + std::to_string(response.status) + (response.reason.empty() ? "" : " " + response.reason) +
-         " for url: " + response.url;
+  return "HTTP " + describe_status(response);
 }
 
 // The phrases after the topic: every candidate that differs from it once both are lower-cased.

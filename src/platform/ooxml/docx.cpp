@@ -1053,4 +1053,17 @@ std::optional<std::string> read_package_part(const std::string& package_path, co
   return result;
 }
 
+std::vector<std::string> read_package_part_names(const std::string& package_path) {
+  std::vector<std::string> names;
+  int error = 0;
+  zip_t* archive = zip_open(package_path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return names;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS)) names.emplace_back(name);
+  }
+  zip_discard(archive);
+  return names;
+}
+
 }  // namespace torvane::ooxml

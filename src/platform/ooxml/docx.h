@@ -283,6 +283,8 @@ class Document {
 /// One part of a saved package read back (tests, attachments): the part's bytes, or nullopt when
 /// the file is not a readable ZIP or has no such part.
 std::optional<std::string> read_package_part(const std::string& package_path, const std::string& part_name);
+/// Names of every part of a saved package in archive order; empty when the file is not a readable ZIP.
+std::vector<std::string> read_package_part_names(const std::string& package_path);
 
 /// Text cleaned for XML 1.0: invalid UTF-8 replaced by U+FFFD, illegal characters dropped.
 std::string xml_safe_text(const std::string& text);

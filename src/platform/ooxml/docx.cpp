@@ -7,13 +7,15 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <pugixml.hpp>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/ooxml/docx_template.h"
 #include "platform/ooxml/image_info.h"
+#include "platform/ooxml/package.h"
 #include "platform/unicode.h"
 
 namespace torvane::ooxml {
@@ -52,6 +54,18 @@ struct Document::Impl {
   std::vector<MediaItem> media;
   CoreProperties core;
   unsigned next_drawing_id = 1;
+  // The body's w:sectPr, remembered so that appending a block does not walk the whole body.
+  pugi::xml_node_struct* section = nullptr;
+
+  // Forgets the section properties when `removed` is them or holds them.
+  void forget_if_removed(pugi::xml_node_struct* removed) {
+    for (pugi::xml_node n(section); n; n = n.parent()) {
+      if (n.internal_object() == removed) {
+        section = nullptr;
+        return;
+      }
+    }
+  }
 };
 
 namespace {
@@ -120,37 +134,82 @@ std::string half_points(double points) {
 }
 std::string twips(double points) { return std::to_string(std::lround(points * 20)); }
 
+// Length of the well-formed UTF-8 sequence at `p` when XML 1.0 allows its character, else 0.
+size_t xml_char_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = *p;
+  if (c < 0x80) return c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD ? 1 : 0;
+  auto continued = [&](size_t n) {
+    if (end - p <= static_cast<std::ptrdiff_t>(n)) return false;
+    for (size_t i = 1; i <= n; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    return true;
+  };
+  if (c < 0xC2) return 0;  // a continuation byte, or an overlong two-byte lead
+  if (c < 0xE0) return continued(1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (!continued(2)) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0;                    // overlong
+    if (c == 0xED && p[1] >= 0xA0) return 0;                   // surrogate
+    if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;  // U+FFFE, U+FFFF
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (!continued(3)) return 0;
+    if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
+    if (c == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// True when cleaning would leave `text` as it is: almost every text, so the common case is one scan.
+bool is_xml_safe(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (*p >= 0x20 && *p < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t length = xml_char_length(p, end);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
 void set_attr(xml_node node, const char* name, const std::string& value) {
   pugi::xml_attribute attr = node.attribute(name);
   if (!attr) attr = node.append_attribute(name);
-  attr.set_value(xml_safe_text(value).c_str());
+  if (is_xml_safe(value)) {
+    attr.set_value(value.c_str());
+  } else {
+    attr.set_value(xml_safe_text(value).c_str());
+  }
 }
 
 // Appends `text` to a run as w:t / w:br / w:tab children. Each w:t keeps its spaces.
 void append_run_text(xml_node run, const std::string& raw) {
-  std::string text = xml_safe_text(raw);
-  std::string pending;
-  auto flush = [&] {
-    if (pending.empty()) return;
-    xml_node t = run.append_child("w:t");
-    t.append_attribute("xml:space") = "preserve";
-    t.text().set(pending.c_str());
-    pending.clear();
+  std::optional<std::string> cleaned;
+  if (!is_xml_safe(raw)) cleaned = xml_safe_text(raw);
+  const std::string_view text = cleaned ? std::string_view(*cleaned) : std::string_view(raw);
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    if (end > start) {
+      xml_node t = run.append_child("w:t");
+      t.append_attribute("xml:space") = "preserve";
+      t.text().set(text.data() + start, end - start);
+    }
   };
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '\r' || c == '\n') {
-      flush();
-      run.append_child("w:br");
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\t') {
-      flush();
-      run.append_child("w:tab");
-    } else {
-      pending += c;
-    }
+    if (c != '\r' && c != '\n' && c != '\t') continue;
+    flush(i);
+    run.append_child(c == '\t' ? "w:tab" : "w:br");
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
   }
-  flush();
+  flush(text.size());
 }
 
 void collect_text(xml_node node, std::string& out) {
@@ -187,13 +246,6 @@ void declare_namespaces(xml_node root) {
   root.append_attribute("xmlns:wp") = templ::NS_WP;
   root.append_attribute("xmlns:a") = templ::NS_A;
   root.append_attribute("xmlns:pic") = templ::NS_PIC;
-}
-
-std::string serialize(const pugi::xml_document& doc) {
-  std::ostringstream out;
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
 }
 
 std::string escape_xml(const std::string& text) {
@@ -251,10 +303,22 @@ std::string rels_name_of(const std::string& part_name) {
   return folder + "_rels/" + file + ".rels";
 }
 
-// A header or footer part needs at least one block; an empty one gets an empty paragraph.
-void ensure_block(xml_node root) {
-  if (!root.child("w:p") && !root.child("w:tbl")) root.append_child("w:p");
-}
+// An empty paragraph that exists only while a part is written, for a block the saved part needs
+// and the document as built does not hold. Writing thus needs no copy of the tree.
+class TransientParagraph {
+ public:
+  TransientParagraph(xml_node parent, xml_node before)
+      : parent_(parent), paragraph_(before ? parent.insert_child_before("w:p", before) : parent.append_child("w:p")) {}
+  ~TransientParagraph() {
+    if (paragraph_) parent_.remove_child(paragraph_);
+  }
+  TransientParagraph(const TransientParagraph&) = delete;
+  TransientParagraph& operator=(const TransientParagraph&) = delete;
+
+ private:
+  xml_node parent_;
+  xml_node paragraph_;
+};
 
 std::unique_ptr<Part> new_header_footer(Document::Impl* owner, const char* root_name, const std::string& name,
                                         const char* content_type) {
@@ -271,6 +335,7 @@ std::unique_ptr<Part> new_header_footer(Document::Impl* owner, const char* root_
 // ---------------------------------------------------------------- text
 
 std::string xml_safe_text(const std::string& text) {
+  if (is_xml_safe(text)) return text;
   std::string valid = sanitize_utf8(text);
   std::string out;
   out.reserve(valid.size());
@@ -316,6 +381,7 @@ bool Element::append_moved(const Element& child) {
 
 void Element::remove() {
   if (!node_) return;
+  if (part_ && part_->owner) part_->owner->forget_if_removed(node_);
   xml_node n = node_of(node_);
   n.parent().remove_child(n);
   node_ = nullptr;
@@ -364,9 +430,10 @@ Document* Element::document() const { return part_ && part_->owner ? part_->owne
 
 std::string Element::xml() const {
   if (!node_) return "";
-  std::ostringstream out;
-  node_of(node_).print(out, "", pugi::format_raw);
-  return out.str();
+  std::string out;
+  StringWriter writer(out);
+  node_of(node_).print(writer, "", pugi::format_raw);
+  return out;
 }
 
 // ---------------------------------------------------------------- Run
@@ -723,7 +790,7 @@ std::vector<Paragraph> HeaderFooter::paragraphs() const {
   return result;
 }
 
-std::string HeaderFooter::xml() const { return part_ ? serialize(part_->xml) : ""; }
+std::string HeaderFooter::xml() const { return part_ ? serialize_part(part_->xml) : ""; }
 
 // ---------------------------------------------------------------- Document
 
@@ -736,6 +803,7 @@ Document::Document() : impl_(std::make_unique<Impl>()) {
   xml_node root = doc.xml.append_child("w:document");
   declare_namespaces(root);
   xml_node sect = root.append_child("w:body").append_child("w:sectPr");
+  impl_->section = sect.internal_object();
   xml_node size = sect.append_child("w:pgSz");
   size.append_attribute("w:w") = templ::PAGE_WIDTH;
   size.append_attribute("w:h") = templ::PAGE_HEIGHT;
@@ -769,14 +837,19 @@ Element Document::body() {
 
 namespace {
 // Body blocks go ahead of the section properties, which must stay the body's last child.
-xml_node append_block(Part& part, const char* name) {
-  xml_node body = part.xml.document_element().child("w:body");
-  return body.insert_child_before(name, body.child("w:sectPr"));
+xml_node append_block(Document::Impl& impl, const char* name) {
+  xml_node body = impl.document.xml.document_element().child("w:body");
+  xml_node section(impl.section);
+  if (!section || section.parent() != body) {  // moved or removed through the raw element calls
+    section = body.child("w:sectPr");
+    impl.section = section.internal_object();
+  }
+  return body.insert_child_before(name, section);
 }
 }  // namespace
 
 Paragraph Document::add_paragraph(const std::string& text, const std::string& style_name) {
-  Paragraph p(Element(&impl_->document, append_block(impl_->document, "w:p").internal_object()));
+  Paragraph p(Element(&impl_->document, append_block(*impl_, "w:p").internal_object()));
   if (!style_name.empty()) p.set_style(style_name);
   if (!text.empty()) p.add_run(text);
   return p;
@@ -795,7 +868,7 @@ Paragraph Document::add_page_break() {
 
 Table Document::add_table(size_t rows, size_t columns) {
   columns = std::max<size_t>(columns, 1);
-  xml_node tbl = append_block(impl_->document, "w:tbl");
+  xml_node tbl = append_block(*impl_, "w:tbl");
   xml_node tbl_pr = tbl.append_child("w:tblPr");
   xml_node width = tbl_pr.append_child("w:tblW");
   width.append_attribute("w:w") = templ::TEXT_WIDTH;
@@ -867,11 +940,6 @@ std::string Document::add_relationship(Part* part, const std::string& type, cons
 
 namespace {
 
-struct PackagePart {
-  std::string name;
-  std::string bytes;
-};
-
 std::string content_types_xml(const std::vector<PackagePart>& parts, const std::map<std::string, std::string>& overrides) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -896,25 +964,24 @@ static std::vector<PackagePart> build_package(const Document::Impl& impl) {
   std::vector<PackagePart> parts;
   std::map<std::string, std::string> overrides;
 
-  // Serialise copies where blocks must be ensured, so the in-memory document stays as built.
   {
-    pugi::xml_document copy;
-    copy.reset(impl.document.xml);
-    xml_node body = copy.document_element().child("w:body");
+    xml_node body = impl.document.xml.document_element().child("w:body");
     xml_node sect = body.child("w:sectPr");
     xml_node last = sect.previous_sibling();
     // Word wants a paragraph after a table at the end of the body.
-    if (last && std::strcmp(last.name(), "w:tbl") == 0) body.insert_child_before("w:p", sect);
-    parts.push_back({impl.document.name, serialize(copy)});
+    std::optional<TransientParagraph> after_table;
+    if (last && std::strcmp(last.name(), "w:tbl") == 0) after_table.emplace(body, sect);
+    parts.push_back({impl.document.name, serialize_part(impl.document.xml)});
     overrides[impl.document.name] = impl.document.content_type;
     parts.push_back({rels_name_of(impl.document.name), relationships_xml(impl.document.relationships)});
   }
   for (const Part* hf : {impl.header.get(), impl.footer.get()}) {
     if (!hf) continue;
-    pugi::xml_document copy;
-    copy.reset(hf->xml);
-    ensure_block(copy.document_element());
-    parts.push_back({hf->name, serialize(copy)});
+    // A header or footer part needs at least one block.
+    xml_node root = hf->xml.document_element();
+    std::optional<TransientParagraph> empty;
+    if (!root.child("w:p") && !root.child("w:tbl")) empty.emplace(root, xml_node());
+    parts.push_back({hf->name, serialize_part(hf->xml)});
     overrides[hf->name] = hf->content_type;
     if (!hf->relationships.empty()) parts.push_back({rels_name_of(hf->name), relationships_xml(hf->relationships)});
   }
@@ -960,60 +1027,7 @@ static std::vector<PackagePart> build_package(const Document::Impl& impl) {
   return parts;
 }
 
-namespace {
-
-// Owns a libzip archive over an in-memory source.
-struct ZipWriter {
-  zip_source_t* source = nullptr;
-  zip_t* archive = nullptr;
-  ~ZipWriter() {
-    if (archive) zip_discard(archive);
-    if (source) zip_source_free(source);
-  }
-};
-
-}  // namespace
-
-std::string Document::to_bytes() const {
-  std::vector<PackagePart> parts = build_package(*impl_);
-  ZipWriter zip;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip.source = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!zip.source) throw std::runtime_error(std::string("cannot create the package: ") + zip_error_strerror(&error));
-  zip_source_keep(zip.source);
-  zip.archive = zip_open_from_source(zip.source, ZIP_TRUNCATE, &error);
-  if (!zip.archive) throw std::runtime_error(std::string("cannot create the package: ") + zip_error_strerror(&error));
-  // A fixed time stamp keeps two saves of the same document byte-identical.
-  std::tm stamp{};
-  stamp.tm_year = 2000 - 1900;
-  stamp.tm_mday = 1;
-  std::time_t mtime = timegm(&stamp);
-  for (const auto& part : parts) {
-    zip_source_t* data = zip_source_buffer(zip.archive, part.bytes.data(), part.bytes.size(), 0);
-    zip_int64_t index = data ? zip_file_add(zip.archive, part.name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0) {
-      if (data) zip_source_free(data);
-      throw std::runtime_error("cannot add " + part.name + " to the package: " + zip_strerror(zip.archive));
-    }
-    zip_file_set_mtime(zip.archive, static_cast<zip_uint64_t>(index), mtime, 0);
-  }
-  if (zip_close(zip.archive) != 0) {
-    throw std::runtime_error(std::string("cannot write the package: ") + zip_strerror(zip.archive));
-  }
-  zip.archive = nullptr;
-
-  std::string bytes;
-  if (zip_source_open(zip.source) != 0) throw std::runtime_error("cannot read the package back");
-  zip_source_seek(zip.source, 0, SEEK_END);
-  zip_int64_t size = zip_source_tell(zip.source);
-  zip_source_seek(zip.source, 0, SEEK_SET);
-  bytes.resize(static_cast<size_t>(std::max<zip_int64_t>(size, 0)));
-  zip_int64_t read = bytes.empty() ? 0 : zip_source_read(zip.source, bytes.data(), bytes.size());
-  zip_source_close(zip.source);
-  if (read != size) throw std::runtime_error("cannot read the package back");
-  return bytes;
-}
+std::string Document::to_bytes() const { return zip_package(build_package(*impl_)); }
 
 void Document::save(const std::string& path) const {
   std::string bytes = to_bytes();

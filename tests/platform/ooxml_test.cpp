@@ -11,6 +11,7 @@
 #include "ooxml_check.h"
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
+#include "platform/unicode.h"
 
 namespace torvane::ooxml {
 namespace {
@@ -115,6 +116,63 @@ TEST(DocxWriter, DropsCharactersXmlCannotHoldAndRepairsBrokenUtf8) {
   EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:r/w:t").node().text().get(), "abcd\x7F" "e");
   EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:bookmarkStart").node().attribute("w:name").value(), "abcd\x7F" "e_mark");
   EXPECT_OOXML_VALID(path);
+}
+
+// Text that needs no change takes a quick path; it must agree with decoding everything, on every
+// lead byte followed by the continuation bytes at the edges of each rule, whole and cut short.
+TEST(DocxWriter, CleaningAgreesWithAFullDecodeOnEveryKindOfSequence) {
+  auto reference = [](const std::string& text) {
+    std::string out;
+    for (char32_t cp : decode_utf8(sanitize_utf8(text))) {
+      if (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+          (cp >= 0x10000 && cp <= 0x10FFFF))
+        append_utf8(out, cp);
+    }
+    return out;
+  };
+  const unsigned char seconds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBE, 0xBF, 0xC0, 0xFF};
+  const unsigned char thirds[] = {0x41, 0x80, 0xBD, 0xBE, 0xBF};
+  const unsigned char fourths[] = {0x41, 0x80, 0xBF};
+  size_t checked = 0, failures = 0;
+  auto check = [&](const std::string& sequence) {
+    for (const std::string& text : {sequence, sequence + "z"}) {
+      ++checked;
+      if (xml_safe_text(text) != reference(text) && ++failures <= 5)
+        ADD_FAILURE() << "bytes " << ::testing::PrintToString(text);
+    }
+  };
+  for (int lead = 0; lead < 256; ++lead) {
+    const std::string first(1, static_cast<char>(lead));
+    check(first);
+    if (lead < 0xC0) continue;  // a single byte is the whole story
+    for (unsigned char second : seconds) {
+      check(first + static_cast<char>(second));
+      for (unsigned char third : thirds) {
+        check(first + static_cast<char>(second) + static_cast<char>(third));
+        for (unsigned char fourth : fourths)
+          check(first + static_cast<char>(second) + static_cast<char>(third) + static_cast<char>(fourth));
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u) << "of " << checked;
+}
+
+// The writer remembers the section properties; replacing them through the raw element calls
+// must neither leave blocks behind them nor touch freed memory.
+TEST(DocxWriter, BlocksGoAheadOfSectionPropertiesReplacedByHand) {
+  Document doc;
+  doc.add_paragraph("one");
+  doc.body().first_child("w:sectPr").remove();
+  doc.add_paragraph("no section properties to go ahead of");
+  Element replacement = doc.body().append_child("w:sectPr");
+  doc.add_table(1, 1);
+  doc.add_paragraph("two");
+  std::vector<std::string> names;
+  for (const Element& e : doc.body().children()) names.push_back(e.name());
+  EXPECT_EQ(names.back(), "w:sectPr");
+  EXPECT_EQ(doc.body().children().back(), replacement);
+  EXPECT_EQ(names[names.size() - 3], "w:tbl");
+  EXPECT_EQ(doc.paragraphs().back().text(), "two");
 }
 
 TEST(DocxWriter, HoldsVeryLongText) {

@@ -1,12 +1,16 @@
-// Rendering the pre-screen report from a large profile: time per document and peak memory.
+// Rendering the pre-screen report: CPU and wall time per document and peak memory.
 //
-//   cmake --build build -j2 --target render_bench && ./build/bench/render_bench [DOCUMENTS] [SCALE]
+//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release && ninja -C build-release render_bench
+//   ./build-release/bench/render_bench bench/profile-large.json [SCALE] [DOCUMENTS] [SCALED_PROFILE_OUT]
 //
-// The profile is tests/fixtures/profiles/human_glp1_class_handwritten.json with every list grown
-// SCALE times (default 40: 120 approvals, 40 recalls, 80 labels, 80 trials) and 5 x SCALE news
-// items; DOCUMENTS reports (default 20) are written into a temporary folder and removed. A Release
-// build (-DCMAKE_BUILD_TYPE=Release) gives the figures that matter.
+// SCALE (default 1) repeats every list of the profile that many times (nested lists inside a
+// repeated item stay as they are, so the content grows linearly); DOCUMENTS (default 20) reports are
+// written into a temporary folder and removed, after one warm-up document that is not counted.
+// SCALED_PROFILE_OUT, when given, receives the grown profile so other renderers can be timed on the
+// same input. The logo beside the program (bench/logo.png, copied at build time) goes in the header.
+// Ends with one JSON line. Only a Release build gives figures that matter.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "agent/context.h"
@@ -29,51 +33,65 @@ using namespace torvane;
 
 namespace {
 
-long peak_rss_kib() {
+double thread_cpu_ms() {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;  // KiB on Linux
+  getrusage(RUSAGE_THREAD, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Each list of the profile repeated `scale` times, with numbered copies so entries stay distinct.
-Json grown_profile(int scale) {
-  std::ifstream in(std::string(TORVANE_FIXTURES_DIR) + "/profiles/human_glp1_class_handwritten.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  Json profile = *parse_json(text.str());
-  auto grow = [scale](Json& list, const char* text_key) {
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;  // KiB on Linux
+}
+
+// Every list reached through objects only is repeated `scale` times.
+void grow(Json& value, int scale) {
+  if (value.is_object()) {
+    for (auto& [key, member] : value.items()) grow(member, scale);
+  } else if (value.is_array()) {
     Json copies = Json::array();
-    for (int i = 0; i < scale; ++i) {
-      for (Json item : list) {
-        if (text_key && item.contains(text_key) && item[text_key].is_string())
-          item[text_key] = item[text_key].get<std::string>() + " #" + std::to_string(i + 1);
-        copies.push_back(std::move(item));
-      }
-    }
-    list = std::move(copies);
-  };
-  grow(profile["openfda"]["approvals"], "application_number");
-  grow(profile["openfda"]["recalls"], "recall_number");
-  grow(profile["openfda"]["labels"], nullptr);
-  grow(profile["openfda"]["adverse_events"]["per_term_totals"], "term");
-  grow(profile["orphan_drug"]["designations"], "generic_name");
-  grow(profile["related_trials"], "title");
-  Json articles = Json::array();
-  for (int i = 0; i < 5 * scale; ++i)
-    articles.push_back(Json{{"title", "Benchmark headline number " + std::to_string(i + 1) + " about the class"},
-                            {"link", "https://news.example.org/bench/" + std::to_string(i + 1)},
-                            {"source", "Bench Wire"},
-                            {"published", "Mon, 23 Mar 2026 14:05:00 GMT"}});
-  profile["news"]["articles"] = articles;
-  return profile;
+    for (int i = 0; i < scale; ++i)
+      for (const Json& item : value) copies.push_back(item);
+    value = std::move(copies);
+  }
+}
+
+struct Spread {
+  double median, min, p10, p90, max;
+};
+
+Spread spread_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  auto at = [&](double q) { return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)]; };
+  size_t n = values.size();
+  double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return {median, values.front(), at(0.1), at(0.9), values.back()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int documents = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const int scale = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
-  const Json profile = grown_profile(scale);
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: render_bench PROFILE [SCALE] [DOCUMENTS] [SCALED_PROFILE_OUT]\n");
+    return 2;
+  }
+  const std::string profile_path = argv[1];
+  const int scale = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+  const int documents = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+
+  std::ifstream in(profile_path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::optional<Json> parsed = in ? parse_json(text.str()) : std::nullopt;
+  if (!parsed || !parsed->is_object()) {
+    std::fprintf(stderr, "cannot read a profile from %s\n", profile_path.c_str());
+    return 2;
+  }
+  Json profile = std::move(*parsed);
+  grow(profile, scale);
+  if (argc > 4) std::ofstream(argv[4], std::ios::binary) << profile.dump(2);
 
   CurlHttpClient http;  // never called: rendering talks to nobody
   SystemClock clock;
@@ -84,33 +102,36 @@ int main(int argc, char** argv) {
 
   const fs::path folder = fs::temp_directory_path() / ("torvane-render-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const long rss_before = peak_rss_kib();
-  std::vector<double> millis;
+  std::vector<double> cpu, wall;
   uintmax_t bytes = 0;
-  for (int i = 0; i < documents; ++i) {
+  for (int i = 0; i <= documents; ++i) {  // document 0 warms up
     const fs::path path = folder / ("report_" + std::to_string(i) + ".docx");
-    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_ms();
+    const auto wall_start = std::chrono::steady_clock::now();
     generate_report(ctx, profile, path.string());
-    millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    const double cpu_ms = thread_cpu_ms() - cpu_start;
     bytes = fs::file_size(path);
+    fs::remove(path);
     sink.str("");
+    if (i == 0) continue;
+    cpu.push_back(cpu_ms);
+    wall.push_back(wall_ms);
   }
-  const long rss_after = peak_rss_kib();
+  const double rss = peak_rss_mib();
   fs::remove_all(folder);
 
-  std::vector<double> sorted = millis;
-  std::sort(sorted.begin(), sorted.end());
-  double total = 0;
-  for (double m : millis) total += m;
-  std::printf("pre-screen report from a large profile (scale %d: %zu approvals, %zu recalls, %zu labels, %zu trials, "
-              "%zu news items)\n",
-              scale, profile["openfda"]["approvals"].size(), profile["openfda"]["recalls"].size(),
-              profile["openfda"]["labels"].size(), profile["related_trials"].size(),
-              profile["news"]["articles"].size());
-  std::printf("  documents written:   %d (%.1f KiB each)\n", documents, bytes / 1024.0);
-  std::printf("  time per document:   mean %.1f ms, median %.1f ms, min %.1f ms, max %.1f ms\n", total / documents,
-              sorted[sorted.size() / 2], sorted.front(), sorted.back());
-  std::printf("  peak memory (RSS):   %.1f MiB before rendering, %.1f MiB after %d documents\n", rss_before / 1024.0,
-              rss_after / 1024.0, documents);
+  const Spread c = spread_of(cpu), w = spread_of(wall);
+  std::printf("pre-screen report from %s at scale %d, %d documents (%.1f KiB each)\n", profile_path.c_str(), scale,
+              documents, bytes / 1024.0);
+  std::printf("  CPU per document:   median %.2f ms (min %.2f, p10 %.2f, p90 %.2f, max %.2f)\n", c.median, c.min, c.p10,
+              c.p90, c.max);
+  std::printf("  wall per document:  median %.2f ms (min %.2f, p10 %.2f, p90 %.2f, max %.2f)\n", w.median, w.min, w.p10,
+              w.p90, w.max);
+  std::printf("  peak memory (RSS):  %.1f MiB for the whole process\n", rss);
+  std::string name = fs::path(profile_path).filename().string();
+  std::printf("{\"profile\": %s, \"scale\": %d, \"documents\": %d, \"cpu_ms_median\": %.2f, \"wall_ms_median\": %.2f, "
+              "\"peak_rss_mb\": %.1f}\n",
+              Json(name).dump().c_str(), scale, documents, c.median, w.median, rss);
   return 0;
 }

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "documents/renderers.h"
 #include "platform/http.h"
 #include "platform/json.h"

@@ -14,6 +14,9 @@ namespace {
 // zlib's default trade-off: left alone, libzip deflates at the highest level, which costs far
 // more time for a part barely smaller.
 constexpr zip_uint32_t DEFLATE_LEVEL = 6;
+// Below this size a part is stored: setting up a compressor (some 256 KiB of tables, cleared and
+// faulted in afresh for every part) costs more than the few hundred bytes it would save.
+constexpr size_t SMALLEST_DEFLATED = 1024;
 
 // Owns a libzip archive over an in-memory source.
 struct ZipWriter {
@@ -64,7 +67,7 @@ std::string zip_package(const std::vector<PackagePart>& parts) {
       throw std::runtime_error("cannot add " + part.name + " to the package: " + zip_strerror(zip.archive));
     }
     auto entry = static_cast<zip_uint64_t>(index);
-    bool stored = is_precompressed(part.name);
+    bool stored = part.bytes.size() < SMALLEST_DEFLATED || is_precompressed(part.name);
     if (zip_set_file_compression(zip.archive, entry, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                  stored ? 0 : DEFLATE_LEVEL) != 0) {
       throw std::runtime_error("cannot add " + part.name + " to the package: " + zip_strerror(zip.archive));

@@ -31,8 +31,8 @@ struct PackagePart {
 /// time and gains nothing.
 bool is_precompressed(const std::string& part_name);
 
-/// A ZIP package holding `parts` in order: already-compressed media stored as they are, everything
-/// else deflated at zlib's default level. A fixed time stamp keeps two saves of the same parts
+/// A ZIP package holding `parts` in order: already-compressed media and parts under 1 KiB stored as
+/// they are, everything else deflated at zlib's default level. A fixed time stamp keeps two saves of the same parts
 /// byte-identical. Throws std::runtime_error when the archive cannot be built.
 std::string zip_package(const std::vector<PackagePart>& parts);
 

@@ -18,9 +18,9 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 for program in torvane torvane-trials mirevo; do
   [ -x "$prefix/bin/$program" ] || fail "$program is not installed in bin/"
-  [ -f "$prefix/share/man/man1/$program.1" ] || fail "no man page for $program"
+  [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
 done
-man -l "$prefix/share/man/man1/torvane.1" 2>/dev/null | grep -q -- "--entity-type" || fail "the torvane man page lacks its options"
+man -l "$prefix/share/man/man1/torvane.1.gz" 2>/dev/null | grep -q -- "--entity-type" || fail "the torvane man page lacks its options"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/mirevo.svg" ] || fail "no scalable icon"
 [ -f "$prefix/share/icons/hicolor/48x48/apps/mirevo.png" ] || fail "no 48x48 icon"
 [ -f "$prefix/share/torvane/logo/logo.png" ] || fail "no packaged logo"

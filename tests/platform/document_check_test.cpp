@@ -45,7 +45,7 @@ TEST(DocumentCheck, PassesTheWritersPackageAndFindsEachFault) {
     int status;
     const char* expected;  // part of the output
   } cases[] = {
-      {"valid", [](Document&) {}, 0, ": 1 bookmark, 1 bookmark reference;"},
+      {"valid", [](Document&) {}, 0, "; 1 bookmark, 1 bookmark reference;"},
       {"paragraph properties after a run",
        [](Document& doc) { doc.add_paragraph("late").append_child("w:pPr"); },
        1, "word/document.xml: schema: /w:document/w:body/w:p[6]/w:pPr: Element 'w:pPr': This element is not expected."},

@@ -1,7 +1,6 @@
 // The document check itself: it passes what the writer produces and finds each kind of fault
 // the document tests rely on it to find.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +8,7 @@
 
 #include "ooxml_check.h"
 #include "platform/ooxml/docx.h"
+#include "temp_folder.h"
 
 namespace torvane::ooxml {
 namespace {
@@ -32,8 +32,8 @@ void write_sample(Document& doc) {
   doc.add_paragraph("second page", "List Bullet");
 }
 
-std::string saved(const Document& doc, const std::string& name) {
-  std::string path = ::testing::TempDir() + "doccheck_" + std::to_string(::getpid()) + "_" + name + ".docx";
+std::string saved(const Document& doc, const testing::TempFolder& folder, const std::string& name) {
+  std::string path = folder / (name + ".docx");
   doc.save(path);
   return path;
 }
@@ -69,25 +69,26 @@ TEST(DocumentCheck, PassesTheWritersPackageAndFindsEachFault) {
        [](Document& doc) { doc.add_paragraph().add_run("big").set_size(14).property("w:sz").parent().append_child("w:b"); },
        1, "order: /w:document/w:body/w:p[6]/w:r/w:rPr: w:b must come before w:sz"},
   };
+  testing::TempFolder folder;
   for (const auto& c : cases) {
     Document doc;
     write_sample(doc);
     c.damage(doc);
-    std::string path = saved(doc, "case");
+    std::string path = saved(doc, folder, "case");
     testing::CheckResult result = testing::run_ooxml_check("'" + path + "'");
     ASSERT_TRUE(result.ran) << TORVANE_DOCCHECK;
     EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.name << "\n" << result.output;
     EXPECT_EQ(result.output.find("OK ") == 0, c.status == 0) << c.name << "\n" << result.output;
-    fs::remove(path);
   }
 }
 
 TEST(DocumentCheck, RendersCountsPagesAndWritesPictures) {
   Document doc;
   write_sample(doc);
-  std::string path = saved(doc, "pages");
-  std::string pictures = ::testing::TempDir() + "doccheck_pages_" + std::to_string(::getpid());
+  testing::TempFolder folder;
+  std::string path = saved(doc, folder, "pages");
+  std::string pictures = folder / "pictures";
   testing::CheckResult two = testing::run_ooxml_check("--png '" + pictures + "' --expect-pages 2 '" + path + "'");
   EXPECT_EQ(two.status, 0) << two.output;
   EXPECT_NE(two.output.find("rendered 2 pages"), std::string::npos) << two.output;
@@ -98,18 +99,16 @@ TEST(DocumentCheck, RendersCountsPagesAndWritesPictures) {
   testing::CheckResult three = testing::run_ooxml_check("--render --expect-pages 3 '" + path + "'");
   EXPECT_EQ(three.status, 1) << three.output;
   EXPECT_NE(three.output.find(": -: render: rendered 2 pages, expected 3"), std::string::npos) << three.output;
-  fs::remove_all(pictures);
-  fs::remove(path);
 }
 
 TEST(DocumentCheck, WithoutXmllintItIsASetupErrorNotAPass) {
   Document doc;
-  std::string path = saved(doc, "setup");
+  testing::TempFolder folder;
+  std::string path = saved(doc, folder, "setup");
   testing::CheckResult result =
       testing::run_command(std::string("PATH=/nonexistent /usr/bin/python3 '") + TORVANE_DOCCHECK + "' '" + path + "'");
   EXPECT_EQ(result.status, 2) << result.output;
   EXPECT_NE(result.output.find("doccheck: xmllint not found"), std::string::npos) << result.output;
-  fs::remove(path);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ooxml_check.h"
 #include "platform/ooxml/docx.h"
@@ -42,44 +44,55 @@ TEST(DocumentCheck, PassesTheWritersPackageAndFindsEachFault) {
   struct Case {
     const char* name;
     std::function<void(Document&)> damage;
-    int status;
-    const char* expected;  // part of the output
+    bool valid;
+    const char* expected;  // part of the file's lines
   } cases[] = {
-      {"valid", [](Document&) {}, 0, "; 1 bookmark, 1 bookmark reference;"},
+      {"valid", [](Document&) {}, true, "; 1 bookmark, 1 bookmark reference;"},
       {"paragraph properties after a run",
        [](Document& doc) { doc.add_paragraph("late").append_child("w:pPr"); },
-       1, "word/document.xml: schema: /w:document/w:body/w:p[6]/w:pPr: Element 'w:pPr': This element is not expected."},
+       false, "word/document.xml: schema: /w:document/w:body/w:p[6]/w:pPr: Element 'w:pPr': This element is not expected."},
       {"relationship to a missing part",
        [](Document& doc) { doc.add_relationship(doc.body().part(), IMAGE_REL, "media/gone.png", false); },
-       1, "(type image) target \"media/gone.png\" does not exist in the package"},
+       false, "(type image) target \"media/gone.png\" does not exist in the package"},
       {"relationship id not declared",
        [](Document& doc) { doc.add_paragraph().append_child("w:hyperlink").set_attribute("r:id", "rId99"); },
-       1, "word/document.xml: rels: w:hyperlink/@r:id=\"rId99\" is not declared in word/_rels/document.xml.rels"},
+       false, "word/document.xml: rels: w:hyperlink/@r:id=\"rId99\" is not declared in word/_rels/document.xml.rels"},
       {"bookmark never ended",
        [](Document& doc) {
          Element start = doc.add_paragraph("open").append_child("w:bookmarkStart");
          start.set_attribute("w:id", "7");
          start.set_attribute("w:name", "open_end");
        },
-       1, "word/document.xml: bookmarks: bookmarkStart id 7 (\"open_end\") has no bookmarkEnd"},
+       false, "word/document.xml: bookmarks: bookmarkStart id 7 (\"open_end\") has no bookmarkEnd"},
       {"link to a missing bookmark",
        [](Document& doc) { doc.add_paragraph().add_internal_hyperlink("nowhere").add_run("lost"); },
-       1, "bookmarks: w:hyperlink/@w:anchor names bookmark \"nowhere\", which does not exist"},
+       false, "bookmarks: w:hyperlink/@w:anchor names bookmark \"nowhere\", which does not exist"},
       {"run properties out of order",
        [](Document& doc) { doc.add_paragraph().add_run("big").set_size(14).property("w:sz").parent().append_child("w:b"); },
-       1, "order: /w:document/w:body/w:p[6]/w:r/w:rPr: w:b must come before w:sz"},
+       false, "order: /w:document/w:body/w:p[6]/w:r/w:rPr: w:b must come before w:sz"},
   };
+  // One run over every package: the schemas are compiled once, each line names its file.
   testing::TempFolder folder;
+  std::vector<std::string> paths;
+  std::string args;
   for (const auto& c : cases) {
     Document doc;
     write_sample(doc);
     c.damage(doc);
-    std::string path = saved(doc, folder, "case");
-    testing::CheckResult result = testing::run_ooxml_check("'" + path + "'");
-    ASSERT_TRUE(result.ran) << TORVANE_DOCCHECK;
-    EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
-    EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.name << "\n" << result.output;
-    EXPECT_EQ(result.output.find("OK ") == 0, c.status == 0) << c.name << "\n" << result.output;
+    paths.push_back(saved(doc, folder, "case" + std::to_string(paths.size())));
+    args += " '" + paths.back() + "'";
+  }
+  testing::CheckResult result = testing::run_ooxml_check(args);
+  ASSERT_TRUE(result.ran) << TORVANE_DOCCHECK;
+  EXPECT_EQ(result.status, 1) << result.output;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const Case& c = cases[i];
+    std::string lines;  // this file's lines
+    std::istringstream output(result.output);
+    for (std::string line; std::getline(output, line);)
+      if (line.rfind(paths[i] + ": ", 0) == 0 || line.rfind("OK " + paths[i] + ": ", 0) == 0) lines += line + "\n";
+    EXPECT_NE(lines.find(c.expected), std::string::npos) << c.name << "\n" << result.output;
+    EXPECT_EQ(lines.rfind("OK ", 0) == 0 && lines.find('\n') == lines.size() - 1, c.valid) << c.name << "\n" << lines;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "trials_tool/run.h"
 
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
@@ -52,6 +53,10 @@ std::string join_path(const std::string& folder, const std::string& name) {
 }
 
 void remember_run(const ToolFolders& folders, const std::string& topic, const DateWindow& window, Context& ctx) {
+  // The tool's folder sits one level below the shared .agent_state, which may not exist yet;
+  // save_state reports whatever still stands in the way.
+  std::error_code ignored;
+  std::filesystem::create_directories(folders.state_dir, ignored);
   std::string saved = save_state(folders.state_dir, topic, window.end ? *window.end : iso_date(ctx.clock.local_now()));
   if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
 }

@@ -59,10 +59,13 @@ def route(path, body_file=None, query=None, body_contains=None, status=200, body
 for relative in (PAGE1, PAGE2, COND_PAGE, NO_STUDIES, "ollama/api_tags_37_models.json"):
     copy(relative)
 
-# The topic search: page 2 answers the token of page 1 (the first match wins, so it comes first).
+# The topic search: page 2 answers the token of page 1 (the first match wins, so the pages with a
+# token come first).
 quoted = '"%s"' % TOPIC
 page1 = load(PAGE1)
 route("/api/v2/studies", PAGE2, query={"query.term": quoted, "pageToken": page1["nextPageToken"]})
+# The captured page 2 points further on; that page was not captured, so it answers with no studies.
+route("/api/v2/studies", NO_STUDIES, query={"query.term": quoted, "pageToken": load(PAGE2)["nextPageToken"]})
 route("/api/v2/studies", PAGE1, query={"query.term": quoted})
 # A topic whose every search the registry refuses (a registry outage, for trying the failure path).
 route("/api/v2/studies", query={"query.term": '"registry outage"'}, status=503,

@@ -6,6 +6,7 @@
 
 #include "ai/attachments.h"
 #include "core/command_line.h"
+#include "core/reporting_window.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -44,12 +45,6 @@ std::string context_file_help() {
 std::vector<std::string> keys_of(const Vocabulary& table) {
   std::vector<std::string> keys;
   for (const auto& [key, label] : table) keys.push_back(key);
-  return keys;
-}
-
-std::vector<std::string> period_keys() {
-  std::vector<std::string> keys;
-  for (const auto& [key, days] : PERIOD_DAYS()) keys.push_back(key);
   return keys;
 }
 

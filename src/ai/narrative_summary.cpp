@@ -3,7 +3,7 @@
 #include <exception>
 #include <string_view>
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 
 namespace torvane {
 

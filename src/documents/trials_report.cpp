@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "agent/report_utils.h"
 #include "ai/narrative_summary.h"
+#include "core/text.h"
 #include "documents/report_sections.h"
 #include "documents/toolkit.h"
 

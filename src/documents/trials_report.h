@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "ai/ollama.h"
 #include "platform/json.h"
 

@@ -1,17 +1,11 @@
 #include "trials_tool/cli.h"
 
-#include "agent/report_utils.h"
 #include "core/command_line.h"
+#include "core/reporting_window.h"
 
 namespace torvane::trials_tool {
 
 namespace {
-
-std::vector<std::string> period_keys() {
-  std::vector<std::string> keys;
-  for (const auto& [key, days] : PERIOD_DAYS()) keys.push_back(key);
-  return keys;
-}
 
 struct Parser {
   CommandParser parser{PARSER_DESCRIPTION, PROGRAM_NAME};

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/context.h"
-#include "agent/report_utils.h"
-#include "agent/runtime_paths.h"
+#include "core/context.h"
+#include "core/runtime_paths.h"
 #include "documents/toolkit.h"
 #include "platform/http.h"
 #include "platform/system.h"

@@ -6,10 +6,12 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "agent/report_utils.h"
-#include "agent/runtime_paths.h"
 #include "ai/ollama.h"
 #include "core/command_line.h"
+#include "core/reporting_window.h"
+#include "core/run_state.h"
+#include "core/runtime_paths.h"
+#include "core/text.h"
 #include "documents/trials_report.h"
 #include "platform/unicode.h"
 #include "trials/clinicaltrials_agent.h"

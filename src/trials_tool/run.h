@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "trials_tool/cli.h"
 
 namespace torvane::trials_tool {

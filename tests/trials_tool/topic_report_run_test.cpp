@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "../agent/temp_folder.h"
 #include "../trials/trials_support.h"
-#include "agent/report_utils.h"
+#include "core/run_state.h"
 #include "fake_ollama.h"
 #include "platform/files.h"
+#include "temp_folder.h"
 #include "trials_tool/run.h"
 
 namespace torvane {

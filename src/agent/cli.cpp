@@ -1,14 +1,11 @@
 #include "agent/cli.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
-#include <climits>
 #include <istream>
 #include <ostream>
-#include <regex>
 
 #include "ai/attachments.h"
+#include "core/command_line.h"
 #include "core/reporting_window.h"
 #include "platform/unicode.h"
 
@@ -51,85 +48,8 @@ std::vector<std::string> keys_of(const Vocabulary& table) {
   return keys;
 }
 
-std::vector<std::string> period_keys() {
-  std::vector<std::string> keys;
-  for (const auto& [key, days] : PERIOD_DAYS()) keys.push_back(key);
-  return keys;
-}
-
-// Case-sensitive choices, with the offending value and the accepted ones in the message.
-CLI::Validator choices(std::vector<std::string> keys) {
-  return CLI::Validator(
-      [keys](std::string& value) -> std::string {
-        if (std::find(keys.begin(), keys.end(), value) != keys.end()) return "";
-        std::string joined;
-        for (size_t i = 0; i < keys.size(); ++i) joined += (i ? ", '" : "'") + keys[i] + "'";
-        return "invalid choice: '" + value + "' (choose from " + joined + ")";
-      },
-      "");
-}
-
-CLI::Validator whole_number() {
-  return CLI::Validator(
-      [](std::string& value) -> std::string {
-        return parse_whole_number(value) ? "" : "invalid int value: '" + value + "'";
-      },
-      "");
-}
-
-// What a command-line parser would take for an option rather than a value: "-x", "--x", but
-// not a lone "-", not a negative number, and not text with a space in it unless it starts with
-// a known option and "=" (the desktop program passes typed text such as "- oral, weekly" as
-// the value after its option, and a pasted bullet list must not end the run as a usage error).
-bool looks_like_option(const std::string& arg, const std::vector<std::string>& known_options) {
-  static const std::regex negative_number(R"(^-\d+$|^-\d*\.\d+$)");
-  if (arg.size() < 2 || arg[0] != '-' || std::regex_match(arg, negative_number)) return false;
-  if (arg.find(' ') == std::string::npos) return true;
-  auto equals = arg.find('=');
-  return equals != std::string::npos &&
-         std::find(known_options.begin(), known_options.end(), arg.substr(0, equals)) != known_options.end();
-}
-
-struct UsageError {
-  std::string message;
-};
-
-// CLI11 takes the next argument as a value whatever it looks like, and reads "--opt=" as
-// "--opt" followed by the next argument. Both would silently swallow an option; here a
-// missing value is a usage error and "--opt=" means an empty value.
-std::vector<std::string> normalise(const std::vector<std::string>& args, const std::vector<std::string>& value_options,
-                                   const std::vector<std::string>& known_options) {
-  auto takes_value = [&](const std::string& name) {
-    return std::find(value_options.begin(), value_options.end(), name) != value_options.end();
-  };
-  std::vector<std::string> out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      out.insert(out.end(), args.begin() + static_cast<long>(i), args.end());
-      break;
-    }
-    if (arg.size() > 3 && arg.back() == '=' && takes_value(arg.substr(0, arg.size() - 1))) {
-      out.push_back(arg.substr(0, arg.size() - 1));
-      out.push_back("");
-      continue;
-    }
-    if (takes_value(arg)) {
-      if (i + 1 >= args.size() || looks_like_option(args[i + 1], known_options))
-        throw UsageError{"argument " + arg + ": expected one argument"};
-      out.push_back(arg);
-      out.push_back(args[++i]);
-      continue;
-    }
-    out.push_back(arg);
-  }
-  return out;
-}
-
 struct Parser {
-  CLI::App app{PARSER_DESCRIPTION, "torvane"};
-  std::vector<std::string> value_options;
-  std::vector<std::string> known_options = {"-h", "--help", "--version"};
+  CommandParser parser{PARSER_DESCRIPTION, "torvane"};
   // Raw values; optional ones are read back through their option's count.
   std::string entity_type, molecule, stage, species = "human", context, limit, period, years_back, out, moa, freetext,
       report_type = "pre_screen";
@@ -139,18 +59,12 @@ struct Parser {
       *out_opt, *moa_opt, *freetext_opt;
 
   explicit Parser(const std::vector<std::string>& report_types) {
-    app.set_version_flag("--version", std::string("torvane ") + TORVANE_VERSION, "Print the version and exit");
+    parser.app.set_version_flag("--version", std::string("torvane ") + TORVANE_VERSION, "Print the version and exit");
     auto value = [&](const std::string& name, std::string& target, const std::string& help, const char* type) {
-      value_options.push_back(name);
-      known_options.push_back(name);
-      return app.add_option(name, target, help)
-          ->type_name(type)
-          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+      return parser.value_option(name, target, help, type);
     };
-    // A flag takes no value: "--full=yes" is a usage error, not a spelling of true.
     auto flag = [&](const std::string& name, bool& target, const std::string& help) {
-      known_options.push_back(name);
-      return app.add_flag(name, target, help)->disable_flag_override();
+      return parser.flag_option(name, target, help);
     };
     entity_type_opt = value("--entity-type", entity_type, ENTITY_TYPE_HELP, "KEY")->check(choices(keys_of(ENTITY_TYPES())));
     molecule_opt = value("--molecule", molecule, "Target/molecule name, structure, sequence, or keywords", "TEXT");
@@ -158,12 +72,7 @@ struct Parser {
                     ->check(choices(keys_of(STAGES())));
     value("--species", species, SPECIES_HELP, "KEY")->check(choices(keys_of(SPECIES())));
     context_opt = value("--context", context, "Optional extra context/description", "TEXT");
-    value_options.push_back("--context-file");
-    known_options.push_back("--context-file");
-    app.add_option("--context-file", context_files, context_file_help())
-        ->type_name("PATH")
-        ->type_size(1)
-        ->allow_extra_args(false);
+    parser.list_option("--context-file", context_files, context_file_help(), "PATH");
     limit_opt = value("--limit", limit, "Max results per openFDA category", "N")->check(whole_number());
     period_opt = value("--period", period, "Only include adverse events/recalls within this recent window", "KEY")
                      ->check(choices(period_keys()));
@@ -208,74 +117,19 @@ struct Parser {
   }
 };
 
-void print_usage_error(std::ostream& err, const std::string& message) {
-  err << "Usage: torvane [OPTIONS]\n"
-      << "torvane: error: " << message << "\n"
-      << "Run with --help for more information.\n";
-  err.flush();
-}
-
 }  // namespace
-
-std::optional<int> parse_whole_number(const std::string& text) {
-  std::string t = trim(text);
-  size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  if (i == t.size()) return std::nullopt;
-  long long value = 0;
-  bool previous_digit = false;
-  for (; i < t.size(); ++i) {
-    char c = t[i];
-    if (c == '_') {
-      // Only between two digits.
-      if (!previous_digit || i + 1 == t.size() || t[i + 1] < '0' || t[i + 1] > '9') return std::nullopt;
-      previous_digit = false;
-      continue;
-    }
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
-    previous_digit = true;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) return std::nullopt;
-  return static_cast<int>(value);
-}
 
 std::string help_text(const std::vector<std::string>& report_types) {
   Parser parser(report_types);
-  return parser.app.help();
+  return parser.parser.app.help();
 }
 
 ParseResult parse_command_line(const std::vector<std::string>& args, const std::vector<std::string>& report_types,
                                std::ostream& out, std::ostream& err) {
   Parser parser(report_types);
   ParseResult result;
-  try {
-    std::vector<std::string> reversed = normalise(args, parser.value_options, parser.known_options);
-    std::reverse(reversed.begin(), reversed.end());
-    parser.app.parse(reversed);
-  } catch (const UsageError& e) {
-    print_usage_error(err, e.message);
-    result.exit_code = 2;
-    return result;
-  } catch (const CLI::CallForHelp&) {
-    out << parser.app.help();
-    out.flush();
-    result.exit_code = 0;
-    return result;
-  } catch (const CLI::CallForVersion& e) {
-    out << e.what() << "\n";
-    out.flush();
-    result.exit_code = 0;
-    return result;
-  } catch (const CLI::ParseError& e) {
-    print_usage_error(err, e.what());
-    result.exit_code = 2;
-    return result;
-  }
-  result.options = parser.result();
+  result.exit_code = parser.parser.parse(args, out, err);
+  if (!result.exit_code) result.options = parser.result();
   return result;
 }
 
@@ -310,19 +164,9 @@ std::string prompt_molecule(Output& out, std::istream& in) {
 }
 
 std::string prompt_multiline(Output& out, std::istream& in) {
-  out.line("");
-  out.line(
-      "Optional: paste extra context (synonyms, mechanism, formulation notes). Press Enter on a blank line when "
-      "done, or just press Enter now to skip:");
-  std::string text;
-  bool first = true;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) break;
-    if (!first) text += "\n";
-    text += line;
-    first = false;
-  }
-  return trim(text);
+  return prompt_multiline(out, in,
+                          "Optional: paste extra context (synonyms, mechanism, formulation notes). Press Enter on a "
+                          "blank line when done, or just press Enter now to skip:");
 }
 
 }  // namespace torvane

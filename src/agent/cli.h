@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "core/settings.h"
 #include "core/vocab.h"
 #include "platform/system.h"
@@ -50,11 +51,6 @@ ParseResult parse_command_line(const std::vector<std::string>& args, const std::
 
 /// The help text of the parser (what --help prints).
 std::string help_text(const std::vector<std::string>& report_types);
-
-/// A whole number the way the command line reads one: optional sign, decimal digits (single
-/// underscores between digits allowed), surrounding white space ignored. nullopt otherwise or
-/// when it does not fit an int.
-std::optional<int> parse_whole_number(const std::string& text);
 
 /// End of input while a prompt that needs an answer was waiting.
 class PromptEnded : public std::runtime_error {

@@ -11,6 +11,12 @@ const std::vector<std::pair<std::string, int>>& PERIOD_DAYS() {
   return table;
 }
 
+std::vector<std::string> period_keys() {
+  std::vector<std::string> keys;
+  for (const auto& [key, days] : PERIOD_DAYS()) keys.push_back(key);
+  return keys;
+}
+
 bool is_iso_date(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})

@@ -12,6 +12,8 @@ namespace torvane {
 
 /// Days of each reporting period, in order: week, month, quarter, year.
 const std::vector<std::pair<std::string, int>>& PERIOD_DAYS();
+/// The period keys alone, in that order (the command-line choices).
+std::vector<std::string> period_keys();
 
 /// Whether text is a real calendar date in the form YYYY-MM-DD.
 bool is_iso_date(const std::string& text);

@@ -87,6 +87,66 @@ Json linked_trials(const std::vector<Json>& studies) {
   return links;
 }
 
+// One request of a phrase search; a failure is counted and printed.
+std::optional<Json> phrase_request(Context& ctx, const std::string& phrase, const QueryParams& params,
+                                   TrialSearch& search) {
+  ++search.requests_made;
+  SearchOutcome outcome = ctgov_search(ctx, params);
+  if (outcome.ok) return std::move(outcome.answer);
+  ++search.requests_failed;
+  search.last_error = outcome.error;
+  ctx.out.line("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]");
+  return std::nullopt;
+}
+
+// The first `wanted` studies with an NCT identifier of one answer page for the phrase.
+std::vector<Json> phrase_first_page(Context& ctx, const std::string& phrase, int wanted, TrialSearch& search) {
+  auto answer = phrase_request(
+      ctx, phrase, {{"query.term", quote_phrase(phrase)}, {"pageSize", std::to_string(std::min(wanted, 50))}}, search);
+  std::vector<Json> found;
+  if (!answer) return found;
+  int taken = 0;
+  for (const auto& study : list_member(*answer, "studies")) {
+    if (taken++ >= wanted) break;
+    if (!nct_id_of(study).empty()) found.push_back(study);
+  }
+  return found;
+}
+
+bool posted_within(const Json& study, const PostedWindow& window) {
+  const Json* date = at_path(study, {"protocolSection", "statusModule", "studyFirstPostDateStruct", "date"});
+  const bool present = date && date->is_string() && !date->get<std::string>().empty();
+  const std::string posted = present ? date->get<std::string>() : "";
+  if (window.from && (!present || posted < *window.from)) return false;
+  if (window.to && present && posted > *window.to) return false;
+  return true;
+}
+
+// Pages through the phrase's answers, keeping studies first posted within the window.
+std::vector<Json> phrase_pages_in_window(Context& ctx, const std::string& phrase, int wanted,
+                                         const PostedWindow& window, TrialSearch& search) {
+  std::vector<Json> found;
+  std::string page_token;
+  int scanned = 0;
+  while (static_cast<int>(found.size()) < wanted && scanned < WINDOW_SCAN_LIMIT) {
+    QueryParams params = {{"query.term", quote_phrase(phrase)}, {"pageSize", std::to_string(WINDOW_PAGE_SIZE)}};
+    if (!page_token.empty()) params.emplace_back("pageToken", page_token);
+    auto answer = phrase_request(ctx, phrase, params, search);
+    if (!answer) break;
+    const Json studies = list_member(*answer, "studies");
+    if (studies.empty()) break;
+    for (const auto& study : studies) {
+      if (static_cast<int>(found.size()) >= wanted || scanned >= WINDOW_SCAN_LIMIT) break;
+      ++scanned;
+      if (!nct_id_of(study).empty() && posted_within(study, window)) found.push_back(study);
+    }
+    const Json* next = member(*answer, "nextPageToken");
+    page_token = next && next->is_string() ? next->get<std::string>() : "";
+    if (page_token.empty()) break;
+  }
+  return found;
+}
+
 const std::vector<std::pair<std::string, std::string>>& phase_labels() {
   static const std::vector<std::pair<std::string, std::string>> table = {
       {"NA", "N/A (not a phased drug/biologic trial)"},
@@ -175,10 +235,15 @@ std::vector<std::string> lookup_mesh_terms(Context& ctx, const std::string& topi
 
 std::vector<std::string> build_search_terms(Context& ctx, const std::string& topic, const std::string& context,
                                             bool use_ollama) {
+  return build_search_terms(ctx, topic, context, use_ollama, ollama_settings(ctx));
+}
+
+std::vector<std::string> build_search_terms(Context& ctx, const std::string& topic, const std::string& context,
+                                            bool use_ollama, const OllamaSettings& model) {
   ctx.out.line("Expanding topic: '" + topic + "'");
   const bool has_context = !trim(context).empty();
   if (has_context && use_ollama) {
-    std::vector<std::string> expanded = expand_with_context(ctx, ollama_settings(ctx), topic, context, MAX_SEARCH_TERMS);
+    std::vector<std::string> expanded = expand_with_context(ctx, model, topic, context, MAX_SEARCH_TERMS);
     if (!expanded.empty()) {
       ctx.out.line("  Context-derived search phrases: " + join(expanded, ", "));
       std::vector<std::string> phrases = topic_then_others(topic, expanded);
@@ -213,7 +278,8 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   HttpResponse response = ctx.http.send(request);
   if (!response.answered()) return {false, Json(), response.error_text};
   if (!response.success()) {
-    return {false, Json(), status_error(response) + " -- response: " + take_cp(response.body, 300)};
+    // The body is outside text: kept to one line for the printed failure.
+    return {false, Json(), status_error(response) + " -- response: " + clean_text(take_cp(response.body, 300))};
   }
   // The registry asks clients to pace themselves; the pause follows every answered request.
   ctx.sleeper.sleep(REQUEST_PAUSE);
@@ -224,29 +290,26 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
 }
 
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit) {
-  std::vector<Json> collected;
+  return search_trials_in_window(ctx, terms, limit, PostedWindow{}).studies;
+}
+
+TrialSearch search_trials_in_window(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                    const PostedWindow& window) {
+  TrialSearch search;
   std::set<std::string> seen;
   for (const auto& phrase : terms) {
-    if (static_cast<int>(collected.size()) >= limit) break;
+    if (static_cast<int>(search.studies.size()) >= limit) break;
     // An empty query.term would match the whole registry.
     if (trim(phrase).empty()) continue;
-    const int missing = limit - static_cast<int>(collected.size());
-    SearchOutcome outcome =
-        ctgov_search(ctx, {{"query.term", quote_phrase(phrase)}, {"pageSize", std::to_string(std::min(missing, 50))}});
-    if (!outcome.ok) {
-      ctx.out.line("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]");
-      continue;
-    }
-    int taken = 0;
-    for (const auto& study : list_member(outcome.answer, "studies")) {
-      if (taken++ >= missing) break;
-      std::string id = nct_id_of(study);
-      if (id.empty() || !seen.insert(id).second) continue;
-      collected.push_back(study);
+    const int missing = limit - static_cast<int>(search.studies.size());
+    std::vector<Json> found = window.active() ? phrase_pages_in_window(ctx, phrase, missing, window, search)
+                                              : phrase_first_page(ctx, phrase, missing, search);
+    for (const auto& study : found) {
+      if (seen.insert(nct_id_of(study)).second) search.studies.push_back(study);
     }
   }
-  if (limit >= 0 && collected.size() > static_cast<size_t>(limit)) collected.resize(limit);
-  return collected;
+  if (limit >= 0 && search.studies.size() > static_cast<size_t>(limit)) search.studies.resize(limit);
+  return search;
 }
 
 std::vector<Json> other_trials_by_sponsor(Context& ctx, const std::string& sponsor_name,
@@ -260,6 +323,11 @@ std::vector<Json> related_by_condition(Context& ctx, const std::string& conditio
 }
 
 Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason) {
+  return enrich_trial(ctx, study, use_ollama, skip_reason, ollama_settings(ctx));
+}
+
+Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason,
+                  const OllamaSettings& model) {
   static const Json no_protocol = Json::object();
   const Json* protocol_member = member(study, "protocolSection");
   const Json& protocol = protocol_member ? *protocol_member : no_protocol;
@@ -322,7 +390,7 @@ Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::o
       "Registered condition(s): " + (conditions.empty() ? std::string("unknown") : join(conditions, ", "));
   // Without a registered summary there is nothing for the model to read: the placeholder text
   // stays in the record but is not sent.
-  Json snapshot = extract_translational_profile(ctx, ollama_settings(ctx), title, summary, use_ollama, skip_reason, hint);
+  Json snapshot = extract_translational_profile(ctx, model, title, summary, use_ollama, skip_reason, hint);
   if (!interventions.empty()) snapshot["asset"] = join(interventions, "; ") + REGISTRY_FACT_NOTE;
   std::vector<std::string> phase_names;
   for (const auto& code : phases) phase_names.push_back(phase_label(code));

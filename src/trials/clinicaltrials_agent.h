@@ -52,8 +52,12 @@ std::string study_url(const std::string& nct_id);
 std::vector<std::string> lookup_mesh_terms(Context& ctx, const std::string& topic);
 
 /// One to three registry search phrases; the topic always first. Prints its progress lines.
+/// `model` replaces the module's own model settings (a caller whose check fell back to another
+/// installed model).
 std::vector<std::string> build_search_terms(Context& ctx, const std::string& topic, const std::string& context,
                                             bool use_ollama);
+std::vector<std::string> build_search_terms(Context& ctx, const std::string& topic, const std::string& context,
+                                            bool use_ollama, const OllamaSettings& model);
 
 /// Outcome of one registry request: the decoded answer, or the failure's text.
 struct SearchOutcome {
@@ -69,6 +73,34 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params);
 /// `limit` are collected; a failing phrase prints its line and contributes nothing.
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit);
 
+/// Most studies of one phrase looked at by a windowed search, and its page size.
+inline constexpr int WINDOW_SCAN_LIMIT = 500;
+inline constexpr int WINDOW_PAGE_SIZE = 50;
+
+/// Bounds on a study's first-posted date (ISO text, compared as text); both absent: no window.
+struct PostedWindow {
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  bool active() const { return from.has_value() || to.has_value(); }
+};
+
+/// What a phrase search found, and whether the registry answered at all.
+struct TrialSearch {
+  std::vector<Json> studies;
+  int requests_made = 0;
+  int requests_failed = 0;
+  std::string last_error;  // of the last failed request
+  /// Requests were made and not one was answered: the registry could not be searched.
+  bool failed() const { return requests_made > 0 && requests_failed == requests_made; }
+};
+
+/// search_trials with a window on the first-posted date: with an active window each phrase is
+/// searched page by page (pageSize 50, pageToken), keeping only studies posted within it, until
+/// the phrase's share is collected, a page is empty or has no next-page token, or 500 studies of
+/// the phrase were looked at. Without a window it is search_trials.
+TrialSearch search_trials_in_window(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                    const PostedWindow& window);
+
 /// Up to `limit` raw studies of the same lead sponsor, other than `exclude_nct_id`.
 std::vector<Json> other_trials_by_sponsor(Context& ctx, const std::string& sponsor_name,
                                           const std::string& exclude_nct_id, int limit);
@@ -78,6 +110,9 @@ std::vector<Json> related_by_condition(Context& ctx, const std::string& conditio
 
 /// The trial record of one raw study: registry facts, linked neighbours and the snapshot.
 Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason);
+/// The same with the snapshot asked of `model` instead of the module's own settings.
+Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason,
+                  const OllamaSettings& model);
 
 }  // namespace clinicaltrials_agent
 

@@ -161,16 +161,17 @@ struct RunResult {
 /// home, data and documents folders.
 class Install {
  public:
-  Install() {
+  /// A copy of the built program `built` (torvane unless another is named).
+  explicit Install(const fs::path& built = TORVANE_PROGRAM) : name_(built.filename().string()) {
     fs::create_directories(bin());
     fs::create_directories(root() / "home");
     std::error_code ec;
-    fs::create_hard_link(TORVANE_PROGRAM, program(), ec);
-    if (ec) fs::copy_file(TORVANE_PROGRAM, program());
+    fs::create_hard_link(built, program(), ec);
+    if (ec) fs::copy_file(built, program());
   }
   const fs::path& root() const { return folder_.path(); }
   fs::path bin() const { return root() / "bin"; }
-  fs::path program() const { return bin() / "torvane"; }
+  fs::path program() const { return bin() / name_; }
   fs::path reports_dir() const { return root() / "documents" / "Mirevo Reports"; }
   fs::path state_dir() const { return root() / "data" / "Mirevo" / ".agent_state"; }
 
@@ -233,7 +234,7 @@ class Install {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &wait_status, 0);
-        ADD_FAILURE() << "torvane did not finish within 5 minutes";
+        ADD_FAILURE() << name_ << " did not finish within 5 minutes";
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -246,6 +247,7 @@ class Install {
   }
 
   TempFolder folder_;
+  std::string name_;
 };
 
 }  // namespace torvane::e2e

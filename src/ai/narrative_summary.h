@@ -1,0 +1,22 @@
+#pragma once
+// The short overview of a batch of research items, written by the local model.
+#include <optional>
+#include <string>
+
+#include "core/context.h"
+#include "ai/ollama.h"
+#include "platform/json.h"
+
+namespace torvane {
+
+/// Most items described to the model.
+inline constexpr size_t OVERVIEW_ITEMS = 15;
+
+/// A 3-5 sentence landscape paragraph over the items (records with `title` and a `profile`
+/// snapshot), cleaned to one line. nullopt without local AI, without items, for an empty answer,
+/// or when the request fails (then one bracketed line is printed).
+std::optional<std::string> generate_narrative_summary(Context& ctx, const OllamaSettings& settings,
+                                                      const std::string& topic, const Json& items, bool use_ollama,
+                                                      const std::string& item_label);
+
+}  // namespace torvane

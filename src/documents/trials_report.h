@@ -1,0 +1,48 @@
+#pragma once
+// The "ClinicalTrials.gov — Research Topic Report" of the trials tool: counts, an executive
+// summary with the model's overview, a linked summary list and a detailed entry per trial.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/context.h"
+#include "ai/ollama.h"
+#include "platform/json.h"
+
+namespace torvane {
+
+inline constexpr const char* TRIALS_REPORT_TITLE = "ClinicalTrials.gov \u2014 Research Topic Report";
+/// Longest trial summary printed in the detailed listing (code points, before the "…").
+inline constexpr size_t ABSTRACT_MAX_CHARS = 900;
+/// Placeholders of the trial records that name nobody: never counted as a sponsor or a person.
+inline constexpr const char* UNKNOWN_SPONSOR = "Unknown sponsor";
+inline constexpr const char* NOT_LISTED = "Not listed";
+
+/// Counts over a batch of trial records.
+struct TrialStats {
+  int total = 0;
+  int org_count = 0;     // distinct non-empty `org` values, "Unknown sponsor" left out
+  int people_count = 0;  // distinct non-empty names over every `all_pis`, "Not listed" left out
+  /// Each distinct snapshot `stage` ("Unknown" when a trial has none) with its number of trials,
+  /// in order of first appearance.
+  std::vector<std::pair<std::string, int>> stage_counts;
+};
+
+TrialStats build_stats_summary(const Json& trials);
+
+/// What the report shows of one run besides the trials.
+struct TrialsReportRequest {
+  std::string topic;
+  std::string period_label;
+  bool use_ollama = false;
+  /// Model settings of the overview request.
+  OllamaSettings model;
+};
+
+/// Writes the topic report of the trial records at output_path (asking the model for the
+/// overview on the way); throws std::runtime_error when the document cannot be written.
+void generate_trials_report(Context& ctx, const TrialsReportRequest& request, const Json& trials,
+                            const std::string& output_path);
+
+}  // namespace torvane

@@ -1,0 +1,164 @@
+#include "trials_tool/run.h"
+
+#include <exception>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+
+#include "ai/ollama.h"
+#include "core/command_line.h"
+#include "core/reporting_window.h"
+#include "core/run_state.h"
+#include "core/runtime_paths.h"
+#include "core/text.h"
+#include "documents/trials_report.h"
+#include "platform/unicode.h"
+#include "trials/clinicaltrials_agent.h"
+
+namespace torvane::trials_tool {
+
+namespace ct = clinicaltrials_agent;
+
+namespace {
+
+const char* const CONTEXT_PROMPT =
+    "Optional: paste extra context about what you're looking for. Press Enter on a blank line when done, or just "
+    "press Enter now to skip:";
+
+struct ModelState {
+  bool use_ollama = false;
+  std::optional<std::string> skip_reason;
+  OllamaSettings settings;
+};
+
+// The check asks for the registry module's own model; when it falls back to another installed
+// model, every model request of this run goes to that one (the fixed name is not installed).
+ModelState check_model(const CommandLine& options, Context& ctx) {
+  ModelState state;
+  state.settings = ct::ollama_settings(ctx);
+  if (options.no_ollama) return state;
+  Availability availability = check_ollama_available(ctx, state.settings.url, state.settings.model);
+  state.use_ollama = availability.ok;
+  state.skip_reason = availability.skip_reason;
+  if (availability.ok && availability.resolved_model != state.settings.model) {
+    ctx.out.line("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
+                 state.settings.model + "').");
+    state.settings.model = availability.resolved_model;
+  }
+  return state;
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+void remember_run(const ToolFolders& folders, const std::string& topic, const DateWindow& window, Context& ctx) {
+  // The tool's folder sits one level below the shared .agent_state, which may not exist yet;
+  // save_state reports whatever still stands in the way.
+  std::error_code ignored;
+  std::filesystem::create_directories(folders.state_dir, ignored);
+  std::string saved = save_state(folders.state_dir, topic, window.end ? *window.end : iso_date(ctx.clock.local_now()));
+  if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
+}
+
+int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const ToolFolders& folders) {
+  // 1: end of input at the prompt is an empty answer.
+  std::string topic;
+  if (options.topic && !trim(*options.topic).empty()) {
+    topic = *options.topic;
+  } else {
+    ctx.out.write("Enter your topic of interest: ");
+    std::string line;
+    if (std::getline(in, line)) topic = trim(line);
+  }
+  if (topic.empty()) {
+    ctx.out.line("No topic entered, exiting.");
+    return 1;
+  }
+
+  // 2: a given --context, even empty, suppresses the prompt.
+  const std::string context = options.context ? *options.context : prompt_multiline(ctx.out, in, CONTEXT_PROMPT);
+
+  // 3
+  ModelState model = check_model(options, ctx);
+
+  // 4
+  const DateWindow window =
+      resolve_date_window(folders.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
+
+  // 5
+  std::vector<std::string> phrases = ct::build_search_terms(ctx, topic, context, model.use_ollama, model.settings);
+  ctx.out.line("");
+  ctx.out.line("Searching ClinicalTrials.gov for: " + list_form(phrases));
+
+  // 6: when not one request was answered the registry was not searched at all, which is neither
+  // "nothing found" nor a run worth remembering (the next window would skip what was missed).
+  ct::TrialSearch search =
+      ct::search_trials_in_window(ctx, phrases, options.limit, ct::PostedWindow{window.start, window.end});
+  if (search.failed()) {
+    ctx.out.line("ClinicalTrials.gov search failed: " + search.last_error);
+    return 1;
+  }
+
+  // 7
+  if (search.studies.empty()) {
+    ctx.out.line("No matching trials found for this window.");
+    remember_run(folders, topic, window, ctx);
+    return 0;
+  }
+
+  // 8
+  ctx.out.line("Found " + std::to_string(search.studies.size()) +
+               " trials. Enriching with sponsor-history/related-trial/translational data...");
+  Json trials = Json::array();
+  for (const auto& study : search.studies) {
+    Json trial = ct::enrich_trial(ctx, study, model.use_ollama, model.skip_reason, model.settings);
+    ctx.out.line("  processed: " + take_cp(string_member(trial, "title"), 70));
+    trials.push_back(std::move(trial));
+  }
+
+  // 9: an empty --out names no file; the default name is used.
+  const std::string output_path =
+      options.out && !options.out->empty()
+          ? *options.out
+          : join_path(folders.reports_dir,
+                      "ClinicalTrials_Report_" + slugify(topic) + "_" + iso_date(ctx.clock.local_now()) + ".docx");
+
+  // 10: the report first, so a failed render leaves the previous state as it was.
+  TrialsReportRequest request{topic, window.label, model.use_ollama, model.settings};
+  generate_trials_report(ctx, request, trials, output_path);
+  remember_run(folders, topic, window, ctx);
+  ctx.out.line("");
+  ctx.out.line("Report saved to: " + output_path);
+  return 0;
+}
+
+}  // namespace
+
+ToolFolders tool_folders(const std::string& program_folder) {
+  return {join_path(user_state_dir(program_folder), ".agent_state/trials"), user_reports_dir(program_folder)};
+}
+
+int run_topic_report(const CommandLine& options, Context& ctx, std::istream& in, std::ostream& err,
+                     const ToolFolders& folders) {
+  try {
+    return topic_flow(options, ctx, in, folders);
+  } catch (const std::exception& e) {
+    err << PROGRAM_NAME << ": error: " << e.what() << "\n";
+  } catch (...) {
+    err << PROGRAM_NAME << ": error: unexpected failure\n";
+  }
+  err.flush();
+  return 1;
+}
+
+int run_trials_tool(const std::vector<std::string>& args, Context& ctx, std::istream& in, std::ostream& err,
+                    const ToolFolders& folders) {
+  ParseResult parsed = parse_command_line(args, ctx.out.stream(), err);
+  if (parsed.exit_code) return *parsed.exit_code;
+  return run_topic_report(parsed.options, ctx, in, err, folders);
+}
+
+}  // namespace torvane::trials_tool

@@ -1,0 +1,199 @@
+// The topic report of torvane-trials: its counts, its blocks in order, and a package that passes
+// the document check and renders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pugixml.hpp>
+
+#include "documents/trials_report.h"
+#include "fake_ollama.h"
+#include "fakes.h"
+#include "loopback_server.h"
+#include "ooxml_check.h"
+#include "platform/ooxml/docx.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// A trial record as the registry module builds it.
+Json trial(const std::string& title, const std::string& org, const Strings& people, const std::string& stage,
+           Json enrollment = 18) {
+  Json links = Json::array();
+  links.push_back(Json{{"title", "An earlier study of " + org}, {"url", "https://clinicaltrials.gov/study/NCT00000001"}});
+  Json record = Json::object();
+  record["title"] = title;
+  record["contact_pi"] = people.front();
+  record["all_pis"] = people;
+  record["org"] = org;
+  record["fiscal_year"] = "2016-04-29";
+  record["award_amount"] = nullptr;
+  record["enrollment"] = enrollment;
+  record["abstract"] = "This pilot study tests intranasal oxytocin in children. It lasts twelve weeks.";
+  record["url"] = "https://clinicaltrials.gov/study/NCT02710084";
+  record["other_pi_projects"] = links;
+  record["related_projects"] = Json::array();
+  record["profile"] = Json{{"asset", "Oxytocin (DRUG)"},
+                           {"moa", "Oxytocin receptor agonism"},
+                           {"stage", stage},
+                           {"therapeutic_potential", "May ease social deficits."}};
+  record["phase"] = "Phase 2 \u00b7 Completed";
+  return record;
+}
+
+TEST(TrialStats, CountsLeaveOutPlaceholdersAndKeepStagesInFirstSeenOrder) {
+  Json trials = Json::array();
+  trials.push_back(trial("A", "Mount Sinai", {"Alexander Kolevzon", "Jane Roe"}, "Phase 1"));
+  trials.push_back(trial("B", "Unknown sponsor", {"Not listed"}, "Phase 2"));
+  trials.push_back(trial("C", "Mount Sinai", {"Alexander Kolevzon"}, "Phase 2"));
+  Json no_stage = trial("D", "Neuren", {"Not listed"}, "");
+  no_stage["profile"].erase("stage");
+  trials.push_back(no_stage);
+  trials.push_back(trial("E", "", {""}, "Phase 2"));
+
+  TrialStats stats = build_stats_summary(trials);
+  EXPECT_EQ(stats.total, 5);
+  EXPECT_EQ(stats.org_count, 2) << "Mount Sinai and Neuren";
+  EXPECT_EQ(stats.people_count, 2) << "Alexander Kolevzon and Jane Roe";
+  EXPECT_EQ(stats.stage_counts, (std::vector<std::pair<std::string, int>>{{"Phase 1", 1}, {"Phase 2", 3}, {"Unknown", 1}}));
+
+  TrialStats empty = build_stats_summary(Json::array());
+  EXPECT_EQ(empty.total, 0);
+  EXPECT_TRUE(empty.stage_counts.empty());
+}
+
+struct Rendered {
+  std::string path;
+  Strings paragraphs;                                   // text of every body paragraph
+  std::vector<std::pair<std::string, std::string>> styled;  // style, text of every styled paragraph
+  std::vector<std::pair<std::string, int>> bookmarks;
+  Strings anchors;
+  std::string xml;
+
+  bool has(const std::string& text) const {
+    return std::find(paragraphs.begin(), paragraphs.end(), text) != paragraphs.end();
+  }
+  Strings with_style(const std::string& style) const {
+    Strings texts;
+    for (const auto& [s, text] : styled)
+      if (s == style) texts.push_back(text);
+    return texts;
+  }
+};
+
+std::string text_of(const pugi::xml_node& node) {
+  std::string text;
+  for (auto t : node.select_nodes(".//w:t")) text += t.node().text().get();
+  return text;
+}
+
+Rendered render(testing::TestContext& tc, const Json& trials, bool use_ollama, const std::string& name) {
+  Rendered out;
+  out.path = (fs::temp_directory_path() / name).string();
+  TrialsReportRequest request{"Phelan-McDermid Syndrome", "2026-03-24 to 2026-03-31 (last week)", use_ollama,
+                              OllamaSettings{tc.ctx->ollama_url(), "llama3", 90}};
+  generate_trials_report(*tc.ctx, request, trials, out.path);
+  out.xml = ooxml::read_package_part(out.path, "word/document.xml").value_or("");
+  pugi::xml_document xml;
+  xml.load_string(out.xml.c_str());
+  for (auto p : xml.select_nodes("//w:body/w:p")) {
+    out.paragraphs.push_back(text_of(p.node()));
+    std::string style = p.node().child("w:pPr").child("w:pStyle").attribute("w:val").value();
+    if (!style.empty()) out.styled.emplace_back(style, text_of(p.node()));
+  }
+  for (auto b : xml.select_nodes("//w:bookmarkStart"))
+    out.bookmarks.emplace_back(b.node().attribute("w:name").value(), b.node().attribute("w:id").as_int());
+  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]")) out.anchors.push_back(h.node().attribute("w:anchor").value());
+  return out;
+}
+
+TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
+  testing::LoopbackServer server;
+  testing::FakeOllama model(server);
+  model.answer_when("You are a research analyst.", "Small Phase 2 studies of\n hormones dominate.");
+  testing::TestContext tc(server.base());
+
+  // A summary of 1000 characters whose last space within the first 900 is at 895.
+  const std::string long_summary = std::string(895, 'a') + " " + std::string(104, 'b');
+  Json trials = Json::array();
+  trials.push_back(trial("Oxytocin in Phelan-McDermid Syndrome", "Alexander Kolevzon", {"Alexander Kolevzon"},
+                         "Phase 2 (Completed)"));
+  trials.push_back(trial("IGF-1 in 22q13 Deletion Syndrome", "Icahn School of Medicine at Mount Sinai",
+                         {"Not listed"}, "Phase 1 (Completed)", 0));
+  trials.push_back(trial("NNZ-2591 in children", "Neuren Pharmaceuticals Limited", {"Jane Roe", "John Doe"},
+                         "Phase 2 (Completed)", nullptr));
+  trials.push_back(trial("AMO-01 in adolescents", "Alexander Kolevzon", {"Alexander Kolevzon"}, "Phase 2 (Completed)"));
+  trials[1]["abstract"] = long_summary;
+  trials[2]["phase"] = "";
+
+  Rendered r = render(tc, trials, true, "trials_report_full.docx");
+  EXPECT_EQ(r.with_style("Title"), (Strings{"ClinicalTrials.gov \u2014 Research Topic Report"}));
+  EXPECT_TRUE(r.has("Topic of interest: Phelan-McDermid Syndrome"));
+  EXPECT_TRUE(r.has("Reporting period: 2026-03-24 to 2026-03-31 (last week)"));
+  EXPECT_TRUE(r.has("Generated: March 31, 2026 12:00 PM"));
+  EXPECT_TRUE(r.has("Trials found: 4"));
+  EXPECT_NE(r.xml.find("Notes: Asset and Stage of Development below come directly"), std::string::npos);
+  EXPECT_EQ(r.with_style("Heading1"),
+            (Strings{"Executive Summary", "Summary (click a title to jump to its full entry)", "Detailed Trial Listing",
+                     "1. Oxytocin in Phelan-McDermid Syndrome", "2. IGF-1 in 22q13 Deletion Syndrome",
+                     "3. NNZ-2591 in children", "4. AMO-01 in adolescents"}));
+  EXPECT_TRUE(r.has("Total trials: 4"));
+  EXPECT_TRUE(r.has("Unique sponsors: 3"));
+  EXPECT_TRUE(r.has("Unique named officials/investigators: 3"));
+  // Highest count first; then the overview, cleaned to one paragraph.
+  EXPECT_EQ(r.with_style("ListBullet").at(0), "Phase 2 (Completed): 3");
+  EXPECT_EQ(r.with_style("ListBullet").at(1), "Phase 1 (Completed): 1");
+  EXPECT_TRUE(r.has("Small Phase 2 studies of hormones dominate."));
+  EXPECT_EQ(r.with_style("Heading2").at(0), "Trials by Stage (from registry)");
+  EXPECT_EQ(r.with_style("Heading2").at(1), "Overview");
+
+  EXPECT_EQ(r.bookmarks, (std::vector<std::pair<std::string, int>>{
+                             {"summary_top", 0}, {"item_1", 1}, {"item_2", 2}, {"item_3", 3}, {"item_4", 4}}));
+  EXPECT_EQ(r.anchors, (Strings{"item_1", "item_2", "item_3", "item_4", "summary_top", "summary_top", "summary_top",
+                                "summary_top"}));
+  // Cards: people and sponsor, the first sentence, the stage from the phase (the snapshot's without one).
+  EXPECT_TRUE(r.has("Jane Roe, John Doe  \u2014  Neuren Pharmaceuticals Limited"));
+  EXPECT_TRUE(r.has("This pilot study tests intranasal oxytocin in children."));
+  EXPECT_TRUE(r.has("Clinical Trial   \u2022   Stage: Phase 2 \u00b7 Completed"));
+  EXPECT_TRUE(r.has("Clinical Trial   \u2022   Stage: Phase 2 (Completed)"));
+
+  EXPECT_TRUE(r.has("Sponsor: Alexander Kolevzon    Start Date: 2016-04-29    Phase: Phase 2 \u00b7 Completed    "
+                    "Enrollment: 18"));
+  EXPECT_TRUE(r.has("Sponsor: Icahn School of Medicine at Mount Sinai    Start Date: 2016-04-29    Phase: Phase 2 "
+                    "\u00b7 Completed"))
+      << "enrollment 0 is left out";
+  EXPECT_TRUE(r.has("Sponsor: Neuren Pharmaceuticals Limited    Start Date: 2016-04-29")) << "no phase, no enrollment";
+  EXPECT_TRUE(r.has("Investigators/Officials: Jane Roe, John Doe"));
+  EXPECT_TRUE(r.has(std::string(895, 'a') + "\u2026"));
+  EXPECT_TRUE(r.has("Mechanism of Action (MOA): Oxytocin receptor agonism"));
+  EXPECT_TRUE(r.has("ClinicalTrials.gov link: https://clinicaltrials.gov/study/NCT02710084"));
+  EXPECT_EQ(std::count(r.paragraphs.begin(), r.paragraphs.end(), "Other trials by this sponsor"), 4);
+  EXPECT_EQ(std::count(r.paragraphs.begin(), r.paragraphs.end(), "Related trials (shared condition)"), 0);
+
+  EXPECT_OOXML_VALID("--render " + r.path);
+}
+
+TEST(TrialsReport, WithoutTheModelOrWithoutTrialsTheOptionalBlocksAreLeftOut) {
+  testing::TestContext tc;
+  Json one = Json::array();
+  one.push_back(trial("Oxytocin in Phelan-McDermid Syndrome", "Alexander Kolevzon", {"Alexander Kolevzon"}, "Phase 2"));
+  // A summary of 1000 characters without a space is cut at 900 characters.
+  one[0]["abstract"] = std::string(1000, 'x');
+  Rendered r = render(tc, one, false, "trials_report_no_model.docx");
+  EXPECT_FALSE(r.has("Overview"));
+  EXPECT_TRUE(r.has(std::string(900, 'x') + "\u2026"));
+  EXPECT_EQ(tc.lines().back(), "  generating executive overview with local model...");
+  EXPECT_OOXML_VALID(r.path);
+
+  Rendered empty = render(tc, Json::array(), true, "trials_report_empty.docx");
+  EXPECT_TRUE(empty.has("Trials found: 0"));
+  EXPECT_FALSE(empty.has("Trials by Stage (from registry)"));
+  EXPECT_FALSE(empty.has("Summary (click a title to jump to its full entry)"));
+  EXPECT_TRUE(empty.has("Detailed Trial Listing"));
+  EXPECT_OOXML_VALID(empty.path);
+}
+
+}  // namespace
+}  // namespace torvane

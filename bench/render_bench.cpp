@@ -1,4 +1,5 @@
-// Rendering the pre-screen report from a large profile: time per document and peak memory.
+// Rendering the pre-screen report, the development plan and the draft investor deck from a large
+// profile: time per document and peak memory. Ends with one JSON line.
 //
 //   cmake --build build -j2 --target render_bench && ./build/bench/render_bench [DOCUMENTS] [SCALE]
 //
@@ -14,11 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
 #include "core/context.h"
+#include "documents/plan_documents.h"
 #include "documents/renderers.h"
 #include "platform/http.h"
 #include "platform/json.h"
@@ -68,6 +71,41 @@ Json grown_profile(int scale) {
   return profile;
 }
 
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A plan as a model writes it: every field at the full length the prompt asks for.
+Json full_plan() {
+  const std::string sentences =
+      "A reasonable next step might typically be an IND-enabling toxicology package in two species. Precedent in the "
+      "class commonly shapes the endpoints regulators expect. Sparse findings for this asset mean each point needs "
+      "confirming with counsel. Manufacturing scale-up is often the longest lead item. Funding milestones usually "
+      "follow these steps.";
+  return Json{{"available", true},
+              {"regulatory_pathway_summary", sentences},
+              {"development_stages", "IND-enabling tox -> Phase 1 -> Phase 2 -> Phase 3 -> NDA/BLA filing"},
+              {"manufacturing_considerations", sentences},
+              {"timeline_estimate", sentences},
+              {"key_risks", sentences},
+              {"note", nullptr}};
+}
+
+// Median milliseconds of writing `documents` files with `write`, and the size of the last one.
+double time_documents(const fs::path& folder, const std::string& suffix, int documents, uintmax_t& bytes,
+                      const std::function<void(const std::string&)>& write) {
+  std::vector<double> millis;
+  for (int i = 0; i < documents; ++i) {
+    const fs::path path = folder / ("document_" + std::to_string(i) + suffix);
+    const auto start = std::chrono::steady_clock::now();
+    write(path.string());
+    millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    bytes = fs::file_size(path);
+  }
+  return median_of(millis);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,5 +150,24 @@ int main(int argc, char** argv) {
               sorted[sorted.size() / 2], sorted.front(), sorted.back());
   std::printf("  peak memory (RSS):   %.1f MiB before rendering, %.1f MiB after %d documents\n", rss_before / 1024.0,
               rss_after / 1024.0, documents);
+
+  // The development plan and the deck of the same profile, from a plan with every field written.
+  const Json plan = full_plan();
+  const std::optional<std::string> moa = "Long-acting GLP-1 receptor agonist peptide. Once-weekly dosing";
+  fs::create_directories(folder);
+  uintmax_t plan_bytes = 0, deck_bytes = 0;
+  const double plan_ms = time_documents(folder, ".docx", documents, plan_bytes, [&](const std::string& path) {
+    generate_product_development_plan_docx(ctx, profile, moa, plan, path);
+    sink.str("");
+  });
+  const double deck_ms = time_documents(folder, ".pptx", documents, deck_bytes, [&](const std::string& path) {
+    generate_investor_deck_pptx(ctx, profile, moa, plan, path);
+  });
+  fs::remove_all(folder);
+  std::printf("development plan: median %.2f ms per document (%.1f KiB)\n", plan_ms, plan_bytes / 1024.0);
+  std::printf("draft investor deck: median %.2f ms per deck (%.1f KiB)\n", deck_ms, deck_bytes / 1024.0);
+  std::printf("{\"scale\": %d, \"documents\": %d, \"report_ms_median\": %.2f, \"plan_ms_median\": %.2f, "
+              "\"deck_ms_median\": %.2f}\n",
+              scale, documents, median_of(millis), plan_ms, deck_ms);
   return 0;
 }

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
 #include "ai/ollama.h"
+#include "core/text.h"
+#include "core/vocab.h"
 
 namespace torvane {
 

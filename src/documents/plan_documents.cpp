@@ -3,9 +3,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
 #include "ai/ollama.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "documents/report_sections.h"
 #include "documents/toolkit.h"
 #include "platform/files.h"

@@ -508,13 +508,15 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
       templ::CT_PRESENTATION);
   add("ppt/_rels/presentation.xml.rels", relationships_xml(presentation_rels), nullptr);
 
-  add("ppt/slideMasters/slideMaster1.xml", master_xml(), templ::CT_SLIDE_MASTER);
+  // The master and layouts never change: built once per process.
+  static const std::string master = master_xml();
+  static const std::string layouts[] = {title_layout_xml(), content_layout_xml()};
+  add("ppt/slideMasters/slideMaster1.xml", master, templ::CT_SLIDE_MASTER);
   add("ppt/slideMasters/_rels/slideMaster1.xml.rels",
       relationships_xml({{"rId1", templ::REL_SLIDE_LAYOUT, "../slideLayouts/slideLayout1.xml", false},
                          {"rId2", templ::REL_SLIDE_LAYOUT, "../slideLayouts/slideLayout2.xml", false},
                          {"rId3", templ::REL_THEME, "../theme/theme1.xml", false}}),
       nullptr);
-  const std::string layouts[] = {title_layout_xml(), content_layout_xml()};
   for (size_t i = 0; i < 2; ++i) {
     std::string name = "slideLayout" + std::to_string(i + 1) + ".xml";
     add("ppt/slideLayouts/" + name, layouts[i], templ::CT_SLIDE_LAYOUT);

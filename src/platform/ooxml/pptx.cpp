@@ -555,6 +555,8 @@ struct ZipWriter {
   }
 };
 
+constexpr size_t SMALL_PART = 4096;
+
 std::string zip_parts(const std::vector<PackagePart>& parts) {
   ZipWriter zip;
   zip_error_t error;
@@ -577,6 +579,10 @@ std::string zip_parts(const std::vector<PackagePart>& parts) {
       throw std::runtime_error("cannot add " + part.name + " to the package: " + zip_strerror(zip.archive));
     }
     zip_file_set_mtime(zip.archive, static_cast<zip_uint64_t>(index), mtime, 0);
+    // zlib sets up a few hundred KiB of state for every deflated entry; for a deck's forty small
+    // parts that cost most of the save and saved a few KiB, so small parts are stored as they are.
+    if (part.bytes.size() < SMALL_PART)
+      zip_set_file_compression(zip.archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
   }
   if (zip_close(zip.archive) != 0)
     throw std::runtime_error(std::string("cannot write the package: ") + zip_strerror(zip.archive));

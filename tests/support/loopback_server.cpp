@@ -137,12 +137,6 @@ std::string fixture(const std::string& relative_path) {
   return buffer.str();
 }
 
-std::string shared_folder() {
-  std::string path = TORVANE_SHARED_DIR;
-  std::ifstream probe(path + "/tools/ooxml-check/ooxml-check");
-  return probe ? path : "";
-}
-
 int closed_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

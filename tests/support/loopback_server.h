@@ -70,8 +70,6 @@ class LoopbackServer {
 
 /// Reads a fixture file below the tests' fixture folder (throws when missing).
 std::string fixture(const std::string& relative_path);
-/// The shared folder beside the project (for ooxml-check), or "" when missing.
-std::string shared_folder();
 
 /// A port on 127.0.0.1 where nothing listens (for refused connections).
 int closed_port();

@@ -439,6 +439,56 @@ ollama("ollama/generate_insight_animal_vet_handwritten.json",
 route(G, "ollama/generate_insight_animal_vet_handwritten.json",
       body_contains="SECTION: FDA-CVM Animal & Veterinary Adverse Events")
 
+# The development plan (--generate-plan). Only a human asset's findings name comparable products,
+# so that line tells the two plans apart.
+ollama("ollama/generate_plan_human_handwritten.json", {
+    "regulatory_pathway_summary": "For a synthetic GLP-1 receptor agonist peptide in clinical development, a "
+                                  "505(b)(1) NDA is commonly the route, as it has been for most marketed peptides in "
+                                  "this class; a recombinant product would typically follow the BLA route instead. "
+                                  "Several approved GLP-1 agonists for type 2 diabetes and chronic weight management "
+                                  "suggest the efficacy endpoints and safety expectations are well characterised. A "
+                                  "reasonable next step might be an end-of-Phase 1 meeting with FDA to confirm the "
+                                  "path and the nonclinical package, including thyroid C-cell studies.",
+    "development_stages": "Phase 1 completion (SAD/MAD) -> Phase 2 dose-ranging -> End-of-Phase 2 meeting -> Phase 3 "
+                          "(weight management and glycemic control) -> NDA filing",
+    "manufacturing_considerations": "Peptides of this size are commonly made by solid-phase synthesis or recombinant "
+                                    "expression, with purity, related substances and aggregation as the main CMC "
+                                    "challenges. A once-weekly injectable typically also needs a prefilled pen, which "
+                                    "brings device and combination-product requirements. Peptide manufacturing "
+                                    "capacity for this class has been tight, so engaging a contract manufacturer "
+                                    "early is often advisable.",
+    "timeline_estimate": "From an early clinical stage, an approval decision is typically several years away: "
+                         "commonly 5-8 years for a metabolic indication with large Phase 3 programs. This is an "
+                         "order-of-magnitude framing only and depends on trial results, funding and regulatory "
+                         "feedback.",
+    "key_risks": "A crowded class of approved, well-funded comparators raises the bar for differentiation on "
+                 "tolerability, dosing or weight-loss magnitude. Gastrointestinal adverse events and the class boxed "
+                 "warning for thyroid C-cell tumors are typical safety watch points. Peptide supply and cost of goods "
+                 "could constrain later-stage trials."})
+route(G, "ollama/generate_plan_human_handwritten.json",
+      body_contains="Comparable FDA-approved/investigational products found")
+ollama("ollama/generate_plan_animal_handwritten.json", {
+    "regulatory_pathway_summary": "Spinosad is an established FDA-CVM animal drug ingredient, so a new product would "
+                                  "typically go through an NADA, or an ANADA if it copies an approved reference "
+                                  "product. At the approval and manufacturing stage the remaining work commonly "
+                                  "centres on the chemistry, manufacturing and controls section and any target-animal "
+                                  "safety or effectiveness sections not yet complete. A reasonable next step might be "
+                                  "a pre-submission conference with CVM to agree those sections.",
+    "development_stages": "Remaining technical sections (CMC, target-animal safety) -> NADA/ANADA submission -> CVM "
+                          "review -> Approval and post-approval monitoring",
+    "manufacturing_considerations": "Spinosad is made by fermentation of Saccharopolyspora spinosa, so batch-to-batch "
+                                    "consistency of the spinosyn A and D ratio and the impurity profile are typical "
+                                    "CMC focus points. A chewable companion-animal form commonly adds palatability and "
+                                    "stability testing. The manufacturing site is typically inspected before approval.",
+    "timeline_estimate": "From the approval and manufacturing stage, a CVM review cycle commonly takes about a year, "
+                         "depending on how many technical sections remain. This is a rough framing only and could be "
+                         "longer if deficiencies need another cycle.",
+    "key_risks": "The large FDA-CVM adverse event history, led by vomiting, may draw attention to labelling and dose in "
+                 "the target species. Existing spinosad and other flea products could limit uptake. Fermentation "
+                 "supply consistency is a typical manufacturing risk."})
+route(G, "ollama/generate_plan_animal_handwritten.json",
+      body_contains="You are a drug-development strategy consultant")
+
 # Anything else: openFDA's own no-match answer (a search that finds nothing is a 404 there).
 scenario = {"routes": routes, "fallback": {"status": 404, "body_file": "openfda/error_404_no_matches_found.json"}}
 write("routes.json", scenario)

@@ -9,8 +9,10 @@
 #include "core/run_state.h"
 #include "core/vocab.h"
 #include "ai/attachments.h"
+#include "ai/development_plan.h"
 #include "ai/intake_preview.h"
 #include "ai/ollama.h"
+#include "documents/plan_documents.h"
 #include "documents/renderers.h"
 #include "evidence/profile.h"
 #include "platform/unicode.h"
@@ -28,6 +30,12 @@ const std::vector<ReportType>& REPORT_TYPES() {
        generate_derisking_report},
   };
   return table;
+}
+
+const PlanWriters& PLAN_WRITERS() {
+  static const PlanWriters writers = {generate_product_development_plan, generate_product_development_plan_docx,
+                                      generate_investor_deck_pptx};
+  return writers;
 }
 
 namespace {
@@ -51,6 +59,19 @@ ModelState check_model(const CommandLine& options, Context& ctx, bool announce_c
 std::string join_path(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Runs one document writer. A document that cannot be saved costs only itself: the run says so in
+// one bracketed line and goes on, so the summary of the report already saved is still printed.
+bool write_document(Context& ctx, const std::string& document, const std::string& path,
+                    const std::function<void()>& write) {
+  try {
+    write();
+    return true;
+  } catch (const std::exception& e) {
+    ctx.out.line("  [Could not save the " + document + " (" + path + "): " + clean_text(std::string(e.what())) + "]");
+  }
+  return false;
 }
 
 int report_flow(const CommandLine& options, Context& ctx, std::istream& in, const RunDeps& deps) {
@@ -137,28 +158,35 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   ctx.out.line("Report saved to: " + output_path);
 
   // 15
+  bool documents_saved = true;
   if (options.generate_plan) {
     ctx.out.line("");
-    if (!deps.plan.available()) {
-      ctx.out.line("  [Product Development Plan and Investor Deck skipped: not available in this build]");
-    } else {
-      const std::string date = iso_date(ctx.clock.local_now());
-      const std::string plan_path = join_path(deps.reports_dir, "ProductDevelopmentPlan_" + slug + "_" + date + ".docx");
-      ctx.out.line("Building Product Development Plan...");
-      Json plan = deps.plan.generate_plan(ctx, profile, options.moa, model.use_ollama);
-      deps.plan.write_plan_docx(ctx, profile, options.moa, plan, plan_path);
+    const std::string plan_path =
+        join_path(deps.reports_dir, "ProductDevelopmentPlan_" + slug + "_" + iso_date(ctx.clock.local_now()) + ".docx");
+    ctx.out.line("Building Product Development Plan...");
+    const Json plan = deps.plan.generate_plan(ctx, profile, options.moa, model.use_ollama);
+    if (write_document(ctx, "Product Development Plan", plan_path,
+                       [&] { deps.plan.write_plan_docx(ctx, profile, options.moa, plan, plan_path); })) {
       ctx.out.line("Product Development Plan saved to: " + plan_path);
-      const std::string deck_path =
-          join_path(deps.reports_dir, "InvestorDeck_DRAFT_" + slug + "_" + iso_date(ctx.clock.local_now()) + ".pptx");
-      ctx.out.line("Building draft Investor Deck...");
-      if (deps.plan.write_deck_pptx(ctx, profile, options.moa, plan, deck_path))
-        ctx.out.line("Investor Deck draft saved to: " + deck_path);
+    } else {
+      documents_saved = false;
+    }
+    const std::string deck_path =
+        join_path(deps.reports_dir, "InvestorDeck_DRAFT_" + slug + "_" + iso_date(ctx.clock.local_now()) + ".pptx");
+    ctx.out.line("Building draft Investor Deck...");
+    bool deck_written = false;
+    if (write_document(ctx, "draft Investor Deck", deck_path, [&] {
+          deck_written = deps.plan.write_deck_pptx(ctx, profile, options.moa, plan, deck_path);
+        })) {
+      if (deck_written) ctx.out.line("Investor Deck draft saved to: " + deck_path);
+    } else {
+      documents_saved = false;
     }
   }
 
   // 16
   ctx.out.line("REGULATORY_SUMMARY_JSON:" + dump_protocol_json(build_report_summary(profile)));
-  return 0;
+  return documents_saved ? 0 : 1;
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ struct ReportType {
 /// The four report types, in order, with their real renderers.
 const std::vector<ReportType>& REPORT_TYPES();
 
-/// The plan and deck writers of --generate-plan. This build has none: when any is empty the
-/// run says so in one bracketed line and writes neither document.
+/// The plan and deck writers of --generate-plan. The writers throw when their document cannot be
+/// saved; the run then says so and goes on to the summary line.
 struct PlanWriters {
   std::function<Json(Context& ctx, const Json& profile, const std::optional<std::string>& moa, bool use_ollama)>
       generate_plan;
@@ -37,16 +37,17 @@ struct PlanWriters {
   std::function<bool(Context& ctx, const Json& profile, const std::optional<std::string>& moa, const Json& plan,
                      const std::string& output_path)>
       write_deck_pptx;
-
-  bool available() const { return generate_plan && write_plan_docx && write_deck_pptx; }
 };
+
+/// The real plan step and the plan and deck writers.
+const PlanWriters& PLAN_WRITERS();
 
 /// What a run needs besides the context: its folders and the document writers.
 struct RunDeps {
   std::string state_dir;    // the run-state folder (created on first save)
   std::string reports_dir;  // where reports, plans and decks are written
   std::vector<ReportType> report_types = REPORT_TYPES();
-  PlanWriters plan;
+  PlanWriters plan = PLAN_WRITERS();
 };
 
 /// The whole program: parses args (without the program name), then runs. Progress and the

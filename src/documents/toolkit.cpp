@@ -111,6 +111,8 @@ void report_template_check(Output& out, const ProgramLayout& layout) {
   if (layout.installed) {
     out.line("[docx templates fix] Using the header/footer templates built into the DOCX writer (no template "
              "folder needed)");
+    out.line("[pptx template fix] Using the default presentation built into the PPTX writer (no template file "
+             "needed)");
   }
 }
 

@@ -55,7 +55,8 @@ std::string packaged_logo_folder(const ProgramLayout& layout);
 std::optional<std::string> find_logo_path(const std::string& folder, const std::string& packaged_logo_folder = "");
 
 /// Prints the "[docx templates fix] checking -- " line for the layout found (and, installed, the
-/// line naming what the writer uses). The templates are built into the writer, so nothing is patched.
+/// lines naming what the DOCX and PPTX writers use). The templates are built into the writers, so nothing is
+/// patched.
 void report_template_check(Output& out, const ProgramLayout& layout);
 
 /// The right-aligned logo (1.3 inches wide) in the first section's header, linked to `link_address`

@@ -274,13 +274,48 @@ TEST(ReportRun, EndOfInputAndEmptyMolecule) {
   }
 }
 
-TEST(ReportRun, GeneratePlanWithoutWritersSaysSoAndStillSummarises) {
-  RunFixture f;
-  ASSERT_EQ(f.run(with(GLP1, {"--generate-plan"})), 0);
-  auto lines = f.tc.lines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 2], "  [Product Development Plan and Investor Deck skipped: not available in this build]");
-  EXPECT_EQ(lines.back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+// A plan or deck that cannot be saved costs only itself: the run says so, still prints the summary
+// of the report it saved, and ends with status 1.
+TEST(ReportRun, ADocumentThatCannotBeSavedIsReportedAndTheSummaryStillPrinted) {
+  struct Case {
+    const char* name;
+    bool plan_fails, deck_fails;
+  };
+  for (const Case& c : {Case{"plan", true, false}, Case{"deck", false, true}, Case{"both", true, true}}) {
+    RunFixture f;
+    f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) {
+      return Json{{"available", false}};
+    };
+    f.deps.plan.write_plan_docx = [&](Context&, const Json&, const std::optional<std::string>&, const Json&,
+                                      const std::string&) {
+      if (c.plan_fails) throw std::runtime_error("cannot write plan.tmp:\nNo space left on device");
+    };
+    f.deps.plan.write_deck_pptx = [&](Context&, const Json&, const std::optional<std::string>&, const Json&,
+                                      const std::string&) {
+      if (c.deck_fails) throw std::runtime_error("cannot replace deck: Is a directory");
+      return true;
+    };
+    ASSERT_EQ(f.run(with(GLP1, {"--generate-plan"})), 1) << c.name;
+    const std::string plan = f.deps.reports_dir + "/ProductDevelopmentPlan_glp_1_2026-03-31.docx";
+    const std::string deck = f.deps.reports_dir + "/InvestorDeck_DRAFT_glp_1_2026-03-31.pptx";
+    auto lines = f.tc.lines();
+    auto saved = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Report saved to: "); });
+    ASSERT_NE(saved, lines.end()) << c.name;
+    std::vector<std::string> tail(saved + 1, lines.end() - 1);
+    std::vector<std::string> expected = {"", "Building Product Development Plan..."};
+    expected.push_back(c.plan_fails ? "  [Could not save the Product Development Plan (" + plan +
+                                          "): cannot write plan.tmp: No space left on device]"
+                                    : "Product Development Plan saved to: " + plan);
+    expected.push_back("Building draft Investor Deck...");
+    expected.push_back(c.deck_fails ? "  [Could not save the draft Investor Deck (" + deck +
+                                          "): cannot replace deck: Is a directory]"
+                                    : "Investor Deck draft saved to: " + deck);
+    EXPECT_EQ(tail, expected) << c.name;
+    EXPECT_EQ(lines.back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u) << c.name;
+    EXPECT_EQ(f.calls.size(), 1u) << c.name;
+    EXPECT_NE(f.state("peptide_glp_1"), "<none>") << c.name;
+    EXPECT_EQ(f.err.str(), "") << c.name;
+  }
 }
 
 TEST(ReportRun, GeneratePlanNamesPlanAndDeckInTheReportsFolder) {

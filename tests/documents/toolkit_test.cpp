@@ -134,11 +134,12 @@ TEST(ProgramLayout, InstalledProgramsFindTheirResourceFolder) {
   report_template_check(tc.out, dev);
   report_template_check(tc.out, installed);
   Names lines = tc.lines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "[docx templates fix] checking -- installed layout: no; resource folder: none found");
   EXPECT_EQ(lines[1], "[docx templates fix] checking -- installed layout: yes; resource folder: " +
                           installed.resource_folder);
   EXPECT_TRUE(lines[2].starts_with("[docx templates fix] ")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("[pptx template fix] ")) << lines[3];
 }
 
 // ---------------------------------------------------------------- header logo and footer

@@ -1,0 +1,143 @@
+// Writing the development plan and the draft investor deck from a large profile: median time per
+// document and peak memory. Ends with one JSON line.
+//
+//   cmake --build build -j2 --target plan_deck_bench && ./build/bench/plan_deck_bench [DOCUMENTS] [SCALE]
+//
+// The profile is tests/fixtures/profiles/human_glp1_class_handwritten.json with every list grown
+// SCALE times (default 40: 120 approvals, 40 recalls, 80 labels, 80 trials) and 5 x SCALE news
+// items; DOCUMENTS plans and decks (default 20) are written into a temporary folder and removed. A Release
+// build (-DCMAKE_BUILD_TYPE=Release) gives the figures that matter.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "core/context.h"
+#include "documents/plan_documents.h"
+#include "documents/renderers.h"
+#include "platform/http.h"
+#include "platform/json.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+using namespace torvane;
+
+namespace {
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // KiB on Linux
+}
+
+// Each list of the profile repeated `scale` times, with numbered copies so entries stay distinct.
+Json grown_profile(int scale) {
+  std::ifstream in(std::string(TORVANE_FIXTURES_DIR) + "/profiles/human_glp1_class_handwritten.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  Json profile = *parse_json(text.str());
+  auto grow = [scale](Json& list, const char* text_key) {
+    Json copies = Json::array();
+    for (int i = 0; i < scale; ++i) {
+      for (Json item : list) {
+        if (text_key && item.contains(text_key) && item[text_key].is_string())
+          item[text_key] = item[text_key].get<std::string>() + " #" + std::to_string(i + 1);
+        copies.push_back(std::move(item));
+      }
+    }
+    list = std::move(copies);
+  };
+  grow(profile["openfda"]["approvals"], "application_number");
+  grow(profile["openfda"]["recalls"], "recall_number");
+  grow(profile["openfda"]["labels"], nullptr);
+  grow(profile["openfda"]["adverse_events"]["per_term_totals"], "term");
+  grow(profile["orphan_drug"]["designations"], "generic_name");
+  grow(profile["related_trials"], "title");
+  Json articles = Json::array();
+  for (int i = 0; i < 5 * scale; ++i)
+    articles.push_back(Json{{"title", "Benchmark headline number " + std::to_string(i + 1) + " about the class"},
+                            {"link", "https://news.example.org/bench/" + std::to_string(i + 1)},
+                            {"source", "Bench Wire"},
+                            {"published", "Mon, 23 Mar 2026 14:05:00 GMT"}});
+  profile["news"]["articles"] = articles;
+  return profile;
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A plan as a model writes it: every field at the full length the prompt asks for.
+Json full_plan() {
+  const std::string sentences =
+      "A reasonable next step might typically be an IND-enabling toxicology package in two species. Precedent in the "
+      "class commonly shapes the endpoints regulators expect. Sparse findings for this asset mean each point needs "
+      "confirming with counsel. Manufacturing scale-up is often the longest lead item. Funding milestones usually "
+      "follow these steps.";
+  return Json{{"available", true},
+              {"regulatory_pathway_summary", sentences},
+              {"development_stages", "IND-enabling tox -> Phase 1 -> Phase 2 -> Phase 3 -> NDA/BLA filing"},
+              {"manufacturing_considerations", sentences},
+              {"timeline_estimate", sentences},
+              {"key_risks", sentences},
+              {"note", nullptr}};
+}
+
+// Median milliseconds of writing `documents` files with `write`, and the size of the last one.
+double time_documents(const fs::path& folder, const std::string& suffix, int documents, uintmax_t& bytes,
+                      const std::function<void(const std::string&)>& write) {
+  std::vector<double> millis;
+  for (int i = 0; i < documents; ++i) {
+    const fs::path path = folder / ("document_" + std::to_string(i) + suffix);
+    const auto start = std::chrono::steady_clock::now();
+    write(path.string());
+    millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    bytes = fs::file_size(path);
+  }
+  return median_of(millis);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int documents = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int scale = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+  const Json profile = grown_profile(scale);
+
+  CurlHttpClient http;  // never called: rendering talks to nobody
+  SystemClock clock;
+  SystemSleeper sleeper;
+  std::ostringstream sink;
+  Output out(sink);
+  Context ctx{http, clock, sleeper, out, ServiceBases{}, std::nullopt, "llama3", 90};
+
+  const fs::path folder = fs::temp_directory_path() / ("torvane-plan-deck-bench-" + std::to_string(::getpid()));
+  // The development plan and the deck of the same profile, from a plan with every field written.
+  const Json plan = full_plan();
+  fs::create_directories(folder);
+  const std::optional<std::string> moa = "Long-acting GLP-1 receptor agonist peptide. Once-weekly dosing";
+  uintmax_t plan_bytes = 0, deck_bytes = 0;
+  const double plan_ms = time_documents(folder, ".docx", documents, plan_bytes, [&](const std::string& path) {
+    generate_product_development_plan_docx(ctx, profile, moa, plan, path);
+    sink.str("");
+  });
+  const double deck_ms = time_documents(folder, ".pptx", documents, deck_bytes, [&](const std::string& path) {
+    generate_investor_deck_pptx(ctx, profile, moa, plan, path);
+  });
+  fs::remove_all(folder);
+  std::printf("development plan: median %.2f ms per document (%.1f KiB)\n", plan_ms, plan_bytes / 1024.0);
+  std::printf("draft investor deck: median %.2f ms per deck (%.1f KiB)\n", deck_ms, deck_bytes / 1024.0);
+  std::printf("{\"bench\": \"plan_deck\", \"scale\": %d, \"documents\": %d, \"plan_ms_median\": %.2f, "
+              "\"deck_ms_median\": %.2f, \"peak_rss_mb\": %.1f}\n",
+              scale, documents, plan_ms, deck_ms, peak_rss_kib() / 1024.0);
+  return 0;
+}

@@ -1,0 +1,234 @@
+#include "documents/plan_documents.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "ai/ollama.h"
+#include "core/text.h"
+#include "core/vocab.h"
+#include "documents/report_sections.h"
+#include "documents/toolkit.h"
+#include "platform/files.h"
+#include "platform/ooxml/pptx.h"
+#include "platform/unicode.h"
+
+namespace torvane {
+
+namespace {
+
+const char* const NOT_ENOUGH_DATA = "Not enough data available for this run.";
+
+struct PlanSection {
+  const char* heading;  // in the plan document
+  const char* slide;    // in the deck
+  const char* field;
+};
+
+const PlanSection PLAN_SECTIONS[] = {
+    {"Regulatory Pathway", "Regulatory Pathway", "regulatory_pathway_summary"},
+    {"Development Stages Ahead", "Development Plan", "development_stages"},
+    {"Manufacturing Considerations", "Manufacturing Considerations", "manufacturing_considerations"},
+    {"Rough Timeline Framing", "Timeline (Rough Estimate)", "timeline_estimate"},
+    {"Key Risks to Watch", "Key Risks", "key_risks"},
+};
+
+// A piece of text, and the address it links to ("" for plain text).
+struct Segment {
+  std::string text;
+  std::string url;
+};
+
+// The text cut around every web address of the sourcing note, each address a linked segment.
+std::vector<Segment> link_segments(const std::string& text) {
+  std::vector<Segment> segments;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t found = std::string::npos;
+    const NoteLink* link = nullptr;
+    for (const auto& candidate : CRO_CMO_NOTE_LINKS) {
+      size_t at = text.find(candidate.text, pos);
+      if (at < found) {
+        found = at;
+        link = &candidate;
+      }
+    }
+    if (!link) {
+      segments.push_back({text.substr(pos), ""});
+      break;
+    }
+    if (found > pos) segments.push_back({text.substr(pos, found - pos), ""});
+    segments.push_back({link->text, link->url});
+    pos = found + std::strlen(link->text);
+  }
+  return segments;
+}
+
+bool plan_available(const Json& plan) {
+  const Json* available = member(plan, "available");
+  return available && available->is_boolean() && available->get<bool>();
+}
+
+std::string blank_to_empty(const std::optional<std::string>& text) {
+  return text && !trim(*text).empty() ? *text : "";
+}
+
+std::vector<std::string> indications_of(const Json& profile) {
+  return string_items(object_member(profile, "class_expansion"), "context_named_indications");
+}
+
+bool is_animal(const Json& profile) {
+  return string_member(object_member(profile, "intake"), "species") == "animal";
+}
+
+// ---------------------------------------------------------------- deck
+
+struct SlideText {
+  std::string title;
+  std::string body;
+  bool links = false;  // the sourcing note: its addresses become links
+};
+
+std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std::string>& moa, const Json& plan) {
+  std::vector<SlideText> slides;
+  const std::string mechanism = blank_to_empty(moa);
+  slides.push_back({"Asset & Mechanism of Action",
+                    mechanism.empty() ? "Mechanism of action not specified for this run." : mechanism});
+  std::vector<std::string> indications = indications_of(profile);
+  slides.push_back({"Indication / Target Population",
+                    "Indication(s) named: " + (indications.empty() ? "Not specified" : join(indications, ", ")) + "."});
+  if (plan_available(plan)) {
+    for (const auto& section : PLAN_SECTIONS) slides.push_back({section.slide, string_member(plan, section.field)});
+  } else {
+    slides.push_back({"Development Plan",
+                      "AI-generated plan wasn't available for this run -- see the Product Development Plan document."});
+  }
+  if (!is_animal(profile)) {
+    size_t approvals = list_member(object_member(profile, "openfda"), "approvals").size();
+    const Json landscape = object_member(object_member(profile, "cms_reimbursement"), "competitive_landscape");
+    // A signal member that is there but empty says no more than a missing one.
+    const Json* signal_member = member(landscape, "signal");
+    std::string signal = is_set(signal_member) ? text_of(*signal_member) : "";
+    if (signal.empty()) signal = "Competitive landscape signal not assessed";
+    slides.push_back({"Competitive Landscape",
+                      std::to_string(approvals) + " comparable product(s) found in Drugs@FDA. " + signal + "."});
+  }
+  slides.push_back({"CRO / CMO Sourcing", CRO_CMO_NOTE, true});
+  slides.push_back({"Disclaimer",
+                    "This deck is an AI-generated DRAFT based on limited public data -- not a regulatory, legal, "
+                    "financial, or investment determination. Edit, verify, and confirm with qualified counsel before "
+                    "sharing with investors."});
+  return slides;
+}
+
+void set_text(ooxml::Placeholder placeholder, const std::string& text) {
+  ooxml::TextFrame frame = placeholder.text_frame();
+  frame.clear();
+  frame.first_paragraph().add_run(text);
+}
+
+void add_content_slide(ooxml::Presentation& deck, const SlideText& content) {
+  ooxml::Slide slide = deck.add_slide(ooxml::Presentation::TITLE_AND_CONTENT_LAYOUT);
+  std::vector<ooxml::Placeholder> placeholders = slide.placeholders();
+  set_text(slide.title(), content.title);
+  ooxml::TextFrame body = placeholders.at(1).text_frame();
+  body.clear();
+  bool first = true;
+  for (const auto& bullet : split_slide_body(content.body)) {
+    ooxml::TextParagraph paragraph = first ? body.first_paragraph() : body.add_paragraph();
+    first = false;
+    if (!content.links) {
+      paragraph.add_run(bullet);
+      continue;
+    }
+    for (const auto& segment : link_segments(bullet)) {
+      ooxml::TextRun run = paragraph.add_run(segment.text);
+      if (!segment.url.empty()) run.set_hyperlink(segment.url);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> split_slide_body(const std::string& text) {
+  const std::string body = trim(text).empty() ? NOT_ENOUGH_DATA : text;
+  std::vector<std::string> bullets;
+  size_t start = 0;
+  while (start <= body.size()) {
+    size_t stop = body.find(". ", start);
+    std::string piece = trim(body.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+    if (!piece.empty()) bullets.push_back(piece.ends_with('.') ? piece : piece + ".");
+    if (stop == std::string::npos) break;
+    start = stop + 2;
+  }
+  return bullets;
+}
+
+void generate_product_development_plan_docx(Context& ctx, const Json& profile, const std::optional<std::string>& moa,
+                                            const Json& plan, const std::string& output_path) {
+  const Json intake = object_member(profile, "intake");
+  const std::string molecule = string_member(intake, "molecule");
+  Document doc = start_report_document(ctx, "Product Development Plan (30,000-Foot Summary)");
+  italic_note(doc,
+              "This is a high-level planning aid generated from this run's Torvane findings -- not a substitute for a "
+              "CMC consultant, regulatory counsel, or a formal development plan.");
+  labeled_paragraph(doc, "Target / molecule", molecule, 13, std::string("1E90FF"), true);
+  labeled_paragraph(doc, "Entity type", label_of(ENTITY_TYPES(), string_member(intake, "entity_type")));
+  labeled_paragraph(doc, "Current development stage", label_of(STAGES(), string_member(intake, "stage")));
+  const std::string mechanism = blank_to_empty(moa);
+  labeled_paragraph(doc, "Mechanism of action (as entered)", mechanism.empty() ? "Not specified" : mechanism);
+
+  if (plan_available(plan)) {
+    for (const auto& section : PLAN_SECTIONS) {
+      std::string text = string_member(plan, section.field);
+      if (text.empty()) continue;
+      doc.add_heading(section.heading, 1);
+      doc.add_paragraph(text);
+    }
+  } else {
+    std::string note = string_member(plan, "note");
+    doc.add_paragraph(note.empty() ? "No AI-generated plan available for this run." : note);
+  }
+
+  doc.add_heading("CRO / CMO Sourcing", 1);
+  Paragraph sourcing = doc.add_paragraph();
+  for (const auto& segment : link_segments(CRO_CMO_NOTE)) {
+    if (segment.url.empty()) {
+      sourcing.add_run(segment.text);
+    } else {
+      add_hyperlink(sourcing, segment.url, segment.text);
+    }
+  }
+
+  doc.add_heading("Disclaimer", 1);
+  italic_note(doc,
+              "This plan is AI-generated orientation only, based on limited public data gathered for this run -- it is "
+              "not a regulatory, legal, financial, or CMC determination. Confirm all of the above with qualified "
+              "regulatory, CMC, and development counsel before acting on it.");
+
+  doc.core_properties().title = "Product Development Plan: " + molecule;
+  std::string error = write_file_atomically(output_path, doc.to_bytes());
+  if (!error.empty()) throw std::runtime_error(error);
+}
+
+bool generate_investor_deck_pptx(Context&, const Json& profile, const std::optional<std::string>& moa,
+                                 const Json& plan, const std::string& output_path) {
+  const Json intake = object_member(profile, "intake");
+  const std::string molecule = string_member(intake, "molecule");
+  ooxml::Presentation deck;
+  deck.core_properties().title = "Investor Deck (DRAFT): " + molecule;
+
+  ooxml::Slide title_slide = deck.add_slide(ooxml::Presentation::TITLE_LAYOUT);
+  std::vector<ooxml::Placeholder> placeholders = title_slide.placeholders();
+  set_text(title_slide.title(), molecule);
+  if (placeholders.size() > 1) {
+    set_text(placeholders[1], label_of(ENTITY_TYPES(), string_member(intake, "entity_type")) + " \u2014 " +
+                                  label_of(STAGES(), string_member(intake, "stage")) +
+                                  " \u2014 DRAFT for internal use, edit before sharing");
+  }
+  for (const auto& content : deck_slides(profile, moa, plan)) add_content_slide(deck, content);
+
+  deck.save(output_path);
+  return true;
+}
+
+}  // namespace torvane

@@ -222,7 +222,8 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   return {true, std::move(*answer), ""};
 }
 
-std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit) {
+std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                std::vector<std::string>* failed_phrases) {
   std::vector<Json> collected;
   std::set<std::string> seen;
   for (const auto& phrase : terms) {
@@ -234,6 +235,7 @@ std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& te
         ctgov_search(ctx, {{"query.term", quote_phrase(phrase)}, {"pageSize", std::to_string(std::min(missing, 50))}});
     if (!outcome.ok) {
       ctx.out.line("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]");
+      if (failed_phrases) failed_phrases->push_back(phrase);
       continue;
     }
     int taken = 0;
@@ -442,11 +444,12 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
 }
 
 Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
-                           const std::optional<std::string>& skip_reason, int limit) {
+                           const std::optional<std::string>& skip_reason, int limit,
+                           std::vector<std::string>* failed_queries) {
   try {
     std::vector<std::string> phrases = clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama);
     ctx.out.line("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases));
-    std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit);
+    std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries);
     Json records = Json::array();
     for (const auto& study : studies) {
       records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason));
@@ -458,6 +461,7 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
   } catch (...) {
     ctx.out.line("[ClinicalTrials.gov cross-reference] Failed, skipping: unknown error");
   }
+  if (failed_queries) failed_queries->push_back("cross-reference");
   return Json::array();
 }
 

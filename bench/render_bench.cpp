@@ -4,8 +4,9 @@
 //
 // The profile is tests/fixtures/profiles/human_glp1_class_handwritten.json with every list grown
 // SCALE times (default 40: 120 approvals, 40 recalls, 80 labels, 80 trials) and 5 x SCALE news
-// items; DOCUMENTS reports (default 20) are written into a temporary folder and removed. A Release
-// build (-DCMAKE_BUILD_TYPE=Release) gives the figures that matter.
+// items; DOCUMENTS reports (default 20) are written into a temporary folder and removed, each
+// followed by the same report without its two charts, for the cost of the charts. A Release build
+// (-DCMAKE_BUILD_TYPE=Release) gives the figures that matter.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 #include <sstream>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "documents/renderers.h"
 #include "platform/http.h"
 #include "platform/json.h"
@@ -68,12 +69,31 @@ Json grown_profile(int scale) {
   return profile;
 }
 
+// The same profile drawn without charts: one reaction, and every product but the first without
+// reports, so each chart has fewer than two bars while the document keeps its bullets.
+Json without_charts(Json profile) {
+  Json& events = profile["openfda"]["adverse_events"];
+  if (events["top_reactions"].size() > 1) events["top_reactions"] = Json::array({events["top_reactions"][0]});
+  bool first = true;
+  for (auto& row : events["per_term_totals"]) {
+    if (!first) row["total_reports"] = 0;
+    first = false;
+  }
+  return profile;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int documents = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int scale = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
   const Json profile = grown_profile(scale);
+  const Json plain_profile = without_charts(profile);
 
   CurlHttpClient http;  // never called: rendering talks to nobody
   SystemClock clock;
@@ -85,14 +105,18 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::temp_directory_path() / ("torvane-render-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const long rss_before = peak_rss_kib();
-  std::vector<double> millis;
+  std::vector<double> millis, plain_millis;
   uintmax_t bytes = 0;
+  // Alternating the two profiles spreads the machine's other load over both figures alike.
   for (int i = 0; i < documents; ++i) {
     const fs::path path = folder / ("report_" + std::to_string(i) + ".docx");
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     generate_report(ctx, profile, path.string());
     millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     bytes = fs::file_size(path);
+    start = std::chrono::steady_clock::now();
+    generate_report(ctx, plain_profile, (folder / "plain.docx").string());
+    plain_millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     sink.str("");
   }
   const long rss_after = peak_rss_kib();
@@ -112,5 +136,11 @@ int main(int argc, char** argv) {
               sorted[sorted.size() / 2], sorted.front(), sorted.back());
   std::printf("  peak memory (RSS):   %.1f MiB before rendering, %.1f MiB after %d documents\n", rss_before / 1024.0,
               rss_after / 1024.0, documents);
+  const double with_charts = median(millis), without = median(plain_millis);
+  std::printf("  charts:              median %.1f ms with the two FAERS charts, %.1f ms without (%.2fx)\n", with_charts,
+              without, with_charts / without);
+  std::printf("{\"bench\": \"render\", \"scale\": %d, \"documents\": %d, \"median_ms\": %.1f, "
+              "\"median_ms_without_charts\": %.1f, \"charts_ratio\": %.3f}\n",
+              scale, documents, with_charts, without, with_charts / without);
   return 0;
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/runtime_paths.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "documents/charts.h"
-
-#include "agent/report_utils.h"
-#include "agent/runtime_paths.h"
-#include "agent/vocab.h"
 
 namespace torvane {
 

@@ -26,7 +26,7 @@ struct LookupScope {
 /// orphan record lists a failed query.
 LookupScope orphan_lookup_scope(const Json& profile);
 /// The registry cross-reference: looked up for human assets when not switched off; failed when the
-/// profile's trial-lookup record lists a failed query and no trial came back.
+/// profile's trial-lookup record lists a failed search (the trials found may then be incomplete).
 LookupScope trials_lookup_scope(const Json& profile);
 
 /// The count in decimal; "Not searched" or "Unknown (lookup failed)" in place of a zero that is

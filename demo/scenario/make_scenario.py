@@ -256,8 +256,9 @@ route("/api/v2/studies", "ctgov/studies_search_zero_results_totalcount0.json")
 route("/mesh/lookup/term", "mesh/lookup_term_glucagon_like_peptide_handwritten.json")
 
 # ----------------------------------------------------------------------------------------------
-# News: our own small feed in Google News's shape (its terms restrict reuse of real feeds).
-ITEMS = [
+# News: our own small feeds in Google News's shape (its terms restrict reuse of real feeds), one per
+# asset's query, so each demo lists headlines about its own asset; any other query gets an empty feed.
+GLP1_ITEMS = [
     ("Once-weekly GLP-1 peptides: what the next wave of obesity drugs needs to prove", "Demo Pharma Wire",
      "Mon, 23 Mar 2026 14:05:00 GMT"),
     ("Payers weigh coverage rules for anti-obesity GLP-1 receptor agonists", "Demo Health Policy Daily",
@@ -269,20 +270,38 @@ ITEMS = [
     ("Regulators update guidance on compounded GLP-1 products", "Demo Regulatory Review",
      "Thu, 26 Feb 2026 08:15:00 GMT"),
 ]
-feed = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>',
-        '<rss version="2.0" xmlns:media="http://search.yahoo.com/mrss/"><channel><generator>NFE/5.0</generator>'
-        '<title>"GLP-1 receptor agonist obesity" - Google News</title><link>https://news.google.com/search?q=GLP-1'
-        '</link><language>en-US</language><webMaster>news-webmaster@google.com</webMaster>'
-        '<copyright>Offline demo feed written for Torvane; outlets and stories are invented.</copyright>'
-        '<lastBuildDate>Wed, 25 Mar 2026 07:00:00 GMT</lastBuildDate><description>Google News</description>']
-for number, (title, outlet, date) in enumerate(ITEMS, 1):
-    link = "https://news.example.org/demo/glp1-%d" % number
-    feed.append('<item><title>%s - %s</title><link>%s</link><guid isPermaLink="false">demo-%d</guid>'
-                '<pubDate>%s</pubDate><description>%s</description><source url="https://news.example.org">%s'
-                '</source></item>' % (title, outlet, link, number, date, title, outlet))
-feed.append("</channel></rss>")
-write("news/rss_search_glp1_handwritten.xml", "\n".join(feed) + "\n")
-route("/rss/search", "news/rss_search_glp1_handwritten.xml")
+SPINOSAD_ITEMS = [
+    ("Veterinarians compare monthly chewable flea treatments as spring season starts", "Demo Veterinary Wire",
+     "Tue, 24 Mar 2026 10:20:00 GMT"),
+    ("Spinosad-based products: what pet owners should know about vomiting after dosing", "Demo Companion Animal News",
+     "Thu, 19 Mar 2026 15:00:00 GMT"),
+    ("Animal-health maker expands plant for fermentation-derived parasiticides", "Demo Animal Health Ledger",
+     "Mon, 09 Mar 2026 08:45:00 GMT"),
+]
+
+
+def news_feed(name, title, items, query_contains=None):
+    feed = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>',
+            '<rss version="2.0" xmlns:media="http://search.yahoo.com/mrss/"><channel><generator>NFE/5.0</generator>'
+            '<title>%s - Google News</title><link>https://news.google.com/search</link>'
+            '<language>en-US</language><webMaster>news-webmaster@google.com</webMaster>'
+            '<copyright>Offline demo feed written for Torvane; outlets and stories are invented.</copyright>'
+            '<lastBuildDate>Wed, 25 Mar 2026 07:00:00 GMT</lastBuildDate><description>Google News</description>'
+            % title]
+    for number, (headline, outlet, date) in enumerate(items, 1):
+        link = "https://news.example.org/demo/%s-%d" % (name, number)
+        feed.append('<item><title>%s - %s</title><link>%s</link><guid isPermaLink="false">demo-%s-%d</guid>'
+                    '<pubDate>%s</pubDate><description>%s</description><source url="https://news.example.org">%s'
+                    '</source></item>' % (headline, outlet, link, name, number, date, headline, outlet))
+    feed.append("</channel></rss>")
+    body_file = "news/rss_search_%s_handwritten.xml" % name
+    write(body_file, "\n".join(feed) + "\n")
+    route("/rss/search", body_file, query_contains=query_contains)
+
+
+news_feed("glp1", '"GLP-1 receptor agonist obesity"', GLP1_ITEMS, query_contains="GLP-1")
+news_feed("spinosad", "spinosad", SPINOSAD_ITEMS, query_contains="spinosad")
+news_feed("no_results", "no results", [])
 
 # ----------------------------------------------------------------------------------------------
 # The scripted local model. Each answer is chosen by a distinctive piece of its prompt.

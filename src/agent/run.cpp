@@ -128,6 +128,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   request.limit = options.limit;
   request.from_date = window.start;
   request.to_date = window.end;
+  request.window_label = window.label;
   request.include_related_trials = !options.no_related_trials;
   request.species = species;
   const Json profile = build_regulatory_profile(ctx, request);

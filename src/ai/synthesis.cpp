@@ -167,8 +167,12 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
       if (wordings.size() == 3) break;
       wordings.push_back(set_text(designation, "orphan_designation"));
     }
-    lines.push_back("Orphan drug designation: " + std::to_string(designations.size()) + " found" +
-                    (wordings.empty() ? " (none)" : " (" + join(wordings, "; ") + ")"));
+    const bool orphan_failed = !list_member(object_member(profile, "orphan_drug"), "failed_queries").empty();
+    if (designations.empty() && orphan_failed)
+      lines.push_back("Orphan drug designation: unknown (the MyChem.info lookup failed in this run)");
+    else
+      lines.push_back("Orphan drug designation: " + std::to_string(designations.size()) + " found" +
+                      (wordings.empty() ? " (none)" : " (" + join(wordings, "; ") + ")"));
 
     const Json cms = object_member(profile, "cms_reimbursement");
     lines.push_back(
@@ -196,8 +200,18 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
     oversight.push_back(body + ": " + set_text(item, "status"));
   }
   lines.push_back("Stage-oversight status: " + join(oversight, "; "));
-  lines.push_back("Related clinical trials found (cross-reference): " +
-                  std::to_string(list_size(profile, "related_trials")));
+  // A zero the run did not look up is no finding for the model to interpret.
+  const Json trials_lookup = object_member(profile, "related_trials_lookup");
+  const Json* searched = member(trials_lookup, "searched");
+  const size_t trials = list_size(profile, "related_trials");
+  std::string trials_found = std::to_string(trials);
+  if (is_animal(profile))
+    trials_found = "not searched (registry trials are looked up for human drugs only)";
+  else if (searched && searched->is_boolean() && !searched->get<bool>())
+    trials_found = "not searched (the ClinicalTrials.gov cross-reference was switched off for this run)";
+  else if (trials == 0 && !list_member(trials_lookup, "failed_queries").empty())
+    trials_found = "unknown (the ClinicalTrials.gov lookup failed in this run)";
+  lines.push_back("Related clinical trials found (cross-reference): " + trials_found);
   return join(lines, "\n");
 }
 

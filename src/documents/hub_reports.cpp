@@ -94,6 +94,25 @@ void write_hub_report(Context& ctx, const Json& profile, const std::string& outp
 
 CivilDate today_of(Context& ctx) { return civil_date_of(ctx.clock.local_now()); }
 
+// Why the approval cadence cannot be read from this run, when the approvals or the comparable
+// products behind it were never looked up (or their lookup failed); nothing when it can.
+std::optional<std::string> velocity_not_assessed_note(const Json& profile) {
+  if (string_member(object_member(profile, "intake"), "species") == "animal")
+    return "Not searched: comparable-product approvals come from Drugs@FDA, which is looked up for human drugs "
+           "only.";
+  const Json expansion = object_member(profile, "class_expansion");
+  const Json* specific = member(expansion, "is_specific_product");
+  if ((!specific || specific->is_null()) && list_member(expansion, "candidate_products").empty())
+    return "Not searched: comparable products are suggested by local AI, which wasn't available for this run, so "
+           "there is no comparable-product set to benchmark against.";
+  const auto failed = string_items(object_member(profile, "openfda"), "failed_queries");
+  if (list_member(object_member(profile, "openfda"), "approvals").empty() &&
+      std::find(failed.begin(), failed.end(), "drug/drugsfda") != failed.end())
+    return "The Drugs@FDA lookup failed in this run, so how often comparable products reached approval is "
+           "unknown.";
+  return std::nullopt;
+}
+
 }  // namespace
 
 long long days_since_epoch(const CivilDate& date) {
@@ -253,7 +272,8 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
   return record;
 }
 
-Json build_competitive_threat_matrix(const Json& related_trials, const Json& orphan_record, const Json& cms_record) {
+Json build_competitive_threat_matrix(const Json& related_trials, const Json& orphan_record, const Json& cms_record,
+                                     const std::string& not_assessed) {
   std::set<std::string> sponsors;
   Json trial_rows = Json::array();
   if (related_trials.is_array()) {
@@ -278,8 +298,9 @@ Json build_competitive_threat_matrix(const Json& related_trials, const Json& orp
   }
 
   const size_t activity = trial_rows.size() + orphan_rows.size();
-  const char* level =
-      activity == 0   ? "Low apparent activity -- no related trials or orphan designations found in this run"
+  const std::string level =
+      !not_assessed.empty() ? not_assessed
+      : activity == 0       ? "Low apparent activity -- no related trials or orphan designations found in this run"
       : activity <= 3 ? "Some activity -- a handful of related trials/designations found; worth periodic monitoring"
                       : "Elevated activity -- multiple related trials/designations found across several sponsors; "
                         "this space is being actively worked";
@@ -295,28 +316,49 @@ Json build_competitive_threat_matrix(const Json& related_trials, const Json& orp
   return record;
 }
 
-void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway, const SectionFrame& frame) {
+void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway, const SectionFrame& frame,
+                                              const LookupScope& orphan) {
   render_section_start(doc, frame);
-  italic_note(doc,
-              "FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the "
-              "orphan-designated indication -- not from the designation date, which only grants eligibility. The "
-              "table below estimates remaining runway for every matching record found.");
   const Json rows = list_member(runway, "rows");
-  if (rows.empty()) {
+  const std::string intro =
+      "FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the orphan-designated "
+      "indication -- not from the designation date, which only grants eligibility.";
+  // The sentence about the table only stands where a table follows.
+  italic_note(doc, rows.empty() ? intro
+                                : intro + " The table below estimates remaining runway for every matching record found.");
+  if (rows.empty() && !orphan.answered()) {
+    doc.add_paragraph(orphan.sentence());
+  } else if (rows.empty()) {
     doc.add_paragraph(
         "No orphan drug designation record was found for this molecule in the MyChem.info mirror of FDA's Orphan "
         "Drug Product database -- this may mean none exists, or that the mirror hasn't caught up with a recent FDA "
         "update. Confirm directly at the official database (link in the intake section above) before concluding "
         "there's no exclusivity here.");
-  }
-  for (const auto& row : rows) {
-    doc.add_heading(text_or_na(row, "generic_name") + " / " + text_or_na(row, "trade_name"), 2);
-    labeled_paragraph(doc, "Sponsor", text_or_na(row, "sponsor"));
-    labeled_paragraph(doc, "Designation status", text_or_na(row, "designation_status"));
-    labeled_paragraph(doc, "Designated", text_or_na(row, "designated_date"));
-    labeled_paragraph(doc, "Marketing approval date", text_or_na(row, "marketing_approval_date"));
-    labeled_paragraph(doc, "Estimated exclusivity runway", string_member(row, "runway_status"), std::nullopt,
-                      std::string(LINK_COLOR), true);
+  } else {
+    static const char* const headers[] = {"Generic / trade name", "Sponsor", "Status", "Designated", "Approved",
+                                          "Runway"};
+    ooxml::Table table = doc.add_table(rows.size() + 1, std::size(headers));
+    table.set_column_widths({1.3, 1.1, 0.95, 0.8, 0.8, 1.55});
+    for (size_t c = 0; c < std::size(headers); ++c) {
+      ooxml::TableCell cell = table.cell(0, c);
+      cell.set_shading(SUMMARY_TITLE_SHADING);
+      cell.first_paragraph().add_run(headers[c]).set_bold().set_size(10);
+    }
+    size_t r = 0;
+    for (const auto& row : rows) {
+      ++r;
+      const std::string cells[] = {text_or_na(row, "generic_name") + " / " + text_or_na(row, "trade_name"),
+                                   text_or_na(row, "sponsor"),
+                                   text_or_na(row, "designation_status"),
+                                   text_or_na(row, "designated_date"),
+                                   text_or_na(row, "marketing_approval_date"),
+                                   string_member(row, "runway_status")};
+      for (size_t c = 0; c < std::size(cells); ++c) {
+        Run run = table.cell(r, c).first_paragraph().add_run(cells[c]);
+        run.set_size(10);
+        if (c + 1 == std::size(cells)) run.set_bold().set_color(LINK_COLOR);
+      }
+    }
     doc.add_paragraph();
   }
   italic_note(doc, string_member(runway, "methodology_note"));
@@ -372,12 +414,16 @@ void render_regulatory_moat_section(Document& doc, const Json& flags, const Sect
   render_flag_entries(doc, flags);
 }
 
-void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame) {
+void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame,
+                                              const LookupScope& orphan, const LookupScope& trials) {
   render_section_start(doc, frame);
   labeled_paragraph(doc, "Overall activity signal", string_member(matrix, "threat_level"), std::nullopt,
                     std::string(LINK_COLOR), true);
+  // Sponsors of a source that was not looked up are unknown: a zero then is no finding.
+  const LookupScope& unanswered = !orphan.answered() ? orphan : trials;
+  const long long sponsor_count = integer_member(matrix, "distinct_sponsors", 0);
   labeled_paragraph(doc, "Distinct sponsors identified (trials + orphan designations)",
-                    std::to_string(integer_member(matrix, "distinct_sponsors", 0)));
+                    count_or_scope(static_cast<size_t>(std::max(sponsor_count, 0LL)), unanswered));
   labeled_paragraph(doc, "Class crowding signal (from CMS/competitive-landscape section)",
                     text_or(matrix, "class_crowding_signal", "Not assessed"));
   std::string crowding_note = string_member(matrix, "class_crowding_note");
@@ -385,7 +431,7 @@ void render_competitive_threat_matrix_section(Document& doc, const Json& matrix,
 
   doc.add_heading("Active/related clinical trials", 2);
   const Json trial_rows = list_member(matrix, "trial_rows");
-  if (trial_rows.empty()) doc.add_paragraph("None found in this run.");
+  if (trial_rows.empty()) doc.add_paragraph(trials.answered() ? "None found in this run." : trials.sentence());
   for (const auto& row : trial_rows) {
     doc.add_paragraph().add_run(string_member(row, "title")).set_bold();
     Paragraph sponsor = doc.add_paragraph();
@@ -397,7 +443,7 @@ void render_competitive_threat_matrix_section(Document& doc, const Json& matrix,
 
   doc.add_heading("Orphan drug designations in this class", 2);
   const Json orphan_rows = list_member(matrix, "orphan_rows");
-  if (orphan_rows.empty()) doc.add_paragraph("None found in this run.");
+  if (orphan_rows.empty()) doc.add_paragraph(orphan.answered() ? "None found in this run." : orphan.sentence());
   for (const auto& row : orphan_rows)
     labeled_paragraph(doc, string_member(row, "generic_name"),
                       string_member(row, "sponsor") + " -- " + string_member(row, "designation_status"));
@@ -423,14 +469,18 @@ void render_overhead_risk_section(Document& doc, const Json& flags, const Sectio
 void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, const std::string& output_path) {
   const CivilDate today = today_of(ctx);
   const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today);
-  const Json velocity = compute_approval_velocity_benchmark(
+  const LookupScope orphan = orphan_lookup_scope(profile);
+  Json velocity = compute_approval_velocity_benchmark(
       object_member(profile, "class_expansion"), list_member(object_member(profile, "openfda"), "approvals"),
       list_member(profile, "related_trials"), today);
+  if (auto note = velocity_not_assessed_note(profile)) velocity = Json{{"assessed", false}, {"note", *note}};
   const Json flags = list_member(profile, "special_modality_flags");
   write_hub_report(
       ctx, profile, output_path, "Asset Valuation & FTO Report",
       {{"Orphan Exclusivity Runway", "sec_runway", RUNWAY_ANCHOR_ID,
-        [&](Document& doc, const SectionFrame& frame) { render_orphan_exclusivity_runway_section(doc, runway, frame); }},
+        [&](Document& doc, const SectionFrame& frame) {
+          render_orphan_exclusivity_runway_section(doc, runway, frame, orphan);
+        }},
        {"Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", VELOCITY_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) { render_approval_velocity_section(doc, velocity, frame); }},
        {"Cross-Agency Regulatory Moat", "sec_moat", MOAT_ANCHOR_ID,
@@ -438,13 +488,15 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
 }
 
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
-  const Json matrix = build_competitive_threat_matrix(list_member(profile, "related_trials"),
-                                                      object_member(profile, "orphan_drug"),
-                                                      object_member(profile, "cms_reimbursement"));
+  const LookupScope orphan = orphan_lookup_scope(profile);
+  const LookupScope trials = trials_lookup_scope(profile);
+  const Json matrix = build_competitive_threat_matrix(
+      list_member(profile, "related_trials"), object_member(profile, "orphan_drug"),
+      object_member(profile, "cms_reimbursement"), not_assessed_signal(orphan, trials));
   write_hub_report(ctx, profile, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
                    {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,
                      [&](Document& doc, const SectionFrame& frame) {
-                       render_competitive_threat_matrix_section(doc, matrix, frame);
+                       render_competitive_threat_matrix_section(doc, matrix, frame, orphan, trials);
                      }}});
 }
 

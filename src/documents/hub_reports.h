@@ -51,14 +51,21 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
                                          const CivilDate& today);
 
 /// The threat-matrix record from the related trials, the orphan-status record and the
-/// reimbursement record (its competitive landscape gives the crowding signal).
-Json build_competitive_threat_matrix(const Json& related_trials, const Json& orphan_record, const Json& cms_record);
+/// reimbursement record (its competitive landscape gives the crowding signal). A non-empty
+/// `not_assessed` replaces the activity level: a source the level counts was not searched or failed.
+Json build_competitive_threat_matrix(const Json& related_trials, const Json& orphan_record, const Json& cms_record,
+                                     const std::string& not_assessed = "");
 
-void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway, const SectionFrame& frame);
+/// Designations as a table, the runway cell bold in the accent colour; without designations, why:
+/// none found, not searched, or the lookup failed (`orphan`).
+void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway, const SectionFrame& frame,
+                                              const LookupScope& orphan = {});
 void render_approval_velocity_section(Document& doc, const Json& velocity, const SectionFrame& frame);
 /// Special-modality flags read as a barrier to entry.
 void render_regulatory_moat_section(Document& doc, const Json& flags, const SectionFrame& frame);
-void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame);
+/// The lists of a source that was not searched, or whose lookup failed, say so instead of "None found".
+void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame,
+                                              const LookupScope& orphan = {}, const LookupScope& trials = {});
 /// Special-modality flags read as diligence overhead.
 void render_overhead_risk_section(Document& doc, const Json& flags, const SectionFrame& frame);
 

@@ -86,7 +86,8 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
       render_oversight_section(doc, list_member(profile, "oversight_guidance"), frame);
     } else if (section.anchor == "sec_trials") {
       render_related_trials_section(doc, list_member(profile, "related_trials"), frame,
-                                    section_insight(profile, "trials"), entry_number, species);
+                                    section_insight(profile, "trials"), entry_number, species,
+                                    trials_lookup_scope(profile));
     } else if (section.anchor == "sec_deferred") {
       render_deferred_sources_note(doc, frame, species);
     } else if (section.anchor == "sec_disclaimers") {

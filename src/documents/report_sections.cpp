@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/text.h"
 #include "core/runtime_paths.h"
+#include "core/text.h"
 #include "core/vocab.h"
+#include "documents/charts.h"
 
 namespace torvane {
 
@@ -45,6 +46,22 @@ void bullet(Document& doc, const std::string& text) { doc.add_paragraph(text, "L
 void count_bullets(Document& doc, const Json& rows, const std::string& name_key, const std::string& count_key,
                    const std::string& missing_name = "Unknown") {
   for (const auto& row : rows) bullet(doc, shown(row, name_key, missing_name) + ": " + count_text(row, count_key));
+}
+
+// The bars of a list as its bullets show it: the same labels, counts and order.
+std::vector<ChartBar> bars_of(const Json& rows, const std::string& name_key, const std::string& count_key,
+                              bool skip_zero = false) {
+  std::vector<ChartBar> bars;
+  for (const auto& row : rows) {
+    const long long count = integer_member(row, count_key, 0);
+    if (skip_zero && count == 0) continue;
+    bars.push_back({shown(row, name_key, "Unknown"), static_cast<double>(count)});
+  }
+  return bars;
+}
+
+void chart_after_list(Document& doc, const std::string& title, std::vector<ChartBar> bars, bool horizontal = true) {
+  add_bar_chart(doc, ReportChart{title, std::move(bars), horizontal, "", "Reports"});
 }
 
 std::string species_of(const Json& profile) {
@@ -169,6 +186,8 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
   labeled_paragraph(doc, "Generated", format_generated_timestamp(generated_at));
   const Json terms_source = object_member(profile, species == "animal" ? "animal_veterinary" : "openfda");
   labeled_paragraph(doc, "Actual terms searched against FDA/CMS databases", join(string_items(terms_source, "search_terms")));
+  const std::string window = string_member(object_member(profile, "reporting_window"), "label");
+  labeled_paragraph(doc, "Reporting window (adverse events/recalls only)", window.empty() ? "Not recorded" : window);
 
   if (entity_type == "biologic_gene_cell_therapy") {
     Paragraph scope = doc.add_paragraph();
@@ -272,14 +291,15 @@ void render_executive_summary_section(Document& doc, const Json& profile) {
     labeled_paragraph(doc, "Recalls/enforcement reports found", std::to_string(list_member(openfda, "recalls").size()));
     labeled_paragraph(doc, "Current label records found", std::to_string(list_member(openfda, "labels").size()));
     labeled_paragraph(doc, "Orphan drug designations found (MyChem.info mirror)",
-                      std::to_string(list_member(object_member(profile, "orphan_drug"), "designations").size()));
+                      count_or_scope(list_member(object_member(profile, "orphan_drug"), "designations").size(),
+                                     orphan_lookup_scope(profile)));
     labeled_paragraph(doc, "NADAC reimbursement records found",
                       std::to_string(list_member(object_member(profile, "cms_reimbursement"), "pricing").size()));
   }
   labeled_paragraph(doc, "Special-modality flags raised",
                     std::to_string(list_member(profile, "special_modality_flags").size()));
   labeled_paragraph(doc, "Related clinical trials (cross-reference)",
-                    std::to_string(list_member(profile, "related_trials").size()));
+                    count_or_scope(list_member(profile, "related_trials").size(), trials_lookup_scope(profile)));
 }
 
 std::vector<SummaryRow> build_summary_rows(const Json& profile) {
@@ -337,16 +357,20 @@ void render_animal_veterinary_section(Document& doc, const Json& record, const S
   if (!reactions.empty()) {
     doc.add_heading("Most frequently reported reactions (VeDDRA terms)", 3);
     count_bullets(doc, reactions, "term", "count");
+    chart_after_list(doc, "FDA-CVM: most frequently reported reactions", bars_of(reactions, "term", "count"));
   }
   const Json species = list_member(events, "species_breakdown");
   if (!species.empty()) {
     doc.add_heading("Animal species affected", 3);
     count_bullets(doc, species, "species", "count");
+    chart_after_list(doc, "FDA-CVM: animal species affected", bars_of(species, "species", "count"));
   }
   const Json serious = list_member(events, "serious_breakdown");
   if (!serious.empty()) {
     doc.add_heading("Serious vs. non-serious reports", 3);
     count_bullets(doc, serious, "serious_flag", "count");
+    chart_after_list(doc, "FDA-CVM: serious vs. non-serious reports", bars_of(serious, "serious_flag", "count"),
+                     false);
   }
   doc.add_heading("Animal Drugs @ FDA Approval Status (manual check)", 2);
   const Json status = object_member(record, "approval_status");
@@ -389,11 +413,14 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
   if (!per_term.empty()) {
     doc.add_heading("Reports by individual product (not blended -- each product's own safety history)", 3);
     count_bullets(doc, per_term, "term", "total_reports");
+    // A product without reports is one more bar of nothing: the bullets already say 0.
+    chart_after_list(doc, "FAERS: reports per searched product", bars_of(per_term, "term", "total_reports", true));
   }
   const Json reactions = list_member(events, "top_reactions");
   if (!reactions.empty()) {
     doc.add_heading("Most frequently reported reactions", 3);
     count_bullets(doc, reactions, "term", "count");
+    chart_after_list(doc, "FAERS: most frequently reported reactions", bars_of(reactions, "term", "count"));
   }
   const Json serious = list_member(events, "serious_breakdown");
   if (!serious.empty()) {
@@ -539,7 +566,7 @@ void render_oversight_section(Document& doc, const Json& items, const SectionFra
 }
 
 void render_related_trials_section(Document& doc, const Json& trials, const SectionFrame& frame, const Json* insight,
-                                   int& entry_number, const std::string& species) {
+                                   int& entry_number, const std::string& species, const LookupScope& lookup) {
   render_section_start(doc, frame, insight);
   if (species == "animal") {
     doc.add_paragraph(
@@ -547,10 +574,17 @@ void render_related_trials_section(Document& doc, const Json& trials, const Sect
         "animal-health asset.");
     return;
   }
-  if (!trials.is_array() || trials.empty()) {
+  const bool none = !trials.is_array() || trials.empty();
+  if (lookup.state == LookupState::not_searched || (none && lookup.state == LookupState::failed)) {
+    doc.add_paragraph(lookup.sentence());
+    return;
+  }
+  if (none) {
     doc.add_paragraph("No related trials found for this molecule.");
     return;
   }
+  if (lookup.state == LookupState::failed)
+    italic_note(doc, "Some ClinicalTrials.gov searches failed in this run -- the trials below may not be all there are.");
   int i = 0;
   for (const auto& trial : trials) {
     ++i;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "documents/lookup_scope.h"
 #include "documents/toolkit.h"
 #include "evidence/reimbursement.h"
 #include "platform/json.h"
@@ -62,8 +63,10 @@ void render_cms_reimbursement_section(Document& doc, const Json& record, const S
 /// Writes nothing at all without flags.
 void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame);
 void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame);
+/// `lookup` says whether the registry was searched for this run and answered: an empty list reads
+/// "none found" only then.
 void render_related_trials_section(Document& doc, const Json& trials, const SectionFrame& frame, const Json* insight,
-                                   int& entry_number, const std::string& species);
+                                   int& entry_number, const std::string& species, const LookupScope& lookup = {});
 void render_news_section(Document& doc, const Json& news, const SectionFrame& frame);
 void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const std::string& species);
 void render_disclaimers_section(Document& doc, const SectionFrame& frame);

@@ -65,7 +65,8 @@ Json _designation_record(const Json& entry) {
   return record;
 }
 
-Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& terms, int size) {
+Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& terms, int size, bool* failed) {
+  if (failed) *failed = false;
   std::string expression;
   for (const auto& raw : terms) {
     const std::string term = without_double_quotes(raw);
@@ -84,6 +85,7 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   if (!response.answered() || response.status >= 400) {
     ctx.out.line(sanitize_utf8("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
                                failure_text(request, response) + "]"));
+    if (failed) *failed = true;
     return records;
   }
   // A stray invalid byte inside one designation text must not cost every designation; the parse
@@ -93,6 +95,7 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   if (!body) {
     ctx.out.line(
         sanitize_utf8("  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + error + "]"));
+    if (failed) *failed = true;
     return records;
   }
   for (const auto& hit : list_member(*body, "hits"))
@@ -103,18 +106,25 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
 Json enrich_orphan_drug_status(Context& ctx, const std::string& molecule, const std::vector<std::string>& terms) {
   ctx.out.line("Checking Orphan Drug Designation status...");
   const std::vector<std::string> search = terms.empty() ? std::vector<std::string>{molecule} : terms;
-  Json designations = query_mychem_orphan_drug(ctx, search);
+  bool failed = false;
+  Json designations = query_mychem_orphan_drug(ctx, search, MYCHEM_HITS, &failed);
   Json note = nullptr;
-  if (designations.empty()) {
+  if (failed) {
+    note = "The MyChem.info orphan-drug lookup failed in this run, so whether '" + molecule +
+           "' holds an orphan drug designation is unknown -- confirm directly at the official database below.";
+  } else if (designations.empty()) {
     note = "No orphan drug designation found for '" + molecule +
            "' in the MyChem.info mirror -- this may mean none exists, or that the mirror hasn't caught up with a "
            "recent FDA update. Confirm directly at the official database below.";
   }
+  Json failed_queries = Json::array();
+  if (failed) failed_queries.push_back(std::string(MYCHEM_QUERY_PATH).substr(1));
   return Json{{"live_lookup_available", true},
               {"source_note", MYCHEM_SOURCE_NOTE},
               {"designations", std::move(designations)},
               {"search_url", OOPD_SEARCH_URL},
-              {"note", std::move(note)}};
+              {"note", std::move(note)},
+              {"failed_queries", std::move(failed_queries)}};
 }
 
 Json not_applicable_orphan_record() {

@@ -30,6 +30,20 @@ std::vector<std::string> text_items(const Json& list) {
   return out;
 }
 
+// The run's window as the reports print it: the label the run flow resolved, else one made from the dates.
+Json window_record(const ProfileRequest& request) {
+  std::string label = request.window_label;
+  if (label.empty()) {
+    if (request.from_date || request.to_date)
+      label = request.from_date.value_or("the beginning") + " to " + request.to_date.value_or("today");
+    else
+      label = "All available (no date filter)";
+  }
+  return Json{{"start", request.from_date ? Json(*request.from_date) : Json(nullptr)},
+              {"end", request.to_date ? Json(*request.to_date) : Json(nullptr)},
+              {"label", label}};
+}
+
 Json alignment(bool checked, Json any_match, const std::vector<std::string>& matched, const std::string& note) {
   Json record = Json::object();
   record["checked"] = checked;
@@ -103,6 +117,8 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   Json oversight = enrich_oversight_guidance(request.stage, request.species);
 
   Json openfda = nullptr, animal_veterinary = nullptr, orphan, cms, trials = Json::array(), aligned;
+  bool trials_searched = false;
+  std::vector<std::string> failed_trial_queries;
   if (animal) {
     animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, request.from_date, request.to_date);
     orphan = not_applicable_orphan_record();
@@ -113,8 +129,10 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
     openfda = enrich_openfda_profile(ctx, terms, request.limit, request.from_date, request.to_date);
     orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);
     cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion);
-    if (request.include_related_trials)
-      trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5);
+    trials_searched = request.include_related_trials;
+    if (trials_searched)
+      trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5,
+                                     &failed_trial_queries);
     aligned = check_indication_alignment(text_items(list_member(class_expansion, "context_named_indications")),
                                          list_member(openfda, "labels"));
   }
@@ -133,10 +151,12 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   profile["special_modality_flags"] = std::move(flags);
   profile["oversight_guidance"] = std::move(oversight);
   profile["related_trials"] = std::move(trials);
+  profile["related_trials_lookup"] = Json{{"searched", trials_searched}, {"failed_queries", failed_trial_queries}};
   profile["indication_alignment"] = std::move(aligned);
   profile["synthesis"] = generate_regulatory_synthesis(ctx, profile, request.use_ollama);
   profile["section_insights"] = generate_section_insights(ctx, profile, request.use_ollama);
   profile["news"] = enrich_news(ctx, request.molecule, class_expansion, 8);
+  profile["reporting_window"] = window_record(request);
   return profile;
 }
 

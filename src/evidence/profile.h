@@ -19,12 +19,17 @@ struct ProfileRequest {
   int limit = 8;
   std::optional<std::string> from_date;
   std::optional<std::string> to_date;
+  /// How the run names its reporting window ("" gives one made from the dates).
+  std::string window_label;
   bool include_related_trials = true;
   std::string species = "human";
 };
 
-/// The thirteen-member profile, every member present whatever the sources answer. Throws ValidationError (before any
-/// outside call) on an invalid intake.
+/// The profile, every member present whatever the sources answer. Besides the thirteen members it
+/// records whether the registry was searched and which of its searches failed
+/// (`related_trials_lookup`, after `related_trials`) and the run's window (`reporting_window`, last),
+/// so that no report reads a zero it did not look up as "none found". Throws ValidationError
+/// (before any outside call) on an invalid intake.
 Json build_regulatory_profile(Context& ctx, const ProfileRequest& request);
 
 /// The name terms followed by the candidate products, exact (case-sensitive) duplicates removed

@@ -206,17 +206,21 @@ Json infer_benefit_category(const Json& approvals) {
                  "All comparable approved products are intravenous -- typically administered in a physician "
                  "office/infusion setting, which is typically Part B."}};
   }
-  const std::string listed = join({routes.begin(), routes.end()});
-  if (routes.count("SUBCUTANEOUS") || routes.count("INTRAMUSCULAR")) {
+  // Name only the routes that make a rule match: tablets beside a pen are not an "injectable route".
+  std::vector<std::string> injectable;
+  for (const char* route : {"INTRAMUSCULAR", "SUBCUTANEOUS"})
+    if (routes.count(route)) injectable.push_back(route);
+  if (!injectable.empty()) {
     return Json{{"category", "Ambiguous -- Part B or Part D"},
-                {"basis", "Comparable products use an injectable route (" + listed +
+                {"basis", "Comparable products use an injectable route (" + join(injectable) +
                               ") that can go either way: self-administered pens/prefilled syringes are typically "
                               "Part D, while products administered in a physician's office are typically Part B. "
                               "Depends on the specific product's final labeling and administration setting, not "
                               "just the route."}};
   }
   return Json{{"category", "Mixed across comparable products"},
-              {"basis", "Comparable products span multiple administration routes (" + listed + ")."}};
+              {"basis", "Comparable products span multiple administration routes (" +
+                            join({routes.begin(), routes.end()}) + ")."}};
 }
 
 Json estimate_ira_negotiation_window(const Json& approvals, const std::string& entity_type) {
@@ -269,8 +273,10 @@ Json estimate_ira_negotiation_window(const Json& approvals, const std::string& e
     const std::string head = earliest->substr(0, 4);
     if (head.size() == 4 && std::all_of(head.begin(), head.end(), [](char c) { return c >= '0' && c <= '9'; }))
       eligible_year = std::stoi(head) + *years;
-    note = "Approximate only (" + basis + "): if this asset follows the " + track +
-           " track, it would become negotiation-ELIGIBLE (not negotiated) roughly " + std::to_string(*years) +
+    // Tracks assumed from the entity type already end in the word ("... NDA track)").
+    const bool names_track = track.find("track") != std::string::npos;
+    note = "Approximate only (" + basis + "): if this asset follows the " + track + (names_track ? "" : " track") +
+           ", it would become negotiation-ELIGIBLE (not negotiated) roughly " + std::to_string(*years) +
            " years after original approval" +
            (eligible_year.is_null() ? std::string() : " -- around " + std::to_string(eligible_year.get<int>())) +
            ". Eligibility also requires separately ranking among Medicare's highest total-spend, single-source drugs "

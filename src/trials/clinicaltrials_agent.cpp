@@ -95,6 +95,8 @@ std::optional<Json> phrase_request(Context& ctx, const std::string& phrase, cons
   if (outcome.ok) return std::move(outcome.answer);
   ++search.requests_failed;
   search.last_error = outcome.error;
+  // A windowed search may fail on a later page of a phrase already named.
+  if (search.failed_phrases.empty() || search.failed_phrases.back() != phrase) search.failed_phrases.push_back(phrase);
   ctx.out.line("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]");
   return std::nullopt;
 }
@@ -289,8 +291,11 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   return {true, std::move(*answer), ""};
 }
 
-std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit) {
-  return search_trials_in_window(ctx, terms, limit, PostedWindow{}).studies;
+std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                std::vector<std::string>* failed_phrases) {
+  TrialSearch search = search_trials_in_window(ctx, terms, limit, PostedWindow{});
+  if (failed_phrases) failed_phrases->insert(failed_phrases->end(), search.failed_phrases.begin(), search.failed_phrases.end());
+  return std::move(search.studies);
 }
 
 TrialSearch search_trials_in_window(Context& ctx, const std::vector<std::string>& terms, int limit,
@@ -511,11 +516,12 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
 }
 
 Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
-                           const std::optional<std::string>& skip_reason, int limit) {
+                           const std::optional<std::string>& skip_reason, int limit,
+                           std::vector<std::string>* failed_queries) {
   try {
     std::vector<std::string> phrases = clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama);
     ctx.out.line("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases));
-    std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit);
+    std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries);
     Json records = Json::array();
     for (const auto& study : studies) {
       records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason));
@@ -527,6 +533,7 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
   } catch (...) {
     ctx.out.line("[ClinicalTrials.gov cross-reference] Failed, skipping: unknown error");
   }
+  if (failed_queries) failed_queries->push_back("cross-reference");
   return Json::array();
 }
 

@@ -70,8 +70,10 @@ struct SearchOutcome {
 SearchOutcome ctgov_search(Context& ctx, const QueryParams& params);
 
 /// Up to `limit` distinct raw studies for the phrases, in the order first found. Stops searching once
-/// `limit` are collected; a failing phrase prints its line and contributes nothing.
-std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit);
+/// `limit` are collected; a failing phrase prints its line, contributes nothing and is added to
+/// `failed_phrases` when given.
+std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                std::vector<std::string>* failed_phrases = nullptr);
 
 /// Most studies of one phrase looked at by a windowed search, and its page size.
 inline constexpr int WINDOW_SCAN_LIMIT = 500;
@@ -90,6 +92,7 @@ struct TrialSearch {
   int requests_made = 0;
   int requests_failed = 0;
   std::string last_error;  // of the last failed request
+  std::vector<std::string> failed_phrases;  // each phrase with a failed request, once
   /// Requests were made and not one was answered: the registry could not be searched.
   bool failed() const { return requests_made > 0 && requests_failed == requests_made; }
 };
@@ -124,8 +127,11 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
                                    const std::optional<std::string>& skip_reason, const std::string& extra_hint);
 
 /// Up to `limit` trial records for the molecule and context. Never fails: anything unexpected
-/// prints one line and gives an empty list.
+/// prints one line and gives an empty list. Every registry search that failed is added to
+/// `failed_queries` when given (its phrase, or "cross-reference" when the whole step failed), so
+/// that an empty list is not read as "none found".
 Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
-                           const std::optional<std::string>& skip_reason, int limit = 5);
+                           const std::optional<std::string>& skip_reason, int limit = 5,
+                           std::vector<std::string>* failed_queries = nullptr);
 
 }  // namespace torvane

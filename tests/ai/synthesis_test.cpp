@@ -141,7 +141,8 @@ TEST(SynthesisFindings, AnimalProfileGolden) {
       "Stage-oversight status: IACUC: Typically already addressed for past work; continued/ongoing oversight still "
       "applies; FDA-CVM INAD/NADA process: Typically already addressed for past work; continued/ongoing oversight "
       "still applies\n"
-      "Related clinical trials found (cross-reference): 0";
+      "Related clinical trials found (cross-reference): not searched (registry trials are looked up for human drugs "
+      "only)";
   EXPECT_EQ(_condense_profile_for_synthesis(animal_profile()), expected);
 }
 
@@ -150,6 +151,46 @@ bool has_line(const std::string& text, const std::string& line) {
 }
 bool has_line_starting(const std::string& text, const std::string& start) {
   return ("\n" + text).find("\n" + start) != std::string::npos;
+}
+
+// A zero the run did not find out is not handed to the model as a finding.
+TEST(SynthesisFindings, NotSearchedAndFailedLookupsAreNotZeroFindings) {
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> edit;
+    std::string line;
+  } cases[] = {
+      {"trials switched off",
+       [](Json& p) {
+         p["related_trials"] = Json::array();
+         p["related_trials_lookup"] = Json{{"searched", false}, {"failed_queries", Json::array()}};
+       },
+       "Related clinical trials found (cross-reference): not searched (the ClinicalTrials.gov cross-reference was "
+       "switched off for this run)"},
+      {"registry lookup failed",
+       [](Json& p) {
+         p["related_trials"] = Json::array();
+         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array({"semaglutide"})}};
+       },
+       "Related clinical trials found (cross-reference): unknown (the ClinicalTrials.gov lookup failed in this run)"},
+      {"registry searched, nothing found",
+       [](Json& p) {
+         p["related_trials"] = Json::array();
+         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array()}};
+       },
+       "Related clinical trials found (cross-reference): 0"},
+      {"orphan lookup failed",
+       [](Json& p) {
+         p["orphan_drug"]["designations"] = Json::array();
+         p["orphan_drug"]["failed_queries"] = Json::array({"v1/query"});
+       },
+       "Orphan drug designation: unknown (the MyChem.info lookup failed in this run)"},
+  };
+  for (const auto& c : cases) {
+    Json profile = human_profile();
+    c.edit(profile);
+    EXPECT_TRUE(has_line(_condense_profile_for_synthesis(profile), c.line)) << c.name;
+  }
 }
 
 TEST(SynthesisFindings, CaveatOnlyWhenCheckedAndExplicitlyNoMatch) {

@@ -505,24 +505,33 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
   ReadBack doc = read_back(path_of("valuation", "human"));
   auto runway = doc.section_texts("Section 1: Orphan Exclusivity Runway");
   ASSERT_FALSE(runway.empty());
-  EXPECT_EQ(runway.front().rfind("FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval", 0), 0u);
-  EXPECT_EQ(doc.texts_of_style("Heading2")[0], "exenatide / Bydureon");
-  EXPECT_TRUE(doc.contains("Sponsor: Example Pharma Inc."));
-  EXPECT_TRUE(doc.contains("Marketing approval date: 2021-06-04"));
-  EXPECT_TRUE(doc.contains("Estimated exclusivity runway: ~2.2 years remaining (estimate, expires 2028-06-04)"));
-  EXPECT_TRUE(doc.contains("exendin (9-39) / N/A"));
-  EXPECT_TRUE(doc.contains(
-      "Estimated exclusivity runway: Not yet approved -- designated but no marketing approval date found, so the "
-      "7-year exclusivity clock (which starts at approval, not designation) hasn't started yet"));
-  EXPECT_TRUE(doc.contains("Estimated exclusivity runway: Insufficient date data in this record to estimate"));
+  EXPECT_EQ(runway.front(),
+            "FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the "
+            "orphan-designated indication -- not from the designation date, which only grants eligibility. The table "
+            "below estimates remaining runway for every matching record found.");
   EXPECT_EQ(runway.back().rfind("Orphan drug marketing exclusivity runs 7 years", 0), 0u);
 
-  // The runway value is bold and in the link colour.
-  const BodyParagraph* status = doc.find("Estimated exclusivity runway: ~2.2 years remaining (estimate, expires 2028-06-04)");
-  ASSERT_NE(status, nullptr);
-  pugi::xml_node value_run = status->node.select_nodes("w:r")[1].node();
-  EXPECT_TRUE(value_run.child("w:rPr").child("w:b"));
-  EXPECT_STREQ(value_run.child("w:rPr").child("w:color").attribute("w:val").value(), "1155CC");
+  // The table the introduction announces: a header row, then one row per designation.
+  std::vector<std::vector<std::string>> table;
+  for (auto row : doc.xml.select_nodes("//w:tbl/w:tr")) {
+    table.emplace_back();
+    for (auto cell : row.node().select_nodes("w:tc")) {
+      std::string text;
+      for (auto t : cell.node().select_nodes(".//w:t")) text += t.node().text().get();
+      table.back().push_back(text);
+    }
+  }
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[0], (std::vector<std::string>{"Generic / trade name", "Sponsor", "Status", "Designated", "Approved",
+                                                "Runway"}));
+  EXPECT_EQ(table[1], (std::vector<std::string>{"exenatide / Bydureon", "Example Pharma Inc.", "Designated/Approved",
+                                                "2012-03-09", "2021-06-04",
+                                                "~2.2 years remaining (estimate, expires 2028-06-04)"}));
+  EXPECT_EQ(table[2][0], "exendin (9-39) / N/A");
+  EXPECT_EQ(table[2][5],
+            "Not yet approved -- designated but no marketing approval date found, so the 7-year exclusivity clock "
+            "(which starts at approval, not designation) hasn't started yet");
+  EXPECT_EQ(table[3][5], "Insufficient date data in this record to estimate");
 
   auto velocity = doc.section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
   EXPECT_EQ(velocity, (std::vector<std::string>{
@@ -550,12 +559,17 @@ TEST_F(HubReports, ValuationSectionsForTheAnimalProfile) {
   ReadBack doc = read_back(path_of("valuation", "animal"));
   auto runway = doc.section_texts("Section 1: Orphan Exclusivity Runway");
   ASSERT_EQ(runway.size(), 3u);
-  EXPECT_EQ(runway[1].rfind("No orphan drug designation record was found for this molecule", 0), 0u);
+  // Not searched is not "none found", and no table is announced where none follows.
+  EXPECT_EQ(runway[0],
+            "FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the "
+            "orphan-designated indication -- not from the designation date, which only grants eligibility.");
+  EXPECT_EQ(runway[1], "Not searched: orphan designations are looked up for human drugs only.");
   EXPECT_EQ(runway[2].rfind("Orphan drug marketing exclusivity runs 7 years", 0), 0u);
 
   auto velocity = doc.section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
   ASSERT_EQ(velocity.size(), 2u);
-  EXPECT_EQ(velocity[1].rfind("Input was treated as a specific product, not a class/mechanism", 0), 0u);
+  EXPECT_EQ(velocity[1],
+            "Not searched: comparable-product approvals come from Drugs@FDA, which is looked up for human drugs only.");
 
   auto moat = doc.section_texts("Section 3: Cross-Agency Regulatory Moat");
   ASSERT_EQ(moat.size(), 2u);
@@ -587,15 +601,15 @@ TEST_F(HubReports, ThreatMatrixForBothProfiles) {
   ReadBack animal = read_back(path_of("competitive", "animal"));
   auto empty = animal.section_texts("Section 1: Pre-Approval Competitive Threat Matrix");
   EXPECT_EQ(empty, (std::vector<std::string>{
-                       "Overall activity signal: Low apparent activity -- no related trials or orphan designations "
-                       "found in this run",
-                       "Distinct sponsors identified (trials + orphan designations): 0",
+                       "Overall activity signal: Not assessed -- orphan designations and registry trials are "
+                       "looked up for human drugs only.",
+                       "Distinct sponsors identified (trials + orphan designations): Not searched",
                        "Class crowding signal (from CMS/competitive-landscape section): N/A",
                        "N/A for animal-health assets.",
                        "Active/related clinical trials",
-                       "None found in this run.",
+                       "Not searched: registry trials are looked up for human drugs only.",
                        "Orphan drug designations in this class",
-                       "None found in this run."}));
+                       "Not searched: orphan designations are looked up for human drugs only."}));
 }
 
 TEST_F(HubReports, OverheadFlagForBothProfiles) {

@@ -17,6 +17,10 @@ using testing::TestContext;
 const std::string NOT_FOUND_NOTE =
     "No orphan drug designation found for 'examplinib' in the MyChem.info mirror -- this may mean none exists, or "
     "that the mirror hasn't caught up with a recent FDA update. Confirm directly at the official database below.";
+// A failed lookup found nothing out: the record says the finding is unknown and names the failed query.
+const std::string FAILED_NOTE =
+    "The MyChem.info orphan-drug lookup failed in this run, so whether 'examplinib' holds an orphan drug "
+    "designation is unknown -- confirm directly at the official database below.";
 
 TEST(OrphanLookup, SendsOneQueryWithTwoClausesPerTermAndNoPause) {
   LoopbackServer server;
@@ -100,8 +104,10 @@ TEST(OrphanStatus, FoundDesignationsClearTheNote) {
   std::vector<std::string> keys;
   for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys,
-            (std::vector<std::string>{"live_lookup_available", "source_note", "designations", "search_url", "note"}));
+            (std::vector<std::string>{"live_lookup_available", "source_note", "designations", "search_url", "note",
+                                      "failed_queries"}));
   EXPECT_EQ(record["live_lookup_available"], true);
+  EXPECT_EQ(record["failed_queries"], Json::array());
   EXPECT_EQ(record["designations"].size(), 4u);
   EXPECT_EQ(record["search_url"], OOPD_SEARCH_URL);
   EXPECT_TRUE(record["note"].is_null());
@@ -126,7 +132,7 @@ TEST(OrphanStatus, RealAnswersWithoutDesignationsGiveTheNoteForTheMoleculeAsEnte
   }
 }
 
-TEST(OrphanStatus, FailuresDegradeToTheNoteWithOneLine) {
+TEST(OrphanStatus, FailuresAreRecordedWithTheirNoteAndOneLine) {
   const std::string failed = "  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: ";
   const std::string unparseable = "  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: ";
   struct Case {
@@ -151,7 +157,10 @@ TEST(OrphanStatus, FailuresDegradeToTheNoteWithOneLine) {
     Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"});
     EXPECT_EQ(record["live_lookup_available"], true) << c.name;
     EXPECT_EQ(record["designations"], Json::array()) << c.name;
-    EXPECT_EQ(record["note"], NOT_FOUND_NOTE) << c.name;
+    // An answer without hits was looked up; one that failed was not.
+    const bool failed = !c.line_start.empty();
+    EXPECT_EQ(record["note"], failed ? FAILED_NOTE : NOT_FOUND_NOTE) << c.name;
+    EXPECT_EQ(record["failed_queries"], failed ? Json::array({"v1/query"}) : Json::array()) << c.name;
     auto lines = tc.lines();
     if (c.line_start.empty()) {
       EXPECT_EQ(lines.size(), 1u) << c.name;
@@ -167,7 +176,8 @@ TEST(OrphanStatus, FailuresDegradeToTheNoteWithOneLine) {
 TEST(OrphanStatus, NoAnswerIsAFailureToo) {
   TestContext tc("http://127.0.0.1:" + std::to_string(testing::closed_port()));
   Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"});
-  EXPECT_EQ(record["note"], NOT_FOUND_NOTE);
+  EXPECT_EQ(record["note"], FAILED_NOTE);
+  EXPECT_EQ(record["failed_queries"], Json::array({"v1/query"}));
   ASSERT_EQ(tc.lines().size(), 2u);
   EXPECT_EQ(tc.lines()[1].rfind(
                 "  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: could not connect", 0),

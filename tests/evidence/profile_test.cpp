@@ -27,10 +27,12 @@ const std::vector<std::string> PROFILE_KEYS = {"intake",
                                                "special_modality_flags",
                                                "oversight_guidance",
                                                "related_trials",
+                                               "related_trials_lookup",
                                                "indication_alignment",
                                                "synthesis",
                                                "section_insights",
-                                               "news"};
+                                               "news",
+                                               "reporting_window"};
 
 std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
@@ -199,6 +201,8 @@ TEST(BuildRegulatoryProfile, HumanAssetQueriesOpenFdaAndHasAllMembers) {
   EXPECT_TRUE(profile["animal_veterinary"].is_null());
   EXPECT_TRUE(profile["related_trials"].is_array());
   EXPECT_TRUE(profile["news"].is_object());
+  EXPECT_EQ(profile["reporting_window"],
+            *parse_json(R"({"start": "2025-01-01", "end": "2025-12-31", "label": "2025-01-01 to 2025-12-31"})"));
   EXPECT_FALSE(any_request_under(server, "/animalandveterinary/"));
   EXPECT_NE(server.requests_to("/drug/event.json").at(0).param("search").find("receivedate:[20250101 TO 20251231]"),
             std::string::npos);
@@ -276,6 +280,7 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
       EXPECT_EQ(lines[at[1] + 1], "  Drugs@FDA: 2 application(s) found");
       EXPECT_EQ(lines[at[1] + 4], "  Labeling: 1 current label record(s) found");
       EXPECT_FALSE(profile["related_trials"].empty());
+      EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": true, "failed_queries": []})"));
     } else {
       EXPECT_EQ(lines[at[1] + 1], "  FDA-CVM adverse events: 210521 report(s) found");
     }
@@ -309,8 +314,13 @@ TEST(BuildRegulatoryProfile, HumanAssetWithoutTrialsAsksNoRegistry) {
   TestContext tc(server.base());
   ProfileRequest request = request_for("human");
   request.include_related_trials = false;
+  request.window_label = "All available (last 10 fiscal/calendar years)";
   Json profile = build_regulatory_profile(*tc.ctx, request);
   EXPECT_EQ(profile["related_trials"], Json::array());
+  // Not searched is recorded, so no report reads the empty list as "none found".
+  EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": false, "failed_queries": []})"));
+  EXPECT_EQ(profile["reporting_window"],
+            (Json{{"start", nullptr}, {"end", nullptr}, {"label", "All available (last 10 fiscal/calendar years)"}}));
   EXPECT_FALSE(any_request_under(server, "/api/v2/studies"));
   auto lines = tc.lines();
   EXPECT_EQ(index_of(lines, "[ClinicalTrials.gov cross-reference]"), lines.size());
@@ -334,6 +344,7 @@ TEST(BuildRegulatoryProfile, AnimalAssetTakesTheVeterinaryBranchOnly) {
   EXPECT_EQ(profile["orphan_drug"], not_applicable_orphan_record());
   EXPECT_EQ(profile["cms_reimbursement"], not_applicable_cms_record());
   EXPECT_EQ(profile["related_trials"], Json::array());
+  EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": false, "failed_queries": []})"));
   EXPECT_EQ(profile["indication_alignment"], *parse_json(R"({"checked": false, "any_match": null,
       "matched_indications": [],
       "note": "N/A for animal-health assets (this check is against human FDA drug labels)."})"));

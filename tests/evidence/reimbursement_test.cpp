@@ -233,7 +233,14 @@ TEST(BenefitCategory, FromTheUnionOfRoutes) {
        Json::array({approval({"ORAL"}, "NDA", "N/A"), approval({"INTRAVENOUS"}, "NDA", "N/A")}),
        "Mixed across comparable products", "Comparable products span multiple administration routes (INTRAVENOUS, ORAL)."},
       {"intravenous and subcutaneous", Json::array({approval({"INTRAVENOUS", "SUBCUTANEOUS"}, "BLA", "N/A")}),
-       "Ambiguous -- Part B or Part D", "use an injectable route (INTRAVENOUS, SUBCUTANEOUS) that can go either way"},
+       "Ambiguous -- Part B or Part D", "use an injectable route (SUBCUTANEOUS) that can go either way"},
+      // Only the routes that make the rule match are named: a class with tablets is not "injectable (ORAL, ...)".
+      {"tablets beside a subcutaneous pen",
+       Json::array({approval({"ORAL"}, "NDA", "N/A"), approval({"SUBCUTANEOUS"}, "NDA", "N/A")}),
+       "Ambiguous -- Part B or Part D", "Comparable products use an injectable route (SUBCUTANEOUS) that"},
+      {"subcutaneous and intramuscular",
+       Json::array({approval({"SUBCUTANEOUS", "ORAL"}, "NDA", "N/A"), approval({"INTRAMUSCULAR"}, "BLA", "N/A")}),
+       "Ambiguous -- Part B or Part D", "injectable route (INTRAMUSCULAR, SUBCUTANEOUS) that"},
       {"intramuscular alone", Json::array({approval({"INTRAMUSCULAR"}, "BLA", "N/A")}),
        "Ambiguous -- Part B or Part D", "(INTRAMUSCULAR)"},
       {"topical alone", Json::array({approval({"TOPICAL"}, "NDA", "N/A")}), "Mixed across comparable products",
@@ -291,8 +298,13 @@ TEST(NegotiationWindow, TrackYearsAndNote) {
        "biologic_gene_cell_therapy", "biologic / gene & cell therapy (assumed BLA track)", 11, "20120505", 2023,
        "Approximate only (no matched approval found yet -- assumed from entity type; gene/cell therapies are "
        "approved via BLA, the 11-year track, not the 7-year small-molecule track): if this asset follows the "
-       "biologic / gene & cell therapy (assumed BLA track) track, it would become negotiation-ELIGIBLE (not "
+       "biologic / gene & cell therapy (assumed BLA track), it would become negotiation-ELIGIBLE (not "
        "negotiated) roughly 11 years after original approval -- around 2023" + tail},
+      {"small molecule with an ANDA date: the word track once", Json::array({approval({}, "ANDA", "20120505")}),
+       "small_molecule", "Small molecule (assumed small-molecule/NDA track)", 7, "20120505", 2019,
+       "Approximate only (no matched approval found yet -- assumed from entity type, not confirmed via an actual "
+       "application number): if this asset follows the Small molecule (assumed small-molecule/NDA track), it would "
+       "become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original approval -- around 2019" + tail},
       {"natural product label", Json::array({approval({}, "", "N/A")}), "natural_product",
        "Natural product (assumed small-molecule/NDA track)", 7, nullptr, nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet -- assumed from entity "

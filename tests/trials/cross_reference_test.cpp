@@ -35,9 +35,11 @@ TEST(EnrichRelatedTrials, SearchesThenEnrichesEachTrialInOrder) {
             testing::model_says(R"({"asset": "a", "moa": "m", "stage": "s", "therapeutic_potential": "t"})"));
   TestContext tc(server.base());
 
-  Json trials = enrich_related_trials(*tc.ctx, "semaglutide", "", true, std::nullopt, 5);
+  std::vector<std::string> failed;
+  Json trials = enrich_related_trials(*tc.ctx, "semaglutide", "", true, std::nullopt, 5, &failed);
 
   ASSERT_EQ(trials.size(), 3u);
+  EXPECT_TRUE(failed.empty());
   EXPECT_EQ(trials[0]["url"], "https://clinicaltrials.gov/study/NCT05431270");
   EXPECT_EQ(trials[2]["url"], "https://clinicaltrials.gov/study/NCT04795661");
   EXPECT_EQ(trials[1]["profile"]["moa"], "m");
@@ -71,9 +73,13 @@ TEST(EnrichRelatedTrials, ARegistryRefusingEveryRequestGivesNoTrials) {
   TestContext tc(server.base());
   tc.ctx->bases.ctgov = testing::refusing_base();
 
-  Json trials = enrich_related_trials(*tc.ctx, "glucagon-like peptide", "", false, std::nullopt, 5);
+  std::vector<std::string> failed;
+  Json trials = enrich_related_trials(*tc.ctx, "glucagon-like peptide", "", false, std::nullopt, 5, &failed);
 
   EXPECT_EQ(trials, Json::array());
+  // No trial found is no finding here: every search failed, and each says so.
+  EXPECT_EQ(failed, (std::vector<std::string>{"glucagon-like peptide", "Glucagon-Like Peptides",
+                                              "Glucagon-Like Peptide 1"}));
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[3], "[ClinicalTrials.gov cross-reference] Searching for: ['glucagon-like peptide', "
@@ -96,7 +102,9 @@ TEST(EnrichRelatedTrials, AnythingUnexpectedIsCaughtWithOneLine) {
   TestContext tc;
   ThrowingHttp http;
   Context ctx{http, tc.clock, tc.sleeper, tc.out, tc.ctx->bases, std::nullopt};
-  EXPECT_EQ(enrich_related_trials(ctx, "semaglutide", "", false, std::nullopt, 5), Json::array());
+  std::vector<std::string> failed;
+  EXPECT_EQ(enrich_related_trials(ctx, "semaglutide", "", false, std::nullopt, 5, &failed), Json::array());
+  EXPECT_EQ(failed, (std::vector<std::string>{"cross-reference"}));
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Expanding topic: 'semaglutide'");

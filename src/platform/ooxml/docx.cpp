@@ -46,12 +46,20 @@ struct MediaItem {
   std::string bytes;
 };
 
+// A part the writer stores as given (charts).
+struct ExtraPart {
+  std::string name;
+  std::string content_type;
+  std::string bytes;
+};
+
 struct Document::Impl {
   Document* self = nullptr;
   Part document;
   std::unique_ptr<Part> header;
   std::unique_ptr<Part> footer;
   std::vector<MediaItem> media;
+  std::vector<ExtraPart> extra_parts;
   CoreProperties core;
   unsigned next_drawing_id = 1;
   // The body's w:sectPr, remembered so that appending a block does not walk the whole body.
@@ -571,6 +579,24 @@ std::string Run::add_picture_data(const std::string& bytes, const std::string& f
   return "";
 }
 
+Element Run::add_inline_graphic(const std::string& uri, long long cx, long long cy, const std::string& name,
+                                const std::string& description) {
+  if (!node_ || !part_ || !part_->owner) return {};
+  xml_node inline_ = node_of(node_).append_child("w:drawing").append_child("wp:inline");
+  for (const char* d : {"distT", "distB", "distL", "distR"}) inline_.append_attribute(d) = "0";
+  xml_node extent = inline_.append_child("wp:extent");
+  extent.append_attribute("cx") = cx;
+  extent.append_attribute("cy") = cy;
+  xml_node doc_pr = inline_.append_child("wp:docPr");
+  doc_pr.append_attribute("id") = part_->owner->next_drawing_id++;
+  set_attr(doc_pr, "name", name);
+  set_attr(doc_pr, "descr", description);
+  inline_.append_child("wp:cNvGraphicFramePr");
+  xml_node data = inline_.append_child("a:graphic").append_child("a:graphicData");
+  set_attr(data, "uri", uri);
+  return Element(part_, data.internal_object());
+}
+
 // ---------------------------------------------------------------- Hyperlink
 
 Run Hyperlink::add_run(const std::string& text) {
@@ -938,6 +964,16 @@ std::string Document::add_relationship(Part* part, const std::string& type, cons
   return part->add_relationship(type, external ? encode_target(xml_safe_text(target)) : target, external);
 }
 
+std::string Document::add_part(const std::string& stem, const std::string& extension, const std::string& content_type,
+                               std::string bytes) {
+  size_t number = 1;
+  for (const auto& part : impl_->extra_parts)
+    if (part.name.starts_with(stem)) ++number;
+  std::string name = stem + std::to_string(number) + extension;
+  impl_->extra_parts.push_back({name, content_type, std::move(bytes)});
+  return name;
+}
+
 namespace {
 
 std::string content_types_xml(const std::vector<PackagePart>& parts, const std::map<std::string, std::string>& overrides) {
@@ -993,6 +1029,10 @@ static std::vector<PackagePart> build_package(const Document::Impl& impl) {
   parts.push_back({"word/settings.xml", templ::SETTINGS_XML});
   overrides["word/settings.xml"] = templ::CT_SETTINGS;
   for (const auto& m : impl.media) parts.push_back({m.name, m.bytes});
+  for (const auto& extra : impl.extra_parts) {
+    parts.push_back({extra.name, extra.bytes});
+    overrides[extra.name] = extra.content_type;
+  }
 
   std::string created = impl.core.created.empty() ? now_w3cdtf() : escape_xml(impl.core.created);
   std::string core =

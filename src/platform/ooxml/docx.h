@@ -121,6 +121,11 @@ class Run : public Element {
   std::string add_picture(const std::string& image_path, double width_inches);
   /// The same from image bytes; `file_name` names the media part's suffix (".png", ".jpg").
   std::string add_picture_data(const std::string& bytes, const std::string& file_name, double width_inches);
+  /// An inline drawing (`w:drawing/wp:inline`) `cx` by `cy` EMU, with a document-unique drawing id,
+  /// `name` and the alternative text `description`; returns its `a:graphicData` (with `uri` set)
+  /// for the caller to fill, or an invalid element when the run is invalid.
+  Element add_inline_graphic(const std::string& uri, long long cx, long long cy, const std::string& name,
+                             const std::string& description);
 };
 
 /// A hyperlink (`w:hyperlink`), external (r:id) or internal (w:anchor).
@@ -260,6 +265,10 @@ class Document {
   /// Registers a relationship from `part` and returns its id ("rId7"). `external` sets
   /// TargetMode="External".
   std::string add_relationship(Part* part, const std::string& type, const std::string& target, bool external);
+  /// Adds a part of the caller's own making (a chart): named `stem` + the next free number +
+  /// `extension` ("word/charts/chart" "1" ".xml"), saved with `content_type`. Returns its name.
+  std::string add_part(const std::string& stem, const std::string& extension, const std::string& content_type,
+                       std::string bytes);
 
   /// The whole package as bytes.
   std::string to_bytes() const;

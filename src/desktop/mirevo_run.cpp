@@ -17,9 +17,11 @@ namespace mirevo {
 
 namespace {
 
-// A poll pass hands over at most this much work before letting the event loop breathe; the rest
-// follows at once in the next pass, in order.
-const qint64 POLL_SLICE_MS = 20;
+// A poll pass hands over at most this much before letting the event loop breathe; the rest follows
+// at once in the next pass, in order. Adding a line to the log costs about 10 microseconds however
+// it is batched, so a flood of output is shown in slices instead of one long stall.
+const qint64 POLL_SLICE_MS = 12;
+const int POLL_SLICE_LINES = 1000;
 // How long closing the window waits for a child asked to terminate before killing it.
 const int CLOSE_WAIT_MS = 5000;
 // Standard error kept from a preview: enough for the last 500 characters however they decode.
@@ -205,11 +207,13 @@ void MirevoApp::_poll_log_queue() {
     _append_log(batch);
     batch.clear();
   };
+  int batch_lines = 0;
   bool more = false;
   while (auto message = _log_queue->take()) {
     switch (message->kind) {
       case LogMessage::Kind::line:
         batch += message->text;
+        ++batch_lines;
         _update_steps_for_line(message->text);
         if (message->text.contains(QLatin1String(REPORT_SAVED_PREFIX.data(), REPORT_SAVED_PREFIX.size())))
           if (auto path = parse_report_path(message->text.toStdString())) _report_path = QString::fromStdString(*path);
@@ -234,7 +238,7 @@ void MirevoApp::_poll_log_queue() {
         _finish_news_step();
         break;
     }
-    if (slice.elapsed() >= POLL_SLICE_MS) {
+    if (batch_lines >= POLL_SLICE_LINES || slice.elapsed() >= POLL_SLICE_MS) {
       more = !_log_queue->empty();
       break;
     }

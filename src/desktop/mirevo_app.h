@@ -120,7 +120,8 @@ class MirevoApp : public QWidget {
   /// Wall-clock seconds.
   double _now() const;
   const QString& output_dir() const { return agent_.output_dir; }
-  /// Removes every child widget and layout item of a panel's inner frame (keeps its layout).
+  /// Removes every child widget and layout item of a panel's inner frame (keeps its layout). The
+  /// widgets are hidden at once and deleted later, so a button may clear the panel it sits in.
   static void clear_panel(QWidget* inner);
 
   // ---- Run state ----
@@ -151,6 +152,8 @@ class MirevoApp : public QWidget {
   NewsStep _news_step;
 
   // ---- The runner (mirevo_run.cpp) ----
+  /// true when the agent program is there; otherwise shows the "Missing file" box and gives false.
+  bool _check_agent_exists();
   /// Starts a report run from the resolved intake; false when it did not start (a box said why).
   bool on_run();
   /// Asks, then asks the running child to terminate.
@@ -165,6 +168,11 @@ class MirevoApp : public QWidget {
   void _on_run_finished(int status, const std::optional<QString>& error_text = {});
 
   // ---- Hooks: intake flow, step tracker, panels (mirevo_hooks.cpp) ----
+  // Called by the window and the runner at the moments their names say. The runner calls
+  // _render_step_tracker at run start and on every elapsed tick, so it draws only while step
+  // records exist and no summary has arrived; _finish_news_step redraws the tracker itself when
+  // that holds. _start_news_fetch must not touch widgets from its thread: it keeps a copy of the
+  // _log_queue pointer (which outlives the window) and posts one `news` message there.
   void _init_panels();  ///< end of construction: placeholders and the intake flow's bindings
   void _load_header_logo();
   void on_submit_intake();

@@ -68,6 +68,14 @@ QString start_failure(const QString& program, const QString& reason) {
 
 }  // namespace
 
+bool MirevoApp::_check_agent_exists() {
+  if (agent_.exists()) return true;
+  show_error(this, "Missing file",
+             "Couldn't find torvane alongside this app in:\n" + agent_.output_dir +
+                 "\n\nMake sure this program stays in the same folder as the other agent files.");
+  return false;
+}
+
 bool MirevoApp::on_run() {
   if (_running) {
     show_info(this, "A report is already running",
@@ -79,12 +87,7 @@ bool MirevoApp::on_run() {
     show_error(this, "Check your inputs", QString::fromStdString(*problem));
     return false;
   }
-  if (!agent_.exists()) {
-    show_error(this, "Missing file",
-               "Couldn't find torvane alongside this app in:\n" + agent_.output_dir +
-                   "\n\nMake sure this program stays in the same folder as the other agent files.");
-    return false;
-  }
+  if (!_check_agent_exists()) return false;
   RegulatoryRequest request;
   request.entity_type = _resolved_entity_type.value_or(QString()).toStdString();
   request.molecule = molecule.toStdString();

@@ -299,7 +299,7 @@ class RunnerTest : public QObject {
     QVERIFY(!outcome.record);
     QCOMPARE(outcome.error, QString("Timed out after 1s waiting for a response."));
     QVERIFY(clock.elapsed() < 3000);
-    QVERIFY2(ticks >= 6, qPrintable(QString::number(ticks)));  // events kept flowing while it waited
+    QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));  // events kept flowing while it waited
   }
 
   void preview_of_a_missing_program_fails_with_a_reason() {

@@ -323,7 +323,7 @@ void MirevoApp::_build_layout() {
   hub_layout->addSpacing(2);
   hub_layout->addWidget(generate_plan_var);
   hub_layout->addSpacing(10);
-  add_radio("asset_valuation_fto", "Asset Valuation & FTO\nReport", 0);
+  add_radio("asset_valuation_fto", "Asset Valuation & FTO\nReport", 4);
   add_radio("competitive_intel", "Competitive Intelligence &\nPipeline Disruption Dashboard", 4);
   add_radio("derisking", "De-Risking & IND-Enabling\nDue Diligence Report", 4);
   hub_card->layout()->addWidget(hub);

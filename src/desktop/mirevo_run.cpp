@@ -54,8 +54,10 @@ QString display_text(const std::string& bytes) {
 /// The agent flushes each line itself, so nothing needs switching to unbuffered output.
 QProcess* configured_process(QObject* owner, const QString& folder, const std::vector<std::string>& arguments) {
   auto* process = new QProcess(owner);
-  process->setProgram(QString::fromStdString(arguments.front()));
-  process->setArguments(to_qt(std::vector<std::string>(arguments.begin() + 1, arguments.end())));
+  if (!arguments.empty()) {  // without a program, starting fails and says so
+    process->setProgram(QString::fromStdString(arguments.front()));
+    process->setArguments(to_qt(std::vector<std::string>(arguments.begin() + 1, arguments.end())));
+  }
   process->setWorkingDirectory(folder);
   process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
   process->setStandardInputFile(QProcess::nullDevice());  // never waits at a prompt

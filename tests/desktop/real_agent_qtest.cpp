@@ -1,0 +1,96 @@
+// The window driving the real torvane against the replay server serving the demo scenario: an
+// intake preview and a full report run, as a user starts them.
+#include <QtTest>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "../e2e/e2e_support.h"
+#include "desktop/message_box.h"
+#include "desktop/mirevo_app.h"
+#include "desktop/round_icon_button.h"
+
+using namespace mirevo;
+
+namespace {
+
+const char* const SERVICE_BASES[] = {"SOLVANE_OPENFDA_BASE", "SOLVANE_MYCHEM_BASE", "SOLVANE_MEDICAID_BASE",
+                                     "SOLVANE_CTGOV_BASE",   "SOLVANE_MESH_BASE",   "SOLVANE_NEWS_BASE",
+                                     "SOLVANE_OLLAMA_BASE"};
+
+}  // namespace
+
+class RealAgentTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    server_ = std::make_unique<torvane::e2e::ReplayServer>(DEMO_SCENARIO_DIR, install_.root() / "replay.log");
+    QVERIFY(server_->port() > 0);
+    // The window's children inherit its environment: every service at the replay server, and the
+    // user's folders inside the throw-away install.
+    for (const char* name : SERVICE_BASES) qputenv(name, QByteArray::fromStdString(server_->base()));
+    qputenv("SOLVANE_OLLAMA_MODEL", "llama3.2:3b");
+    qunsetenv("OLLAMA_HOST");
+    qputenv("HOME", QByteArray::fromStdString((install_.root() / "home").string()));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((install_.root() / "data").string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((install_.root() / "home" / ".config").string()));
+    qputenv("XDG_DOCUMENTS_DIR", QByteArray::fromStdString((install_.root() / "documents").string()));
+    const std::string program = install_.program().string();
+    window_ = std::make_unique<MirevoApp>(AgentLocation{QString::fromStdString(install_.bin().string()),
+                                                        [program] { return std::vector<std::string>{program}; },
+                                                        [program] { return std::filesystem::exists(program); }});
+    scripted_boxes().active = true;
+  }
+
+  void cleanupTestCase() {
+    window_.reset();
+    server_.reset();
+    scripted_boxes() = ScriptedBoxes{};
+  }
+
+  void a_preview_returns_the_parsed_intake_and_keywords() {
+    PreviewOutcome outcome = window_->_run_intake_analysis_sync(
+        "GLP-1 receptor agonist, a once-weekly injectable peptide for obesity; Phase 1.", QString("peptide"));
+    QVERIFY2(outcome.record, qPrintable(outcome.error));
+    QVERIFY((*outcome.record)["parsed"].is_object());
+    QVERIFY((*outcome.record)["keywords_preview"].is_array());
+  }
+
+  void a_report_run_streams_its_log_and_arms_the_report() {
+    window_->_resolved_entity_type = "peptide";
+    window_->_resolved_molecule = "GLP-1 receptor agonist";
+    window_->_resolved_stage = "clinical";
+    window_->_resolved_species = "human";
+    window_->_resolved_moa = "";
+    window_->_resolved_context =
+        "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes.";
+    QVERIFY(window_->on_run());
+    QTRY_VERIFY_WITH_TIMEOUT(window_->log_widget->toPlainText().contains("Expanding molecule/target:"), 60000);
+    QVERIFY(window_->_running);  // lines are shown while the run goes on
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->_running, 300000);
+
+    const QString log = window_->log_widget->toPlainText();
+    QVERIFY2(window_->status_label->text().startsWith("Done in "), qPrintable(window_->status_label->text() + "\n" + log));
+    QVERIFY(window_->status_label->text().endsWith("s -- report saved."));
+    QCOMPARE(window_->action_button->mode(), QString("report_ready"));
+    QVERIFY(log.contains("\nBuilding Academic/TTO Asset Pre-Screen report...\n"));
+    QVERIFY(!log.contains("REGULATORY_SUMMARY_JSON"));
+    QVERIFY(window_->_report_summary);
+    QCOMPARE((*window_->_report_summary)["molecule"], "GLP-1 receptor agonist");
+    QVERIFY(window_->_report_path);
+    const QString report = *window_->_report_path;
+    QVERIFY2(report.startsWith(QString::fromStdString((install_.root() / "documents" / "Mirevo Reports").string())),
+             qPrintable(report));
+    QVERIFY(QFileInfo::exists(report));
+    QVERIFY(scripted_boxes().shown.empty());
+  }
+
+ private:
+  torvane::e2e::Install install_;
+  std::unique_ptr<torvane::e2e::ReplayServer> server_;
+  std::unique_ptr<MirevoApp> window_;
+};
+
+QTEST_MAIN(RealAgentTest)
+#include "real_agent_qtest.moc"

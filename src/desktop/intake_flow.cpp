@@ -6,7 +6,9 @@
 #include "desktop/panel_text.h"
 #include "platform/unicode.h"
 
-namespace torvane::desktop {
+namespace mirevo {
+
+using namespace torvane;
 
 namespace {
 
@@ -45,7 +47,7 @@ std::vector<std::string> preview_keywords(const Json& preview, const std::string
   std::vector<std::string> keywords;
   for (const std::string& keyword : string_items(preview, "keywords_preview")) {
     if (keywords.size() == MAX_PREVIEW_KEYWORDS) break;
-    std::string shown = display_text(keyword);
+    std::string shown = one_line_text(keyword);
     if (!shown.empty()) keywords.push_back(shown);
   }
   if (keywords.empty()) keywords.push_back(molecule);
@@ -99,7 +101,7 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   PreviewOutcome second = steps.second_preview(description, *entity_type, molecule, *moa);
   const Json preview = second.record ? *second.record : Json::object();
   std::optional<std::string> note;
-  if (const Json* value = member(preview, "keywords_note"); value && value->is_string()) note = display_text(value->get<std::string>());
+  if (const Json* value = member(preview, "keywords_note"); value && value->is_string()) note = one_line_text(value->get<std::string>());
 
   auto answer = steps.ask_keyword_confirmation(preview_keywords(preview, molecule), note);
   if (!answer) return outcome;
@@ -125,4 +127,4 @@ std::string attachment_chip_name(const std::string& path) {
   return name.empty() ? path : name;
 }
 
-}  // namespace torvane::desktop
+}  // namespace mirevo

@@ -10,7 +10,7 @@
 #include "agent/vocab.h"
 #include "platform/json.h"
 
-namespace torvane::desktop {
+namespace mirevo {
 
 inline constexpr std::size_t MAX_ATTACHMENTS = 3;
 /// Characters of the description used as the molecule when the parse names none.
@@ -20,7 +20,7 @@ inline constexpr std::size_t MAX_PREVIEW_KEYWORDS = 10;
 
 /// A finished preview's record, or the reason it failed.
 struct PreviewOutcome {
-  std::optional<Json> record;
+  std::optional<torvane::Json> record;
   std::string error;
 };
 
@@ -39,7 +39,7 @@ class IntakeSteps {
                                         const std::string& molecule, const std::string& moa) = 0;
   virtual std::optional<std::string> ask_entity_type(const std::optional<std::string>& guess) = 0;
   virtual std::optional<std::string> ask_single_choice(const std::string& title, const std::string& prompt,
-                                                       const Vocabulary& choices, const std::string& default_key) = 0;
+                                                       const torvane::Vocabulary& choices, const std::string& default_key) = 0;
   virtual std::optional<std::string> ask_text(const std::string& title, const std::string& prompt,
                                               const std::string& default_text) = 0;
   virtual std::optional<KeywordAnswer> ask_keyword_confirmation(const std::vector<std::string>& keywords,
@@ -67,14 +67,14 @@ struct IntakeOutcome {
 
 /// A guess taken without asking: a vocabulary key (or, for the mechanism, any text) whose
 /// confidence is exactly "high". nullopt means the question is asked.
-std::optional<std::string> confident_guess(const Json& parsed, const std::string& field, const Vocabulary* vocabulary);
+std::optional<std::string> confident_guess(const torvane::Json& parsed, const std::string& field, const torvane::Vocabulary* vocabulary);
 
 /// The parse's molecule, else the description's first 200 characters.
-std::string resolve_molecule(const Json& parsed, const std::string& description);
+std::string resolve_molecule(const torvane::Json& parsed, const std::string& description);
 /// The parse's context summary, else the description.
-std::string resolve_context(const Json& parsed, const std::string& description);
+std::string resolve_context(const torvane::Json& parsed, const std::string& description);
 /// The second preview's keywords, else the molecule alone.
-std::vector<std::string> preview_keywords(const Json& preview, const std::string& molecule);
+std::vector<std::string> preview_keywords(const torvane::Json& preview, const std::string& molecule);
 /// The context with the keyword dialog's addition after an empty line.
 std::string context_with_addition(const std::string& context, const std::optional<std::string>& addition);
 
@@ -90,4 +90,4 @@ void remove_attachment(std::vector<std::string>& paths, const std::string& path)
 /// The chip's text: the path's last component.
 std::string attachment_chip_name(const std::string& path);
 
-}  // namespace torvane::desktop
+}  // namespace mirevo

@@ -3,7 +3,9 @@
 #include "agent/report_utils.h"
 #include "platform/unicode.h"
 
-namespace torvane::desktop {
+namespace mirevo {
+
+using namespace torvane;
 
 namespace {
 
@@ -32,7 +34,7 @@ std::optional<std::string> chart_label(const std::string& counts_key) {
   return std::nullopt;
 }
 
-std::string display_text(const std::string& text) {
+std::string one_line_text(const std::string& text) {
   std::u32string kept;
   for (char32_t cp : decode_utf8(text)) kept += is_unicode_space(cp) || is_control(cp) ? U' ' : cp;
   return truncate(encode_utf8(kept), MAX_DISPLAY_LENGTH);
@@ -47,7 +49,7 @@ std::string synthesis_snippet(const std::string& text) {
 Synopsis build_synopsis(const Json& summary) {
   Synopsis synopsis;
   if (!summary.is_object()) return synopsis;
-  auto text = [&](const Json& record, std::string_view key) { return display_text(string_member(record, key)); };
+  auto text = [&](const Json& record, std::string_view key) { return one_line_text(string_member(record, key)); };
 
   synopsis.molecule = text(summary, "molecule");
   synopsis.identity_line = text(summary, "entity_type") + " \u00b7 " + text(summary, "species") + " \u00b7 " + text(summary, "stage");
@@ -75,7 +77,7 @@ Synopsis build_synopsis(const Json& summary) {
     if (!item.is_object()) continue;
     std::string body = string_member(item, "body");
     if (auto paren = body.find(" ("); paren != std::string::npos) body.resize(paren);
-    synopsis.oversight_lines.push_back(display_text(body) + ": " + text(item, "status"));
+    synopsis.oversight_lines.push_back(one_line_text(body) + ": " + text(item, "status"));
   }
 
   const Json* available = member(summary, "synthesis_available");
@@ -103,11 +105,11 @@ bool is_web_link(const std::string& link) {
 std::string news_source_line(const Json& article) {
   std::string line;
   for (std::string_view key : {"source", "published"}) {
-    std::string part = display_text(string_member(article, key));
+    std::string part = one_line_text(string_member(article, key));
     if (part.empty()) continue;
     line += (line.empty() ? "" : " \u00b7 ") + part;
   }
   return line;
 }
 
-}  // namespace torvane::desktop
+}  // namespace mirevo

@@ -9,7 +9,7 @@
 
 #include "platform/json.h"
 
-namespace torvane::desktop {
+namespace mirevo {
 
 inline constexpr std::size_t SYNTHESIS_SNIPPET_LENGTH = 320;
 
@@ -33,18 +33,18 @@ std::optional<std::string> chart_label(const std::string& counts_key);
 
 /// The text of a summary record fit for one label: control characters dropped, runs of white
 /// space made one space, ends trimmed.
-std::string display_text(const std::string& text);
+std::string one_line_text(const std::string& text);
 
 /// The whole text up to 320 characters; else its first 320 cut back before the last space, then "…".
 std::string synthesis_snippet(const std::string& text);
 
 /// A summary record read defensively: missing or wrong-kind members read as empty.
-Synopsis build_synopsis(const Json& summary);
+Synopsis build_synopsis(const torvane::Json& summary);
 
 /// A headline's link is followed only when it is an absolute http or https address.
 bool is_web_link(const std::string& link);
 
 /// The line under a headline: the non-empty ones of source and date joined by " · ".
-std::string news_source_line(const Json& article);
+std::string news_source_line(const torvane::Json& article);
 
-}  // namespace torvane::desktop
+}  // namespace mirevo

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace torvane::desktop {
+namespace mirevo {
 
 std::string format_duration(double seconds) {
   long long whole = seconds > 0 && std::isfinite(seconds) ? static_cast<long long>(seconds) : 0;
@@ -10,4 +10,4 @@ std::string format_duration(double seconds) {
   return std::to_string(whole / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
 }
 
-}  // namespace torvane::desktop
+}  // namespace mirevo

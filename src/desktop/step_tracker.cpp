@@ -2,7 +2,7 @@
 
 #include "desktop/run_format.h"
 
-namespace torvane::desktop {
+namespace mirevo {
 
 const std::vector<StepDefinition>& HUMAN_REPORT_STEPS() {
   static const std::vector<StepDefinition> steps = {
@@ -30,7 +30,13 @@ const std::vector<StepDefinition>& ANIMAL_REPORT_STEPS() {
 std::vector<StepRecord> start_step_tracking(const std::string& species, double now) {
   const auto& table = species == "animal" ? ANIMAL_REPORT_STEPS() : HUMAN_REPORT_STEPS();
   std::vector<StepRecord> steps;
-  for (const auto& step : table) steps.push_back(StepRecord{step.key, step.label, step.marker});
+  for (const auto& step : table) {
+    StepRecord record;
+    record.key = step.key;
+    record.label = step.label;
+    record.marker = step.marker;
+    steps.push_back(record);
+  }
   if (!steps.empty()) {
     steps.front().status = StepStatus::in_progress;
     steps.front().started = now;
@@ -85,4 +91,4 @@ std::string step_row_text(const std::string& label, const StepRecord& record, do
   return label + " \u2014 waiting\u2026";
 }
 
-}  // namespace torvane::desktop
+}  // namespace mirevo

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace torvane::desktop {
+namespace mirevo {
 
 /// One phase of a report run: the piece of text that the phase's first output line contains.
 struct StepDefinition {
@@ -52,4 +52,4 @@ void finish_news_step(StepRecord& news_step, double now);
 /// The text of one checklist row at `now`.
 std::string step_row_text(const std::string& label, const StepRecord& record, double now);
 
-}  // namespace torvane::desktop
+}  // namespace mirevo

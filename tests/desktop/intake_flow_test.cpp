@@ -6,8 +6,10 @@
 
 #include "desktop/intake_flow.h"
 
-namespace torvane::desktop {
+namespace mirevo {
 namespace {
+
+using namespace torvane;
 
 // Previews and answers given in advance; every question and preview call is written down.
 class ScriptedSteps : public IntakeSteps {
@@ -216,4 +218,4 @@ TEST(Attachments, AtMostThreeDistinctPaths) {
 }
 
 }  // namespace
-}  // namespace torvane::desktop
+}  // namespace mirevo

@@ -7,14 +7,16 @@
 #include "desktop/panel_text.h"
 #include "loopback_server.h"
 
-namespace torvane::desktop {
+namespace mirevo {
 namespace {
+
+using namespace torvane;
 
 using Rows = std::vector<std::pair<std::string, long long>>;
 
 // The summary line that ends a recorded demo run.
 Json recorded_summary(const std::string& name) {
-  std::istringstream in(testing::fixture("desktop/" + name));
+  std::istringstream in(torvane::testing::fixture("desktop/" + name));
   const std::string prefix = "REGULATORY_SUMMARY_JSON:";
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(prefix, 0) == 0) return *parse_json(line.substr(prefix.size()));
@@ -161,4 +163,4 @@ TEST(NewsLinks, SourceLineJoinsWhatIsThere) {
 }
 
 }  // namespace
-}  // namespace torvane::desktop
+}  // namespace mirevo

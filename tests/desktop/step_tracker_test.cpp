@@ -7,8 +7,10 @@
 #include "desktop/step_tracker.h"
 #include "loopback_server.h"
 
-namespace torvane::desktop {
+namespace mirevo {
 namespace {
+
+using namespace torvane;
 
 // "key=status(elapsed)" per step, "-" for no duration, and the pointer's key.
 std::string describe(const std::vector<StepRecord>& steps, std::size_t ptr) {
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TrackerCase>& row) { return row.param.name; });
 
 std::vector<std::string> recorded_lines(const std::string& name) {
-  std::istringstream in(testing::fixture("desktop/" + name));
+  std::istringstream in(torvane::testing::fixture("desktop/" + name));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
   return lines;
@@ -161,4 +163,4 @@ TEST(NewsStep, DoneWithTheTimeSinceItsStart) {
 }
 
 }  // namespace
-}  // namespace torvane::desktop
+}  // namespace mirevo

@@ -1,6 +1,6 @@
 #include "desktop/step_tracker.h"
 
-#include "desktop/run_format.h"
+#include "desktop/run_text.h"
 
 namespace mirevo {
 

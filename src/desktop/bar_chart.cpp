@@ -1,0 +1,50 @@
+#include "desktop/bar_chart.h"
+
+#include <QPainter>
+
+#include "desktop/drawing_geometry.h"
+
+namespace mirevo {
+
+BarChart::BarChart(QWidget* parent, const QColor& background, const QColor& bar_colour, int width, int row_height)
+    : QWidget(parent), background_(background), bar_colour_(bar_colour), width_(width), row_height_(row_height) {
+  setMinimumWidth(std::min(width, BAR_CHART_MIN_WIDTH));
+  setFixedHeight(row_height);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize BarChart::sizeHint() const { return {width_, height()}; }
+
+void BarChart::set_data(const Rows& rows) {
+  rows_ = rows;
+  setFixedHeight(row_height_ * std::max<int>(1, static_cast<int>(rows_.size())));
+  update();
+}
+
+void BarChart::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), background_);
+  if (rows_.empty()) return;
+  std::vector<long long> values;
+  for (const auto& row : rows_) values.push_back(row.second);
+  const auto bars = bar_chart_geometry(values, width(), row_height_);
+  const QFont label_font = ui_font(12);
+  const QFont value_font = ui_font(12, true);
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const BarGeometry& bar = bars[i];
+    const QRect band(0, bar.y0, width(), bar.y1 - bar.y0);
+    painter.setFont(label_font);
+    painter.setPen(TEXT_MUTED);
+    const QRect label_box(4, band.top(), BAR_LABEL_WIDTH - 8, band.height());
+    painter.drawText(label_box, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(rows_[i].first, Qt::ElideRight, label_box.width()));
+    if (bar.bar_end > BAR_LABEL_WIDTH)
+      painter.fillRect(QRect(BAR_LABEL_WIDTH, bar.y0, bar.bar_end - BAR_LABEL_WIDTH, bar.y1 - bar.y0), bar_colour_);
+    painter.setFont(value_font);
+    painter.setPen(NORMAL_TEXT_COLOR);
+    painter.drawText(QRect(bar.value_x, band.top(), std::max(0, width() - bar.value_x), band.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, QString::number(std::max(0LL, rows_[i].second)));
+  }
+}
+
+}  // namespace mirevo

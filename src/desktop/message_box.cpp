@@ -1,0 +1,95 @@
+#include "desktop/message_box.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+namespace mirevo {
+
+namespace {
+
+QMessageBox::StandardButton run_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
+  QMessageBox box(parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowTitle(title);
+  box.setText(text);
+  switch (kind) {
+    case BoxKind::error:
+      box.setIcon(QMessageBox::Critical);
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case BoxKind::info:
+      box.setIcon(QMessageBox::Information);
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case BoxKind::question:
+    case BoxKind::dialog:
+      box.setIcon(QMessageBox::Question);
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton(QMessageBox::No);
+      break;
+  }
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool record(BoxKind kind, const QString& title, const QString& text) {
+  ScriptedBoxes& script = scripted_boxes();
+  script.shown.push_back({kind, title, text});
+  if (kind != BoxKind::question || script.answers.empty()) return false;
+  bool answer = script.answers.front();
+  script.answers.pop_front();
+  return answer;
+}
+
+}  // namespace
+
+ScriptedBoxes& scripted_boxes() {
+  static ScriptedBoxes boxes;
+  return boxes;
+}
+
+void show_error(QWidget* parent, const QString& title, const QString& text) {
+  if (scripted_boxes().active) {
+    record(BoxKind::error, title, text);
+    return;
+  }
+  run_box(parent, BoxKind::error, title, text);
+}
+
+void show_info(QWidget* parent, const QString& title, const QString& text) {
+  if (scripted_boxes().active) {
+    record(BoxKind::info, title, text);
+    return;
+  }
+  run_box(parent, BoxKind::info, title, text);
+}
+
+int run_dialog(QDialog& dialog) {
+  ScriptedBoxes& script = scripted_boxes();
+  if (script.active) {
+    script.shown.push_back({BoxKind::dialog, dialog.windowTitle(), QString()});
+    DialogAnswer answer;
+    if (!script.dialog_answers.empty()) {
+      answer = std::move(script.dialog_answers.front());
+      script.dialog_answers.pop_front();
+    }
+    QPointer<QDialog> open = &dialog;
+    // Runs inside the dialog's own event loop, once it is shown.
+    QTimer::singleShot(0, &dialog, [open, answer] {
+      if (!open) return;
+      if (answer)
+        answer(*open);
+      else
+        open->reject();
+    });
+  }
+  return dialog.exec();
+}
+
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+  if (scripted_boxes().active) return record(BoxKind::question, title, text);
+  return run_box(parent, BoxKind::question, title, text) == QMessageBox::Yes;
+}
+
+}  // namespace mirevo

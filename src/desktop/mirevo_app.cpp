@@ -1,0 +1,362 @@
+#include "desktop/mirevo_app.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "agent/runtime_paths.h"
+#include "desktop/buttons.h"
+#include "desktop/page_wheel.h"
+#include "desktop/round_icon_button.h"
+#include "desktop/rounded_box.h"
+#include "desktop/theme.h"
+#include "desktop/tool_tip.h"
+
+namespace mirevo {
+
+namespace {
+
+const int LEFT_COLUMN_MIN = 250;
+const int CENTRE_COLUMN_MIN = 400;
+const int RIGHT_COLUMN_MIN = 290;
+
+void set_background(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QVBoxLayout* padded_column(QWidget* widget, int horizontal, int vertical) {
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
+  layout->setSpacing(0);
+  return layout;
+}
+
+template <typename Button>
+Button* option_button(QWidget* parent, const QString& text, int pixels, const QColor& background) {
+  auto* button = new Button(QString(text).replace('&', "&&"), parent);  // "&" is not a shortcut mark here
+  button->setFont(ui_font(pixels));
+  button->setCursor(Qt::PointingHandCursor);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, NORMAL_TEXT_COLOR);
+  button->setPalette(palette);
+  return button;
+}
+
+}  // namespace
+
+AgentLocation real_agent_location() {
+  const QString folder = QString::fromStdString(torvane::executable_folder());
+  const std::string program_folder = folder.toStdString();
+  return AgentLocation{folder, [program_folder] { return torvane::agent_invocation(program_folder); },
+                       [program_folder] { return torvane::agent_exists(program_folder); }};
+}
+
+MirevoApp::MirevoApp(AgentLocation agent, QWidget* parent) : QWidget(parent), agent_(std::move(agent)) {
+  setWindowTitle("Torvane");
+  setMinimumSize(860, 520);
+  set_background(this, WINDOW_BG);
+  _build_layout();
+  _init_panels();
+  _load_header_logo();
+
+  poll_timer_.setSingleShot(true);
+  connect(&poll_timer_, &QTimer::timeout, this, &MirevoApp::_poll_log_queue);
+  poll_timer_.start(POLL_PERIOD_MS);
+  tick_timer_.setSingleShot(true);
+  connect(&tick_timer_, &QTimer::timeout, this, &MirevoApp::_tick_timer);
+}
+
+MirevoApp::~MirevoApp() {
+  // A child still running at this point was already asked to end by closeEvent; QProcess's own
+  // destructor kills and reaps whatever is left, so no child outlives the window writing to a
+  // closed pipe.
+  if (_proc) _proc->disconnect(this);
+}
+
+QString MirevoApp::report_type() const {
+  auto* checked = report_hub_var ? report_hub_var->checkedButton() : nullptr;
+  return checked ? checked->property("key").toString() : QStringLiteral("pre_screen");
+}
+
+void MirevoApp::_set_status(const QString& text, const QColor& colour) {
+  status_label->setText(text);
+  QPalette palette = status_label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  status_label->setPalette(palette);
+}
+
+void MirevoApp::_append_log(const QString& text) {
+  if (text.isEmpty()) return;
+  QTextCursor cursor(log_widget->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+  QScrollBar* bar = log_widget->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+double MirevoApp::_now() const { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+void MirevoApp::clear_panel(QWidget* inner) {
+  if (!inner) return;
+  if (QLayout* layout = inner->layout()) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      if (QWidget* widget = item->widget()) widget->deleteLater();
+      if (QLayout* child = item->layout()) {
+        // A nested layout's widgets belong to inner; deleting the layout leaves them, so take them too.
+        while (QLayoutItem* nested = child->takeAt(0)) {
+          if (QWidget* widget = nested->widget()) widget->deleteLater();
+          delete nested;
+        }
+      }
+      delete item;
+    }
+  }
+  for (QWidget* child : inner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+}
+
+QFrame* MirevoApp::_card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background) {
+  auto* card = new QFrame;
+  card->setObjectName("card");
+  card->setStyleSheet(QString("QFrame#card { background: %1; border: 1px solid %2; border-radius: 6px; }")
+                          .arg(css(background), css(CARD_BORDER)));
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  if (!title.isEmpty()) {
+    auto* heading = make_label(card, title, ui_font(14, true), ACCENT);
+    heading->setContentsMargins(10, 8, 10, 0);
+    layout->addWidget(heading);
+  }
+  into->addWidget(card, expand ? 1 : 0);
+  into->addSpacing(10);
+  return card;
+}
+
+void MirevoApp::_build_layout() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  page = new QScrollArea(this);
+  page->setFrameShape(QFrame::NoFrame);
+  page->setWidgetResizable(true);
+  page->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  page->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  outer->addWidget(page);
+  auto* content = new QWidget;
+  content->setObjectName("page_content");
+  set_background(content, WINDOW_BG);
+  page->setWidget(content);
+  set_background(page->viewport(), WINDOW_BG);
+  wheel_ = new PageWheel(page);
+
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Header.
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(10, 12, 10, 4);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(make_label(content, "Torvane", ui_font(22, true), ACCENT));
+  titles->addWidget(make_label(content, SUBTITLE_TEXT, ui_font(13), TEXT_MUTED, 560));
+  header->addLayout(titles);
+  header->addStretch(1);
+  logo_label = new QLabel(content);
+  logo_label->hide();
+  header->addWidget(logo_label, 0, Qt::AlignRight | Qt::AlignTop);
+  column->addLayout(header);
+
+  // Three columns.
+  auto* middle = new QHBoxLayout;
+  middle->setContentsMargins(10, 4, 10, 6);
+  middle->setSpacing(10);
+  column->addLayout(middle);
+
+  auto* left = new QWidget(content);
+  left->setMinimumWidth(LEFT_COLUMN_MIN);
+  auto* left_layout = new QVBoxLayout(left);
+  left_layout->setContentsMargins(0, 0, 0, 0);
+  left_layout->setSpacing(0);
+  QFrame* intake_card = _card(left_layout, "Resolved Intake", false, CARD_BG);
+  intake_inner = new QWidget(intake_card);
+  padded_column(intake_inner, 8, 6);
+  intake_card->layout()->addWidget(intake_inner);
+  left_layout->addStretch(1);
+  middle->addWidget(left, 0);
+
+  auto* centre = new QWidget(content);
+  centre->setMinimumWidth(CENTRE_COLUMN_MIN);
+  auto* centre_layout = new QVBoxLayout(centre);
+  centre_layout->setContentsMargins(0, 0, 0, 0);
+  centre_layout->setSpacing(0);
+  auto* describe_row = new QHBoxLayout;
+  describe_row->addWidget(make_label(centre, "Describe your asset", ui_font(14, true), NORMAL_TEXT_COLOR));
+  describe_row->addStretch(1);
+  clear_button = make_subtle_button(centre, QStringLiteral("✕ Clear"), [this] { on_clear_context(true); }, WINDOW_BG,
+                                    TEXT_MUTED);
+  new ToolTip(clear_button,
+              QStringLiteral("Clear this box and start over (attachments stay -- remove those with their chip's ×)."));
+  describe_row->addWidget(clear_button);
+  centre_layout->addLayout(describe_row);
+  centre_layout->addSpacing(4);
+
+  compose_box = new RoundedBox(centre, CARD_BG, COMPOSE_BORDER);
+  auto* compose = new QVBoxLayout(compose_box->inner());
+  compose->setContentsMargins(0, 0, 0, 0);
+  compose->setSpacing(0);
+  context_text = new QPlainTextEdit(compose_box->inner());
+  context_text->setObjectName("context_text");
+  context_text->setFrameShape(QFrame::NoFrame);
+  context_text->setFont(ui_font(15));
+  context_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  context_text->setTabChangesFocus(true);
+  context_text->document()->setDocumentMargin(0);
+  context_text->setFixedHeight(QFontMetrics(context_text->font()).lineSpacing() * 10 + 6);
+  context_text->setStyleSheet("QPlainTextEdit#context_text { background: white; border: none; }");
+  auto* text_row = new QVBoxLayout;
+  text_row->setContentsMargins(14, 10, 14, 4);
+  text_row->addWidget(context_text);
+  compose->addLayout(text_row);
+  attachment_row = new QWidget(compose_box->inner());
+  auto* chips = new QHBoxLayout(attachment_row);
+  chips->setContentsMargins(14, 0, 14, 4);
+  chips->setSpacing(6);
+  chips->addStretch(1);
+  compose->addWidget(attachment_row);
+  auto* icons = new QHBoxLayout;
+  icons->setContentsMargins(10, 0, 10, 8);
+  attach_button = new QPushButton("+", compose_box->inner());
+  attach_button->setFlat(true);
+  attach_button->setCursor(Qt::PointingHandCursor);
+  attach_button->setFocusPolicy(Qt::NoFocus);
+  attach_button->setFont(ui_font(20, true));
+  attach_button->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; padding: 0 6px; }")
+                                   .arg(css(ACCENT)));
+  connect(attach_button, &QPushButton::clicked, this, [this] { on_attach_file(); });
+  new ToolTip(attach_button, QString("Attach up to %1 files (.txt, .docx, .pdf).\n"
+                                     "Each file's text folds into the description above,\n"
+                                     "summarized by local AI so the relevant\n"
+                                     "parts are used rather than a raw dump.\n"
+                                     "Click the × on a chip to remove it.")
+                                 .arg(MAX_ATTACHMENTS));
+  icons->addWidget(attach_button, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  icons->addStretch(1);
+  action_button = new RoundIconButton(compose_box->inner(), CARD_BG, 32,
+                                      [this](const QString& mode) { _on_action_button_click(mode); });
+  new ToolTip(action_button, std::function<QString()>([this] { return _action_button_tooltip_text(); }));
+  icons->addWidget(action_button, 0, Qt::AlignRight | Qt::AlignVCenter);
+  compose->addLayout(icons);
+  centre_layout->addWidget(compose_box);
+  centre_layout->addSpacing(6);
+  centre_layout->addWidget(make_label(centre, HINT_TEXT, ui_font(12), TEXT_MUTED, 420));
+  centre_layout->addSpacing(10);
+  QFrame* news_card = _card(centre_layout, "Recent News", true, CARD_BG);
+  news_inner = new QWidget(news_card);
+  padded_column(news_inner, 10, 8);
+  news_card->layout()->addWidget(news_inner);
+  static_cast<QVBoxLayout*>(news_card->layout())->addStretch(1);
+  middle->addWidget(centre, 1);
+
+  auto* right = new QWidget(content);
+  right->setMinimumWidth(RIGHT_COLUMN_MIN);
+  auto* right_layout = new QVBoxLayout(right);
+  right_layout->setContentsMargins(0, 0, 0, 0);
+  right_layout->setSpacing(0);
+
+  QFrame* options_card = _card(right_layout, "Options", false, CARD_BG);
+  auto* options = new QWidget(options_card);
+  auto* options_layout = padded_column(options, 8, 6);
+  no_ollama_var = option_button<QCheckBox>(options, "Skip local AI\n(faster, no synthesis)", 12, CARD_BG);
+  no_trials_var = option_button<QCheckBox>(options, "Skip related-trials\ncross-reference", 12, CARD_BG);
+  options_layout->addWidget(no_ollama_var);
+  options_layout->addSpacing(6);
+  options_layout->addWidget(no_trials_var);
+  options_card->layout()->addWidget(options);
+
+  QFrame* hub_card = _card(right_layout, "Report Hub", false, TINT_BG);
+  auto* hub = new QWidget(hub_card);
+  auto* hub_layout = padded_column(hub, 8, 6);
+  hub_layout->addWidget(make_label(hub, "(select report)", ui_font(11, false, true), TEXT_MUTED));
+  hub_layout->addSpacing(8);
+  report_hub_var = new QButtonGroup(this);
+  auto add_radio = [&](const QString& key, const QString& text, int above) {
+    auto* radio = option_button<QRadioButton>(hub, text, 12, TINT_BG);
+    radio->setProperty("key", key);
+    report_hub_var->addButton(radio);
+    hub_layout->addSpacing(above);
+    hub_layout->addWidget(radio);
+    return radio;
+  };
+  add_radio("pre_screen", "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
+  generate_plan_var =
+      option_button<QCheckBox>(hub, "   + Also generate Product Dev\n     Plan + Investor Deck (beta)", 11, TINT_BG);
+  new ToolTip(generate_plan_var, QStringLiteral("Adds two extra files alongside the main report:\n"
+                                                "a Product Development Plan (.docx) and a\n"
+                                                "draft Investor Deck (.pptx), built from this run's\n"
+                                                "findings plus the mechanism of action you're\n"
+                                                "asked about below. Both are drafts meant to be\n"
+                                                "edited, not used as-is."));
+  hub_layout->addSpacing(2);
+  hub_layout->addWidget(generate_plan_var);
+  hub_layout->addSpacing(10);
+  add_radio("asset_valuation_fto", "Asset Valuation & FTO\nReport", 0);
+  add_radio("competitive_intel", "Competitive Intelligence &\nPipeline Disruption Dashboard", 4);
+  add_radio("derisking", "De-Risking & IND-Enabling\nDue Diligence Report", 4);
+  hub_card->layout()->addWidget(hub);
+
+  QFrame* highlights_card = _card(right_layout, "Highlights", true, CARD_BG);
+  highlights_inner = new QWidget(highlights_card);
+  padded_column(highlights_inner, 8, 6);
+  highlights_card->layout()->addWidget(highlights_inner);
+  static_cast<QVBoxLayout*>(highlights_card->layout())->addStretch(1);
+  middle->addWidget(right, 0);
+
+  // Status line and progress log, growing with the window.
+  auto* bottom = new QVBoxLayout;
+  bottom->setContentsMargins(10, 0, 10, 0);
+  bottom->setSpacing(0);
+  status_label = make_label(content, "Ready.", ui_font(13), TEXT_MUTED);
+  bottom->addWidget(status_label);
+  bottom->addSpacing(4);
+  QFrame* log_card = _card(bottom, "Progress log", true, CARD_BG);
+  log_widget = new QPlainTextEdit(log_card);
+  log_widget->setObjectName("log_widget");
+  log_widget->setReadOnly(true);
+  log_widget->setUndoRedoEnabled(false);
+  log_widget->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log_widget->setFont(mono_font(13));
+  log_widget->document()->setDocumentMargin(8);
+  log_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  log_widget->setStyleSheet(QString("QPlainTextEdit#log_widget { background: white; color: black; border: 1px solid %1; }")
+                                .arg(css(CARD_BORDER)));
+  log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 12 + 2 * 8 + 2);
+  auto* log_box = new QVBoxLayout;
+  log_box->setContentsMargins(8, 6, 8, 8);
+  log_box->addWidget(log_widget);
+  static_cast<QVBoxLayout*>(log_card->layout())->addLayout(log_box, 1);
+  // The card's trailing gap is the space above the disclaimer.
+  column->addLayout(bottom, 1);
+
+  auto* disclaimer = new QHBoxLayout;
+  disclaimer->setContentsMargins(18, 0, 18, 10);
+  disclaimer->addWidget(make_label(content, DISCLAIMER_TEXT, ui_font(12), TEXT_MUTED, 1100));
+  disclaimer->addStretch(1);
+  column->addLayout(disclaimer);
+}
+
+}  // namespace mirevo

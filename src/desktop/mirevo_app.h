@@ -1,0 +1,230 @@
+#pragma once
+// The desktop program's one window: the layout, the report run and the intake previews.
+//
+// Units: mirevo_app.cpp builds the window; mirevo_run.cpp runs the agent (report runs, intake
+// previews, the poll of the message queue); mirevo_intake.cpp holds the intake flow and its
+// dialogs; mirevo_panels.cpp the step tracker and the highlights, news and report panels.
+#include <QImage>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/intake_flow.h"
+#include "desktop/log_queue.h"
+#include "desktop/run_text.h"
+#include "desktop/step_tracker.h"
+#include "platform/json.h"
+
+class QButtonGroup;
+class QDialog;
+class QUrl;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace mirevo {
+
+class PageWheel;
+class RoundIconButton;
+class RoundedBox;
+class ToolTip;
+
+/// Where the agent lives and how it is started. The program's own folder is the working
+/// directory of every child run; relative report paths resolve against it.
+struct AgentLocation {
+  QString output_dir;
+  std::function<std::vector<std::string>()> invocation;
+  std::function<bool()> exists;
+};
+
+/// The agent beside the running program (core locations).
+AgentLocation real_agent_location();
+
+inline const QSize LOGO_MAX_SIZE{160, 48};
+
+/// The logo found in `folder` (or the installed program's resources), scaled down smoothly to fit
+/// `maximum` and never enlarged; null when there is none or it cannot be read (then one line on
+/// standard output says why).
+QImage load_logo_image(const QString& folder, const QSize& maximum = LOGO_MAX_SIZE);
+
+inline const QString SUBTITLE_TEXT = QStringLiteral(
+    "openFDA + Orphan Drug Designation + CMS reimbursement + stage-appropriate oversight guidance -- runs "
+    "entirely on your own machine, no cloud calls.");
+inline const QString DISCLAIMER_TEXT = QStringLiteral(
+    "This tool reports what typically applies at each stage -- it is not a legal or regulatory "
+    "determination. Confirm applicability with qualified regulatory counsel.");
+inline const QString HINT_TEXT = QStringLiteral(
+    "Press Enter to submit (Shift+Enter for a new line). You'll be asked a few quick questions -- entity type "
+    "is always confirmed; anything else only if it wasn't clear.");
+inline constexpr int POLL_PERIOD_MS = 100;
+inline constexpr int TICK_PERIOD_MS = 1000;
+inline constexpr int PREVIEW_TIME_LIMIT_S = 120;
+inline constexpr int PREVIEW_PUMP_MS = 50;
+inline constexpr int PREVIEW_ERROR_CHARS = 500;
+
+class MirevoApp : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MirevoApp(AgentLocation agent, QWidget* parent = nullptr);
+  ~MirevoApp() override;
+
+  // ---- Window state read by the runner, the intake flow and the panels ----
+  QScrollArea* page = nullptr;
+  QLabel* logo_label = nullptr;  ///< right end of the header; hidden until a logo is set
+  QCheckBox* no_ollama_var = nullptr;
+  QCheckBox* no_trials_var = nullptr;
+  QCheckBox* generate_plan_var = nullptr;
+  QButtonGroup* report_hub_var = nullptr;  ///< the checked button's "key" property is the report type
+  QLabel* status_label = nullptr;
+  QPlainTextEdit* log_widget = nullptr;
+  QPlainTextEdit* context_text = nullptr;
+  RoundedBox* compose_box = nullptr;
+  QWidget* attachment_row = nullptr;  ///< holds the attachment chips (its layout is a QHBoxLayout)
+  QPushButton* attach_button = nullptr;
+  QPushButton* clear_button = nullptr;
+  RoundIconButton* action_button = nullptr;
+  QWidget* intake_inner = nullptr;
+  QWidget* news_inner = nullptr;
+  QWidget* highlights_inner = nullptr;
+
+  /// The selected report type key (`pre_screen` ...).
+  QString report_type() const;
+  /// Sets the status line's text and colour.
+  void _set_status(const QString& text, const QColor& colour);
+  /// Inserts text at the end of the progress log and scrolls to it.
+  void _append_log(const QString& text);
+  /// Wall-clock seconds.
+  double _now() const;
+  const QString& output_dir() const { return agent_.output_dir; }
+  /// Removes every child widget and layout item of a panel's inner frame (keeps its layout).
+  static void clear_panel(QWidget* inner);
+
+  // ---- Run state ----
+  std::shared_ptr<LogQueue> _log_queue = std::make_shared<LogQueue>();
+  QProcess* _proc = nullptr;  ///< the last run's child, kept after it ends
+  bool _running = false;
+  std::optional<QString> _report_path;
+  std::optional<torvane::Json> _report_summary;
+  std::optional<double> _start_time;
+  bool _stop_requested = false;
+  long long _run_generation = 0;
+  int _preview_time_limit_s = PREVIEW_TIME_LIMIT_S;
+
+  // ---- Resolved intake and attachments (filled by the intake flow) ----
+  std::optional<QString> _resolved_entity_type;
+  std::optional<QString> _resolved_molecule;
+  std::optional<QString> _resolved_stage;
+  std::optional<QString> _resolved_species;
+  std::optional<QString> _resolved_moa;
+  std::optional<QString> _resolved_context;
+  QStringList _attached_file_paths;
+  bool _intake_in_progress = false;
+  bool _context_placeholder_active = false;
+
+  // ---- Step tracker ----
+  std::vector<StepRecord> _steps;
+  std::size_t _step_ptr = 0;
+  StepRecord _news_step;
+
+  // ---- The runner (mirevo_run.cpp) ----
+  /// Starts a report run from the resolved intake; false when it did not start (a box said why).
+  bool on_run();
+  /// Asks, then asks the running child to terminate.
+  void on_stop();
+  /// Runs an intake preview and waits for it, keeping the window responsive.
+  /// The molecule, when given, is the one the keyword preview is made for.
+  PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
+                                           const std::optional<QString>& moa = {},
+                                           const std::optional<QString>& molecule = {});
+  /// Starts the child of a report run; its output and end arrive on _log_queue.
+  void _run_subprocess(const std::vector<std::string>& arguments);
+  void _poll_log_queue();
+  void _tick_timer();
+  void _on_run_finished(int status, const std::optional<QString>& error_text = {});
+
+  // ---- Intake flow and dialogs (mirevo_intake.cpp) ----
+  void _init_panels();  ///< end of construction: placeholders, saved choices and the description box's keys
+  void on_submit_intake();
+  /// The flow from the description to the run; true when the run started.
+  bool _do_submit_intake();
+  void _on_action_button_click(const QString& mode);
+  QString _action_button_tooltip_text() const;
+  /// The entity-type key, or nullopt when cancelled.
+  std::optional<QString> _ask_entity_type(const std::optional<QString>& guess);
+  std::optional<QString> _ask_single_choice(const QString& title, const QString& prompt,
+                                            const torvane::Vocabulary& choices, const QString& default_key);
+  /// The trimmed text, "" for Skip, nullopt when cancelled.
+  std::optional<QString> _ask_text(const QString& title, const QString& prompt, const QString& default_text);
+  std::optional<KeywordAnswer> _ask_keyword_confirmation(const std::vector<std::string>& keywords,
+                                                         const std::optional<std::string>& note);
+  /// The common frame of the intake dialogs: owned by the window, modal, not resizable.
+  QDialog* _modal(const QString& title);
+  void _center_dialog(QDialog* dialog);
+  void on_attach_file();
+  void _remove_attachment(const QString& path);
+  void _refresh_attachment_chip();
+  /// The reset; "✕ Clear" keeps the attachments, as its tooltip says, "✕ Start over" drops them.
+  void on_clear_context(bool keep_attachments = false);
+  void _show_intake_placeholder();
+  void _populate_resolved_intake();
+  void _show_context_placeholder();
+  /// The description, trimmed; "" while the placeholder shows.
+  QString _get_context() const;
+  /// Window geometry is saved when the window closes; choices as they change.
+  void _save_window_geometry() const;
+  /// Restores the last session's window geometry; false when there is none.
+  bool restore_window_geometry();
+
+  // ---- Step tracker, highlights, news and report (mirevo_panels.cpp) ----
+  void _load_header_logo();
+  void on_open_report();
+  void _start_step_tracking(const QString& species);
+  void _update_steps_for_line(const QString& line);
+  void _render_step_tracker();
+  void _render_one_step_row(QWidget* parent, const QString& label, const StepRecord& record, double now);
+  void _start_news_step();   ///< on_run: the news row is in progress from now
+  void _finish_news_step();  ///< the current run's news arrived
+  void _show_highlights_placeholder(
+      const QString& text = QStringLiteral("Run a search to see key counts, warnings, and a quick chart here."));
+  void _clear_highlights();
+  void _populate_highlights(const torvane::Json& summary);
+  void _show_news_loading();
+  void _clear_news_panel();
+  /// Starts the news thread; it posts one `news` message tagged with `generation` to _log_queue.
+  void _start_news_fetch(const QString& molecule, long long generation);
+  void _populate_news(const torvane::Json& articles);
+  /// How reports and headlines are opened: the desktop's default handler (tests record instead).
+  std::function<bool(const QUrl&)> open_url;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void _build_layout();
+  QFrame* _card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background);
+  void _read_child_output();
+  void _post_child_line(const std::string& bytes);
+  void _child_finished(int exit_code, QProcess::ExitStatus exit_status);
+  void _child_error(QProcess::ProcessError error);
+
+  AgentLocation agent_;
+  PageWheel* wheel_ = nullptr;
+  QTimer poll_timer_;
+  QTimer tick_timer_;
+  LineSplitter splitter_;
+  bool child_reported_ = false;  ///< done or error already posted for the current child
+};
+
+}  // namespace mirevo

@@ -1,0 +1,45 @@
+#include "desktop/regulatory_command.h"
+
+namespace mirevo {
+
+namespace {
+
+std::string joined(const std::string& option, const std::string& value) { return option + "=" + value; }
+
+}  // namespace
+
+std::vector<std::string> build_command(const std::vector<std::string>& invocation, const RegulatoryRequest& request) {
+  std::vector<std::string> args = invocation;
+  args.push_back(joined("--entity-type", request.entity_type));
+  args.push_back(joined("--molecule", request.molecule));
+  args.push_back(joined("--stage", request.stage));
+  args.push_back(joined("--species", request.species));
+  args.push_back(joined("--context", request.context.value_or("")));
+  args.push_back(joined("--report-type", request.report_type));
+  for (const auto& path : request.context_files)
+    if (!path.empty()) args.push_back(joined("--context-file", path));
+  if (request.no_ollama) args.push_back("--no-ollama");
+  if (request.no_related_trials) args.push_back("--no-related-trials");
+  if (request.out_path) args.push_back(joined("--out", *request.out_path));
+  if (request.generate_plan) {
+    args.push_back("--generate-plan");
+    if (request.moa && !request.moa->empty()) args.push_back(joined("--moa", *request.moa));
+  }
+  return args;
+}
+
+std::vector<std::string> build_preview_command(const std::vector<std::string>& invocation, const std::string& freetext,
+                                               bool no_ollama, const std::optional<std::string>& entity_type,
+                                               const std::optional<std::string>& moa,
+                                               const std::optional<std::string>& molecule) {
+  std::vector<std::string> args = invocation;
+  args.push_back("--intake-only");
+  args.push_back(joined("--freetext", freetext));
+  if (no_ollama) args.push_back("--no-ollama");
+  if (entity_type) args.push_back(joined("--entity-type", *entity_type));
+  if (molecule && !molecule->empty()) args.push_back(joined("--molecule", *molecule));
+  if (moa && !moa->empty()) args.push_back(joined("--moa", *moa));
+  return args;
+}
+
+}  // namespace mirevo

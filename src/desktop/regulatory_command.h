@@ -1,0 +1,46 @@
+#pragma once
+// The agent's command lines as the desktop program builds them. Free of Qt so that the exact
+// argument lists are tested without a window.
+//
+// Every value travels joined to its option ("--molecule=VALUE"): the agent reads a separate
+// value that begins with "-" as an option, so typed text such as "-- a bullet list" must never
+// reach it as a separate argument.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirevo {
+
+/// One report run as the window resolved it.
+struct RegulatoryRequest {
+  std::string entity_type;
+  std::string molecule;
+  std::string stage;
+  /// Absent and empty both pass "--context=" so the agent never prompts for it.
+  std::optional<std::string> context;
+  bool no_ollama = false;
+  bool no_related_trials = false;
+  /// The window never sets it: the agent names the report itself.
+  std::optional<std::string> out_path;
+  std::string species = "human";
+  /// Attachments in order; empty paths are skipped.
+  std::vector<std::string> context_files;
+  /// Passed only together with generate_plan, and only when non-empty.
+  std::optional<std::string> moa;
+  bool generate_plan = false;
+  std::string report_type = "pre_screen";
+};
+
+/// The full argument list of a report run: a copy of `invocation` (the agent program and any
+/// prefix) followed by the options in the agent's fixed order.
+std::vector<std::string> build_command(const std::vector<std::string>& invocation, const RegulatoryRequest& request);
+
+/// The argument list of an intake preview ("--intake-only"): the free text, the skip-AI flag,
+/// the entity type when given, the molecule when given and non-empty (the keyword preview is
+/// then made for it) and the mechanism when given and non-empty.
+std::vector<std::string> build_preview_command(const std::vector<std::string>& invocation, const std::string& freetext,
+                                               bool no_ollama, const std::optional<std::string>& entity_type,
+                                               const std::optional<std::string>& moa,
+                                               const std::optional<std::string>& molecule = std::nullopt);
+
+}  // namespace mirevo

@@ -1,0 +1,58 @@
+#include "desktop/round_icon_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "desktop/theme.h"
+
+namespace mirevo {
+
+RoundIconButton::RoundIconButton(QWidget* parent, const QColor& background, int size,
+                                 std::function<void(const QString&)> on_click)
+    : QWidget(parent), background_(background), size_(size), on_click_(std::move(on_click)) {
+  setFixedSize(size, size);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+QColor RoundIconButton::fill_for(const QString& mode) {
+  if (mode == "busy") return QColor(0xB8, 0x86, 0x0B);
+  if (mode == "running") return QColor(0xB0, 0x00, 0x20);
+  if (mode == "report_ready") return QColor(0x0A, 0x7D, 0x28);
+  return ACCENT;
+}
+
+QString RoundIconButton::glyph_for(const QString& mode) {
+  if (mode == "busy") return QStringLiteral("…");
+  if (mode == "running") return QStringLiteral("■");
+  if (mode == "report_ready") return QStringLiteral("●");
+  return QStringLiteral("↑");
+}
+
+void RoundIconButton::set_mode(const QString& mode) {
+  mode_ = mode;
+  update();
+}
+
+void RoundIconButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(rect(), background_);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill_for(mode_));
+  painter.drawEllipse(QRectF(2, 2, size_ - 4, size_ - 4));
+  painter.setPen(Qt::white);
+  painter.setFont(ui_font(17, true));
+  painter.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, glyph_for(mode_));
+}
+
+void RoundIconButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && on_click_) {
+    on_click_(mode_);
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+}  // namespace mirevo

@@ -1,0 +1,33 @@
+#pragma once
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace mirevo {
+
+/// The round action button: a filled circle with one white glyph, drawn by mode
+/// (`idle`, `busy`, `running`, `report_ready`; any other mode is kept but drawn as idle).
+class RoundIconButton : public QWidget {
+  Q_OBJECT
+ public:
+  RoundIconButton(QWidget* parent, const QColor& background, int size, std::function<void(const QString&)> on_click);
+
+  void set_mode(const QString& mode);
+  const QString& mode() const { return mode_; }
+  /// The fill and glyph drawn for `mode`.
+  static QColor fill_for(const QString& mode);
+  static QString glyph_for(const QString& mode);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QColor background_;
+  int size_;
+  std::function<void(const QString&)> on_click_;
+  QString mode_ = "idle";
+};
+
+}  // namespace mirevo

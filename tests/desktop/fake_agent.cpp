@@ -1,0 +1,62 @@
+// A stand-in for torvane in the window's tests. It follows the script in FAKE_AGENT_SCRIPT, steps
+// separated by "|":
+//   out:TEXT     TEXT and a line feed on standard output      err:TEXT    the same on standard error
+//   hex:HEX      raw bytes on standard output (no line end)   sleep:MS    pause
+//   flood:N      N numbered lines as fast as possible         ignore_term SIGTERM is ignored from now
+//   exit:N       end with status N                            signal:N    end by signal N
+// and, when FAKE_AGENT_RECORD names a file, writes its working folder and arguments there first,
+// one per line.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+  if (const char* record = std::getenv("FAKE_AGENT_RECORD")) {
+    std::ofstream out(record);
+    char cwd[4096];
+    out << (::getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+    for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
+  }
+  const char* script_env = std::getenv("FAKE_AGENT_SCRIPT");
+  std::string script = script_env ? script_env : "";
+  size_t start = 0;
+  while (start <= script.size()) {
+    size_t end = script.find('|', start);
+    if (end == std::string::npos) end = script.size();
+    const std::string step = script.substr(start, end - start);
+    start = end + 1;
+    const size_t colon = step.find(':');
+    const std::string verb = step.substr(0, colon);
+    const std::string arg = colon == std::string::npos ? "" : step.substr(colon + 1);
+    if (verb == "out") {
+      std::printf("%s\n", arg.c_str());
+      std::fflush(stdout);
+    } else if (verb == "err") {
+      std::fprintf(stderr, "%s\n", arg.c_str());
+      std::fflush(stderr);
+    } else if (verb == "hex") {
+      for (size_t i = 0; i + 1 < arg.size(); i += 2) std::putchar(std::stoi(arg.substr(i, 2), nullptr, 16));
+      std::fflush(stdout);
+    } else if (verb == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(arg)));
+    } else if (verb == "flood") {
+      const int n = std::stoi(arg);
+      for (int i = 1; i <= n; ++i) std::printf("flood line %d of %d: querying a source and printing progress\n", i, n);
+      std::fflush(stdout);
+    } else if (verb == "ignore_term") {
+      std::signal(SIGTERM, SIG_IGN);
+    } else if (verb == "exit") {
+      return std::stoi(arg);
+    } else if (verb == "signal") {
+      std::signal(std::stoi(arg), SIG_DFL);
+      std::raise(std::stoi(arg));
+    }
+  }
+  return 0;
+}

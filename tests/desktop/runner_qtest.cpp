@@ -1,0 +1,317 @@
+// The report run and the intake preview against the fake agent: what the log, the status line and
+// the action button show for each way a child can end.
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QButtonGroup>
+
+#include "desktop/round_icon_button.h"
+#include "desktop/theme.h"
+
+using namespace mirevo;
+using namespace mirevo::testing;
+
+namespace {
+
+const QByteArray SUMMARY_LINE =
+    R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1", "counts": {"approvals_found": 2}})";
+const QByteArray REPORT_LINE = "out:Report saved to: /reports/Torvane_Report_glp_1.docx";
+
+}  // namespace
+
+class RunnerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { boxes_ = std::make_unique<ScriptedBoxesScope>(); }
+  void cleanup() { boxes_.reset(); }
+
+  void a_finished_run_streams_its_lines_and_arms_the_report() {
+    FakeAgentWindow app;
+    app.window->no_ollama_var->setChecked(true);
+    app.window->generate_plan_var->setChecked(true);
+    app.window->_resolved_moa = "-agonism";
+    app.window->_attached_file_paths = {"/a/one.pdf", "/b/two.docx"};
+    for (QAbstractButton* button : app.window->report_hub_var->buttons())
+      if (button->property("key") == "competitive_intel") button->setChecked(true);
+    QVERIFY(app.run("out:Expanding molecule/target: GLP-1|sleep:300|out:Querying openFDA for: ['GLP-1']|sleep:300|" +
+                    REPORT_LINE + "|" + SUMMARY_LINE));
+    QCOMPARE(app.window->action_button->mode(), QString("running"));
+    QCOMPARE(app.status(), QString("Running… elapsed 0:00"));
+    // Lines arrive while the child is still running.
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("Expanding molecule/target: GLP-1\n"), 5000);
+    QVERIFY(app.window->_running);
+    QVERIFY(app.wait_finished());
+
+    const QStringList args = app.recorded();
+    QCOMPARE(args.value(0), app.window->output_dir());  // the child runs in the program folder
+    QCOMPARE(args.mid(1), (QStringList{"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical",
+                                       "--species=human", "--context=weekly injection",
+                                       "--report-type=competitive_intel", "--context-file=/a/one.pdf",
+                                       "--context-file=/b/two.docx", "--no-ollama", "--generate-plan",
+                                       "--moa=-agonism"}));
+    QVERIFY(app.log().startsWith("Running: " + QString(FAKE_AGENT) + " --entity-type=peptide --molecule=GLP-1 receptor"));
+    QVERIFY(app.log().contains("--moa=-agonism\n\nExpanding molecule/target: GLP-1\nQuerying openFDA for: ['GLP-1']\n"
+                               "Report saved to: /reports/Torvane_Report_glp_1.docx\n"));
+    QVERIFY(!app.log().contains("REGULATORY_SUMMARY_JSON"));
+    QVERIFY(app.window->_report_summary);
+    QCOMPARE((*app.window->_report_summary)["counts"]["approvals_found"], 2);
+    QCOMPARE(app.window->_report_path.value_or(""), QString("/reports/Torvane_Report_glp_1.docx"));
+    QVERIFY(QRegularExpression("^Done in \\d+s -- report saved\\.$").match(app.status()).hasMatch());
+    QCOMPARE(app.status_colour(), STATUS_DONE);
+    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+    QVERIFY(scripted_boxes().shown.empty());
+  }
+
+  void each_ending_has_its_status_and_button_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("exit 0 without a report") << QByteArray("out:nothing saved") << "Finished in \\d+s \\(no report file detected -- check the log above\\)\\."
+                                              << STATUS_WARN << "idle";
+    QTest::newRow("exit 0, report path in upper case")
+        << QByteArray("out:Report saved to: /r/x.DOCX") << "Finished in \\d+s \\(no report file detected.*" << STATUS_WARN
+        << "idle";
+    QTest::newRow("non-zero exit") << QByteArray("err:Traceback|exit:3")
+                                   << "Something went wrong \\(exit code 3\\) -- see the log above\\." << STATUS_FAIL
+                                   << "idle";
+    QTest::newRow("non-zero exit after the report was saved")
+        << QByteArray(REPORT_LINE + "|out:Building Product Development Plan...|exit:1")
+        << "Finished with errors \\(exit code 1\\) -- report saved; see the log above\\." << STATUS_WARN
+        << "report_ready";
+    QTest::newRow("ended by a signal") << QByteArray("out:working|signal:9")
+                                       << "Something went wrong \\(exit code -9\\) -- see the log above\\."
+                                       << STATUS_FAIL << "idle";
+    QTest::newRow("malformed summary line")
+        << QByteArray(REPORT_LINE + "|out:REGULATORY_SUMMARY_JSON:{\"molecule\": ") << "Done in \\d+s -- report saved\\."
+        << STATUS_DONE << "report_ready";
+  }
+  void each_ending_has_its_status_and_button() {
+    QFETCH(QByteArray, script);
+    QFETCH(QString, status);
+    QFETCH(QColor, colour);
+    QFETCH(QString, mode);
+    FakeAgentWindow app;
+    QVERIFY(app.run(script));
+    QVERIFY(app.wait_finished());
+    QVERIFY2(QRegularExpression("^" + status + "$").match(app.status()).hasMatch(), qPrintable(app.status()));
+    QCOMPARE(app.status_colour(), colour);
+    QCOMPARE(app.window->action_button->mode(), mode);
+  }
+
+  void a_malformed_summary_is_an_ordinary_line() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("out:REGULATORY_SUMMARY_JSON:[1, 2]"));
+    QVERIFY(app.wait_finished());
+    QVERIFY(app.log().contains("REGULATORY_SUMMARY_JSON:[1, 2]\n"));
+    QVERIFY(!app.window->_report_summary);
+  }
+
+  void hostile_bytes_are_shown_replaced_and_the_last_line_kept() {
+    FakeAgentWindow app;
+    // Invalid UTF-8, an escape sequence, a bare carriage return and a last line without its end.
+    QVERIFY(app.run("hex:6f6b20ff2062797465730a|hex:1b5b33316d7265640d|hex:e282ac20656e64|hex:0d0a|hex:7461696c"));
+    QVERIFY(app.wait_finished());
+    QVERIFY2(app.log().endsWith(QString::fromUtf8("ok \xEF\xBF\xBD bytes\n\xEF\xBF\xBD[31mred\n€ end\ntail")),
+             qPrintable(app.log()));
+    QCOMPARE(app.window->action_button->mode(), QString("idle"));
+  }
+
+  void stop_terminates_the_child_and_reports_the_stop() {
+    FakeAgentWindow app;
+    QVERIFY(app.run(REPORT_LINE + "|out:still going|sleep:20000"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("still going"), 5000);
+    scripted_boxes().answers = {false};
+    app.window->on_stop();  // answered No: nothing happens
+    QCOMPARE(scripted_boxes().shown.back().title, QString("Stop?"));
+    QCOMPARE(scripted_boxes().shown.back().text,
+             QString("Stop the report that's currently generating? No report will be saved for this run."));
+    QTest::qWait(200);
+    QVERIFY(app.window->_running);
+    QVERIFY(!app.window->_stop_requested);
+
+    scripted_boxes().answers = {true};
+    app.window->on_stop();
+    QVERIFY(app.window->_stop_requested);
+    QVERIFY(app.wait_finished(5000));
+    // The report line came before the stop, yet the run counts as stopped.
+    QCOMPARE(app.status(), QString("Stopped -- no report was saved for this run."));
+    QCOMPARE(app.status_colour(), STATUS_WARN);
+    QCOMPARE(app.window->action_button->mode(), QString("idle"));
+    QVERIFY(QRegularExpression("\n\\[Stopped by you after \\d+s\\]\n$").match(app.log()).hasMatch());
+  }
+
+  void a_child_that_ignores_the_stop_runs_to_its_end() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("ignore_term|out:ready|sleep:1500|out:finished anyway"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("ready"), 5000);
+    scripted_boxes().answers = {true};
+    app.window->on_stop();
+    QCOMPARE(app.status(), QString("Stopping…"));
+    QTest::qWait(300);
+    QVERIFY(app.window->_running);  // no forced kill
+    QVERIFY(app.wait_finished());
+    QVERIFY(app.log().contains("finished anyway"));
+    QCOMPARE(app.status(), QString("Stopped -- no report was saved for this run."));
+  }
+
+  void stop_after_the_run_ended_changes_nothing() {
+    FakeAgentWindow app;
+    QVERIFY(app.run(REPORT_LINE));
+    QVERIFY(app.wait_finished());
+    const QString done = app.status();
+    scripted_boxes().answers = {true};
+    app.window->on_stop();
+    QCOMPARE(app.status(), done);
+    QVERIFY(!app.window->_stop_requested);
+    QVERIFY(scripted_boxes().shown.empty());
+  }
+
+  void refusals_before_a_run_starts_data() {
+    QTest::addColumn<QString>("molecule");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("blank molecule") << " \n " << true << "Check your inputs"
+                                    << "Please enter a target/molecule (name, structure, sequence, or keywords).";
+    QTest::newRow("agent missing") << "x" << false << "Missing file"
+                                   << "Couldn't find torvane alongside this app in:\n%1\n\nMake sure this program stays "
+                                      "in the same folder as the other agent files.";
+  }
+  void refusals_before_a_run_starts() {
+    QFETCH(QString, molecule);
+    QFETCH(bool, exists);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    FakeAgentWindow app(FAKE_AGENT, exists);
+    app.window->_resolved_molecule = molecule;
+    QVERIFY(!app.run("out:never"));
+    QCOMPARE(scripted_boxes().shown.size(), size_t(1));
+    QCOMPARE(scripted_boxes().shown[0].title, title);
+    QCOMPARE(scripted_boxes().shown[0].text, text.contains("%1") ? text.arg(app.window->output_dir()) : text);
+    QVERIFY(!app.window->_running);
+    QCOMPARE(app.window->action_button->mode(), QString("idle"));
+    QCOMPARE(app.status(), QString("Ready."));
+  }
+
+  void a_child_that_cannot_start_is_reported() {
+    FakeAgentWindow app(QDir::temp().filePath("no-such-agent-here/torvane"));
+    QVERIFY(app.run(""));
+    QVERIFY(app.wait_finished());
+    QCOMPARE(app.status(), QString("Failed to start."));
+    QCOMPARE(app.status_colour(), STATUS_FAIL);
+    QVERIFY(app.log().contains("\n[Error launching: Couldn't start "));
+    QCOMPARE(scripted_boxes().shown.size(), size_t(1));
+    QCOMPARE(scripted_boxes().shown[0].title, QString("Couldn't start"));
+    QVERIFY(scripted_boxes().shown[0].text.contains("no-such-agent-here/torvane"));
+  }
+
+  void only_one_run_at_a_time() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("sleep:1000"));
+    const long long generation = app.window->_run_generation;
+    QVERIFY(!app.window->on_run());
+    QCOMPARE(app.window->_run_generation, generation);
+    QCOMPARE(scripted_boxes().shown.size(), size_t(1));
+    QVERIFY(app.wait_finished());
+    QVERIFY(app.run("out:second"));  // the next run starts normally
+    QVERIFY(app.wait_finished());
+    QVERIFY(app.log().contains("second"));
+  }
+
+  void the_elapsed_time_ticks_while_running() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("sleep:3500"));
+    // Ticks come once a second; which whole second each shows depends on scheduling.
+    QTRY_VERIFY_WITH_TIMEOUT(app.status() == "Running… elapsed 0:02" || app.status() == "Running… elapsed 0:03", 4000);
+    QCOMPARE(app.status_colour(), STATUS_BUSY);
+    QVERIFY(app.wait_finished());
+    const QString final_status = app.status();
+    QTest::qWait(1200);
+    QCOMPARE(app.status(), final_status);  // no tick after the end
+  }
+
+  void closing_during_a_run_asks_then_ends_the_child() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("out:started|sleep:20000"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("started"), 5000);
+    QProcess* child = app.window->_proc;
+    scripted_boxes().answers = {false};
+    QVERIFY(!app.window->close());  // No keeps the window and the run
+    QCOMPARE(child->state(), QProcess::Running);
+    scripted_boxes().answers = {true};
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(app.window->close());
+    QCOMPARE(child->state(), QProcess::NotRunning);  // asked to terminate and waited for
+    QVERIFY(clock.elapsed() < 4000);
+  }
+
+  // ---- Intake previews ----
+
+  void preview_finds_the_result_among_other_lines() {
+    FakeAgentWindow app;
+    app.window->no_ollama_var->setChecked(true);
+    qputenv("FAKE_AGENT_SCRIPT",
+            "out:[Ollama check] skipped|err:warning on stderr|out:INTAKE_ANALYSIS_JSON:{broken|"
+            "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"GLP-1\"}, \"keywords_preview\": null}|"
+            "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"second\"}}");
+    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("- a weekly peptide", QString("peptide"),
+                                                                   QString("-agonist"));
+    QVERIFY2(outcome.record, qPrintable(outcome.error));
+    QCOMPARE((*outcome.record)["parsed"]["molecule"], "GLP-1");
+    QCOMPARE(app.recorded().mid(1), (QStringList{"--intake-only", "--freetext=- a weekly peptide", "--no-ollama",
+                                                 "--entity-type=peptide", "--moa=-agonist"}));
+  }
+
+  void preview_failures_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no result, error output") << QByteArray("out:progress|err:  Traceback: boom  |exit:1")
+                                             << "Traceback: boom";
+    QTest::newRow("no result, no error output") << QByteArray("out:progress only") << "No analysis result returned.";
+    const QByteArray long_error = "err:" + QByteArray(600, 'a') + QByteArray(500, 'b');
+    QTest::newRow("long error output keeps its last 500 characters") << long_error << QString(500, 'b');
+  }
+  void preview_failures() {
+    QFETCH(QByteArray, script);
+    QFETCH(QString, error);
+    FakeAgentWindow app;
+    qputenv("FAKE_AGENT_SCRIPT", script);
+    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
+    QVERIFY(!outcome.record);
+    QCOMPARE(outcome.error, error);
+  }
+
+  void preview_times_out_kills_the_child_and_keeps_the_window_alive() {
+    FakeAgentWindow app;
+    app.window->_preview_time_limit_s = 1;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(100);
+    qputenv("FAKE_AGENT_SCRIPT", "ignore_term|flood:20000|sleep:30000");  // a full pipe must not hide the time-out
+    QElapsedTimer clock;
+    clock.start();
+    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
+    QVERIFY(!outcome.record);
+    QCOMPARE(outcome.error, QString("Timed out after 1s waiting for a response."));
+    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY2(ticks >= 6, qPrintable(QString::number(ticks)));  // events kept flowing while it waited
+  }
+
+  void preview_of_a_missing_program_fails_with_a_reason() {
+    FakeAgentWindow app(QDir::temp().filePath("no-such-agent-here/torvane"));
+    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
+    QVERIFY(!outcome.record);
+    QVERIFY(outcome.error.startsWith("Couldn't start "));
+  }
+
+ private:
+  std::unique_ptr<ScriptedBoxesScope> boxes_;
+};
+
+QTEST_MAIN(RunnerTest)
+#include "runner_qtest.moc"

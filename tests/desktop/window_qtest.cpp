@@ -1,0 +1,287 @@
+// The window's layout and its drawn components: column widths, sideways scrolling, the wheel
+// rules, the round button's modes, tooltips, pill and subtle buttons, the chart and the box.
+#include "window_test_support.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "desktop/bar_chart.h"
+#include "desktop/drawing_geometry.h"
+#include "desktop/buttons.h"
+#include "desktop/round_icon_button.h"
+#include "desktop/rounded_box.h"
+#include "desktop/theme.h"
+#include "desktop/tool_tip.h"
+
+using namespace mirevo;
+using namespace mirevo::testing;
+
+namespace {
+
+void send_wheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+  QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+}
+
+QWidget* column_of(QWidget* inner) {
+  // Card inner frame -> card -> column.
+  return inner->parentWidget()->parentWidget();
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { boxes_ = std::make_unique<ScriptedBoxesScope>(); }
+  void cleanup() { boxes_.reset(); }
+
+  void the_window_opens_as_laid_out() {
+    FakeAgentWindow app;
+    MirevoApp& w = *app.window;
+    QCOMPARE(w.windowTitle(), QString("Torvane"));
+    QCOMPARE(w.minimumSize(), QSize(860, 520));
+    QCOMPARE(w.status_label->text(), QString("Ready."));
+    QCOMPARE(w.status_label->textFormat(), Qt::PlainText);
+    QCOMPARE(w.report_type(), QString("pre_screen"));
+    QVERIFY(!w.no_ollama_var->isChecked() && !w.no_trials_var->isChecked() && !w.generate_plan_var->isChecked());
+    QVERIFY(w.log_widget->isReadOnly());
+    QCOMPARE(w.action_button->mode(), QString("idle"));
+    QStringList keys;
+    for (QAbstractButton* b : w.report_hub_var->buttons()) keys << b->property("key").toString();
+    QCOMPARE(keys, (QStringList{"pre_screen", "asset_valuation_fto", "competitive_intel", "derisking"}));
+    // The "&" in the radio labels is shown, not taken as a keyboard shortcut mark.
+    QCOMPARE(w.report_hub_var->buttons()[1]->text(), QString("Asset Valuation && FTO\nReport"));
+  }
+
+  void columns_keep_their_minimum_widths_and_the_page_scrolls_sideways() {
+    FakeAgentWindow app;
+    MirevoApp& w = *app.window;
+    w.resize(860, 520);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* left = column_of(w.intake_inner);
+    QWidget* right = column_of(w.highlights_inner);
+    QWidget* centre = column_of(w.news_inner);
+    QTRY_VERIFY(left->width() >= 250);
+    QVERIFY(right->width() >= 290);
+    QVERIFY(centre->width() >= 400);
+    QVERIFY(w.page->widget()->width() > w.page->viewport()->width());
+    QVERIFY(w.page->horizontalScrollBar()->maximum() > 0);
+
+    w.resize(1600, 1000);
+    QTRY_COMPARE(w.page->widget()->width(), w.page->viewport()->width());  // fills a wide window
+    QVERIFY(centre->width() > 400);
+    QCOMPARE(left->width(), 250);
+    QCOMPARE(right->width(), 290);
+  }
+
+  void the_wheel_scrolls_the_log_to_its_end_then_the_page() {
+    FakeAgentWindow app;
+    MirevoApp& w = *app.window;
+    w.resize(900, 540);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QString many;
+    for (int i = 0; i < 200; ++i) many += QString("line %1\n").arg(i);
+    w._append_log(many);
+    QScrollBar* log_bar = w.log_widget->verticalScrollBar();
+    QScrollBar* page_bar = w.page->verticalScrollBar();
+    QTRY_VERIFY(page_bar->maximum() > 0);
+    log_bar->setValue(log_bar->maximum() - 1);
+    page_bar->setValue(0);
+
+    send_wheel(w.log_widget->viewport(), -120);  // down: the log moves (to its end), the page does not
+    QCOMPARE(log_bar->value(), log_bar->maximum());
+    QCOMPARE(page_bar->value(), 0);
+    send_wheel(w.log_widget->viewport(), -120);  // at its end: now the page
+    QVERIFY(page_bar->value() > 0);
+    const int page_after = page_bar->value();
+    send_wheel(w.log_widget->viewport(), 120);  // up: the log again, not the page
+    QVERIFY(log_bar->value() < log_bar->maximum());
+    QCOMPARE(page_bar->value(), page_after);
+
+    // Over other widgets the page scrolls; a fine delta builds up to a notch.
+    page_bar->setValue(0);
+    send_wheel(w.status_label, -60);
+    QCOMPARE(page_bar->value(), 0);
+    send_wheel(w.status_label, -60);
+    QVERIFY(page_bar->value() > 0);
+    const int one_notch = page_bar->value();
+    send_wheel(w.status_label, 120);
+    QCOMPARE(page_bar->value(), 0);
+
+    // Shift turns it sideways; a widget added after start-up is covered too.
+    auto* later = new QLabel("added later", w.news_inner);
+    w.news_inner->layout()->addWidget(later);
+    later->show();
+    QScrollBar* side_bar = w.page->horizontalScrollBar();
+    QTRY_VERIFY(side_bar->maximum() > 0);
+    side_bar->setValue(0);
+    send_wheel(later, -120, Qt::ShiftModifier);
+    QVERIFY(side_bar->value() > 0);
+    send_wheel(later, -120);
+    QCOMPARE(page_bar->value(), one_notch);
+  }
+
+  void round_button_modes_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QString>("glyph");
+    QTest::newRow("idle") << "idle" << QColor("#1155CC") << QString("↑");
+    QTest::newRow("busy") << "busy" << QColor("#B8860B") << QString("…");
+    QTest::newRow("running") << "running" << QColor("#B00020") << QString("■");
+    QTest::newRow("report_ready") << "report_ready" << QColor("#0A7D28") << QString("●");
+    QTest::newRow("unknown mode is kept, drawn as idle") << "sparkly" << QColor("#1155CC") << QString("↑");
+  }
+  void round_button_modes() {
+    QFETCH(QString, mode);
+    QFETCH(QColor, fill);
+    QFETCH(QString, glyph);
+    QWidget parent;
+    QString clicked_in;
+    RoundIconButton button(&parent, CARD_BG, 32, [&](const QString& m) { clicked_in = m; });
+    QCOMPARE(button.mode(), QString("idle"));
+    button.set_mode(mode);
+    QCOMPARE(button.mode(), mode);
+    QCOMPARE(RoundIconButton::fill_for(mode), fill);
+    QCOMPARE(RoundIconButton::glyph_for(mode), glyph);
+    const QImage drawn = button.grab().toImage();
+    QCOMPARE(drawn.pixelColor(16, 5), fill);  // inside the circle, above the glyph
+    QCOMPARE(drawn.pixelColor(0, 0), CARD_BG);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(clicked_in, mode);
+  }
+
+  void tooltip_shows_after_its_delay_and_closes_on_leave() {
+    QWidget host;
+    host.resize(200, 100);
+    auto* target = new QLabel("target", &host);
+    target->setGeometry(10, 10, 80, 20);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QString text = "Stop the run.\nNo report will be saved for this run.";
+    ToolTip tip(target, std::function<QString()>([&] { return text; }), 100);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(!tip.popup());
+    QTRY_VERIFY(tip.popup());
+    QCOMPARE(tip.popup()->text(), text);
+    QCOMPARE(tip.popup()->textFormat(), Qt::PlainText);
+    QCOMPARE(tip.popup()->pos(), target->mapToGlobal(QPoint(0, target->height() + 6)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(target, &leave);
+    QVERIFY(!tip.popup());
+
+    text.clear();  // an empty text never opens
+    QApplication::sendEvent(target, &enter);
+    QTest::qWait(250);
+    QVERIFY(!tip.popup());
+  }
+
+  void pill_buttons_hover_and_click_unless_disabled() {
+    QWidget host;
+    int clicks = 0;
+    PillButton* primary = make_pill_button(&host, "Confirm", [&] { ++clicks; }, true);
+    PillButton* secondary = make_pill_button(&host, "Cancel", [&] { ++clicks; });
+    QCOMPARE(primary->current_background(), ACCENT);
+    QCOMPARE(secondary->current_background(), QColor("#E4E7EC"));
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(primary, &enter);
+    QCOMPARE(primary->current_background(), QColor("#0D3E99"));
+    QApplication::sendEvent(primary, &leave);
+    QCOMPARE(primary->current_background(), ACCENT);
+    QApplication::sendEvent(secondary, &enter);
+    QCOMPARE(secondary->current_background(), QColor("#D3D7DF"));
+    QApplication::sendEvent(secondary, &leave);
+    QTest::mouseClick(primary, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+
+    primary->setEnabled(false);
+    QApplication::sendEvent(primary, &enter);
+    QCOMPARE(primary->current_background(), ACCENT);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(primary, &press);
+    QCOMPARE(clicks, 1);
+  }
+
+  void subtle_button_runs_its_command() {
+    QWidget host;
+    int clicks = 0;
+    QPushButton* button = make_subtle_button(&host, "✕ Clear", [&] { ++clicks; }, WINDOW_BG, TEXT_MUTED);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+  }
+
+  void bar_chart_is_one_row_per_count() {
+    QWidget host;
+    BarChart chart(&host, CARD_BG);
+    QCOMPARE(chart.height(), 22);
+    chart.set_data({{"Approvals", 1}, {"FAERS reports", 100}, {"Orphan designations", 0}});
+    QCOMPARE(chart.height(), 66);
+    chart.resize(300, chart.height());
+    const QImage drawn = chart.grab().toImage();
+    const int middle_of_second_row = 22 + 11;
+    QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 50, middle_of_second_row), ACCENT);   // 100 px bar
+    QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 50, 11), CARD_BG);                    // 10 px bar
+    QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 5, 11), ACCENT);
+    chart.set_data({});
+    QCOMPARE(chart.height(), 22);
+  }
+
+  void rounded_box_grows_with_its_content_and_skips_tiny_borders() {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* box = new RoundedBox(&host, CARD_BG, COMPOSE_BORDER);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    auto* inner_layout = new QVBoxLayout(box->inner());
+    auto* content = new QWidget;
+    content->setFixedHeight(40);
+    inner_layout->addWidget(content);
+    host.resize(300, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QTRY_COMPARE(box->height(), box->inner()->height());
+    const int before = box->height();
+    content->setFixedHeight(140);
+    QTRY_COMPARE(box->height(), before + 100);
+    QCOMPARE(box->inner()->width(), box->width());
+    const QImage drawn = box->grab().toImage();
+    const QColor edge = drawn.pixelColor(box->width() / 2, 1);  // the top edge is straight and green
+    QVERIFY2(edge.green() > edge.red() + 40 && edge.green() > edge.blue() + 20, qPrintable(edge.name()));
+
+    RoundedBox tiny(nullptr, CARD_BG, COMPOSE_BORDER);
+    tiny.setFixedSize(7, 30);
+    QImage blank(7, 30, QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    tiny.render(&blank, QPoint(), QRegion(), QWidget::DrawChildren);  // no window background
+    QCOMPARE(blank.pixelColor(3, 1).alpha(), 0);
+  }
+
+  void outside_text_is_never_markup() {
+    FakeAgentWindow app;
+    app.window->_append_log("<b>bold?</b> &amp;\n");
+    QCOMPARE(app.window->log_widget->toPlainText(), QString("<b>bold?</b> &amp;\n"));
+    app.window->_set_status("<i>x</i>", STATUS_FAIL);
+    QCOMPARE(app.window->status_label->textFormat(), Qt::PlainText);
+    QLabel* label = make_label(nullptr, "<a href='x'>link</a>", ui_font(12), TEXT_MUTED, 100);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    delete label;
+  }
+
+ private:
+  std::unique_ptr<ScriptedBoxesScope> boxes_;
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_qtest.moc"

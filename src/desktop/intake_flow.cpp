@@ -101,7 +101,7 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   PreviewOutcome second = steps.second_preview(description, *entity_type, molecule, *moa);
   const Json preview = second.record ? *second.record : Json::object();
   std::optional<std::string> note;
-  if (const Json* value = member(preview, "keywords_note"); value && value->is_string()) note = one_line_text(value->get<std::string>());
+  if (const Json* value = member(preview, "keywords_note"); value && value->is_string()) note = one_line_text(value->get<std::string>(), MAX_NOTE_LENGTH);
 
   auto answer = steps.ask_keyword_confirmation(preview_keywords(preview, molecule), note);
   if (!answer) return outcome;

@@ -17,6 +17,8 @@ inline constexpr std::size_t MAX_ATTACHMENTS = 3;
 inline constexpr std::size_t MOLECULE_FROM_DESCRIPTION_LENGTH = 200;
 /// The agent's preview never lists more; a longer list is cut.
 inline constexpr std::size_t MAX_PREVIEW_KEYWORDS = 10;
+/// The class-expansion note explains what was searched; a longer one is cut.
+inline constexpr std::size_t MAX_NOTE_LENGTH = 2000;
 
 /// A finished preview's record, or the reason it failed.
 struct PreviewOutcome {

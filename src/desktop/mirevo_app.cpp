@@ -115,18 +115,28 @@ void MirevoApp::clear_panel(QWidget* inner) {
   if (!inner) return;
   if (QLayout* layout = inner->layout()) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-      if (QWidget* widget = item->widget()) widget->deleteLater();
+      // Hidden at once: a panel cleared inside a dialog's event loop is deleted only later.
+      if (QWidget* widget = item->widget()) {
+        widget->hide();
+        widget->deleteLater();
+      }
       if (QLayout* child = item->layout()) {
         // A nested layout's widgets belong to inner; deleting the layout leaves them, so take them too.
         while (QLayoutItem* nested = child->takeAt(0)) {
-          if (QWidget* widget = nested->widget()) widget->deleteLater();
+          if (QWidget* widget = nested->widget()) {
+            widget->hide();
+            widget->deleteLater();
+          }
           delete nested;
         }
       }
       delete item;
     }
   }
-  for (QWidget* child : inner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+  for (QWidget* child : inner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
 }
 
 QFrame* MirevoApp::_card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background) {

@@ -354,9 +354,8 @@ QDialog* MirevoApp::_modal(const QString& title) {
   dialog->setObjectName("intake_dialog");
   dialog->setWindowTitle(title);
   dialog->setModal(true);
-  dialog->setStyleSheet(QString("QDialog#intake_dialog { background: %1; border: 1px solid %2; } "
-                                "QRadioButton, QLabel { background: transparent; }")
-                            .arg(css(TINT_BG), css(ACCENT)));
+  dialog->setStyleSheet(
+      QString("QDialog#intake_dialog { background: %1; border: 1px solid %2; }").arg(css(TINT_BG), css(ACCENT)));
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);

@@ -10,7 +10,6 @@ using namespace torvane;
 namespace {
 
 // A summary may come from a misbehaving agent; the card stays readable whatever it holds.
-constexpr std::size_t MAX_DISPLAY_LENGTH = 600;
 constexpr std::size_t MAX_OVERSIGHT_LINES = 20;
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x2028 || cp == 0x2029; }
@@ -34,10 +33,10 @@ std::optional<std::string> chart_label(const std::string& counts_key) {
   return std::nullopt;
 }
 
-std::string one_line_text(const std::string& text) {
+std::string one_line_text(const std::string& text, std::size_t max_length) {
   std::u32string kept;
   for (char32_t cp : decode_utf8(text)) kept += is_unicode_space(cp) || is_control(cp) ? U' ' : cp;
-  return truncate(encode_utf8(kept), MAX_DISPLAY_LENGTH);
+  return truncate(encode_utf8(kept), max_length);
 }
 
 std::string synthesis_snippet(const std::string& text) {

@@ -33,7 +33,8 @@ std::optional<std::string> chart_label(const std::string& counts_key);
 
 /// The text of a summary record fit for one label: control characters dropped, runs of white
 /// space made one space, ends trimmed.
-std::string one_line_text(const std::string& text);
+/// Longer texts are cut at a space, with "…".
+std::string one_line_text(const std::string& text, std::size_t max_length = 600);
 
 /// The whole text up to 320 characters; else its first 320 cut back before the last space, then "…".
 std::string synthesis_snippet(const std::string& text);

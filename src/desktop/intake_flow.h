@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/vocab.h"
+#include "core/vocab.h"
 #include "platform/json.h"
 
 namespace mirevo {

@@ -15,7 +15,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "agent/runtime_paths.h"
+#include "core/runtime_paths.h"
 #include "desktop/buttons.h"
 #include "desktop/page_wheel.h"
 #include "desktop/round_icon_button.h"

@@ -11,8 +11,8 @@
 #include <iostream>
 #include <thread>
 
-#include "agent/context.h"
-#include "agent/runtime_paths.h"
+#include "core/context.h"
+#include "core/runtime_paths.h"
 #include "desktop/bar_chart.h"
 #include "desktop/message_box.h"
 #include "desktop/mirevo_app.h"

@@ -1,6 +1,6 @@
 #include "desktop/panel_text.h"
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace mirevo {

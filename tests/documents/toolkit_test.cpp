@@ -8,7 +8,7 @@
 #include <fstream>
 #include <pugixml.hpp>
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"

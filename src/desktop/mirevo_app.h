@@ -180,6 +180,8 @@ class MirevoApp : public QWidget {
   void _show_intake_placeholder();
   void _populate_resolved_intake();
   void _show_context_placeholder();
+  /// Empties the description box when it shows the placeholder, for typing.
+  void _clear_context_placeholder();
   /// The description, trimmed; "" while the placeholder shows.
   QString _get_context() const;
   /// Window geometry is saved when the window closes; choices as they change.

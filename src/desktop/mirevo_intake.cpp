@@ -134,7 +134,7 @@ class ContextBoxKeys : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::FocusIn:
-        clear_placeholder();
+        app_->_clear_context_placeholder();
         break;
       case QEvent::FocusOut:
         if (app_->context_text->toPlainText().trimmed().isEmpty()) app_->_show_context_placeholder();
@@ -143,14 +143,14 @@ class ContextBoxKeys : public QObject {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
           if (key->modifiers() & Qt::ShiftModifier) {
-            clear_placeholder();
+            app_->_clear_context_placeholder();
             app_->context_text->textCursor().insertText("\n");
           } else {
             app_->on_submit_intake();
           }
           return true;
         }
-        clear_placeholder();
+        app_->_clear_context_placeholder();
         if (!app_->_running && app_->action_button->mode() == "report_ready") app_->action_button->set_mode("idle");
         break;
       }
@@ -161,14 +161,6 @@ class ContextBoxKeys : public QObject {
   }
 
  private:
-  void clear_placeholder() {
-    if (!app_->_context_placeholder_active) return;
-    app_->_context_placeholder_active = false;
-    app_->context_text->clear();
-    app_->context_text->setStyleSheet(
-        QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }").arg(css(NORMAL_TEXT_COLOR)));
-  }
-
   MirevoApp* app_;
 };
 
@@ -515,7 +507,7 @@ std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vec
   pills.push_back(add_pill(dialog.get(), row, "Yes", yes, true));
   // Return in the answer box submits it; anywhere else it is a plain "Yes".
   dialog_ptr->on_return = [&] {
-    if (answer_entry && answer_entry->hasFocus())
+    if (answer_entry && dialog->focusWidget() == answer_entry)
       submit();
     else
       yes();
@@ -533,6 +525,14 @@ void MirevoApp::_show_context_placeholder() {
   context_text->setStyleSheet(
       QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }").arg(css(PLACEHOLDER_COLOR)));
   _context_placeholder_active = true;
+}
+
+void MirevoApp::_clear_context_placeholder() {
+  if (!_context_placeholder_active) return;
+  _context_placeholder_active = false;
+  context_text->clear();
+  context_text->setStyleSheet(
+      QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }").arg(css(NORMAL_TEXT_COLOR)));
 }
 
 QString MirevoApp::_get_context() const {
@@ -567,7 +567,9 @@ void MirevoApp::_refresh_attachment_chip() {
   auto* row = static_cast<QHBoxLayout*>(attachment_row->layout());
   for (QFrame* chip : attachment_row->findChildren<QFrame*>("chip", Qt::FindDirectChildrenOnly)) {
     row->removeWidget(chip);
-    chip->deleteLater();
+    chip->hide();
+    chip->setObjectName("removed_chip");
+    chip->deleteLater();  // its × may be the button whose click is being handled
   }
   int at = 0;
   for (const QString& path : _attached_file_paths) {
@@ -597,6 +599,8 @@ void MirevoApp::_refresh_attachment_chip() {
 void MirevoApp::on_clear_context(bool keep_attachments) {
   _show_context_placeholder();
   context_text->setFocus();
+  // Already focused, the box gets no focus-in of its own; it is ready for typing all the same.
+  if (context_text->hasFocus()) _clear_context_placeholder();
   if (!keep_attachments) {
     _attached_file_paths.clear();
     _refresh_attachment_chip();

@@ -6,7 +6,7 @@
 //   exit:N       end with status N                            signal:N    end by signal N
 // and, when FAKE_AGENT_RECORD names a file, writes its working folder and arguments there first,
 // one per line. When FAKE_AGENT_CALLS names a file, each start appends its arguments there as one
-// line (tab-separated), and start number n follows FAKE_AGENT_SCRIPT_<n> when that is set, so one
+// line (tab-separated, a line feed inside one written as "\n"), and start number n follows FAKE_AGENT_SCRIPT_<n> when that is set, so one
 // test can script the two intake previews and the report run apart.
 #include <unistd.h>
 
@@ -33,7 +33,11 @@ int main(int argc, char** argv) {
       for (std::string line; std::getline(previous, line);) ++call;
     }
     std::ofstream out(calls, std::ios::app);
-    for (int i = 1; i < argc; ++i) out << (i > 1 ? "\t" : "") << argv[i];
+    for (int i = 1; i < argc; ++i) {
+      std::string arg = argv[i];
+      for (size_t at = 0; (at = arg.find('\n', at)) != std::string::npos; at += 2) arg.replace(at, 1, "\\n");
+      out << (i > 1 ? "\t" : "") << arg;
+    }
     out << "\n";
     if (const char* numbered = std::getenv(("FAKE_AGENT_SCRIPT_" + std::to_string(call)).c_str())) script_env = numbered;
   }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -79,6 +80,7 @@ DialogAnswer answer_box(const QString& button, const QString& text, bool in_box)
       QFAIL("no answer box");
     }
     QTest::keyClicks(entry, text);
+    if (!in_box) entry->clearFocus();
     QTest::keyClick(in_box ? static_cast<QWidget*>(entry) : &dialog, Qt::Key_Return);
   };
 }
@@ -88,18 +90,18 @@ DialogAnswer answer_box(const QString& button, const QString& text, bool in_box)
 QByteArray preview_line(const QByteArray& envelope) { return "out:INTAKE_ANALYSIS_JSON:" + envelope; }
 
 const QByteArray MIXED_PARSE =
-    R"({"parsed": {"molecule": "GLP-1 receptor agonist", "entity_type_guess": "peptide", "entity_type_confidence": "high", )"
-    R"("stage_guess": "clinical", "stage_confidence": "medium", "species_guess": "human", "species_confidence": "medium", )"
-    R"("moa_guess": "GLP-1 receptor agonism", "moa_confidence": "high", "context_summary": "Weekly injection for obesity."}, )"
-    R"("keywords_preview": null, "keywords_note": null})";
+    "{\"parsed\": {\"molecule\": \"GLP-1 receptor agonist\", \"entity_type_guess\": \"peptide\", \"entity_type_confidence\": \"high\", "
+    "\"stage_guess\": \"clinical\", \"stage_confidence\": \"medium\", \"species_guess\": \"human\", \"species_confidence\": \"medium\", "
+    "\"moa_guess\": \"GLP-1 receptor agonism\", \"moa_confidence\": \"high\", \"context_summary\": \"Weekly injection for obesity.\"}, "
+    "\"keywords_preview\": null, \"keywords_note\": null}";
 const QByteArray MODEL_SKIPPED_PARSE =
-    R"({"parsed": {"molecule": "weekly peptide", "entity_type_guess": null, "entity_type_confidence": "low", )"
-    R"("stage_guess": null, "stage_confidence": "low", "species_guess": null, "species_confidence": "low", )"
-    R"("moa_guess": null, "moa_confidence": "low", "context_summary": "weekly peptide"}, )"
-    R"("keywords_preview": null, "keywords_note": null})";
+    "{\"parsed\": {\"molecule\": \"weekly peptide\", \"entity_type_guess\": null, \"entity_type_confidence\": \"low\", "
+    "\"stage_guess\": null, \"stage_confidence\": \"low\", \"species_guess\": null, \"species_confidence\": \"low\", "
+    "\"moa_guess\": null, \"moa_confidence\": \"low\", \"context_summary\": \"weekly peptide\"}, "
+    "\"keywords_preview\": null, \"keywords_note\": null}";
 const QByteArray KEYWORDS =
-    R"({"parsed": {}, "keywords_preview": ["GLP-1 receptor agonist", "semaglutide", "liraglutide"], )"
-    R"("keywords_note": "Searched 2 known products in this class."})";
+    "{\"parsed\": {}, \"keywords_preview\": [\"GLP-1 receptor agonist\", \"semaglutide\", \"liraglutide\"], "
+    "\"keywords_note\": \"Searched 2 known products in this class.\"}";
 
 /// The recorded demo run's output as a fake-agent script.
 QByteArray recorded_run(const QString& name) {
@@ -157,7 +159,8 @@ struct FlowWindow {
     QFile file(calls_path);
     QList<QStringList> result;
     if (!file.open(QIODevice::ReadOnly)) return result;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) result << line.split('\t');
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+      result << QString(line).replace("\\n", "\n").split('\t');
     return result;
   }
   QStringList dialog_titles() const {
@@ -314,7 +317,7 @@ class IntakeFlowTest : public QObject {
       f.type("x");
       f.w().on_submit_intake();
       QVERIFY(f.app->wait_finished());
-      QCOMPARE(f.calls().size(), 3);
+      QVERIFY2(f.calls().size() == 3, qPrintable(f.dialog_titles().join(",")));
       QVERIFY2(f.calls()[2].contains(c.context), qPrintable(f.calls()[2].join(" ")));
     }
   }
@@ -375,7 +378,7 @@ class IntakeFlowTest : public QObject {
       return [path](QDialog& dialog) {
         auto& files = static_cast<QFileDialog&>(dialog);
         files.selectFile(path);
-        files.accept();
+        static_cast<QDialog&>(files).accept();
       };
     };
     f.answers({pick(paths[0]), pick(paths[0]), pick(paths[1]), pick(paths[2])});
@@ -460,10 +463,10 @@ class IntakeFlowTest : public QObject {
 
   void headlines_open_only_web_links() {
     FlowWindow f;
-    auto articles = torvane::Json::parse(R"([
-      {"title": "Weekly peptide news", "link": "https://news.example.org/a", "source": "Demo Wire", "published": "Mon"},
-      {"title": "No link here", "source": "", "published": ""},
-      {"title": "Script link", "link": "javascript:alert(1)", "source": "X"}])");
+    auto articles = torvane::Json::parse("[\n"
+        "      {\"title\": \"Weekly peptide news\", \"link\": \"https://news.example.org/a\", \"source\": \"Demo Wire\", \"published\": \"Mon\"},\n"
+        "      {\"title\": \"No link here\", \"source\": \"\", \"published\": \"\"},\n"
+        "      {\"title\": \"Script link\", \"link\": \"javascript:alert(1)\", \"source\": \"X\"}]");
     f.w()._populate_news(articles);
     QTest::qWait(0);
     QList<QLabel*> titles = f.w().news_inner->findChildren<QLabel*>("headline");

@@ -48,6 +48,12 @@ class HeadlineLabel : public QLabel {
   HeadlineLabel(QWidget* parent, std::function<void()> on_click) : QLabel(parent), on_click_(std::move(on_click)) {}
 
  protected:
+  // Wrapped at its maximum width whatever width its layout offers, so as tall as that needs.
+  int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
+  QSize sizeHint() const override {
+    const int width = std::min(maximumWidth(), QLabel::sizeHint().width());
+    return {width, heightForWidth(width)};
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click_) on_click_();
     QLabel::mouseReleaseEvent(event);

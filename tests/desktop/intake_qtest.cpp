@@ -116,12 +116,10 @@ QByteArray recorded_run(const QString& name) {
 /// A window with the fake agent, answers and scripts per start, and its own settings folder.
 struct FlowWindow {
   ScriptedBoxesScope boxes;
-  QTemporaryDir config;
   std::unique_ptr<FakeAgentWindow> app;
   QString calls_path;
 
   FlowWindow() {
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     app = std::make_unique<FakeAgentWindow>();
     app->window->_resolved_entity_type.reset();
     app->window->_resolved_molecule.reset();
@@ -512,8 +510,6 @@ class IntakeFlowTest : public QObject {
   }
 
   void report_hub_choice_and_options_are_kept_between_starts() {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     {
       FakeAgentWindow first;
       for (QAbstractButton* radio : first.window->report_hub_var->buttons())
@@ -523,7 +519,7 @@ class IntakeFlowTest : public QObject {
       first.window->resize(1000, 700);
       first.window->_save_window_geometry();
     }
-    FakeAgentWindow second;
+    FakeAgentWindow second(FAKE_AGENT, true, false);
     QCOMPARE(second.window->report_type(), QString("derisking"));
     QVERIFY(second.window->no_ollama_var->isChecked());
     QVERIFY(!second.window->no_trials_var->isChecked());

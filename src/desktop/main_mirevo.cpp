@@ -8,8 +8,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mirevo");
   mirevo::MirevoApp window(mirevo::real_agent_location());
-  // Opens maximised; where the platform has no maximised state, it covers the screen instead.
-  if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
-  window.showMaximized();
+  // Where the last session left it; the first time maximised, and where the platform has no
+  // maximised state, covering the screen instead.
+  if (window.restore_window_geometry()) {
+    window.show();
+  } else {
+    if (QScreen* screen = window.screen()) window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
+  }
   return app.exec();
 }

@@ -1,6 +1,9 @@
 #include "desktop/message_box.h"
 
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 namespace mirevo {
 
@@ -21,6 +24,7 @@ QMessageBox::StandardButton run_box(QWidget* parent, BoxKind kind, const QString
       box.setStandardButtons(QMessageBox::Ok);
       break;
     case BoxKind::question:
+    case BoxKind::dialog:
       box.setIcon(QMessageBox::Question);
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
       box.setDefaultButton(QMessageBox::No);
@@ -59,6 +63,28 @@ void show_info(QWidget* parent, const QString& title, const QString& text) {
     return;
   }
   run_box(parent, BoxKind::info, title, text);
+}
+
+int run_dialog(QDialog& dialog) {
+  ScriptedBoxes& script = scripted_boxes();
+  if (script.active) {
+    script.shown.push_back({BoxKind::dialog, dialog.windowTitle(), QString()});
+    DialogAnswer answer;
+    if (!script.dialog_answers.empty()) {
+      answer = std::move(script.dialog_answers.front());
+      script.dialog_answers.pop_front();
+    }
+    QPointer<QDialog> open = &dialog;
+    // Runs inside the dialog's own event loop, once it is shown.
+    QTimer::singleShot(0, &dialog, [open, answer] {
+      if (!open) return;
+      if (answer)
+        answer(*open);
+      else
+        open->reject();
+    });
+  }
+  return dialog.exec();
 }
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {

@@ -3,13 +3,15 @@
 // as plain text and so that tests can answer the boxes instead of a person.
 #include <QString>
 #include <deque>
+#include <functional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace mirevo {
 
-enum class BoxKind { error, info, question };
+enum class BoxKind { error, info, question, dialog };
 
 struct ShownBox {
   BoxKind kind;
@@ -22,11 +24,21 @@ void show_info(QWidget* parent, const QString& title, const QString& text);
 /// true for Yes.
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 
-/// Test seam: while scripted, no box opens; each box is recorded and each question takes the
-/// next scripted answer (No when none is left).
+/// Shows a modal dialog and waits, the event loop running, until it is closed; returns its
+/// result code (QDialog::Accepted or Rejected).
+int run_dialog(QDialog& dialog);
+
+/// A scripted answer to a dialog: it acts on the open dialog as a person would (choose, type,
+/// press a key, close it).
+using DialogAnswer = std::function<void(QDialog&)>;
+
+/// Test seam: while scripted, no message box opens; each box is recorded and each question takes
+/// the next scripted answer (No when none is left). Dialogs do open, are recorded (with their
+/// window title) and get the next dialog answer once shown; with none left they are cancelled.
 struct ScriptedBoxes {
   bool active = false;
   std::deque<bool> answers;
+  std::deque<DialogAnswer> dialog_answers;
   std::vector<ShownBox> shown;
 };
 ScriptedBoxes& scripted_boxes();

@@ -115,6 +115,7 @@ void MirevoApp::clear_panel(QWidget* inner) {
   if (!inner) return;
   if (QLayout* layout = inner->layout()) {
     while (QLayoutItem* item = layout->takeAt(0)) {
+      // Hidden at once: a panel cleared inside a dialog's event loop is deleted only later.
       if (QWidget* widget = item->widget()) {
         widget->hide();
         widget->deleteLater();
@@ -216,7 +217,7 @@ void MirevoApp::_build_layout() {
   auto* describe_row = new QHBoxLayout;
   describe_row->addWidget(make_label(centre, "Describe your asset", ui_font(14, true), NORMAL_TEXT_COLOR));
   describe_row->addStretch(1);
-  clear_button = make_subtle_button(centre, QStringLiteral("✕ Clear"), [this] { on_clear_context(); }, WINDOW_BG,
+  clear_button = make_subtle_button(centre, QStringLiteral("✕ Clear"), [this] { on_clear_context(true); }, WINDOW_BG,
                                     TEXT_MUTED);
   new ToolTip(clear_button,
               QStringLiteral("Clear this box and start over (attachments stay -- remove those with their chip's ×)."));

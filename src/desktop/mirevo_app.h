@@ -2,10 +2,11 @@
 // The desktop program's one window: the layout, the report run and the intake previews.
 //
 // Units: mirevo_app.cpp builds the window; mirevo_run.cpp runs the agent (report runs, intake
-// previews, the poll of the message queue); mirevo_hooks.cpp holds the intake flow, the step
-// tracker and the highlights, news and report panels, each reached through the hook members
-// declared below.
+// previews, the poll of the message queue); mirevo_intake.cpp holds the intake flow and its
+// dialogs; mirevo_panels.cpp the step tracker and the highlights, news and report panels.
+#include <QImage>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -16,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "desktop/intake_flow.h"
 #include "desktop/log_queue.h"
 #include "desktop/run_text.h"
+#include "desktop/step_tracker.h"
 #include "platform/json.h"
 
 class QButtonGroup;
+class QDialog;
+class QUrl;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -47,28 +52,12 @@ struct AgentLocation {
 /// The agent beside the running program (core locations).
 AgentLocation real_agent_location();
 
-/// One phase of a report run as the step tracker follows it.
-struct StepRecord {
-  QString key;
-  QString label;
-  QString marker;
-  QString status = "waiting";  ///< waiting, in_progress or done
-  std::optional<double> started;
-  std::optional<double> elapsed;
-};
+inline const QSize LOGO_MAX_SIZE{160, 48};
 
-/// The news fetch shown as one more row of the tracker.
-struct NewsStep {
-  QString status = "waiting";
-  std::optional<double> started;
-  std::optional<double> elapsed;
-};
-
-/// The outcome of an intake preview: the decoded record, or why there is none.
-struct PreviewOutcome {
-  std::optional<torvane::Json> record;
-  QString error;
-};
+/// The logo found in `folder` (or the installed program's resources), scaled down smoothly to fit
+/// `maximum` and never enlarged; null when there is none or it cannot be read (then one line on
+/// standard output says why).
+QImage load_logo_image(const QString& folder, const QSize& maximum = LOGO_MAX_SIZE);
 
 inline const QString SUBTITLE_TEXT = QStringLiteral(
     "openFDA + Orphan Drug Designation + CMS reimbursement + stage-appropriate oversight guidance -- runs "
@@ -79,7 +68,6 @@ inline const QString DISCLAIMER_TEXT = QStringLiteral(
 inline const QString HINT_TEXT = QStringLiteral(
     "Press Enter to submit (Shift+Enter for a new line). You'll be asked a few quick questions -- entity type "
     "is always confirmed; anything else only if it wasn't clear.");
-inline constexpr int MAX_ATTACHMENTS = 3;
 inline constexpr int POLL_PERIOD_MS = 100;
 inline constexpr int TICK_PERIOD_MS = 1000;
 inline constexpr int PREVIEW_TIME_LIMIT_S = 120;
@@ -148,8 +136,8 @@ class MirevoApp : public QWidget {
 
   // ---- Step tracker ----
   std::vector<StepRecord> _steps;
-  int _step_ptr = 0;
-  NewsStep _news_step;
+  std::size_t _step_ptr = 0;
+  StepRecord _news_step;
 
   // ---- The runner (mirevo_run.cpp) ----
   /// true when the agent program is there; otherwise shows the "Missing file" box and gives false.
@@ -159,40 +147,71 @@ class MirevoApp : public QWidget {
   /// Asks, then asks the running child to terminate.
   void on_stop();
   /// Runs an intake preview and waits for it, keeping the window responsive.
+  /// The molecule, when given, is the one the keyword preview is made for.
   PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
-                                           const std::optional<QString>& moa = {});
+                                           const std::optional<QString>& moa = {},
+                                           const std::optional<QString>& molecule = {});
   /// Starts the child of a report run; its output and end arrive on _log_queue.
   void _run_subprocess(const std::vector<std::string>& arguments);
   void _poll_log_queue();
   void _tick_timer();
   void _on_run_finished(int status, const std::optional<QString>& error_text = {});
 
-  // ---- Hooks: intake flow, step tracker, panels (mirevo_hooks.cpp) ----
-  // Called by the window and the runner at the moments their names say. The runner calls
-  // _render_step_tracker at run start and on every elapsed tick, so it draws only while step
-  // records exist and no summary has arrived; _finish_news_step redraws the tracker itself when
-  // that holds. _start_news_fetch must not touch widgets from its thread: it keeps a copy of the
-  // _log_queue pointer (which outlives the window) and posts one `news` message there.
-  void _init_panels();  ///< end of construction: placeholders and the intake flow's bindings
-  void _load_header_logo();
+  // ---- Intake flow and dialogs (mirevo_intake.cpp) ----
+  void _init_panels();  ///< end of construction: placeholders, saved choices and the description box's keys
   void on_submit_intake();
+  /// The flow from the description to the run; true when the run started.
+  bool _do_submit_intake();
   void _on_action_button_click(const QString& mode);
   QString _action_button_tooltip_text() const;
+  /// The entity-type key, or nullopt when cancelled.
+  std::optional<QString> _ask_entity_type(const std::optional<QString>& guess);
+  std::optional<QString> _ask_single_choice(const QString& title, const QString& prompt,
+                                            const torvane::Vocabulary& choices, const QString& default_key);
+  /// The trimmed text, "" for Skip, nullopt when cancelled.
+  std::optional<QString> _ask_text(const QString& title, const QString& prompt, const QString& default_text);
+  std::optional<KeywordAnswer> _ask_keyword_confirmation(const std::vector<std::string>& keywords,
+                                                         const std::optional<std::string>& note);
+  /// The common frame of the intake dialogs: owned by the window, modal, not resizable.
+  QDialog* _modal(const QString& title);
+  void _center_dialog(QDialog* dialog);
   void on_attach_file();
-  void on_clear_context();
+  void _remove_attachment(const QString& path);
+  void _refresh_attachment_chip();
+  /// The reset; "✕ Clear" keeps the attachments, as its tooltip says, "✕ Start over" drops them.
+  void on_clear_context(bool keep_attachments = false);
+  void _show_intake_placeholder();
+  void _populate_resolved_intake();
+  void _show_context_placeholder();
+  /// Empties the description box when it shows the placeholder, for typing.
+  void _clear_context_placeholder();
+  /// The description, trimmed; "" while the placeholder shows.
+  QString _get_context() const;
+  /// Window geometry is saved when the window closes; choices as they change.
+  void _save_window_geometry() const;
+  /// Restores the last session's window geometry; false when there is none.
+  bool restore_window_geometry();
+
+  // ---- Step tracker, highlights, news and report (mirevo_panels.cpp) ----
+  void _load_header_logo();
   void on_open_report();
   void _start_step_tracking(const QString& species);
   void _update_steps_for_line(const QString& line);
   void _render_step_tracker();
+  void _render_one_step_row(QWidget* parent, const QString& label, const StepRecord& record, double now);
   void _start_news_step();   ///< on_run: the news row is in progress from now
   void _finish_news_step();  ///< the current run's news arrived
   void _show_highlights_placeholder(
       const QString& text = QStringLiteral("Run a search to see key counts, warnings, and a quick chart here."));
+  void _clear_highlights();
   void _populate_highlights(const torvane::Json& summary);
   void _show_news_loading();
+  void _clear_news_panel();
   /// Starts the news thread; it posts one `news` message tagged with `generation` to _log_queue.
   void _start_news_fetch(const QString& molecule, long long generation);
   void _populate_news(const torvane::Json& articles);
+  /// How reports and headlines are opened: the desktop's default handler (tests record instead).
+  std::function<bool(const QUrl&)> open_url;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

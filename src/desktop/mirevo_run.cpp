@@ -315,14 +315,16 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
 }
 
 PreviewOutcome MirevoApp::_run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type,
-                                                    const std::optional<QString>& moa) {
-  const std::vector<std::string> arguments = build_preview_command(
-      agent_.invocation(), freetext.toStdString(), no_ollama_var->isChecked(), std_text(entity_type), std_text(moa));
+                                                    const std::optional<QString>& moa,
+                                                    const std::optional<QString>& molecule) {
+  const std::vector<std::string> arguments =
+      build_preview_command(agent_.invocation(), freetext.toStdString(), no_ollama_var->isChecked(),
+                            std_text(entity_type), std_text(moa), std_text(molecule));
   std::unique_ptr<QProcess> process(configured_process(nullptr, agent_.output_dir, arguments));
   process->setProcessChannelMode(QProcess::SeparateChannels);
   process->start(QIODevice::ReadOnly);
   if (!process->waitForStarted(-1))
-    return {std::nullopt, start_failure(process->program(), process->errorString())};
+    return {std::nullopt, start_failure(process->program(), process->errorString()).toStdString()};
 
   LineSplitter lines;
   std::optional<torvane::Json> result;
@@ -341,12 +343,12 @@ PreviewOutcome MirevoApp::_run_intake_analysis_sync(const QString& freetext, con
     if (clock.elapsed() > qint64(_preview_time_limit_s) * 1000) {
       process->kill();
       process->waitForFinished(-1);
-      return {std::nullopt, QString("Timed out after %1s waiting for a response.").arg(_preview_time_limit_s)};
+      return {std::nullopt, "Timed out after " + std::to_string(_preview_time_limit_s) + "s waiting for a response."};
     }
     if (process->error() == QProcess::ReadError) {
       process->kill();
       process->waitForFinished(-1);
-      return {std::nullopt, "Reading the agent's answer failed: " + process->errorString()};
+      return {std::nullopt, ("Reading the agent's answer failed: " + process->errorString()).toStdString()};
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     process->waitForFinished(PREVIEW_PUMP_MS);  // reads both streams while it waits
@@ -354,11 +356,11 @@ PreviewOutcome MirevoApp::_run_intake_analysis_sync(const QString& freetext, con
   }
   take_output();
   if (auto rest = lines.finish(); rest && !result) result = parse_intake_analysis_line(display_text(*rest).toStdString());
-  if (result) return {std::move(result), QString()};
+  if (result) return {std::move(result), std::string()};
 
   const QString errors = QString::fromUtf8(error_tail).trimmed();
-  if (!errors.isEmpty()) return {std::nullopt, errors.right(PREVIEW_ERROR_CHARS)};
-  return {std::nullopt, QStringLiteral("No analysis result returned.")};
+  if (!errors.isEmpty()) return {std::nullopt, errors.right(PREVIEW_ERROR_CHARS).toStdString()};
+  return {std::nullopt, "No analysis result returned."};
 }
 
 void MirevoApp::closeEvent(QCloseEvent* event) {
@@ -378,6 +380,7 @@ void MirevoApp::closeEvent(QCloseEvent* event) {
       }
     }
   }
+  _save_window_geometry();
   event->accept();
 }
 

@@ -30,12 +30,14 @@ std::vector<std::string> build_command(const std::vector<std::string>& invocatio
 
 std::vector<std::string> build_preview_command(const std::vector<std::string>& invocation, const std::string& freetext,
                                                bool no_ollama, const std::optional<std::string>& entity_type,
-                                               const std::optional<std::string>& moa) {
+                                               const std::optional<std::string>& moa,
+                                               const std::optional<std::string>& molecule) {
   std::vector<std::string> args = invocation;
   args.push_back("--intake-only");
   args.push_back(joined("--freetext", freetext));
   if (no_ollama) args.push_back("--no-ollama");
   if (entity_type) args.push_back(joined("--entity-type", *entity_type));
+  if (molecule && !molecule->empty()) args.push_back(joined("--molecule", *molecule));
   if (moa && !moa->empty()) args.push_back(joined("--moa", *moa));
   return args;
 }

@@ -36,9 +36,11 @@ struct RegulatoryRequest {
 std::vector<std::string> build_command(const std::vector<std::string>& invocation, const RegulatoryRequest& request);
 
 /// The argument list of an intake preview ("--intake-only"): the free text, the skip-AI flag,
-/// the entity type when given and the mechanism when given and non-empty.
+/// the entity type when given, the molecule when given and non-empty (the keyword preview is
+/// then made for it) and the mechanism when given and non-empty.
 std::vector<std::string> build_preview_command(const std::vector<std::string>& invocation, const std::string& freetext,
                                                bool no_ollama, const std::optional<std::string>& entity_type,
-                                               const std::optional<std::string>& moa);
+                                               const std::optional<std::string>& moa,
+                                               const std::optional<std::string>& molecule = std::nullopt);
 
 }  // namespace mirevo

@@ -23,6 +23,9 @@ class WrappedLabel : public QLabel {
     const int w = std::min(wrap_, widest + m.left() + m.right() + 2 * margin() + 1);
     return {w, heightForWidth(w)};
   }
+  // Layouts ask for the height at the width they offer, which can be wider than the label will
+  // ever be; the text wraps at the narrower width, so that is the height it needs.
+  int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maximumWidth())); }
   // Narrow enough to give way, but claiming only its natural height: the page's layouts ask
   // heightForWidth for the real width, while a minimum height taken at the narrowest width
   // would make the scrolled page far taller than its content.

@@ -5,7 +5,9 @@
 //   flood:N      N numbered lines as fast as possible         ignore_term SIGTERM is ignored from now
 //   exit:N       end with status N                            signal:N    end by signal N
 // and, when FAKE_AGENT_RECORD names a file, writes its working folder and arguments there first,
-// one per line.
+// one per line. When FAKE_AGENT_CALLS names a file, each start appends its arguments there as one
+// line (tab-separated, a line feed inside one written as "\n"), and start number n follows FAKE_AGENT_SCRIPT_<n> when that is set, so one
+// test can script the two intake previews and the report run apart.
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +26,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
   }
   const char* script_env = std::getenv("FAKE_AGENT_SCRIPT");
+  if (const char* calls = std::getenv("FAKE_AGENT_CALLS")) {
+    int call = 1;
+    {
+      std::ifstream previous(calls);
+      for (std::string line; std::getline(previous, line);) ++call;
+    }
+    std::ofstream out(calls, std::ios::app);
+    for (int i = 1; i < argc; ++i) {
+      std::string arg = argv[i];
+      for (size_t at = 0; (at = arg.find('\n', at)) != std::string::npos; at += 2) arg.replace(at, 1, "\\n");
+      out << (i > 1 ? "\t" : "") << arg;
+    }
+    out << "\n";
+    if (const char* numbered = std::getenv(("FAKE_AGENT_SCRIPT_" + std::to_string(call)).c_str())) script_env = numbered;
+  }
   std::string script = script_env ? script_env : "";
   size_t start = 0;
   while (start <= script.size()) {

@@ -260,7 +260,7 @@ class RunnerTest : public QObject {
             "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"second\"}}");
     PreviewOutcome outcome = app.window->_run_intake_analysis_sync("- a weekly peptide", QString("peptide"),
                                                                    QString("-agonist"));
-    QVERIFY2(outcome.record, qPrintable(outcome.error));
+    QVERIFY2(outcome.record, outcome.error.c_str());
     QCOMPARE((*outcome.record)["parsed"]["molecule"], "GLP-1");
     QCOMPARE(app.recorded().mid(1), (QStringList{"--intake-only", "--freetext=- a weekly peptide", "--no-ollama",
                                                  "--entity-type=peptide", "--moa=-agonist"}));
@@ -282,7 +282,7 @@ class RunnerTest : public QObject {
     qputenv("FAKE_AGENT_SCRIPT", script);
     PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
     QVERIFY(!outcome.record);
-    QCOMPARE(outcome.error, error);
+    QCOMPARE(QString::fromStdString(outcome.error), error);
   }
 
   void preview_times_out_and_kills_the_child_data() {
@@ -304,7 +304,7 @@ class RunnerTest : public QObject {
     clock.start();
     PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
     QVERIFY(!outcome.record);
-    QCOMPARE(outcome.error, QString("Timed out after 1s waiting for a response."));
+    QCOMPARE(QString::fromStdString(outcome.error), QString("Timed out after 1s waiting for a response."));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));  // not the child's 30 s
     if (script.startsWith("ignore_term|sleep")) QVERIFY(ticks >= 1);  // events kept flowing while it waited
   }
@@ -313,7 +313,7 @@ class RunnerTest : public QObject {
     FakeAgentWindow app(QDir::temp().filePath("no-such-agent-here/torvane"));
     PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
     QVERIFY(!outcome.record);
-    QVERIFY(outcome.error.startsWith("Couldn't start "));
+    QVERIFY(QString::fromStdString(outcome.error).startsWith("Couldn't start "));
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,14 @@
 #include "desktop/mirevo_app.h"
 
 namespace mirevo::testing {
+
+/// The window keeps the user's choices in its settings; the tests keep theirs in a folder of
+/// their own, set before the application reads any setting.
+inline const bool settings_isolated = [] {
+  static QTemporaryDir folder;
+  qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
+  return true;
+}();
 
 /// Boxes are recorded and answered from the script while this lives.
 struct ScriptedBoxesScope {
@@ -28,7 +37,9 @@ struct ScriptedBoxesScope {
 
 /// A window running FAKE_AGENT (or `program`) in a temporary program folder.
 struct FakeAgentWindow {
-  explicit FakeAgentWindow(QString program = FAKE_AGENT, bool exists = true) {
+  /// `fresh_settings` starts from the defaults, as on a first start.
+  explicit FakeAgentWindow(QString program = FAKE_AGENT, bool exists = true, bool fresh_settings = true) {
+    if (fresh_settings) QSettings(QSettings::UserScope, "Mirevo", "Mirevo").clear();
     folder = std::make_unique<QTemporaryDir>();
     record_path = folder->filePath("record.txt");
     qputenv("FAKE_AGENT_RECORD", record_path.toUtf8());

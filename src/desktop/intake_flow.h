@@ -1,0 +1,95 @@
+#pragma once
+// The decisions of the chat-style intake: which questions a parse leaves open, what the run gets
+// as molecule, context and keywords, and the attachment list. The window supplies the previews
+// and the dialogs through IntakeSteps; the order of the flow lives here.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/vocab.h"
+#include "platform/json.h"
+
+namespace mirevo {
+
+inline constexpr std::size_t MAX_ATTACHMENTS = 3;
+/// Characters of the description used as the molecule when the parse names none.
+inline constexpr std::size_t MOLECULE_FROM_DESCRIPTION_LENGTH = 200;
+/// The agent's preview never lists more; a longer list is cut.
+inline constexpr std::size_t MAX_PREVIEW_KEYWORDS = 10;
+/// The class-expansion note explains what was searched; a longer one is cut.
+inline constexpr std::size_t MAX_NOTE_LENGTH = 2000;
+
+/// A finished preview's record, or the reason it failed.
+struct PreviewOutcome {
+  std::optional<torvane::Json> record;
+  std::string error;
+};
+
+/// Answer of the keyword dialog; `addition` is absent for a plain "Yes".
+struct KeywordAnswer {
+  std::optional<std::string> addition;
+};
+
+/// Everything the flow asks of the window. A null answer is a cancelled dialog.
+class IntakeSteps {
+ public:
+  virtual ~IntakeSteps() = default;
+  virtual PreviewOutcome first_preview(const std::string& description) = 0;
+  /// The mechanism is empty when none was given (then not passed on).
+  virtual PreviewOutcome second_preview(const std::string& description, const std::string& entity_type,
+                                        const std::string& molecule, const std::string& moa) = 0;
+  virtual std::optional<std::string> ask_entity_type(const std::optional<std::string>& guess) = 0;
+  virtual std::optional<std::string> ask_single_choice(const std::string& title, const std::string& prompt,
+                                                       const torvane::Vocabulary& choices, const std::string& default_key) = 0;
+  virtual std::optional<std::string> ask_text(const std::string& title, const std::string& prompt,
+                                              const std::string& default_text) = 0;
+  virtual std::optional<KeywordAnswer> ask_keyword_confirmation(const std::vector<std::string>& keywords,
+                                                                const std::optional<std::string>& note) = 0;
+  /// Called before the second preview starts.
+  virtual void checking_keywords() = 0;
+};
+
+struct ResolvedIntake {
+  std::string entity_type;
+  std::string stage;
+  std::string species;
+  std::string moa;
+  std::string molecule;
+  std::string context;
+};
+
+struct IntakeOutcome {
+  enum class Kind { completed, preview_failed, cancelled };
+  Kind kind = Kind::cancelled;
+  /// The first preview's failure text (preview_failed).
+  std::string error;
+  ResolvedIntake intake;
+};
+
+/// A guess taken without asking: a vocabulary key (or, for the mechanism, any text) whose
+/// confidence is exactly "high". nullopt means the question is asked.
+std::optional<std::string> confident_guess(const torvane::Json& parsed, const std::string& field, const torvane::Vocabulary* vocabulary);
+
+/// The parse's molecule, else the description's first 200 characters.
+std::string resolve_molecule(const torvane::Json& parsed, const std::string& description);
+/// The parse's context summary, else the description.
+std::string resolve_context(const torvane::Json& parsed, const std::string& description);
+/// The second preview's keywords, else the molecule alone.
+std::vector<std::string> preview_keywords(const torvane::Json& preview, const std::string& molecule);
+/// The context with the keyword dialog's addition after an empty line.
+std::string context_with_addition(const std::string& context, const std::optional<std::string>& addition);
+
+/// Runs the questions from the first preview to the keyword confirmation, in the flow's order.
+IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& steps);
+
+enum class AttachResult { added, duplicate, limit_reached };
+
+/// Appends a path not yet in the list, while fewer than MAX_ATTACHMENTS are attached.
+AttachResult add_attachment(std::vector<std::string>& paths, const std::string& path);
+/// Drops every equal path.
+void remove_attachment(std::vector<std::string>& paths, const std::string& path);
+/// The chip's text: the path's last component.
+std::string attachment_chip_name(const std::string& path);
+
+}  // namespace mirevo

@@ -1,0 +1,649 @@
+// The chat-style intake: the description box, the pop-up questions, attachments, the Resolved
+// Intake card and the action button's dispatch. The order of the questions lives in
+// intake_flow.cpp; this unit supplies the previews and the dialogs.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTextCursor>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "desktop/buttons.h"
+#include "desktop/message_box.h"
+#include "desktop/mirevo_app.h"
+#include "desktop/round_icon_button.h"
+#include "desktop/theme.h"
+
+namespace mirevo {
+
+namespace {
+
+const QString CONTEXT_PLACEHOLDER = QStringLiteral(
+    "Please enter the structure, name and/or sequence of your asset, and a description of it including type, stage "
+    "of development, target, and mechanism of action -- and any other information you think is relevant.");
+
+// Dialog geometry.
+const int DIALOG_SIDE = 20;
+const int DIALOG_HEADING_WRAP = 360;
+const int KEYWORD_HEADING_WRAP = 400;
+const int KEYWORD_WRAP = 380;
+const int KEYWORD_DIALOG_WIDTH = 460;
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+QSettings user_settings() { return QSettings(QSettings::UserScope, "Mirevo", "Mirevo"); }
+
+/// A dialog whose Return key is its own: the pill buttons are labels, so no default button
+/// would take it. Escape and the window's close button cancel, as for any QDialog.
+class IntakeDialog : public QDialog {
+ public:
+  explicit IntakeDialog(QWidget* parent) : QDialog(parent) {}
+  std::function<void()> on_return;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool is_return = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (is_return && on_return) {
+      on_return();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
+};
+
+QVBoxLayout* dialog_layout(QDialog* dialog) { return static_cast<QVBoxLayout*>(dialog->layout()); }
+
+QLabel* add_heading(QDialog* dialog, const QString& text, int wrap, int below) {
+  QLabel* heading = make_label(dialog, text, ui_font(15, true), NORMAL_TEXT_COLOR, wrap);
+  heading->setObjectName("heading");
+  heading->setContentsMargins(DIALOG_SIDE, 18, DIALOG_SIDE, below);
+  dialog_layout(dialog)->addWidget(heading);
+  return heading;
+}
+
+/// One radio per vocabulary entry, labels in vocabulary order, each carrying its key.
+QButtonGroup* add_choices(QDialog* dialog, const torvane::Vocabulary& choices, const QString& selected) {
+  auto* group = new QButtonGroup(dialog);
+  QRadioButton* first = nullptr;
+  bool any_checked = false;
+  for (const auto& [key, label] : choices) {
+    auto* radio = new QRadioButton(qt(label).replace('&', "&&"), dialog);
+    radio->setObjectName("choice_" + qt(key));
+    radio->setProperty("key", qt(key));
+    radio->setFont(ui_font(13));
+    radio->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(24, 2, DIALOG_SIDE, 2);
+    row->addWidget(radio);
+    row->addStretch(1);
+    dialog_layout(dialog)->addLayout(row);
+    group->addButton(radio);
+    if (!first) first = radio;
+    if (qt(key) == selected) {
+      radio->setChecked(true);
+      any_checked = true;
+    }
+  }
+  if (!any_checked && first) first->setChecked(true);
+  if (QAbstractButton* checked = group->checkedButton()) checked->setFocus();
+  return group;
+}
+
+/// The button row: secondary buttons first, the primary one last, right-aligned, 6 pixels apart.
+QHBoxLayout* add_button_row(QDialog* dialog) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(DIALOG_SIDE, 16, DIALOG_SIDE, 16);
+  row->setSpacing(6);
+  row->addStretch(1);
+  dialog_layout(dialog)->addLayout(row);
+  return row;
+}
+
+PillButton* add_pill(QDialog* dialog, QHBoxLayout* row, const QString& text, std::function<void()> command,
+                     bool primary) {
+  PillButton* pill = make_pill_button(dialog, text, std::move(command), primary);
+  pill->setObjectName(primary ? "primary" : "secondary");
+  row->addWidget(pill);
+  return pill;
+}
+
+QString checked_key(QButtonGroup* group) {
+  QAbstractButton* checked = group->checkedButton();
+  return checked ? checked->property("key").toString() : QString();
+}
+
+/// Focus, keys and placeholder of the description box.
+class ContextBoxKeys : public QObject {
+ public:
+  explicit ContextBoxKeys(MirevoApp* app) : QObject(app), app_(app) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        app_->_clear_context_placeholder();
+        break;
+      case QEvent::FocusOut:
+        if (app_->context_text->toPlainText().trimmed().isEmpty()) app_->_show_context_placeholder();
+        break;
+      case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+          if (key->modifiers() & Qt::ShiftModifier) {
+            app_->_clear_context_placeholder();
+            app_->context_text->textCursor().insertText("\n");
+          } else {
+            app_->on_submit_intake();
+          }
+          return true;
+        }
+        app_->_clear_context_placeholder();
+        if (!app_->_running && app_->action_button->mode() == "report_ready") app_->action_button->set_mode("idle");
+        break;
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  MirevoApp* app_;
+};
+
+/// The window's side of the intake questions.
+class WindowIntakeSteps : public IntakeSteps {
+ public:
+  explicit WindowIntakeSteps(MirevoApp& app) : app_(app) {}
+
+  PreviewOutcome first_preview(const std::string& description) override {
+    return app_._run_intake_analysis_sync(qt(description));
+  }
+  PreviewOutcome second_preview(const std::string& description, const std::string& entity_type,
+                                const std::string& molecule, const std::string& moa) override {
+    std::optional<QString> mechanism;
+    if (!moa.empty()) mechanism = qt(moa);
+    return app_._run_intake_analysis_sync(qt(description), qt(entity_type), mechanism, qt(molecule));
+  }
+  std::optional<std::string> ask_entity_type(const std::optional<std::string>& guess) override {
+    std::optional<QString> preselected;
+    if (guess) preselected = qt(*guess);
+    return std_text(app_._ask_entity_type(preselected));
+  }
+  std::optional<std::string> ask_single_choice(const std::string& title, const std::string& prompt,
+                                               const torvane::Vocabulary& choices, const std::string& default_key) override {
+    return std_text(app_._ask_single_choice(qt(title), qt(prompt), choices, qt(default_key)));
+  }
+  std::optional<std::string> ask_text(const std::string& title, const std::string& prompt,
+                                      const std::string& default_text) override {
+    return std_text(app_._ask_text(qt(title), qt(prompt), qt(default_text)));
+  }
+  std::optional<KeywordAnswer> ask_keyword_confirmation(const std::vector<std::string>& keywords,
+                                                        const std::optional<std::string>& note) override {
+    return app_._ask_keyword_confirmation(keywords, note);
+  }
+  void checking_keywords() override {
+    app_._set_status("Checking search keywords…", STATUS_BUSY);
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  static std::optional<std::string> std_text(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    return text->toStdString();
+  }
+  MirevoApp& app_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void MirevoApp::_init_panels() {
+  _show_intake_placeholder();
+  news_inner->layout()->addWidget(make_label(news_inner,
+                                             "News for your target/molecule will appear here once you start a search.",
+                                             ui_font(12, false, true), TEXT_MUTED, 380));
+  _show_highlights_placeholder();
+  _show_context_placeholder();
+  context_text->installEventFilter(new ContextBoxKeys(this));
+
+  if (!open_url) open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+  // The last session's choices; each is saved as soon as it changes.
+  QSettings settings = user_settings();
+  const QString saved_type = settings.value("report_hub/report_type").toString();
+  for (QAbstractButton* radio : report_hub_var->buttons()) {
+    if (radio->property("key").toString() == saved_type) radio->setChecked(true);
+  }
+  const std::vector<std::pair<QCheckBox*, QString>> options = {
+      {no_ollama_var, "options/no_ollama"}, {no_trials_var, "options/no_related_trials"},
+      {generate_plan_var, "options/generate_plan"}};
+  for (const auto& [box, key] : options) {
+    box->setChecked(settings.value(key, false).toBool());
+    connect(box, &QCheckBox::toggled, this, [key = key](bool on) { user_settings().setValue(key, on); });
+  }
+  connect(report_hub_var, &QButtonGroup::buttonToggled, this, [](QAbstractButton* radio, bool on) {
+    if (on) user_settings().setValue("report_hub/report_type", radio->property("key").toString());
+  });
+}
+
+void MirevoApp::_save_window_geometry() const { user_settings().setValue("window/geometry", saveGeometry()); }
+
+bool MirevoApp::restore_window_geometry() {
+  const QByteArray geometry = user_settings().value("window/geometry").toByteArray();
+  return !geometry.isEmpty() && restoreGeometry(geometry);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The flow
+
+void MirevoApp::on_submit_intake() {
+  if (_intake_in_progress) return;
+  if (_running) {
+    // One run at a time: its records, timer and child handle are the window's only ones.
+    show_info(this, "A report is already running",
+              "Wait for the current report to finish, or stop it with the red button, before starting another.");
+    return;
+  }
+  _intake_in_progress = true;
+  action_button->set_mode("busy");
+  QCoreApplication::processEvents();
+  bool started = false;
+  try {
+    started = _do_submit_intake();
+  } catch (const std::exception& error) {
+    show_error(this, "Couldn't analyze your description",
+               QString("Something went wrong reading your description:\n%1\n\nYou can try again, or check the "
+                       "Progress log below for details.")
+                   .arg(QString::fromUtf8(error.what())));
+  }
+  _intake_in_progress = false;
+  if (!started) action_button->set_mode("idle");
+}
+
+bool MirevoApp::_do_submit_intake() {
+  const QString description = _get_context();
+  if (description.isEmpty()) {
+    show_error(this, "Check your input", "Please describe your asset in the box above before continuing.");
+    return false;
+  }
+  if (!agent_.exists()) {
+    show_error(this, "Missing file",
+               "Couldn't find torvane alongside this app in:\n" + agent_.output_dir +
+                   "\n\nMake sure this program stays in the same folder as the other agent files.");
+    return false;
+  }
+
+  _show_highlights_placeholder("Analyzing your new description…");
+  _show_news_loading();
+  const QString remembered_status = status_label->text();
+  auto restore_status = [&] { _set_status(remembered_status, TEXT_MUTED); };
+  _set_status("Analyzing your description…", STATUS_BUSY);
+  QCoreApplication::processEvents();
+
+  WindowIntakeSteps steps(*this);
+  const IntakeOutcome outcome = run_intake_questions(description.toStdString(), steps);
+  if (outcome.kind == IntakeOutcome::Kind::preview_failed) {
+    show_error(this, "Couldn't analyze your description",
+               "Something went wrong reading your description:\n" + qt(outcome.error) +
+                   "\n\nYou can try again, or check the Progress log below for details.");
+    restore_status();
+    return false;
+  }
+  if (outcome.kind == IntakeOutcome::Kind::cancelled) {
+    restore_status();
+    return false;
+  }
+
+  const ResolvedIntake& intake = outcome.intake;
+  _resolved_entity_type = qt(intake.entity_type);
+  _resolved_stage = qt(intake.stage);
+  _resolved_species = qt(intake.species);
+  _resolved_moa = qt(intake.moa);
+  _resolved_molecule = qt(intake.molecule);
+  _resolved_context = qt(intake.context);
+  _populate_resolved_intake();
+  restore_status();
+  return on_run();
+}
+
+void MirevoApp::_on_action_button_click(const QString& mode) {
+  if (mode == "running")
+    on_stop();
+  else if (mode == "report_ready")
+    on_open_report();
+  else
+    on_submit_intake();
+}
+
+QString MirevoApp::_action_button_tooltip_text() const {
+  const QString mode = action_button ? action_button->mode() : QString();
+  if (mode == "running") return "Stop the run.\nNo report will be saved for this run.";
+  if (mode == "report_ready") return "Open the report that was just generated.";
+  return "Submit your description.\n(Or just press Enter in the box above.)\nA few quick questions come next.";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+QDialog* MirevoApp::_modal(const QString& title) {
+  auto* dialog = new IntakeDialog(this);
+  dialog->setObjectName("intake_dialog");
+  dialog->setWindowTitle(title);
+  dialog->setModal(true);
+  dialog->setStyleSheet(
+      QString("QDialog#intake_dialog { background: %1; border: 1px solid %2; }").arg(css(TINT_BG), css(ACCENT)));
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable; it fits its content
+  return dialog;
+}
+
+void MirevoApp::_center_dialog(QDialog* dialog) {
+  dialog->adjustSize();
+  const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSizeHint());
+  const QWidget* main = window();
+  const QPoint origin = main->mapToGlobal(QPoint(0, 0));
+  const int x = origin.x() + std::max(0, (main->width() - size.width()) / 2);
+  const int y = origin.y() + std::max(0, (main->height() - size.height()) / 3);
+  dialog->move(x, y);
+}
+
+std::optional<QString> MirevoApp::_ask_entity_type(const std::optional<QString>& guess) {
+  std::unique_ptr<QDialog> dialog(_modal("Entity type"));
+  add_heading(dialog.get(), "What type of asset is this?", DIALOG_HEADING_WRAP, 4);
+  QLabel* note = make_label(dialog.get(),
+                            "Always confirmed directly -- Biologic / Gene & Cell Therapy is supported with real caveats "
+                            "(see the scope note at the top of the report).",
+                            ui_font(11), TEXT_MUTED, DIALOG_HEADING_WRAP);
+  note->setContentsMargins(DIALOG_SIDE, 0, DIALOG_SIDE, 10);
+  dialog_layout(dialog.get())->addWidget(note);
+  QButtonGroup* group = add_choices(dialog.get(), torvane::ENTITY_TYPES(), guess.value_or("small_molecule"));
+
+  std::optional<QString> result;
+  auto confirm = [&] {
+    result = checked_key(group);
+    dialog->accept();
+  };
+  QHBoxLayout* row = add_button_row(dialog.get());
+  add_pill(dialog.get(), row, "Cancel", [&] { dialog->reject(); }, false);
+  add_pill(dialog.get(), row, "Confirm", confirm, true);
+  static_cast<IntakeDialog*>(dialog.get())->on_return = confirm;
+  _center_dialog(dialog.get());
+  run_dialog(*dialog);
+  return result;
+}
+
+std::optional<QString> MirevoApp::_ask_single_choice(const QString& title, const QString& prompt,
+                                                     const torvane::Vocabulary& choices, const QString& default_key) {
+  std::unique_ptr<QDialog> dialog(_modal(title));
+  add_heading(dialog.get(), prompt, DIALOG_HEADING_WRAP, 10);
+  QButtonGroup* group = add_choices(dialog.get(), choices, default_key);
+
+  std::optional<QString> result;
+  auto confirm = [&] {
+    result = checked_key(group);
+    dialog->accept();
+  };
+  QHBoxLayout* row = add_button_row(dialog.get());
+  add_pill(dialog.get(), row, "Cancel", [&] { dialog->reject(); }, false);
+  add_pill(dialog.get(), row, "Confirm", confirm, true);
+  static_cast<IntakeDialog*>(dialog.get())->on_return = confirm;
+  _center_dialog(dialog.get());
+  run_dialog(*dialog);
+  return result;
+}
+
+std::optional<QString> MirevoApp::_ask_text(const QString& title, const QString& prompt, const QString& default_text) {
+  std::unique_ptr<QDialog> dialog(_modal(title));
+  add_heading(dialog.get(), prompt, DIALOG_HEADING_WRAP, 10);
+  auto* entry = new QLineEdit(default_text, dialog.get());
+  entry->setObjectName("entry");
+  entry->setFont(ui_font(13));
+  entry->setMinimumWidth(QFontMetrics(entry->font()).averageCharWidth() * 44);
+  auto* entry_row = new QHBoxLayout;
+  entry_row->setContentsMargins(DIALOG_SIDE, 0, DIALOG_SIDE, 0);
+  entry_row->addWidget(entry);
+  dialog_layout(dialog.get())->addLayout(entry_row);
+
+  std::optional<QString> result;
+  auto confirm = [&] {
+    result = entry->text().trimmed();
+    dialog->accept();
+  };
+  QHBoxLayout* row = add_button_row(dialog.get());
+  add_pill(dialog.get(), row, "Cancel", [&] { dialog->reject(); }, false);
+  add_pill(dialog.get(), row, "Skip", [&] {
+    result = QString();
+    dialog->accept();
+  }, false);
+  add_pill(dialog.get(), row, "Confirm", confirm, true);
+  static_cast<IntakeDialog*>(dialog.get())->on_return = confirm;
+  entry->setFocus();
+  entry->setCursorPosition(static_cast<int>(entry->text().size()));
+  _center_dialog(dialog.get());
+  run_dialog(*dialog);
+  return result;
+}
+
+std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vector<std::string>& keywords,
+                                                                  const std::optional<std::string>& note) {
+  std::unique_ptr<QDialog> dialog(_modal("Confirm search keywords"));
+  QVBoxLayout* layout = dialog_layout(dialog.get());
+  auto* strut = new QWidget(dialog.get());
+  strut->setFixedSize(KEYWORD_DIALOG_WIDTH, 1);
+  layout->addWidget(strut);
+  add_heading(dialog.get(), "Are these keywords in line with your request?", KEYWORD_HEADING_WRAP, 8);
+  auto add_line = [&](const QString& text, const QFont& font, const QColor& colour, int above) {
+    QLabel* label = make_label(dialog.get(), text, font, colour, KEYWORD_WRAP);
+    label->setContentsMargins(DIALOG_SIDE, above, DIALOG_SIDE, 0);
+    layout->addWidget(label);
+    return label;
+  };
+  if (keywords.empty()) add_line("(none)", ui_font(13), NORMAL_TEXT_COLOR, 0)->setObjectName("keyword");
+  for (const std::string& keyword : keywords)
+    add_line("• " + qt(keyword), ui_font(13), NORMAL_TEXT_COLOR, 0)->setObjectName("keyword");
+  if (note) add_line(qt(*note), ui_font(11, false, true), TEXT_MUTED, 6)->setObjectName("note");
+
+  std::optional<KeywordAnswer> result;
+  QLineEdit* answer_entry = nullptr;
+  auto* dialog_ptr = static_cast<IntakeDialog*>(dialog.get());
+  auto submit = [&] {
+    const QString text = answer_entry ? answer_entry->text().trimmed() : QString();
+    result = KeywordAnswer{};
+    if (!text.isEmpty()) result->addition = text.toStdString();
+    dialog->accept();
+  };
+  auto yes = [&] {
+    result = KeywordAnswer{};
+    dialog->accept();
+  };
+  QHBoxLayout* row = add_button_row(dialog.get());
+  std::vector<PillButton*> pills;
+  auto open_answer_box = [&](const QString& label_text) {
+    for (PillButton* pill : pills) pill->setEnabled(false);
+    auto* box = new QWidget(dialog.get());
+    box->setObjectName("answer_box");
+    auto* box_layout = new QVBoxLayout(box);
+    box_layout->setContentsMargins(DIALOG_SIDE, 10, DIALOG_SIDE, 16);
+    box_layout->setSpacing(0);
+    box_layout->addWidget(make_label(box, label_text, ui_font(11), NORMAL_TEXT_COLOR));
+    box_layout->addSpacing(2);
+    answer_entry = new QLineEdit(box);
+    answer_entry->setObjectName("answer_entry");
+    answer_entry->setFont(ui_font(13));
+    box_layout->addWidget(answer_entry);
+    box_layout->addSpacing(8);
+    auto* submit_row = new QHBoxLayout;
+    submit_row->addStretch(1);
+    PillButton* submit_pill = make_pill_button(box, "Submit", submit, true);
+    submit_pill->setObjectName("submit");
+    submit_row->addWidget(submit_pill);
+    box_layout->addLayout(submit_row);
+    layout->addWidget(box);
+    answer_entry->setFocus();
+    _center_dialog(dialog.get());
+  };
+  pills.push_back(add_pill(dialog.get(), row, "No, let me revise",
+                           [&] { open_answer_box("What's wrong, or what should change?"); }, false));
+  pills.push_back(add_pill(dialog.get(), row, "Yes, plus this…",
+                           [&] { open_answer_box("What should be added or adjusted?"); }, false));
+  pills.push_back(add_pill(dialog.get(), row, "Yes", yes, true));
+  // Return in the answer box submits it; anywhere else it is a plain "Yes".
+  dialog_ptr->on_return = [&] {
+    if (answer_entry && dialog->focusWidget() == answer_entry)
+      submit();
+    else
+      yes();
+  };
+  _center_dialog(dialog.get());
+  run_dialog(*dialog);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Description box, attachments, reset and the Resolved Intake card
+
+void MirevoApp::_show_context_placeholder() {
+  context_text->setPlainText(CONTEXT_PLACEHOLDER);
+  context_text->setStyleSheet(
+      QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }").arg(css(PLACEHOLDER_COLOR)));
+  _context_placeholder_active = true;
+}
+
+void MirevoApp::_clear_context_placeholder() {
+  if (!_context_placeholder_active) return;
+  _context_placeholder_active = false;
+  context_text->clear();
+  context_text->setStyleSheet(
+      QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }").arg(css(NORMAL_TEXT_COLOR)));
+}
+
+QString MirevoApp::_get_context() const {
+  if (_context_placeholder_active) return QString();
+  return context_text->toPlainText().trimmed();
+}
+
+void MirevoApp::on_attach_file() {
+  if (_attached_file_paths.size() >= static_cast<qsizetype>(MAX_ATTACHMENTS)) {
+    show_info(this, "Attachment limit reached",
+              QString("Up to %1 attached files are supported per run. Remove one (click its × chip) before adding "
+                      "another.")
+                  .arg(MAX_ATTACHMENTS));
+    return;
+  }
+  QFileDialog dialog(this, "Attach a document for additional context");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({"Supported documents (*.txt *.docx *.pdf)", "All files (*)"});
+  if (run_dialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().front();
+  if (path.isEmpty() || _attached_file_paths.contains(path)) return;
+  _attached_file_paths.append(path);
+  _refresh_attachment_chip();
+}
+
+void MirevoApp::_remove_attachment(const QString& path) {
+  _attached_file_paths.removeAll(path);
+  _refresh_attachment_chip();
+}
+
+void MirevoApp::_refresh_attachment_chip() {
+  auto* row = static_cast<QHBoxLayout*>(attachment_row->layout());
+  for (QFrame* chip : attachment_row->findChildren<QFrame*>("chip", Qt::FindDirectChildrenOnly)) {
+    row->removeWidget(chip);
+    chip->hide();
+    chip->setObjectName("removed_chip");
+    chip->deleteLater();  // its × may be the button whose click is being handled
+  }
+  int at = 0;
+  for (const QString& path : _attached_file_paths) {
+    auto* chip = new QFrame(attachment_row);
+    chip->setObjectName("chip");
+    chip->setToolTip(path);
+    chip->setStyleSheet(QString("QFrame#chip { background: %1; border: 1px solid %2; }").arg(css(TINT_BG), css(CARD_BORDER)));
+    auto* chip_layout = new QHBoxLayout(chip);
+    chip_layout->setContentsMargins(0, 0, 6, 0);
+    chip_layout->setSpacing(0);
+    QLabel* name = make_label(chip, qt(attachment_chip_name(path.toStdString())), ui_font(13), NORMAL_TEXT_COLOR);
+    name->setContentsMargins(8, 3, 8, 3);
+    chip_layout->addWidget(name);
+    auto* remove = new QPushButton("×", chip);
+    remove->setObjectName("remove_chip");
+    remove->setFlat(true);
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->setFocusPolicy(Qt::NoFocus);
+    remove->setFont(ui_font(14, true));
+    remove->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; }").arg(css(WARNING_FG)));
+    connect(remove, &QPushButton::clicked, this, [this, path] { _remove_attachment(path); });
+    chip_layout->addWidget(remove);
+    row->insertWidget(at++, chip, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  }
+}
+
+void MirevoApp::on_clear_context(bool keep_attachments) {
+  _show_context_placeholder();
+  context_text->setFocus();
+  // Already focused, the box gets no focus-in of its own; it is ready for typing all the same.
+  if (context_text->hasFocus()) _clear_context_placeholder();
+  if (!keep_attachments) {
+    _attached_file_paths.clear();
+    _refresh_attachment_chip();
+  }
+  _resolved_entity_type.reset();
+  _resolved_molecule.reset();
+  _resolved_stage.reset();
+  _resolved_species.reset();
+  _resolved_moa.reset();
+  _resolved_context.reset();
+  _show_intake_placeholder();
+}
+
+void MirevoApp::_show_intake_placeholder() {
+  clear_panel(intake_inner);
+  intake_inner->layout()->addWidget(make_label(intake_inner,
+                                               "Describe your asset in the box in the middle and press Enter -- you'll "
+                                               "be asked a few quick questions, and what's resolved will show up here.",
+                                               ui_font(11, false, true), TEXT_MUTED, 230));
+}
+
+void MirevoApp::_populate_resolved_intake() {
+  clear_panel(intake_inner);
+  auto* layout = static_cast<QVBoxLayout*>(intake_inner->layout());
+  const QString moa = _resolved_moa.value_or(QString());
+  const std::vector<std::pair<QString, QString>> rows = {
+      {"Molecule", _resolved_molecule.value_or(QString())},
+      {"Entity type", qt(torvane::label_of(torvane::ENTITY_TYPES(), _resolved_entity_type.value_or("").toStdString()))},
+      {"Stage", qt(torvane::label_of(torvane::STAGES(), _resolved_stage.value_or("").toStdString()))},
+      {"Species", qt(torvane::label_of(torvane::SPECIES(), _resolved_species.value_or("").toStdString()))},
+      {"MOA", moa.isEmpty() ? QStringLiteral("Not specified") : moa},
+  };
+  for (const auto& [label, value] : rows) {
+    layout->addSpacing(6);
+    layout->addWidget(make_label(intake_inner, label, ui_font(10, true), TEXT_MUTED));
+    layout->addWidget(make_label(intake_inner, value.isEmpty() ? QStringLiteral("—") : value, ui_font(12),
+                                 NORMAL_TEXT_COLOR, 230));
+  }
+  layout->addSpacing(8);
+  QPushButton* start_over =
+      make_subtle_button(intake_inner, QStringLiteral("✕ Start over"), [this] { on_clear_context(); }, CARD_BG, TEXT_MUTED);
+  start_over->setObjectName("start_over");
+  layout->addWidget(start_over, 0, Qt::AlignLeft);
+}
+
+}  // namespace mirevo

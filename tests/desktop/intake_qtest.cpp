@@ -1,0 +1,533 @@
+// The intake flow, its dialogs, the run checklist and the Highlights and News cards, driven through
+// the real window on the offscreen platform. Previews and the run are the fake agent's, scripted
+// per start; every dialog is answered through the scripted-dialog seam, acting on the real dialog.
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "desktop/bar_chart.h"
+#include "desktop/buttons.h"
+#include "desktop/round_icon_button.h"
+#include "window_test_support.h"
+
+using namespace mirevo;
+using namespace mirevo::testing;
+
+namespace {
+
+// ---- Answers a person would give ----
+
+QWidget* target_of(QDialog& dialog) { return dialog.focusWidget() ? dialog.focusWidget() : &dialog; }
+
+DialogAnswer press_return() {
+  return [](QDialog& dialog) { QTest::keyClick(target_of(dialog), Qt::Key_Return); };
+}
+
+PillButton* pill(QDialog& dialog, const QString& text) {
+  for (PillButton* button : dialog.findChildren<PillButton*>())
+    if (button->text() == text) return button;
+  return nullptr;
+}
+
+DialogAnswer click(const QString& text) {
+  return [text](QDialog& dialog) {
+    PillButton* button = pill(dialog, text);
+    if (!button) {
+      dialog.reject();
+      QFAIL(qPrintable("no button " + text + " in " + dialog.windowTitle()));
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+}
+
+DialogAnswer choose(const QString& key) {
+  return [key](QDialog& dialog) {
+    auto* radio = dialog.findChild<QRadioButton*>("choice_" + key);
+    if (radio) radio->setChecked(true);
+    QTest::mouseClick(pill(dialog, "Confirm"), Qt::LeftButton);
+  };
+}
+
+DialogAnswer close_window() {
+  return [](QDialog& dialog) { dialog.close(); };
+}
+
+/// Writes down what the dialog shows, then answers it.
+DialogAnswer seen_then(QStringList* seen, DialogAnswer answer) {
+  return [seen, answer](QDialog& dialog) {
+    QStringList texts{dialog.windowTitle()};
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (!qobject_cast<PillButton*>(label) && !label->text().isEmpty()) texts << label->text();
+    for (QRadioButton* radio : dialog.findChildren<QRadioButton*>())
+      texts << radio->text() + (radio->isChecked() ? " [x]" : " [ ]");
+    *seen << texts.join(" | ");
+    answer(dialog);
+  };
+}
+
+/// "Yes, plus this…" or "No, let me revise", then text typed into the answer box, then Return
+/// in the box (`in_box`) or on the dialog itself.
+DialogAnswer answer_box(const QString& button, const QString& text, bool in_box) {
+  return [=](QDialog& dialog) {
+    QTest::mouseClick(pill(dialog, button), Qt::LeftButton);
+    auto* entry = dialog.findChild<QLineEdit*>("answer_entry");
+    if (!entry) {
+      dialog.reject();
+      QFAIL("no answer box");
+    }
+    QTest::keyClicks(entry, text);
+    if (!in_box) entry->clearFocus();
+    QTest::keyClick(in_box ? static_cast<QWidget*>(entry) : &dialog, Qt::Key_Return);
+  };
+}
+
+// ---- Agent output ----
+
+QByteArray preview_line(const QByteArray& envelope) { return "out:INTAKE_ANALYSIS_JSON:" + envelope; }
+
+const QByteArray MIXED_PARSE =
+    "{\"parsed\": {\"molecule\": \"GLP-1 receptor agonist\", \"entity_type_guess\": \"peptide\", \"entity_type_confidence\": \"high\", "
+    "\"stage_guess\": \"clinical\", \"stage_confidence\": \"medium\", \"species_guess\": \"human\", \"species_confidence\": \"medium\", "
+    "\"moa_guess\": \"GLP-1 receptor agonism\", \"moa_confidence\": \"high\", \"context_summary\": \"Weekly injection for obesity.\"}, "
+    "\"keywords_preview\": null, \"keywords_note\": null}";
+const QByteArray MODEL_SKIPPED_PARSE =
+    "{\"parsed\": {\"molecule\": \"weekly peptide\", \"entity_type_guess\": null, \"entity_type_confidence\": \"low\", "
+    "\"stage_guess\": null, \"stage_confidence\": \"low\", \"species_guess\": null, \"species_confidence\": \"low\", "
+    "\"moa_guess\": null, \"moa_confidence\": \"low\", \"context_summary\": \"weekly peptide\"}, "
+    "\"keywords_preview\": null, \"keywords_note\": null}";
+const QByteArray KEYWORDS =
+    "{\"parsed\": {}, \"keywords_preview\": [\"GLP-1 receptor agonist\", \"semaglutide\", \"liraglutide\"], "
+    "\"keywords_note\": \"Searched 2 known products in this class.\"}";
+
+/// The recorded demo run's output as a fake-agent script.
+QByteArray recorded_run(const QString& name) {
+  QFile file(QString(TORVANE_FIXTURES_DIR) + "/desktop/" + name);
+  if (!file.open(QIODevice::ReadOnly)) return "exit:3";
+  QByteArrayList steps;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (!line.isEmpty()) steps << "out:" + line;
+  return steps.join('|');
+}
+
+/// A window with the fake agent, answers and scripts per start, and its own settings folder.
+struct FlowWindow {
+  ScriptedBoxesScope boxes;
+  std::unique_ptr<FakeAgentWindow> app;
+  QString calls_path;
+
+  FlowWindow() {
+    app = std::make_unique<FakeAgentWindow>();
+    app->window->_resolved_entity_type.reset();
+    app->window->_resolved_molecule.reset();
+    app->window->_resolved_stage.reset();
+    app->window->_resolved_species.reset();
+    app->window->_resolved_moa.reset();
+    app->window->_resolved_context.reset();
+    calls_path = app->folder->filePath("calls.txt");
+    qputenv("FAKE_AGENT_CALLS", calls_path.toUtf8());
+    app->window->open_url = [this](const QUrl& url) {
+      opened << url;
+      return open_result;
+    };
+  }
+  ~FlowWindow() {
+    for (const char* name : {"FAKE_AGENT_CALLS", "FAKE_AGENT_SCRIPT_1", "FAKE_AGENT_SCRIPT_2", "FAKE_AGENT_SCRIPT_3"})
+      qunsetenv(name);
+  }
+
+  void script(const QByteArray& first, const QByteArray& second, const QByteArray& run) {
+    qputenv("FAKE_AGENT_SCRIPT_1", first);
+    qputenv("FAKE_AGENT_SCRIPT_2", second);
+    qputenv("FAKE_AGENT_SCRIPT_3", run);
+  }
+  void answers(std::initializer_list<DialogAnswer> list) {
+    for (const auto& answer : list) scripted_boxes().dialog_answers.push_back(answer);
+  }
+  MirevoApp& w() { return *app->window; }
+  void type(const QString& text) {
+    w().context_text->setFocus();
+    QTest::keyClicks(w().context_text, text);
+  }
+  /// Each start's arguments, without the program.
+  QList<QStringList> calls() const {
+    QFile file(calls_path);
+    QList<QStringList> result;
+    if (!file.open(QIODevice::ReadOnly)) return result;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+      result << QString(line).replace("\\n", "\n").split('\t');
+    return result;
+  }
+  QStringList dialog_titles() const {
+    QStringList titles;
+    for (const ShownBox& box : scripted_boxes().shown)
+      if (box.kind == BoxKind::dialog) titles << box.title;
+    return titles;
+  }
+  QStringList box_texts() const {
+    QStringList texts;
+    for (const ShownBox& box : scripted_boxes().shown)
+      if (box.kind != BoxKind::dialog) texts << box.title + ": " + box.text;
+    return texts;
+  }
+  static QStringList texts_in(QWidget* inner, const QString& name = {}) {
+    QStringList texts;
+    for (QLabel* label : inner->findChildren<QLabel*>(name))
+      if (label->isVisibleTo(inner) || !label->isHidden()) texts << label->text();
+    return texts;
+  }
+
+  QList<QUrl> opened;
+  bool open_result = true;
+};
+
+}  // namespace
+
+class IntakeFlowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mixed_parse_asks_open_questions_then_runs_and_shows_the_synopsis() {
+    FlowWindow f;
+    f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), recorded_run("run_output_human.txt"));
+    QStringList seen;
+    f.answers({seen_then(&seen, press_return()), seen_then(&seen, press_return()), seen_then(&seen, choose("human")),
+               seen_then(&seen, press_return())});
+    f.type("GLP-1 receptor agonist peptide for obesity");
+    QTest::keyClick(f.w().context_text, Qt::Key_Return);
+
+    QCOMPARE(f.dialog_titles(), QStringList({"Entity type", "Development stage", "Species", "Confirm search keywords"}));
+    QVERIFY(seen[0].contains("Peptide [x]"));
+    QVERIFY(seen[1].contains("Clinical [x]"));
+    QVERIFY(seen[3].contains("• semaglutide"));
+    QVERIFY(seen[3].contains("Searched 2 known products in this class."));
+    QVERIFY(f.app->wait_finished());
+
+    const QList<QStringList> calls = f.calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0], QStringList({"--intake-only", "--freetext=GLP-1 receptor agonist peptide for obesity"}));
+    QCOMPARE(calls[1], QStringList({"--intake-only", "--freetext=GLP-1 receptor agonist peptide for obesity",
+                                    "--entity-type=peptide", "--molecule=GLP-1 receptor agonist",
+                                    "--moa=GLP-1 receptor agonism"}));
+    QVERIFY(calls[2].contains("--stage=clinical"));
+    QVERIFY(calls[2].contains("--context=Weekly injection for obesity."));
+
+    QCOMPARE(FlowWindow::texts_in(f.w().intake_inner).mid(0, 10),
+             QStringList({"Molecule", "GLP-1 receptor agonist", "Entity type", "Peptide", "Stage", "Clinical", "Species",
+                          "Human", "MOA", "GLP-1 receptor agonism"}));
+    QCOMPARE(f.w().action_button->mode(), QString("report_ready"));
+    QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner, "molecule"), QStringList({"GLP-1 receptor agonist"}));
+    auto* chart = f.w().highlights_inner->findChild<BarChart*>("chart");
+    QVERIFY(chart);
+    QCOMPARE(chart->rows().front(), (BarChart::Rows::value_type{"Approvals", 2}));
+    QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner, "oversight_line").size(), 3);
+    QVERIFY(!f.w().highlights_inner->findChild<QFrame*>("warning_box"));
+
+    // The report was named but never written here: the expected path is shown in full.
+    f.w()._on_action_button_click("report_ready");
+    const QString expected = QDir(f.app->folder->path()).absoluteFilePath("Torvane_Report_demo.docx");
+    QCOMPARE(f.box_texts().last(), "Report not found: Expected to find the report at:\n" + expected);
+    QFile report(expected);
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.close();
+    f.w()._on_action_button_click("report_ready");
+    QCOMPARE(f.opened, QList<QUrl>({QUrl::fromLocalFile(expected)}));
+    f.open_result = false;
+    f.w().on_open_report();
+    QVERIFY(f.box_texts().last().startsWith("Couldn't open the report: "));
+    QVERIFY(f.box_texts().last().endsWith("file manager:\n" + expected));
+  }
+
+  void model_skipped_asks_all_four_and_a_failed_second_preview_lists_the_molecule() {
+    FlowWindow f;
+    f.script(preview_line(MODEL_SKIPPED_PARSE), "err:model crashed|exit:1", "exit:0");
+    QStringList seen;
+    f.answers({choose("small_molecule"), choose("preclinical"), choose("animal"), click("Skip"),
+               seen_then(&seen, press_return())});
+    f.type("weekly peptide");
+    f.w().on_submit_intake();
+    QCOMPARE(f.dialog_titles(), QStringList({"Entity type", "Development stage", "Species", "Mechanism of action",
+                                             "Confirm search keywords"}));
+    QVERIFY(seen[0].contains("• weekly peptide"));
+    QVERIFY(!seen[0].contains("(none)"));
+    QVERIFY(f.app->wait_finished());
+    const QList<QStringList> calls = f.calls();
+    QCOMPARE(calls.size(), 3);
+    QVERIFY(!calls[1].join(' ').contains("--moa"));
+    QVERIFY(calls[2].contains("--species=animal"));
+    QVERIFY(!calls[2].join(' ').contains("--moa"));
+    QVERIFY(FlowWindow::texts_in(f.w().intake_inner).contains("Not specified"));
+  }
+
+  void cancelled_or_failed_flows_start_nothing_and_restore_the_status() {
+    {
+      FlowWindow f;
+      f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+      f.answers({press_return(), close_window()});
+      f.w()._set_status("Ready.", TEXT_MUTED);
+      f.type("something");
+      f.w().on_submit_intake();
+      QCOMPARE(f.calls().size(), 1);
+      QCOMPARE(f.app->status(), QString("Ready."));
+      QCOMPARE(f.w().action_button->mode(), QString("idle"));
+      QVERIFY(!f.w()._resolved_molecule);
+      QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner), QStringList({"Analyzing your new description…"}));
+    }
+    {
+      FlowWindow f;
+      f.script("err:no model here|exit:1", "", "");
+      f.type("something");
+      f.w().on_submit_intake();
+      QCOMPARE(f.box_texts(), QStringList({"Couldn't analyze your description: Something went wrong reading your "
+                                           "description:\nno model here\n\nYou can try again, or check the Progress "
+                                           "log below for details."}));
+      QCOMPARE(f.w().action_button->mode(), QString("idle"));
+    }
+    {
+      FlowWindow f;
+      f.w().on_submit_intake();
+      QCOMPARE(f.box_texts(),
+               QStringList({"Check your input: Please describe your asset in the box above before continuing."}));
+      QVERIFY(f.calls().isEmpty());
+    }
+  }
+
+  void keyword_answers_add_to_the_context() {
+    struct Case {
+      DialogAnswer answer;
+      QString context;
+    };
+    const QList<Case> cases = {
+        {answer_box("Yes, plus this…", "Also sleep apnea.", true),
+         "--context=Weekly injection for obesity.\n\nAlso sleep apnea."},
+        {answer_box("No, let me revise", "Only adults.", true), "--context=Weekly injection for obesity.\n\nOnly adults."},
+        {answer_box("Yes, plus this…", "   ", true), "--context=Weekly injection for obesity."},
+        // Return outside the answer box is a plain "Yes": what was typed is dropped.
+        {answer_box("Yes, plus this…", "dropped", false), "--context=Weekly injection for obesity."},
+    };
+    for (const Case& c : cases) {
+      FlowWindow f;
+      f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+      f.answers({press_return(), press_return(), press_return(), c.answer});
+      f.type("x");
+      f.w().on_submit_intake();
+      QVERIFY(f.app->wait_finished());
+      QVERIFY2(f.calls().size() == 3, qPrintable(f.dialog_titles().join(",")));
+      QVERIFY2(f.calls()[2].contains(c.context), qPrintable(f.calls()[2].join(" ")));
+    }
+  }
+
+  void a_submission_during_a_run_is_refused() {
+    FlowWindow f;
+    qputenv("FAKE_AGENT_SCRIPT", "sleep:3000");
+    f.w()._resolved_molecule = "aspirin";
+    f.w()._resolved_entity_type = "small_molecule";
+    f.w()._resolved_stage = "clinical";
+    qunsetenv("FAKE_AGENT_CALLS");
+    QVERIFY(f.w().on_run());
+    f.type("another asset");
+    QTest::keyClick(f.w().context_text, Qt::Key_Return);
+    QCOMPARE(f.box_texts(), QStringList({"A report is already running: Wait for the current report to finish, or stop "
+                                         "it with the red button, before starting another."}));
+    QVERIFY(f.dialog_titles().isEmpty());
+    QCOMPARE(f.w().action_button->mode(), QString("running"));
+    f.w()._proc->kill();
+    QVERIFY(f.app->wait_finished());
+  }
+
+  void description_box_placeholder_and_keys() {
+    FlowWindow f;
+    QPlainTextEdit* box = f.w().context_text;
+    QVERIFY(f.w()._context_placeholder_active);
+    QCOMPARE(f.w()._get_context(), QString());
+    f.w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
+    box->setFocus();
+    QTRY_VERIFY(!f.w()._context_placeholder_active);
+    QCOMPARE(box->toPlainText(), QString());
+    QTest::keyClicks(box, "line one");
+    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(box, "line two");
+    QCOMPARE(f.w()._get_context(), QString("line one\nline two"));
+
+    f.w().action_button->set_mode("report_ready");
+    QTest::keyClick(box, Qt::Key_A);
+    QCOMPARE(f.w().action_button->mode(), QString("idle"));
+
+    f.w().on_clear_context();
+    QVERIFY(!f.w()._context_placeholder_active);  // the focus went back into the box
+    f.w().log_widget->setFocus();
+    QTRY_VERIFY(f.w()._context_placeholder_active);
+  }
+
+  void attachments_at_most_three_distinct() {
+    FlowWindow f;
+    QTemporaryDir docs;
+    QStringList paths;
+    for (const char* name : {"a.txt", "b.pdf", "c.docx", "d.txt"}) {
+      QFile file(docs.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      paths << file.fileName();
+    }
+    auto pick = [](const QString& path) -> DialogAnswer {
+      return [path](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        files.selectFile(path);
+        static_cast<QDialog&>(files).accept();
+      };
+    };
+    f.answers({pick(paths[0]), pick(paths[0]), pick(paths[1]), pick(paths[2])});
+    for (int i = 0; i < 5; ++i) f.w().on_attach_file();
+    QCOMPARE(f.w()._attached_file_paths, paths.mid(0, 3));
+    QCOMPARE(f.dialog_titles(), QStringList(4, "Attach a document for additional context"));
+    QCOMPARE(f.box_texts(), QStringList({"Attachment limit reached: Up to 3 attached files are supported per run. "
+                                         "Remove one (click its × chip) before adding another."}));
+    QList<QFrame*> chips = f.w().attachment_row->findChildren<QFrame*>("chip");
+    QCOMPARE(chips.size(), 3);
+    QTest::mouseClick(chips[1]->findChild<QPushButton*>("remove_chip"), Qt::LeftButton);
+    QCOMPARE(f.w()._attached_file_paths, QStringList({paths[0], paths[2]}));
+    QTest::qWait(0);
+    QStringList names;
+    for (QFrame* chip : f.w().attachment_row->findChildren<QFrame*>("chip")) names << chip->findChild<QLabel*>()->text();
+    QCOMPARE(names, QStringList({"a.txt", "c.docx"}));
+
+    // "✕ Clear" keeps them, "✕ Start over" drops them with the resolved intake.
+    f.w().on_clear_context(true);
+    QCOMPARE(f.w()._attached_file_paths.size(), 2);
+    f.w()._resolved_molecule = "x";
+    f.w().on_clear_context();
+    QVERIFY(f.w()._attached_file_paths.isEmpty());
+    QVERIFY(!f.w()._resolved_molecule);
+  }
+
+  void checklist_follows_lines_and_late_news_paints_nothing() {
+    FlowWindow f;
+    MirevoApp& w = f.w();
+    w._start_step_tracking("human");
+    w._start_news_step();
+    w._running = true;
+    w._render_step_tracker();
+    QStringList rows = FlowWindow::texts_in(w.highlights_inner);
+    QCOMPARE(rows.size(), 9);
+    QCOMPARE(rows[0], QString("What's happening:"));
+    QCOMPARE(rows[1], QString("… Checking recent news — 0:00"));
+    QCOMPARE(rows[2], QString("… Expanding molecule/target into search terms — 0:00"));
+    QCOMPARE(rows[3], QString("Querying FDA approvals, safety signals & labeling — waiting…"));
+    w._update_steps_for_line("Querying openFDA for: ['x']\n");
+    QTest::qWait(0);
+    rows = FlowWindow::texts_in(w.highlights_inner);
+    QCOMPARE(rows[2], QString("✓ Expanding molecule/target into search terms — 0:00"));
+    QVERIFY(rows[3].startsWith("… Querying FDA approvals"));
+
+    // The run ended without a summary: a late news result marks the row but draws nothing.
+    w._running = false;
+    w._show_highlights_placeholder("Analyzing your new description…");
+    w._finish_news_step();
+    QTest::qWait(0);
+    QCOMPARE(FlowWindow::texts_in(w.highlights_inner), QStringList({"Analyzing your new description…"}));
+    QCOMPARE(w._news_step.status, StepStatus::done);
+
+    // Once a summary is shown, the checklist never comes back for that run.
+    w._running = true;
+    w._report_summary = torvane::Json::object();
+    w._populate_highlights(*w._report_summary);
+    w._render_step_tracker();
+    QTest::qWait(0);
+    QVERIFY(!FlowWindow::texts_in(w.highlights_inner).contains("What's happening:"));
+    w._running = false;
+  }
+
+  void animal_synopsis_warns_and_charts_in_record_order() {
+    FlowWindow f;
+    QFile file(QString(TORVANE_FIXTURES_DIR) + "/desktop/run_output_animal.txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray last = file.readAll().trimmed().split('\n').last();
+    auto summary = parse_summary_json(last.toStdString());
+    QVERIFY(summary);
+    f.w()._populate_highlights(*summary);
+    QTest::qWait(0);
+    auto* box = f.w().highlights_inner->findChild<QFrame*>("warning_box");
+    QVERIFY(box);
+    QStringList warning;
+    for (QLabel* label : box->findChildren<QLabel*>()) warning << label->text();
+    QCOMPARE(warning.first(), QString("⚠ Check before relying on this"));
+    QVERIFY(warning[1].startsWith("Entity type: entered as \"Small molecule\", AI suggests \"Natural product\" -- "));
+    auto* chart = f.w().highlights_inner->findChild<BarChart*>("chart");
+    QCOMPARE(chart->rows(), (BarChart::Rows{{"FDA-CVM AEs", 210521}, {"Modality flags", 0}, {"Related trials", 0}}));
+  }
+
+  void headlines_open_only_web_links() {
+    FlowWindow f;
+    auto articles = torvane::Json::parse("[\n"
+        "      {\"title\": \"Weekly peptide news\", \"link\": \"https://news.example.org/a\", \"source\": \"Demo Wire\", \"published\": \"Mon\"},\n"
+        "      {\"title\": \"No link here\", \"source\": \"\", \"published\": \"\"},\n"
+        "      {\"title\": \"Script link\", \"link\": \"javascript:alert(1)\", \"source\": \"X\"}]");
+    f.w()._populate_news(articles);
+    QTest::qWait(0);
+    QList<QLabel*> titles = f.w().news_inner->findChildren<QLabel*>("headline");
+    QCOMPARE(titles.size(), 3);
+    for (QLabel* title : titles) QTest::mouseClick(title, Qt::LeftButton);
+    QCOMPARE(f.opened, QList<QUrl>({QUrl("https://news.example.org/a")}));
+    QCOMPARE(FlowWindow::texts_in(f.w().news_inner, "news_source"), QStringList({"Demo Wire · Mon", "X"}));
+
+    f.w()._populate_news(torvane::Json::array());
+    QTest::qWait(0);
+    QCOMPARE(FlowWindow::texts_in(f.w().news_inner), QStringList({"No recent news found for this search."}));
+  }
+
+  void news_thread_posts_one_message_for_its_run() {
+    FlowWindow f;
+    qputenv("SOLVANE_NEWS_BASE", "http://127.0.0.1:9");  // nothing listens: the fetch fails fast
+    f.w()._running = false;
+    f.w()._run_generation = 7;
+    f.w()._show_news_loading();
+    f.w()._start_news_fetch("aspirin", 7);
+    QTRY_COMPARE_WITH_TIMEOUT(FlowWindow::texts_in(f.w().news_inner),
+                              QStringList({"No recent news found for this search."}), 15000);
+    qunsetenv("SOLVANE_NEWS_BASE");
+  }
+
+  void logo_fits_within_160_by_48_and_is_never_enlarged() {
+    struct Case {
+      QSize image;
+      QSize shown;
+    };
+    for (const Case& c : {Case{{320, 48}, {160, 24}}, Case{{100, 200}, {24, 48}}, Case{{80, 20}, {80, 20}}}) {
+      QTemporaryDir folder;
+      QImage image(c.image, QImage::Format_RGB32);
+      image.fill(Qt::blue);
+      QVERIFY(image.save(folder.filePath("logo.png")));
+      QCOMPARE(load_logo_image(folder.path()).size(), c.shown);
+    }
+    QTemporaryDir broken;
+    QFile::copy(QString(TORVANE_FIXTURES_DIR) + "/documents/not_an_image.png", broken.filePath("logo.png"));
+    QVERIFY(load_logo_image(broken.path()).isNull());
+    QTemporaryDir empty;
+    QVERIFY(load_logo_image(empty.path()).isNull());
+  }
+
+  void report_hub_choice_and_options_are_kept_between_starts() {
+    {
+      FakeAgentWindow first;
+      for (QAbstractButton* radio : first.window->report_hub_var->buttons())
+        if (radio->property("key") == "derisking") radio->setChecked(true);
+      first.window->no_ollama_var->setChecked(true);
+      first.window->generate_plan_var->setChecked(true);
+      first.window->resize(1000, 700);
+      first.window->_save_window_geometry();
+    }
+    FakeAgentWindow second(FAKE_AGENT, true, false);
+    QCOMPARE(second.window->report_type(), QString("derisking"));
+    QVERIFY(second.window->no_ollama_var->isChecked());
+    QVERIFY(!second.window->no_trials_var->isChecked());
+    QVERIFY(second.window->generate_plan_var->isChecked());
+    QVERIFY(second.window->restore_window_geometry());
+    QCOMPARE(second.window->size(), QSize(1000, 700));
+  }
+};
+
+QTEST_MAIN(IntakeFlowTest)
+#include "intake_qtest.moc"

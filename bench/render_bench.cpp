@@ -18,7 +18,7 @@
 #include <sstream>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "documents/renderers.h"
 #include "platform/http.h"
 #include "platform/json.h"

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "ai/attachments.h"
+#include "core/reporting_window.h"
 #include "platform/unicode.h"
 
 namespace torvane {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/settings.h"
+#include "core/vocab.h"
 #include "platform/system.h"
 
 namespace torvane {

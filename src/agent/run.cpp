@@ -4,8 +4,10 @@
 #include <istream>
 #include <ostream>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/text.h"
+#include "core/reporting_window.h"
+#include "core/run_state.h"
+#include "core/vocab.h"
 #include "ai/attachments.h"
 #include "ai/intake_preview.h"
 #include "ai/ollama.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "agent/cli.h"
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

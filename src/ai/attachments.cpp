@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "ai/ollama.h"
 #include "platform/extract/docx_text.h"
 #include "platform/extract/pdf_text.h"

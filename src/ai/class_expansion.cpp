@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "ai/ollama.h"
 #include "platform/unicode.h"
 

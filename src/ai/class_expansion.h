@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

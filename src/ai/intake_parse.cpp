@@ -1,7 +1,7 @@
 #include "ai/intake_parse.h"
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "ai/ollama.h"
 #include "platform/unicode.h"
 

@@ -2,7 +2,7 @@
 // Free-text intake parsing for the chat-style intake preview.
 #include <string>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

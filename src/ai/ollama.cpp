@@ -1,6 +1,6 @@
 #include "ai/ollama.h"
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace torvane {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

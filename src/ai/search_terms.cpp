@@ -1,6 +1,7 @@
 #include "ai/search_terms.h"
 
-#include "agent/report_utils.h"
+#include "core/text.h"
+#include "core/settings.h"
 #include "platform/unicode.h"
 
 namespace torvane {

@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "ai/ollama.h"
 #include "platform/unicode.h"
 

@@ -3,7 +3,7 @@
 // from condensed plain-text findings, never from raw records.
 #include <string>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

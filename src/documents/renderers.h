@@ -3,7 +3,7 @@
 // output_path and throws std::runtime_error when the document cannot be written.
 #include <string>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "agent/report_utils.h"
-#include "agent/runtime_paths.h"
-#include "agent/vocab.h"
+#include "core/text.h"
+#include "core/runtime_paths.h"
+#include "core/vocab.h"
 
 namespace torvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "documents/toolkit.h"
 #include "evidence/reimbursement.h"
 #include "platform/json.h"

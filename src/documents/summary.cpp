@@ -1,4 +1,4 @@
-#include "agent/vocab.h"
+#include "core/vocab.h"
 #include "documents/renderers.h"
 
 namespace torvane {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "agent/report_utils.h"
-#include "agent/runtime_paths.h"
+#include "core/text.h"
+#include "core/runtime_paths.h"
 #include "platform/unicode.h"
 
 namespace torvane {

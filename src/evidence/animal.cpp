@@ -1,6 +1,6 @@
 #include "evidence/animal.h"
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "evidence/openfda.h"
 
 namespace torvane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "evidence/openfda.h"
 
 namespace torvane {

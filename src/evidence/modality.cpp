@@ -1,6 +1,6 @@
 #include "evidence/modality.h"
 
-#include "agent/vocab.h"
+#include "core/vocab.h"
 #include "platform/unicode.h"
 
 namespace torvane {

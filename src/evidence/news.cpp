@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "agent/report_utils.h"
+#include "core/settings.h"
 #include "platform/unicode.h"
 #include "platform/xml.h"
 

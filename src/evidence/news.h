@@ -2,7 +2,7 @@
 // News headlines from the Google News RSS search.
 #include <string>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

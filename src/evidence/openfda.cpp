@@ -1,6 +1,6 @@
 #include "evidence/openfda.h"
 
-#include "agent/report_utils.h"
+#include "core/settings.h"
 #include "platform/unicode.h"
 
 namespace torvane {

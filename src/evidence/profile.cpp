@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "ai/class_expansion.h"
 #include "ai/search_terms.h"
 #include "ai/synthesis.h"

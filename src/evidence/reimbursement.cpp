@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/text.h"
+#include "core/settings.h"
+#include "core/vocab.h"
 #include "platform/unicode.h"
 
 namespace torvane {

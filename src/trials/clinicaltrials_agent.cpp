@@ -6,7 +6,8 @@
 #include <set>
 #include <string_view>
 
-#include "agent/report_utils.h"
+#include "core/text.h"
+#include "core/settings.h"
 #include "ai/search_terms.h"
 #include "platform/unicode.h"
 

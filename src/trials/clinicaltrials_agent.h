@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "ai/ollama.h"
 #include "platform/http.h"
 #include "platform/json.h"

@@ -9,6 +9,7 @@
 
 #include "agent/run.h"
 #include "fakes.h"
+#include "core/run_state.h"
 #include "loopback_server.h"
 #include "platform/files.h"
 #include "temp_folder.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "agent/report_utils.h"
 #include "ai/ollama.h"
 #include "fake_ollama.h"
 #include "fakes.h"

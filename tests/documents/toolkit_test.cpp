@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 #include <regex>
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "platform/http.h"

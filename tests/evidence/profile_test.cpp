@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "agent/vocab.h"
+#include "core/vocab.h"
 #include "evidence/human.h"
 #include "evidence/orphan.h"
 #include "evidence/reimbursement.h"

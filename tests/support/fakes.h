@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/http.h"
 #include "platform/system.h"
 

@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "agent/context.h"
-#include "agent/report_utils.h"
-#include "agent/vocab.h"
+#include "core/context.h"
+#include "core/settings.h"
+#include "core/vocab.h"
 
 namespace torvane {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "agent/report_utils.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace torvane {

@@ -1,4 +1,4 @@
-#include "agent/context.h"
+#include "core/context.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "agent/runtime_paths.h"
+#include "core/runtime_paths.h"
 #include "temp_folder.h"
 
 namespace torvane {

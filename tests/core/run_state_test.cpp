@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "agent/report_utils.h"
+#include "core/reporting_window.h"
+#include "core/run_state.h"
 #include "fakes.h"
 #include "platform/files.h"
 #include "temp_folder.h"

@@ -1,4 +1,4 @@
-#include "agent/runtime_paths.h"
+#include "core/runtime_paths.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "agent/context.h"
+#include "core/context.h"
 #include "platform/unicode.h"
 
 namespace fs = std::filesystem;

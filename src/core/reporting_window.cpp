@@ -1,0 +1,64 @@
+#include "core/reporting_window.h"
+
+#include "core/run_state.h"
+#include "platform/json.h"
+
+namespace torvane {
+
+const std::vector<std::pair<std::string, int>>& PERIOD_DAYS() {
+  static const std::vector<std::pair<std::string, int>> table = {
+      {"week", 7}, {"month", 30}, {"quarter", 90}, {"year", 365}};
+  return table;
+}
+
+bool is_iso_date(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return false;
+  int year = std::stoi(text.substr(0, 4));
+  int month = std::stoi(text.substr(5, 2));
+  int day = std::stoi(text.substr(8, 2));
+  if (month < 1 || month > 12 || day < 1) return false;
+  static const int days_in_month[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int limit = days_in_month[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= limit;
+}
+
+std::string iso_date_minus_days(const std::tm& day, int days) {
+  std::tm t{};
+  t.tm_year = day.tm_year;
+  t.tm_mon = day.tm_mon;
+  t.tm_mday = day.tm_mday - days;
+  t.tm_hour = 12;  // noon keeps daylight-saving shifts from moving the date
+  t.tm_isdst = -1;
+  std::mktime(&t);
+  return iso_date(t);
+}
+
+DateWindow resolve_date_window(const std::string& state_dir, const std::string& topic, bool full,
+                               const std::optional<std::string>& period, int years_back, Clock& clock, Output& out) {
+  const std::string all_label = "All available (last " + std::to_string(years_back) + " fiscal/calendar years)";
+  if (full) return {std::nullopt, std::nullopt, all_label};
+  std::tm now = clock.local_now();
+  std::string today = iso_date(now);
+  if (period) {
+    for (const auto& [key, days] : PERIOD_DAYS()) {
+      if (key == *period) {
+        std::string start = iso_date_minus_days(now, days);
+        return {start, today, start + " to " + today + " (last " + key + ")"};
+      }
+    }
+  }
+  Json state = load_state(state_dir, topic);
+  std::string last = string_member(state, "last_run_to_date");
+  // A stored value that is not a real date would go into query strings unchecked: treat as no state.
+  if (!last.empty() && is_iso_date(last)) {
+    out.line("Incremental run: showing results since your last run (" + last + ").");
+    return {last, today, last + " to " + today + " (new since last run)"};
+  }
+  out.line("First run for this topic -- doing a full search (no date-window filter).");
+  return {std::nullopt, std::nullopt, all_label};
+}
+
+}  // namespace torvane

@@ -1,0 +1,31 @@
+#pragma once
+// The reporting window of a run: all available, a fixed period, or new since the last run.
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace torvane {
+
+/// Days of each reporting period, in order: week, month, quarter, year.
+const std::vector<std::pair<std::string, int>>& PERIOD_DAYS();
+
+/// Whether text is a real calendar date in the form YYYY-MM-DD.
+bool is_iso_date(const std::string& text);
+/// ISO date `days` days before the given one (calendar arithmetic).
+std::string iso_date_minus_days(const std::tm& day, int days);
+
+struct DateWindow {
+  std::optional<std::string> start;
+  std::optional<std::string> end;
+  std::string label;
+};
+
+/// The reporting window; prints the incremental or first-run line when the state decides.
+DateWindow resolve_date_window(const std::string& state_dir, const std::string& topic, bool full,
+                               const std::optional<std::string>& period, int years_back, Clock& clock, Output& out);
+
+}  // namespace torvane

@@ -1,0 +1,22 @@
+#pragma once
+// Run settings: the constants every unit shares and the two environment settings of the model.
+#include <optional>
+#include <string>
+
+namespace torvane {
+
+// Run constants shared by several units.
+inline constexpr double REQUEST_TIMEOUT = 25;
+inline constexpr double REQUEST_PAUSE = 0.25;
+inline constexpr int RESULTS_LIMIT = 8;
+inline constexpr int MAX_SEARCH_TERMS = 3;
+inline constexpr double NEWS_REQUEST_TIMEOUT = 10;
+inline constexpr const char* DEFAULT_OLLAMA_MODEL = "llama3";
+inline constexpr int DEFAULT_OLLAMA_TIMEOUT = 90;
+
+/// SOLVANE_OLLAMA_MODEL trimmed, or "llama3".
+std::string get_ollama_model(const std::optional<std::string>& env_value);
+/// SOLVANE_OLLAMA_TIMEOUT as a whole decimal number with optional sign, or 90.
+int get_ollama_timeout(const std::optional<std::string>& env_value);
+
+}  // namespace torvane

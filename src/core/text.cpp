@@ -1,0 +1,114 @@
+#include "core/text.h"
+
+#include "platform/unicode.h"
+
+namespace torvane {
+
+std::string clean_text(const std::string& text) {
+  std::u32string out;
+  bool pending_space = false;
+  for (char32_t cp : decode_utf8(text)) {
+    if (is_unicode_space(cp)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out += U' ';
+    pending_space = false;
+    out += cp;
+  }
+  return encode_utf8(out);
+}
+
+std::string clean_text(const std::optional<std::string>& text) { return text ? clean_text(*text) : std::string(); }
+
+std::string quote_phrase(const std::string& term) {
+  if (term.empty()) return term;
+  if (term.find(' ') != std::string::npos || term.find('-') != std::string::npos) return "\"" + term + "\"";
+  return term;
+}
+
+namespace {
+
+// Cut to max code points, back to the last space when there is one, then the ellipsis.
+std::string cut_with_ellipsis(const std::u32string& text, size_t max_length) {
+  std::u32string kept = text.substr(0, max_length);
+  auto space = kept.rfind(U' ');
+  if (space != std::u32string::npos) kept.resize(space);
+  return encode_utf8(kept) + ELLIPSIS;
+}
+
+}  // namespace
+
+std::string first_sentence(const std::string& text, size_t max_length) {
+  std::string cleaned = clean_text(text);
+  if (cleaned.empty()) return "";
+  std::u32string cps = decode_utf8(cleaned);
+  std::u32string sentence = cps;
+  for (size_t i = 15; i < cps.size(); ++i) {
+    char32_t c = cps[i];
+    if ((c == U'.' || c == U'!' || c == U'?') && (i + 1 == cps.size() || is_unicode_space(cps[i + 1]))) {
+      sentence = cps.substr(0, i + 1);
+      break;
+    }
+  }
+  if (sentence.size() > max_length) return cut_with_ellipsis(sentence, max_length);
+  return encode_utf8(sentence);
+}
+
+std::string truncate(const std::string& text, size_t max_length) {
+  std::string cleaned = clean_text(text);
+  std::u32string cps = decode_utf8(cleaned);
+  if (cps.size() <= max_length) return cleaned;
+  return cut_with_ellipsis(cps, max_length);
+}
+
+std::string slugify(const std::string& text) {
+  std::string lowered = to_lower(text);
+  std::string slug;
+  bool in_run = false;
+  for (char32_t cp : decode_utf8(lowered)) {
+    bool keep = (cp >= U'a' && cp <= U'z') || (cp >= U'0' && cp <= U'9');
+    if (keep) {
+      slug += static_cast<char>(cp);
+      in_run = false;
+    } else if (!in_run) {
+      slug += '_';
+      in_run = true;
+    }
+  }
+  size_t begin = slug.find_first_not_of('_');
+  if (begin == std::string::npos) return "topic";
+  size_t end = slug.find_last_not_of('_');
+  slug = slug.substr(begin, end - begin + 1);
+  if (slug.size() > 60) slug.resize(60);
+  return slug.empty() ? "topic" : slug;
+}
+
+std::string join(const std::vector<std::string>& items, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+  return out;
+}
+
+std::string list_item_repr(const std::string& item) {
+  bool has_single = item.find('\'') != std::string::npos;
+  bool has_double = item.find('"') != std::string::npos;
+  if (has_single && !has_double) return "\"" + item + "\"";
+  std::string out = "'";
+  for (char c : item) {
+    if (c == '\'') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string list_form(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += list_item_repr(items[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace torvane

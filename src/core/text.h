@@ -1,0 +1,33 @@
+#pragma once
+// Text helpers: pure functions over UTF-8 text; lengths count code points.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvane {
+
+inline constexpr const char* ELLIPSIS = "\u2026";
+
+/// Runs of Unicode white space become one space; both ends trimmed. nullopt gives "".
+std::string clean_text(const std::optional<std::string>& text);
+std::string clean_text(const std::string& text);
+/// The term wrapped in double quotes when it holds a space or a hyphen.
+std::string quote_phrase(const std::string& term);
+/// The first sentence (a mark with at least 15 characters before it, then white space or end).
+std::string first_sentence(const std::string& text, size_t max_length = 220);
+/// Cleaned text cut at max_length code points, back to the last space, plus "…".
+std::string truncate(const std::string& text, size_t max_length);
+
+/// File-name-safe slug: lower-cased, runs outside [a-z0-9] as "_", ends stripped, 60 characters, "topic" if empty.
+std::string slugify(const std::string& text);
+
+/// The items with the separator between them.
+std::string join(const std::vector<std::string>& items, const std::string& separator = ", ");
+
+/// One item in the printed list form: single quotes; double quotes when it holds a single quote
+/// and no double quote; with both, single quotes and each inner single quote escaped by a backslash.
+std::string list_item_repr(const std::string& item);
+/// ['a', 'b'] form of a list of terms.
+std::string list_form(const std::vector<std::string>& items);
+
+}  // namespace torvane

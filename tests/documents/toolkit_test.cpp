@@ -461,7 +461,7 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
                           "  \u2014  Terminated",
                           "Lack of sterility assurance.",
                           "",
-                          "3.  " + truncate(std::string(150, 't'), 110),
+                          "3.  " + std::string(110, 't') + "\u2026",
                           "Clinical Trial   \u2022   Stage: PHASE2",
                           "Dr. A, Dr. B",
                           "MOA: GLP-1 receptor agonist",
@@ -510,12 +510,13 @@ TEST(SummaryList, CutsEveryFieldWithTruncate) {
   Names texts;
   for (const Paragraph& p : doc.paragraphs()) texts.push_back(p.text());
   ASSERT_EQ(texts.size(), 7u);
-  EXPECT_EQ(texts[0], "1.  " + truncate(row.title, 110));
-  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + truncate(row.stage, 50));
-  EXPECT_EQ(texts[2], truncate(row.researchers, 100) + "  \u2014  " + truncate(row.institution, 80));
-  EXPECT_EQ(texts[3], truncate(row.description, 280));
-  EXPECT_EQ(texts[4], "MOA: " + truncate(row.moa, 120));
-  EXPECT_TRUE(texts[4].ends_with("\u2026"));
+  // Expected values written out: each field cut to its own length, plus the ellipsis.
+  const std::string ellipsis = "\u2026";
+  EXPECT_EQ(texts[0], "1.  " + std::string(110, 'T') + ellipsis);
+  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + std::string(50, 's') + ellipsis);
+  EXPECT_EQ(texts[2], std::string(100, 'p') + ellipsis + "  \u2014  " + std::string(80, 'o') + ellipsis);
+  EXPECT_EQ(texts[3], std::string(280, 'd') + ellipsis);
+  EXPECT_EQ(texts[4], "MOA: " + std::string(120, 'm') + ellipsis);
 
   Json json_row = {{"anchor", "a"}, {"title", "T"}, {"moa", 5}};
   SummaryRow from_json = summary_row_from_json(json_row);

@@ -180,7 +180,7 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
        "  FAERS: 0 adverse event report(s) found"},
       {"recalls stall",
        "/drug/enforcement.json",
-       {200, "{}", "application/json", std::chrono::milliseconds(2000)},
+       {.stall = true},
        "recalls",
        Json::array(),
        Json::array({"drug/enforcement"}),

@@ -215,8 +215,10 @@ int run_torvane(const std::vector<std::string>& args, Context& ctx, std::istream
   // A service that refused or timed out once is not asked again in this run.
   DeadServiceGuard guard(ctx.http);
   Context run_ctx = ctx.with_http(guard);
-  if (parsed.options.intake_only) return run_intake_preview(parsed.options, run_ctx, err);
-  return run_report(parsed.options, run_ctx, in, err, deps);
+  const int status = parsed.options.intake_only ? run_intake_preview(parsed.options, run_ctx, err)
+                                                : run_report(parsed.options, run_ctx, in, err, deps);
+  ctx.ollama_model = run_ctx.ollama_model;  // the model the run settled on stays visible to the caller
+  return status;
 }
 
 }  // namespace torvane

@@ -39,8 +39,9 @@ bool _parse_news_feed(const std::string& body, int limit, Json& articles, std::s
     error = items.error;
     return false;
   }
-  // Well-formed XML that is no feed (an error page, another format) is a failure, not "no news".
-  if (items.root != "rss") {
+  // Well-formed XML that is no feed (an error page, another format) is a failure, not "no news":
+  // a feed without items still has its channel.
+  if (items.rows.empty() && xml_element_texts(body, "channel", {}, 1).rows.empty()) {
     error = "the answer is not an RSS feed (its root element is <" + items.root + ">)";
     return false;
   }

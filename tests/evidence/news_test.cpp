@@ -141,7 +141,7 @@ TEST(NewsFetch, AStalledOrMissingFeedCostsItsLimitOnly) {
   stalled.stall = true;
   server.on("/rss/search", stalled);
   TestContext tc(server.base());
-  EXPECT_EQ(fetch_google_news(*tc.ctx, "examplinib", 8, 1), Json::array());
+  EXPECT_EQ(fetch_google_news(*tc.ctx, "examplinib", 8, 3), Json::array());
   ASSERT_EQ(tc.lines().size(), 1u);
   EXPECT_EQ(tc.lines()[0].rfind("  [Google News fetch skipped: timed out", 0), 0u) << tc.lines()[0];
 

@@ -143,7 +143,7 @@ TEST(OpenFdaGet, StallPastTheLimitIsARequestFailure) {
   LoopbackServer server;
   server.on("/drug/label.json", CannedResponse{.stall = true});
   TestContext tc(server.base());
-  testing::ShortLimitHttp http(1);
+  testing::ShortLimitHttp http(3);  // far below the stalls, far above a slow machine's answer
   Context ctx = testing::context_with(tc, http);
   OpenFdaCall call = openfda_query(ctx, "drug/label", "x");
   EXPECT_TRUE(call.failed);

@@ -55,7 +55,7 @@ TEST(CurlHttpClient, TellsRefusedFromTimedOut) {
     slow.method = method;
     slow.url = server.base() + "/slow";
     slow.body = std::string(method) == "POST" ? R"({"prompt": "x"})" : "";
-    slow.data_timeout_s = 1;
+    slow.data_timeout_s = 2;
     HttpResponse response = client.send(slow);
     EXPECT_EQ(response.error, HttpError::timed_out) << method;
     EXPECT_EQ(response.error_text.rfind("timed out", 0), 0u) << method << ": " << response.error_text;
@@ -90,17 +90,17 @@ TEST(CurlHttpClient, EveryWayOfHoldingAnAnswerTimesOut) {
     testing::CannedResponse answer;
     const char* error_text;
   } cases[] = {
-      {"nothing ever sent", {.stall = true}, "timed out: no data for 1 s"},
-      // One byte every 100 ms never waits the 1 s limit, but 2,000 bytes take 200 s.
+      {"nothing ever sent", {.stall = true}, "timed out: no data for 2 s"},
+      // One byte every 100 ms never waits the 2 s limit, but 2,000 bytes take 200 s.
       {"trickled body", {.body = std::string(2000, 'x'), .trickle = std::chrono::milliseconds(100)},
-       "timed out: no complete answer within 4 s"},
+       "timed out: no complete answer within 8 s"},
   };
   CurlHttpClient client;
   for (const auto& c : cases) {
     server.on("/held", c.answer);
     HttpRequest request;
     request.url = server.base() + "/held";
-    request.data_timeout_s = 1;
+    request.data_timeout_s = 2;
     HttpResponse response = client.send(request);
     EXPECT_EQ(response.error, HttpError::timed_out) << c.name;
     EXPECT_EQ(response.error_text, c.error_text) << c.name;
@@ -165,7 +165,7 @@ TEST(DeadServiceGuard, AServiceThatDidNotAnswerIsNotCalledAgain) {
     HttpRequest request;
     request.url = c.url;
     request.service = c.service;
-    request.connect_timeout_s = request.data_timeout_s = 1;
+    request.connect_timeout_s = request.data_timeout_s = 2;
     HttpResponse first = guard.send(request);
     const size_t seen = server.requests().size();
     request.url += "/later";

@@ -40,6 +40,12 @@ const PlanWriters& PLAN_WRITERS() {
 
 namespace {
 
+// The three lines the desktop program acts on. Only this writer prints them; every other line
+// that carries outside text goes through printable(), so no answer can start one.
+void print_protocol_line(Output& out, const char* prefix, const std::string& payload) {
+  out.line(prefix + payload);
+}
+
 struct ModelState {
   bool use_ollama = false;
   std::optional<std::string> skip_reason;
@@ -69,7 +75,7 @@ bool write_document(Context& ctx, const std::string& document, const std::string
     write();
     return true;
   } catch (const std::exception& e) {
-    ctx.out.line("  [Could not save the " + document + " (" + path + "): " + clean_text(std::string(e.what())) + "]");
+    ctx.out.line(printable("  [Could not save the " + document + " (" + path + "): " + clean_text(std::string(e.what())) + "]"));
   }
   return false;
 }
@@ -94,7 +100,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   try {
     validate_intake(entity_type, stage, species);
   } catch (const ValidationError& e) {
-    ctx.out.line(std::string("Invalid intake: ") + e.what());
+    ctx.out.line(printable(std::string("Invalid intake: ") + e.what()));
     return 1;
   }
 
@@ -108,14 +114,14 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   if (!options.context_files.empty()) {
     MergeResult merged = merge_attachments_into_context(ctx, context, options.context_files, molecule, model.use_ollama);
     context = merged.context;
-    for (const auto& note : merged.notes) ctx.out.line("[Attachment] " + note);
+    for (const auto& note : merged.notes) ctx.out.line(printable("[Attachment] " + note));
   }
 
   // 9
   const std::string topic = entity_type + "_" + molecule;
   DateWindow window =
       resolve_date_window(deps.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
-  ctx.out.line("Reporting window (adverse events/recalls only): " + window.label);
+  ctx.out.line(printable("Reporting window (adverse events/recalls only): " + window.label));
 
   // 10
   ProfileRequest request;
@@ -156,7 +162,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
 
   // 14
   ctx.out.line("");
-  ctx.out.line("Report saved to: " + output_path);
+  print_protocol_line(ctx.out, "Report saved to: ", output_path);
 
   // 15
   bool documents_saved = true;
@@ -168,7 +174,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
     const Json plan = deps.plan.generate_plan(ctx, profile, options.moa, model.use_ollama);
     if (write_document(ctx, "Product Development Plan", plan_path,
                        [&] { deps.plan.write_plan_docx(ctx, profile, options.moa, plan, plan_path); })) {
-      ctx.out.line("Product Development Plan saved to: " + plan_path);
+      ctx.out.line(printable("Product Development Plan saved to: " + plan_path));
     } else {
       documents_saved = false;
     }
@@ -179,14 +185,14 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
     if (write_document(ctx, "draft Investor Deck", deck_path, [&] {
           deck_written = deps.plan.write_deck_pptx(ctx, profile, options.moa, plan, deck_path);
         })) {
-      if (deck_written) ctx.out.line("Investor Deck draft saved to: " + deck_path);
+      if (deck_written) ctx.out.line(printable("Investor Deck draft saved to: " + deck_path));
     } else {
       documents_saved = false;
     }
   }
 
   // 16
-  ctx.out.line("REGULATORY_SUMMARY_JSON:" + dump_protocol_json(build_report_summary(profile)));
+  print_protocol_line(ctx.out, "REGULATORY_SUMMARY_JSON:", dump_protocol_json(build_report_summary(profile)));
   return documents_saved ? 0 : 1;
 }
 
@@ -218,7 +224,7 @@ int run_intake_preview(const CommandLine& options, Context& ctx, std::ostream& e
     request.moa = options.moa;
     request.use_ollama = model.use_ollama;
     Json envelope = build_intake_preview(ctx, request);
-    ctx.out.line("INTAKE_ANALYSIS_JSON:" + dump_protocol_json(envelope));
+    print_protocol_line(ctx.out, "INTAKE_ANALYSIS_JSON:", dump_protocol_json(envelope));
     return 0;
   } catch (const std::exception& e) {
     err << "torvane: error: " << e.what() << "\n";
@@ -235,8 +241,13 @@ int run_torvane(const std::vector<std::string>& args, Context& ctx, std::istream
   for (const auto& type : deps.report_types) keys.push_back(type.key);
   ParseResult parsed = parse_command_line(args, keys, ctx.out.stream(), err);
   if (parsed.exit_code) return *parsed.exit_code;
-  if (parsed.options.intake_only) return run_intake_preview(parsed.options, ctx, err);
-  return run_report(parsed.options, ctx, in, err, deps);
+  // A service that refused or timed out once is not asked again in this run.
+  DeadServiceGuard guard(ctx.http);
+  Context run_ctx = ctx.with_http(guard);
+  const int status = parsed.options.intake_only ? run_intake_preview(parsed.options, run_ctx, err)
+                                                : run_report(parsed.options, run_ctx, in, err, deps);
+  ctx.ollama_model = run_ctx.ollama_model;  // the model the run settled on stays visible to the caller
+  return status;
 }
 
 }  // namespace torvane

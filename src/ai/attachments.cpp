@@ -174,7 +174,7 @@ MergeResult merge_attachments_into_context(Context& ctx, const std::optional<std
     ExtractionResult extraction = extract_text_from_file(path);
     if (extraction.error) {
       std::string note = "Couldn't use attached file '" + name + "': " + *extraction.error;
-      ctx.out.line("  [Attachment] " + note);
+      ctx.out.line(printable("  [Attachment] " + note));
       result.notes.push_back(note);
       continue;
     }
@@ -182,8 +182,8 @@ MergeResult merge_attachments_into_context(Context& ctx, const std::optional<std
     const std::size_t extracted_length = length_cp(extraction.text);
     const std::string label = handling_label(summary, extracted_length);
     const std::string note_suffix = summary.note ? " -- " + *summary.note : "";
-    ctx.out.line("  [Attachment] Read '" + name + "' (" + std::to_string(extracted_length) + " chars extracted, " +
-                 label + ")" + note_suffix);
+    ctx.out.line(printable("  [Attachment] Read '" + name + "' (" + std::to_string(extracted_length) + " chars extracted, " +
+                 label + ")" + note_suffix));
 
     const std::string header =
         "[From attached document \"" + name + "\"" + (summary.was_summarized ? " (summarized)" : "") + "]:";

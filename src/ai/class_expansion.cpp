@@ -130,8 +130,8 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
        {"candidate lines", join(lines, "\n")}});
   JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
   if (!generation.object) {
-    ctx.out.line("  [Candidate verification pass skipped: " + generation.error +
-                 " -- keeping unverified list with an extra caveat]");
+    ctx.out.line(printable("  [Candidate verification pass skipped: " + generation.error +
+                 " -- keeping unverified list with an extra caveat]"));
     result.error = generation.error;
     return result;
   }
@@ -156,8 +156,8 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
     removed_names.push_back(pair.first);
   }
   if (!removed_names.empty())
-    ctx.out.line("  [Candidate verification] Removed " + std::to_string(removed_names.size()) +
-                 " unverifiable candidate(s): " + join(removed_names, ", "));
+    ctx.out.line(printable("  [Candidate verification] Removed " + std::to_string(removed_names.size()) +
+                 " unverifiable candidate(s): " + join(removed_names, ", ")));
   result.verified = std::move(kept);
   result.ran = true;
   return result;
@@ -282,7 +282,7 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
                                                       {"max products", std::to_string(MAX_CLASS_PRODUCTS)}});
   JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
   if (!generation.object) {
-    ctx.out.line("  [Class/product expansion skipped: " + generation.error + "]");
+    ctx.out.line(printable("  [Class/product expansion skipped: " + generation.error + "]"));
     return searched_as_typed("Local AI's class-expansion step didn't complete (" + generation.error +
                              ") -- this report searched the target/molecule field exactly as typed.");
   }
@@ -332,8 +332,8 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
     if (suggested && suggested->is_string() && has_key(ENTITY_TYPES(), suggested->get<std::string>()) &&
         suggested->get<std::string>() != entity_type) {
       std::string explanation = is_set(type_check, "explanation") ? member_text(type_check, "explanation") : "";
-      ctx.out.line("  [Entity type check] Selected '" + entity_type + "' but local AI suggests '" +
-                   suggested->get<std::string>() + "': " + explanation);
+      ctx.out.line(printable("  [Entity type check] Selected '" + entity_type + "' but local AI suggests '" +
+                   suggested->get<std::string>() + "': " + explanation));
       check = Json{{"likely_correct", false}, {"suggested_entity_type", *suggested}, {"explanation", explanation}};
     } else {
       check = Json{{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}};
@@ -342,9 +342,9 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
 
   const bool context_named = !indications.empty() || mechanism.has_value();
   if (context_named)
-    ctx.out.line("  [Context extracted] indications=" + list_form(indications) +
+    ctx.out.line(printable("  [Context extracted] indications=" + list_form(indications) +
                  " mechanism=" + (mechanism ? list_item_repr(*mechanism) : "None") +
-                 " (candidates prioritized for these: " + (prioritised ? "True" : "False") + ")");
+                 " (candidates prioritized for these: " + (prioritised ? "True" : "False") + ")"));
   const Json prioritised_value = context_named ? Json(prioritised) : Json(nullptr);
   const Json mechanism_value = mechanism ? Json(*mechanism) : Json(nullptr);
 
@@ -370,9 +370,9 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
     removed_entries.push_back(entry["name"].get<std::string>() + " (" + entry["reason"].get<std::string>() + ")");
   }
 
-  ctx.out.line("  '" + molecule + "' looks like a class/target description (" + class_desc +
+  ctx.out.line(printable("  '" + molecule + "' looks like a class/target description (" + class_desc +
                ") -- verified products in this class: " + list_form(products) +
-               (removed_names.empty() ? "" : " (removed as unverifiable: " + list_form(removed_names) + ")"));
+               (removed_names.empty() ? "" : " (removed as unverifiable: " + list_form(removed_names) + ")")));
 
   std::string verification_part;
   if (!removed_names.empty())

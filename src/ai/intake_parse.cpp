@@ -74,7 +74,7 @@ Json parse_freetext_intake(Context& ctx, const std::string& freetext, bool use_o
   JsonGeneration generation =
       ollama_generate_json(ctx, run_ollama_settings(ctx), fill_prompt(INTAKE_PARSE_PROMPT, {{"freetext", freetext}}));
   if (!generation.object) {
-    ctx.out.line("  [Free-text intake parsing skipped: " + generation.error + "]");
+    ctx.out.line(printable("  [Free-text intake parsing skipped: " + generation.error + "]"));
     return record;
   }
   const Json& answer = *generation.object;

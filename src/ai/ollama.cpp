@@ -45,6 +45,7 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   const std::string base = server_base(ollama_url);
   HttpRequest request;
   request.url = base + "/api/tags";
+  request.service = "Ollama";
   request.connect_timeout_s = 5;
   request.data_timeout_s = 5;
   HttpResponse response = ctx.http.send(request);
@@ -60,7 +61,7 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   if (!installed) {
     std::string reason = "could not connect to Ollama at " + base + " (" + error + ")";
     ctx.out.line("");
-    ctx.out.line("[Ollama check] " + reason);
+    ctx.out.line(printable("[Ollama check] " + reason));
     ctx.out.line("  -> Open a Terminal tab and run: ollama serve   (leave it running), then re-run this script.");
     ctx.out.line("  -> Continuing without local-AI keyword expansion or the Translational Snapshot.");
     ctx.out.line("");
@@ -71,14 +72,14 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   if (names.empty()) {
     std::string reason = "Ollama is running but no models are installed";
     ctx.out.line("");
-    ctx.out.line("[Ollama check] " + reason);
-    ctx.out.line("  -> Run: ollama pull " + model);
+    ctx.out.line(printable("[Ollama check] " + reason));
+    ctx.out.line(printable("  -> Run: ollama pull " + model));
     ctx.out.line("");
     return {false, reason, model};
   }
   for (const auto& name : names) {
     if (name == model || name.rfind(model + ":", 0) == 0) {
-      ctx.out.line("[Ollama check] OK -- using model '" + model + "'.");
+      ctx.out.line(printable("[Ollama check] OK -- using model '" + model + "'."));
       ctx.out.line("");
       return {true, std::nullopt, model};
     }
@@ -91,9 +92,9 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
     }
   }
   ctx.out.line("");
-  ctx.out.line("[Ollama check] Model '" + model + "' isn't installed (installed: " + join(names) + ").");
-  ctx.out.line("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI.");
-  ctx.out.line("  -> To use '" + model + "' instead, run: ollama pull " + model);
+  ctx.out.line(printable("[Ollama check] Model '" + model + "' isn't installed (installed: " + join(names) + ")."));
+  ctx.out.line(printable("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI."));
+  ctx.out.line(printable("  -> To use '" + model + "' instead, run: ollama pull " + model));
   ctx.out.line("");
   return {true, std::nullopt, fallback};
 }
@@ -101,8 +102,8 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
 void adopt_resolved_model(Context& ctx, const Availability& availability, bool announce) {
   if (availability.resolved_model == ctx.ollama_model) return;
   if (announce)
-    ctx.out.line("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
-                 ctx.ollama_model + "').");
+    ctx.out.line(printable("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
+                 ctx.ollama_model + "')."));
   ctx.ollama_model = availability.resolved_model;
 }
 
@@ -124,6 +125,7 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
   HttpRequest request;
   request.method = "POST";
   request.url = settings.url;
+  request.service = "Ollama";
   request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
   request.connect_timeout_s = settings.timeout;
   request.data_timeout_s = settings.timeout;
@@ -214,6 +216,12 @@ bool is_set(const Json* value) {
   if (!value || value->is_null()) return false;
   if (value->is_boolean()) return value->get<bool>();
   if (value->is_number()) return value->get<double>() != 0.0;
+  // Models write booleans as text now and then; "false" must not read as true.
+  if (value->is_string()) {
+    const std::string word = to_lower(trim(value->get_ref<const std::string&>()));
+    if (word == "false") return false;
+    if (word == "true") return true;
+  }
   // nlohmann's empty() is false for every string, so strings are measured themselves.
   if (value->is_string()) return !value->get_ref<const std::string&>().empty();
   if (value->is_array() || value->is_object()) return !value->empty();

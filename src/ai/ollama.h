@@ -60,7 +60,8 @@ struct JsonGeneration {
 };
 JsonGeneration ollama_generate_json(Context& ctx, const OllamaSettings& settings, const std::string& prompt);
 
-/// Member conventions of model answers: set unless absent, null, false, 0, "", [] or {}.
+/// Member conventions of model answers: set unless absent, null, false, 0, "", [] or {}; the
+/// texts "true" and "false" read as the booleans they name.
 bool is_set(const Json* value);
 bool is_set(const Json& object, const std::string& key);
 /// Text of a value: strings unchanged; null as ""; a list as the texts of its items joined by

@@ -113,7 +113,7 @@ std::vector<std::string> expand_with_context(Context& ctx, const OllamaSettings&
                                    {{"topic", topic}, {"context", context}, {"max_terms", std::to_string(max_terms)}});
   Generation generation = ollama_generate(ctx, settings, prompt, false);
   if (!generation.ok) {
-    ctx.out.line("  [Context-based expansion skipped: " + generation.error + "]");
+    ctx.out.line(printable("  [Context-based expansion skipped: " + generation.error + "]"));
     return {};
   }
   std::vector<std::string> phrases;
@@ -126,7 +126,7 @@ std::vector<std::string> expand_with_context(Context& ctx, const OllamaSettings&
     else if (!line.empty())
       ignored.push_back(line);
   }
-  if (!ignored.empty()) ctx.out.line("  [Ignored non-phrase text from Ollama's response: " + list_form(ignored) + "]");
+  if (!ignored.empty()) ctx.out.line(printable("  [Ignored non-phrase text from Ollama's response: " + list_form(ignored) + "]"));
   if (max_terms < 0) max_terms = 0;
   if (phrases.size() > static_cast<size_t>(max_terms)) phrases.resize(static_cast<size_t>(max_terms));
   return phrases;
@@ -134,25 +134,25 @@ std::vector<std::string> expand_with_context(Context& ctx, const OllamaSettings&
 
 std::vector<std::string> build_search_terms(Context& ctx, const std::string& molecule, const std::string& context,
                                             bool use_ollama) {
-  ctx.out.line("Expanding molecule/target: '" + molecule + "'");
+  ctx.out.line(printable("Expanding molecule/target: '" + molecule + "'"));
   bool has_context = !trim(context).empty();
   if (has_context && use_ollama) {
     auto phrases = expand_with_context(ctx, run_ollama_settings(ctx), molecule, context, MAX_SEARCH_TERMS);
     if (!phrases.empty()) {
-      ctx.out.line("  Context-derived name/keyword variants: " + join(phrases));
+      ctx.out.line(printable("  Context-derived name/keyword variants: " + join(phrases)));
       std::vector<std::string> terms = {molecule};
       const std::string lowered_molecule = to_lower(molecule);
       for (const auto& phrase : phrases)
         if (to_lower(phrase) != lowered_molecule) terms.push_back(phrase);
       if (terms.size() > static_cast<size_t>(MAX_SEARCH_TERMS)) terms.resize(MAX_SEARCH_TERMS);
-      ctx.out.line("  Using: " + list_form(terms));
+      ctx.out.line(printable("  Using: " + list_form(terms)));
       return terms;
     }
     ctx.out.line("  [Context didn't yield usable variants -- falling back to molecule name only.]");
   } else if (has_context) {
     ctx.out.line("  [Context provided but Ollama isn't available -- ignoring it, using molecule name only.]");
   }
-  ctx.out.line("  Using as typed: '" + molecule + "'");
+  ctx.out.line(printable("  Using as typed: '" + molecule + "'"));
   return {molecule};
 }
 

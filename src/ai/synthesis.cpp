@@ -275,7 +275,7 @@ FINDINGS:
     if (overview.empty()) error = "empty overview field";
   }
   if (!answer.object || overview.empty()) {
-    ctx.out.line("  [Regulatory synthesis skipped: " + error + "]");
+    ctx.out.line(printable("  [Regulatory synthesis skipped: " + error + "]"));
     return unavailable_synthesis("Local AI's synthesis step didn't complete (" + error + ").");
   }
 
@@ -337,7 +337,7 @@ STRICT RULES:
                                             });
   Generation answer = ollama_generate(ctx, run_ollama_settings(ctx), prompt, false);
   if (!answer.ok) {
-    ctx.out.line("  [Section insight (" + section_label + ") skipped: " + answer.error + "]");
+    ctx.out.line(printable("  [Section insight (" + section_label + ") skipped: " + answer.error + "]"));
     return no_insight();
   }
   std::string insight = clean_text(answer.text);

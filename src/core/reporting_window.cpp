@@ -1,6 +1,7 @@
 #include "core/reporting_window.h"
 
 #include "core/run_state.h"
+#include "core/text.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -60,7 +61,7 @@ DateWindow resolve_date_window(const std::string& state_dir, const std::string& 
   std::string last = string_member(state, "last_run_to_date");
   // A stored value that is not a real date would go into query strings unchecked: treat as no state.
   if (!last.empty() && is_iso_date(last)) {
-    out.line("Incremental run: showing results since your last run (" + last + ").");
+    out.line(printable("Incremental run: showing results since your last run (" + last + ")."));
     return {last, today, last + " to " + today + " (new since last run)"};
   }
   out.line("First run for this topic -- doing a full search (no date-window filter).");

@@ -1,5 +1,6 @@
 #pragma once
 // Run settings: the constants every unit shares and the two environment settings of the model.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,8 @@ inline constexpr double REQUEST_PAUSE = 0.25;
 inline constexpr int RESULTS_LIMIT = 8;
 inline constexpr int MAX_SEARCH_TERMS = 3;
 inline constexpr double NEWS_REQUEST_TIMEOUT = 10;
+/// Largest news feed taken (every other answer has the HTTP layer's 32 MB cap).
+inline constexpr size_t NEWS_MAX_ANSWER_BYTES = 8u * 1024 * 1024;
 inline constexpr const char* DEFAULT_OLLAMA_MODEL = "llama3";
 inline constexpr int DEFAULT_OLLAMA_TIMEOUT = 90;
 

@@ -112,3 +112,24 @@ std::string list_form(const std::vector<std::string>& items) {
 }
 
 }  // namespace torvane
+
+namespace torvane {
+
+std::string printable(const std::string& text) {
+  std::u32string out;
+  std::u32string in = decode_utf8(sanitize_utf8(text));
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    bool line_break = c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 || c == 0x2028 || c == 0x2029;
+    if (line_break) {
+      if (c == U'\r' && i + 1 < in.size() && in[i + 1] == U'\n') ++i;  // CR LF is one break
+      out += U' ';
+    } else if (c == U'\t' || !((c < 0x20) || (c >= 0x7F && c <= 0x9F))) {
+      out += c;
+    }
+  }
+  return encode_utf8(out);
+}
+
+}  // namespace torvane

@@ -18,6 +18,13 @@ std::string first_sentence(const std::string& text, size_t max_length = 220);
 /// Cleaned text cut at max_length code points, back to the last space, plus "…".
 std::string truncate(const std::string& text, size_t max_length);
 
+/// Outside text (a service answer, a model reply, an error about either) made fit for one printed
+/// line: line breaks become spaces; other control characters (C0 but tab, DEL, C1, so ESC too)
+/// are dropped; invalid UTF-8 becomes U+FFFD. Every printed line that carries such text goes
+/// through it, so no answer can start a line of its own (a forged protocol line) or drive the
+/// terminal.
+std::string printable(const std::string& text);
+
 /// File-name-safe slug: lower-cased, runs outside [a-z0-9] as "_", ends stripped, 60 characters, "topic" if empty.
 std::string slugify(const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "documents/toolkit.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -174,7 +176,17 @@ void add_page_numbers(Document& doc) {
 }
 
 Hyperlink add_hyperlink(Paragraph& paragraph, const std::string& url, const std::string& text) {
-  Hyperlink link = paragraph.add_external_hyperlink(url);
+  // Addresses come from service answers: only web and mail links are made clickable, never a
+  // script or a local file.
+  static const char* const SCHEMES[] = {"https:", "http:", "mailto:"};
+  bool web = std::any_of(std::begin(SCHEMES), std::end(SCHEMES), [&](const char* scheme) {
+    return url.size() >= std::strlen(scheme) && to_lower(url.substr(0, std::strlen(scheme))) == scheme;
+  });
+  Hyperlink link = web ? paragraph.add_external_hyperlink(url) : Hyperlink();
+  if (!link) {
+    paragraph.add_run(text);  // an address that cannot be a valid link stays readable as text
+    return link;
+  }
   add_link_run(link, text);
   return link;
 }

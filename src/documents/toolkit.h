@@ -67,7 +67,8 @@ void add_logo_header(Document& doc, Output& out, const std::optional<std::string
 /// Centred "Page «PAGE» of «NUMPAGES»" in the first section's footer.
 void add_page_numbers(Document& doc);
 
-/// An external link (colour 1155CC, single underline) appended to the paragraph.
+/// An external link (colour 1155CC, single underline) appended to the paragraph; plain text when
+/// the url cannot be written as a valid link (the returned handle is then invalid).
 Hyperlink add_hyperlink(Paragraph& paragraph, const std::string& url, const std::string& text);
 
 /// A link to a bookmark in the same document; `size` (points) adds `w:sz` after the underline.

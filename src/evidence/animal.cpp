@@ -65,7 +65,7 @@ Json enrich_animal_drug_approval_status(const std::string& name) {
 Json enrich_animal_veterinary_profile(Context& ctx, const std::vector<std::string>& terms,
                                       const std::optional<std::string>& from_date,
                                       const std::optional<std::string>& to_date) {
-  ctx.out.line("Querying FDA-CVM (Animal & Veterinary) for: " + list_form(terms));
+  ctx.out.line(printable("Querying FDA-CVM (Animal & Veterinary) for: " + list_form(terms)));
   FailedQueries failed;
   Json adverse_events = enrich_animal_adverse_events(ctx, terms, from_date, to_date, &failed);
   ctx.out.line("  FDA-CVM adverse events: " + std::to_string(integer_member(adverse_events, "total_reports", 0)) +

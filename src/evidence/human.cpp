@@ -247,7 +247,7 @@ Json enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limi
 
 Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms, int limit,
                             const std::optional<std::string>& from_date, const std::optional<std::string>& to_date) {
-  ctx.out.line("Querying openFDA for: " + list_form(terms));
+  ctx.out.line(printable("Querying openFDA for: " + list_form(terms)));
   FailedQueries failed;
 
   Json approvals = enrich_approvals(ctx, terms, limit, &failed);

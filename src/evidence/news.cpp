@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 #include "platform/xml.h"
 
@@ -38,6 +39,12 @@ bool _parse_news_feed(const std::string& body, int limit, Json& articles, std::s
     error = items.error;
     return false;
   }
+  // Well-formed XML that is no feed (an error page, another format) is a failure, not "no news":
+  // a feed without items still has its channel.
+  if (items.rows.empty() && xml_element_texts(body, "channel", {}, 1).rows.empty()) {
+    error = "the answer is not an RSS feed (its root element is <" + items.root + ">)";
+    return false;
+  }
   for (const auto& texts : items.rows) {
     Json article{{"title", sanitize_utf8(trim(texts[0]))},
                  {"link", sanitize_utf8(trim(texts[1]))},
@@ -57,6 +64,8 @@ Json fetch_google_news(Context& ctx, const std::string& query, int limit, double
   if (trim(query).empty()) return Json::array();
   HttpRequest request;
   request.url = ctx.bases.news + GOOGLE_NEWS_RSS_PATH;
+  request.service = "Google News";
+  request.max_body_bytes = NEWS_MAX_ANSWER_BYTES;
   request.params = {{"q", query}, {"hl", "en-US"}, {"gl", "US"}, {"ceid", "US:en"}};
   request.connect_timeout_s = request.data_timeout_s = timeout_s;
   const HttpResponse response = ctx.http.send(request);
@@ -70,7 +79,7 @@ Json fetch_google_news(Context& ctx, const std::string& query, int limit, double
   } else if (_parse_news_feed(response.body, limit, articles, error)) {
     return articles;
   }
-  ctx.out.line("  [Google News fetch skipped: " + error + "]");
+  ctx.out.line(printable("  [Google News fetch skipped: " + error + "]"));
   return Json::array();
 }
 

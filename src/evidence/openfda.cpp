@@ -1,6 +1,7 @@
 #include "evidence/openfda.h"
 
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -32,7 +33,7 @@ std::string without_key(const Context& ctx, std::string text) {
 }
 
 void print_failure(Context& ctx, const std::string& path, const std::string& description) {
-  ctx.out.line(without_key(ctx, "  [openFDA " + path + " request failed: " + sanitize_utf8(description) + "]"));
+  ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " request failed: " + sanitize_utf8(description) + "]")));
 }
 
 }  // namespace
@@ -43,6 +44,7 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
                           int limit, int skip) {
   HttpRequest request;
   request.url = ctx.bases.openfda + "/" + path + ".json";
+  request.service = "openFDA";
   if (const std::string* key = api_key_of(ctx)) request.params.emplace_back("api_key", *key);
   if (!search.empty()) request.params.emplace_back("search", search);
   if (!count.empty()) {
@@ -64,8 +66,8 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
   if (response.status >= 400) {
     std::string description = describe_status(response, full_url(request));
     std::string body = take_cp(sanitize_utf8(response.body), ERROR_BODY_CHARS);
-    ctx.out.line(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " + sanitize_utf8(description) +
-                                      " -- " + body + "]"));
+    ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " + sanitize_utf8(description) +
+                                      " -- " + body + "]")));
     return {openfda_empty_result(), true};
   }
   if (response.success()) ctx.sleeper.sleep(REQUEST_PAUSE);

@@ -77,14 +77,15 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   }
   HttpRequest request;
   request.url = ctx.bases.mychem + MYCHEM_QUERY_PATH;
+  request.service = "MyChem.info";
   request.params = {{"q", expression}, {"fields", "fda_orphan_drug"}, {"size", std::to_string(size)}};
   request.connect_timeout_s = request.data_timeout_s = REQUEST_TIMEOUT;
   const HttpResponse response = ctx.http.send(request);
 
   Json records = Json::array();
   if (!response.answered() || response.status >= 400) {
-    ctx.out.line(sanitize_utf8("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
-                               failure_text(request, response) + "]"));
+    ctx.out.line(printable(sanitize_utf8("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
+                               failure_text(request, response) + "]")));
     if (failed) *failed = true;
     return records;
   }
@@ -93,12 +94,19 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   std::string error;
   const auto body = parse_json(sanitize_utf8(response.body), &error);
   if (!body) {
-    ctx.out.line(
-        sanitize_utf8("  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + error + "]"));
+    ctx.out.line(printable(
+        sanitize_utf8("  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + error + "]")));
     if (failed) *failed = true;
     return records;
   }
-  for (const auto& hit : list_member(*body, "hits"))
+  // A query answer always carries its list of hits, empty when nothing matched.
+  const Json* hits = member(*body, "hits");
+  if (!hits || !hits->is_array()) {
+    ctx.out.line(printable("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: "
+                           "the answer holds no list of hits]"));
+    return records;
+  }
+  for (const auto& hit : *hits)
     for (const auto& entry : _normalize_orphan_records(hit)) records.push_back(_designation_record(entry));
   return records;
 }

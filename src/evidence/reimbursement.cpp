@@ -59,6 +59,7 @@ std::string failure_text(const HttpResponse& response) {
 std::optional<Json> get_json(Context& ctx, const std::string& url, const QueryParams& params, std::string* error) {
   HttpRequest request;
   request.url = url;
+  request.service = "Medicaid";
   request.params = params;
   request.connect_timeout_s = request.data_timeout_s = REQUEST_TIMEOUT;
   const HttpResponse response = ctx.http.send(request);
@@ -126,7 +127,7 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
   std::string error;
   const auto listing = get_json(ctx, ctx.bases.medicaid + NADAC_METASTORE_PATH, {}, &error);
   if (!listing) {
-    ctx.out.line("  [NADAC dataset lookup failed: " + error + "]");
+    ctx.out.line(printable("  [NADAC dataset lookup failed: " + error + "]"));
     return std::nullopt;
   }
   std::vector<Json> candidates;
@@ -140,7 +141,7 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
     }
   }
   if (candidates.empty()) {
-    ctx.out.line("  [No NADAC dataset found in the current " + _host_of(ctx.bases.medicaid) + " metastore listing]");
+    ctx.out.line(printable("  [No NADAC dataset found in the current " + _host_of(ctx.bases.medicaid) + " metastore listing]"));
     return std::nullopt;
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Json& a, const Json& b) {
@@ -170,7 +171,7 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
     std::string error;
     const auto answer = get_json(ctx, url, params, &error);
     if (!answer) {
-      ctx.out.line("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + error + "]");
+      ctx.out.line(printable("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + error + "]"));
       continue;
     }
     for (const auto& row : list_member(*answer, "results")) {

@@ -5,12 +5,47 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <filesystem>
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace torvane {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* TEMP_MARK = ".tmp-";
+
+// A save killed between write and rename leaves "name.tmp-PID" behind; once that process is
+// gone nobody will finish it. A temporary of a process that still runs is left alone.
+void remove_stale_temporaries(const std::string& path) {
+  std::error_code ec;
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    size_t mark = name.rfind(TEMP_MARK);
+    if (mark == std::string::npos || mark == 0) continue;
+    const std::string digits = name.substr(mark + std::strlen(TEMP_MARK));
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    std::error_code type_error;
+    if (pid <= 0 || !it->is_regular_file(type_error)) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    fs::remove(it->path(), type_error);
+  }
+}
+
+}  // namespace
+
 std::string write_file_atomically(const std::string& path, const std::string& content) {
-  std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  remove_stale_temporaries(path);
+  std::string temp = path + TEMP_MARK + std::to_string(::getpid());
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return "cannot write " + temp + ": " + std::strerror(errno);

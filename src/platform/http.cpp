@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 
 namespace torvane {
@@ -42,10 +44,56 @@ std::string full_url(const HttpRequest& request) {
   return request.url + (request.url.find('?') == std::string::npos ? "?" : "&") + encode_query(request.params);
 }
 
+const char* error_kind(HttpError error) {
+  switch (error) {
+    case HttpError::none: return "";
+    case HttpError::could_not_connect: return "could not connect";
+    case HttpError::timed_out: return "timed out";
+    case HttpError::bad_address: return "malformed address";
+    case HttpError::too_large: return "answer too large";
+    case HttpError::skipped: return "skipped";
+    case HttpError::other: break;
+  }
+  return "request failed";
+}
+
 std::string describe_status(const HttpResponse& response, const std::string& fallback_url) {
   std::string text = std::to_string(response.status);
   if (!response.reason.empty()) text += " " + response.reason;
   return text + " for url: " + (response.url.empty() ? fallback_url : response.url);
+}
+
+namespace {
+
+// scheme://host[:port] of an address, for requests that name no service.
+std::string origin_of(const std::string& url) {
+  size_t scheme = url.find("://");
+  size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = url.find_first_of("/?#", from);
+  return url.substr(0, end);
+}
+
+}  // namespace
+
+HttpResponse DeadServiceGuard::send(const HttpRequest& request) {
+  const std::string service = request.service.empty() ? origin_of(request.url) : request.service;
+  {
+    std::lock_guard lock(mutex_);
+    if (dead_.count(service)) {
+      HttpResponse response;
+      response.url = full_url(request);
+      response.error = HttpError::skipped;
+      response.error_text = std::string(error_kind(HttpError::skipped)) + ": " + service +
+                            " did not answer earlier in this run";
+      return response;
+    }
+  }
+  HttpResponse response = inner_.send(request);
+  if (response.error == HttpError::could_not_connect || response.error == HttpError::timed_out) {
+    std::lock_guard lock(mutex_);
+    dead_.insert(service);
+  }
+  return response;
 }
 
 namespace {
@@ -59,51 +107,67 @@ struct CurlHandle {
   }
 };
 
+// What one transfer has received so far, and when data last arrived. The body is capped as it
+// arrives, after libcurl has inflated it, so a small compressed answer cannot fill the memory.
+struct Transfer {
+  std::string* body = nullptr;
+  std::string* reason = nullptr;
+  size_t max_body = 0;
+  bool too_large = false;
+  std::chrono::steady_clock::time_point last_data{};
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  transfer->last_data = std::chrono::steady_clock::now();
+  if (transfer->body->size() + n > transfer->max_body) {
+    transfer->too_large = true;
+    return 0;  // aborts the transfer
+  }
+  transfer->body->append(data, n);
+  return n;
 }
 
 // Keeps the reason phrase of the final status line (redirects produce several).
 size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->last_data = std::chrono::steady_clock::now();
   std::string line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     auto first = line.find(' ');
     auto second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
     std::string reason = second == std::string::npos ? "" : line.substr(second + 1);
     while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.pop_back();
-    *static_cast<std::string*>(user) = reason;
+    *transfer->reason = reason;
   }
   return size * count;
 }
 
-// "Each wait for data": the transfer fails once nothing has arrived for the data limit after the
-// connection stood. libcurl's low-speed check would count an uploaded body as progress and fire
-// seconds late on a POST, so the wait is measured here.
-struct WaitWatch {
-  CURL* handle = nullptr;
-  double limit_s = 0;
-  curl_off_t last_received = -1;
-  std::chrono::steady_clock::time_point last_activity{};
-  bool expired = false;
-};
-
+// Raw bytes count as data too: a compressed answer can arrive for a while before the inflater
+// hands anything to on_body.
 int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
-  auto* watch = static_cast<WaitWatch*>(user);
-  curl_off_t connected_at = 0;
-  curl_easy_getinfo(watch->handle, CURLINFO_CONNECT_TIME_T, &connected_at);
-  if (connected_at <= 0) return 0;  // still connecting: the connect limit applies
-  auto now = std::chrono::steady_clock::now();
-  if (received != watch->last_received) {
-    watch->last_received = received;
-    watch->last_activity = now;
-    return 0;
-  }
-  if (std::chrono::duration<double>(now - watch->last_activity).count() > watch->limit_s) {
-    watch->expired = true;
-    return 1;
+  auto* watch = static_cast<std::pair<Transfer*, curl_off_t>*>(user);
+  if (received != watch->second) {
+    watch->second = received;
+    watch->first->last_data = std::chrono::steady_clock::now();
   }
   return 0;
+}
+
+struct MultiHandle {
+  CURLM* handle = curl_multi_init();
+  CURL* easy = nullptr;
+  ~MultiHandle() {
+    if (handle && easy) curl_multi_remove_handle(handle, easy);
+    if (handle) curl_multi_cleanup(handle);
+  }
+};
+
+std::string seconds_text(double seconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", seconds);
+  return buffer;
 }
 
 }  // namespace
@@ -135,14 +199,15 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "torvane/" TORVANE_VERSION);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_s * 1000));
-  WaitWatch watch{h, request.data_timeout_s};
+  Transfer transfer{&response.body, &response.reason, request.max_body_bytes};
+  std::pair<Transfer*, curl_off_t> progress{&transfer, -1};
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.reason);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());
@@ -155,34 +220,85 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   char error_buffer[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
 
-  CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) {
-    switch (code) {
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        response.error = HttpError::could_not_connect;
-        break;
-      case CURLE_OPERATION_TIMEDOUT:
-        response.error = HttpError::timed_out;
-        break;
-      case CURLE_ABORTED_BY_CALLBACK:
-        response.error = watch.expired ? HttpError::timed_out : HttpError::other;
-        break;
-      case CURLE_URL_MALFORMAT:
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        response.error = HttpError::bad_address;
-        break;
-      default:
-        response.error = HttpError::other;
+  // Driven by hand so both limits are measured on the clock, to the millisecond, whatever
+  // libcurl's callbacks do: each wait for data once the connection stands, and the whole request.
+  using clock = std::chrono::steady_clock;
+  const auto started = clock::now();
+  const auto wait_limit = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(request.data_timeout_s));
+  const auto total_limit = std::chrono::duration_cast<clock::duration>(
+      std::chrono::duration<double>(request.data_timeout_s * REQUEST_DEADLINE_FACTOR));
+  MultiHandle multi;
+  if (!multi.handle || curl_multi_add_handle(multi.handle, h) != CURLM_OK) {
+    response.error = HttpError::other;
+    response.error_text = "could not initialise the HTTP client";
+    return response;
+  }
+  multi.easy = h;
+  transfer.last_data = started;
+  enum class Expired { no, wait, total } expired = Expired::no;
+  CURLcode code = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.handle, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
     }
-    std::string detail = watch.expired ? "no data received for " + std::to_string(static_cast<long>(request.data_timeout_s)) + " seconds"
-                         : error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
-    const char* kind = response.error == HttpError::could_not_connect ? "could not connect"
-                       : response.error == HttpError::timed_out       ? "timed out"
-                       : response.error == HttpError::bad_address     ? "malformed address"
-                                                                      : "request failed";
-    response.error_text = std::string(kind) + ": " + detail;
+    if (running == 0) {
+      int left = 0;
+      CURLMsg* message = curl_multi_info_read(multi.handle, &left);
+      code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_GOT_NOTHING;
+      break;
+    }
+    const auto now = clock::now();
+    curl_off_t connected = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected <= 0) transfer.last_data = now;  // still connecting: the connect limit applies
+    const auto wait_deadline = transfer.last_data + wait_limit;
+    const auto total_deadline = started + total_limit;
+    if (now >= total_deadline) {
+      expired = Expired::total;
+      break;
+    }
+    if (now >= wait_deadline) {
+      expired = Expired::wait;
+      break;
+    }
+    auto next = std::min(wait_deadline, total_deadline) - now;
+    long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(next).count()) + 1;
+    curl_multi_poll(multi.handle, nullptr, 0, static_cast<int>(std::min(ms, 1000L)), nullptr);
+  }
+
+  if (expired != Expired::no || code != CURLE_OK) {
+    std::string detail;
+    if (expired == Expired::wait) {
+      response.error = HttpError::timed_out;
+      detail = "no data for " + seconds_text(request.data_timeout_s) + " s";
+    } else if (expired == Expired::total) {
+      response.error = HttpError::timed_out;
+      detail = "no complete answer within " + seconds_text(request.data_timeout_s * REQUEST_DEADLINE_FACTOR) + " s";
+    } else if (transfer.too_large) {
+      response.error = HttpError::too_large;
+      detail = "more than " + std::to_string(request.max_body_bytes / (1024 * 1024)) + " MB";
+    } else {
+      switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+          response.error = HttpError::could_not_connect;
+          break;
+        case CURLE_OPERATION_TIMEDOUT:
+          response.error = HttpError::timed_out;
+          break;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+          response.error = HttpError::bad_address;
+          break;
+        default:
+          response.error = HttpError::other;
+      }
+      detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    }
+    response.error_text = std::string(error_kind(response.error)) + ": " + detail;
     response.body.clear();
     response.reason.clear();
     return response;

@@ -1,5 +1,7 @@
 #pragma once
 // HTTP over libcurl. Transport failures are values, never exceptions.
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +15,15 @@ std::string form_encode(const std::string& value);
 /// "k1=v1&k2=v2" in the given order, keys and values form-encoded.
 std::string encode_query(const QueryParams& params);
 
-enum class HttpError { none, could_not_connect, timed_out, bad_address, other };
+enum class HttpError { none, could_not_connect, timed_out, bad_address, too_large, skipped, other };
+
+/// The first words of an error text: "could not connect", "timed out", "answer too large", ...
+const char* error_kind(HttpError error);
+
+/// Largest answer body taken, counted after decompression.
+inline constexpr size_t MAX_ANSWER_BYTES = 32u * 1024 * 1024;
+/// The whole request may take this many times the wait limit, however the data trickles in.
+inline constexpr double REQUEST_DEADLINE_FACTOR = 4;
 
 struct HttpRequest {
   std::string method = "GET";   // GET or POST
@@ -22,7 +32,11 @@ struct HttpRequest {
   std::string body;             // POST only
   std::string content_type = "application/json";
   double connect_timeout_s = 25;  // limit for the connection
-  double data_timeout_s = 25;     // limit for each wait for data (no cap on the whole transfer)
+  double data_timeout_s = 25;     // limit for each wait for data; the whole request gets
+                                  // REQUEST_DEADLINE_FACTOR times this
+  size_t max_body_bytes = MAX_ANSWER_BYTES;  // a larger answer fails as "answer too large"
+  /// Who answers, as failure lines name it ("openFDA"); see DeadServiceGuard.
+  std::string service;
 };
 
 struct HttpResponse {
@@ -52,6 +66,21 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
   HttpResponse send(const HttpRequest& request) override;
+};
+
+/// Remembers, for one run, each service that refused the connection or timed out, and fails its
+/// later requests at once with "skipped: «service» did not answer earlier in this run": a dead
+/// service then costs one time limit, not one per call. A request names its service in
+/// `service`; one without a name is known by the scheme, host and port of its address.
+class DeadServiceGuard : public HttpClient {
+ public:
+  explicit DeadServiceGuard(HttpClient& inner) : inner_(inner) {}
+  HttpResponse send(const HttpRequest& request) override;
+
+ private:
+  HttpClient& inner_;
+  std::mutex mutex_;
+  std::set<std::string> dead_;
 };
 
 /// The full address of a request (url + "?" + encoded params when there are any).

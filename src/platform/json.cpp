@@ -8,7 +8,40 @@
 
 namespace torvane {
 
+namespace {
+
+// Deepest nesting of arrays and objects in the text, counted outside strings; stops counting
+// once past the limit. Cheap next to the parse, and it keeps a hostile answer from building a
+// value that every later walk (copy, dump, compare) would recurse through.
+size_t nesting_depth(std::string_view text, size_t stop_after) {
+  size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+      if (deepest > stop_after) break;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
 std::optional<Json> parse_json(std::string_view text, std::string* error) {
+  if (nesting_depth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH) {
+    if (error) *error = "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
+    return std::nullopt;
+  }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {

@@ -11,7 +11,11 @@ namespace torvane {
 
 using Json = nlohmann::ordered_json;
 
-/// Parses text; nullopt (and *error set) when it is not JSON. Never throws.
+/// Deepest nesting of arrays and objects parse_json accepts; no real answer comes near it.
+inline constexpr size_t MAX_JSON_DEPTH = 256;
+
+/// Parses text; nullopt (and *error set) when it is not JSON or nests deeper than
+/// MAX_JSON_DEPTH. Never throws.
 std::optional<Json> parse_json(std::string_view text, std::string* error = nullptr);
 
 /// One line, ", " and ": " separators, every non-ASCII character as a lower-case \u escape

@@ -38,6 +38,7 @@ XmlElementTexts xml_element_texts(const std::string& document, const std::string
     }
     for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) stack.push_back(child);
   }
+  result.root = doc.document_element().name();
   result.ok = true;
   return result;
 }

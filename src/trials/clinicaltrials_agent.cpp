@@ -66,7 +66,7 @@ std::vector<Json> neighbours(Context& ctx, const char* key, const std::string& v
   if (value.empty() || limit <= 0) return {};
   SearchOutcome outcome = ctgov_search(ctx, {{key, value}, {"pageSize", std::to_string(limit + 1)}});
   if (!outcome.ok) {
-    ctx.out.line("  [" + failure_prefix + outcome.error + "]");
+    ctx.out.line(printable("  [" + failure_prefix + outcome.error + "]"));
     return {};
   }
   std::vector<Json> kept;
@@ -97,7 +97,7 @@ std::optional<Json> phrase_request(Context& ctx, const std::string& phrase, cons
   search.last_error = outcome.error;
   // A windowed search may fail on a later page of a phrase already named.
   if (search.failed_phrases.empty() || search.failed_phrases.back() != phrase) search.failed_phrases.push_back(phrase);
-  ctx.out.line("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]");
+  ctx.out.line(printable("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]"));
   return std::nullopt;
 }
 
@@ -196,6 +196,7 @@ std::string study_url(const std::string& nct_id) { return std::string(STUDY_SITE
 std::vector<std::string> lookup_mesh_terms(Context& ctx, const std::string& topic) {
   HttpRequest request;
   request.url = mesh_lookup_url(ctx);
+  request.service = "MeSH";
   request.params = {{"label", topic}, {"match", "contains"}, {"limit", "10"}};
   request.connect_timeout_s = REQUEST_TIMEOUT;
   request.data_timeout_s = REQUEST_TIMEOUT;
@@ -215,7 +216,7 @@ std::vector<std::string> lookup_mesh_terms(Context& ctx, const std::string& topi
     }
   }
   if (!answer) {
-    ctx.out.line("  [MeSH lookup skipped: " + error + "]");
+    ctx.out.line(printable("  [MeSH lookup skipped: " + error + "]"));
     return {};
   }
 
@@ -242,15 +243,15 @@ std::vector<std::string> build_search_terms(Context& ctx, const std::string& top
 
 std::vector<std::string> build_search_terms(Context& ctx, const std::string& topic, const std::string& context,
                                             bool use_ollama, const OllamaSettings& model) {
-  ctx.out.line("Expanding topic: '" + topic + "'");
+  ctx.out.line(printable("Expanding topic: '" + topic + "'"));
   const bool has_context = !trim(context).empty();
   if (has_context && use_ollama) {
     std::vector<std::string> expanded = expand_with_context(ctx, model, topic, context, MAX_SEARCH_TERMS);
     if (!expanded.empty()) {
-      ctx.out.line("  Context-derived search phrases: " + join(expanded, ", "));
+      ctx.out.line(printable("  Context-derived search phrases: " + join(expanded, ", ")));
       std::vector<std::string> phrases = topic_then_others(topic, expanded);
       if (phrases.size() > static_cast<size_t>(MAX_SEARCH_TERMS)) phrases.resize(MAX_SEARCH_TERMS);
-      ctx.out.line("  Using: " + list_form(phrases));
+      ctx.out.line(printable("  Using: " + list_form(phrases)));
       return phrases;
     }
     ctx.out.line("  [Context didn't yield usable phrases -- falling back to MeSH/topic search.]");
@@ -261,19 +262,20 @@ std::vector<std::string> build_search_terms(Context& ctx, const std::string& top
   std::vector<std::string> labels = lookup_mesh_terms(ctx, topic);
   std::vector<std::string> phrases = topic_then_others(topic, labels);
   if (!labels.empty()) {
-    ctx.out.line("  MeSH matches found: " + join(labels, ", "));
+    ctx.out.line(printable("  MeSH matches found: " + join(labels, ", ")));
   } else {
     ctx.out.line("  No MeSH match found -- using your typed topic as-is.");
   }
   if (phrases.size() > static_cast<size_t>(MAX_SEARCH_TERMS)) phrases.resize(MAX_SEARCH_TERMS);
-  ctx.out.line("  Using up to " + std::to_string(phrases.size()) +
-               " search phrase(s), each matched precisely and merged: " + list_form(phrases));
+  ctx.out.line(printable("  Using up to " + std::to_string(phrases.size()) +
+               " search phrase(s), each matched precisely and merged: " + list_form(phrases)));
   return phrases;
 }
 
 SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   HttpRequest request;
   request.url = ctgov_url(ctx);
+  request.service = "ClinicalTrials.gov";
   request.params = params;
   request.connect_timeout_s = REQUEST_TIMEOUT;
   request.data_timeout_s = REQUEST_TIMEOUT;
@@ -288,6 +290,10 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   std::string error;
   auto answer = parse_json(response.body, &error);
   if (!answer) return {false, Json(), error};
+  // Every search answer carries its list, empty when nothing matched; without it the answer
+  // cannot say "none found".
+  const Json* studies = member(*answer, "studies");
+  if (!studies || !studies->is_array()) return {false, Json(), "the answer holds no list of studies"};
   return {true, std::move(*answer), ""};
 }
 
@@ -379,18 +385,18 @@ Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::o
   try {
     other_projects = linked_trials(other_trials_by_sponsor(ctx, sponsor, nct_id, OTHER_TRIALS_LIMIT));
   } catch (const std::exception& error) {
-    ctx.out.line(std::string("  [Skipping other-trials-by-sponsor lookup: ") + error.what() + "]");
+    ctx.out.line(printable(std::string("  [Skipping other-trials-by-sponsor lookup: ") + error.what() + "]"));
   }
   Json related_projects = Json::array();
   if (!conditions.empty()) {
     try {
       related_projects = linked_trials(related_by_condition(ctx, conditions.front(), nct_id, RELATED_TRIALS_LIMIT));
     } catch (const std::exception& error) {
-      ctx.out.line(std::string("  [Skipping related-by-condition lookup: ") + error.what() + "]");
+      ctx.out.line(printable(std::string("  [Skipping related-by-condition lookup: ") + error.what() + "]"));
     }
   }
 
-  ctx.out.line("  analyzing with local model: " + take_cp(title, 60) + "...");
+  ctx.out.line(printable("  analyzing with local model: " + take_cp(title, 60) + "..."));
   const std::string hint =
       "Registered condition(s): " + (conditions.empty() ? std::string("unknown") : join(conditions, ", "));
   // Without a registered summary there is nothing for the model to read: the placeholder text
@@ -511,7 +517,7 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
   } catch (const std::exception& error) {
     reason = std::string("unexpected error -- ") + error.what();
   }
-  ctx.out.line("  [Ollama translational-snapshot skipped: " + reason + "]");
+  ctx.out.line(printable("  [Ollama translational-snapshot skipped: " + reason + "]"));
   return default_profile(reason);
 }
 
@@ -520,16 +526,16 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
                            std::vector<std::string>* failed_queries) {
   try {
     std::vector<std::string> phrases = clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama);
-    ctx.out.line("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases));
+    ctx.out.line(printable("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases)));
     std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries);
     Json records = Json::array();
     for (const auto& study : studies) {
       records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason));
     }
-    ctx.out.line("  " + std::to_string(records.size()) + " related trial(s) found");
+    ctx.out.line(printable("  " + std::to_string(records.size()) + " related trial(s) found"));
     return records;
   } catch (const std::exception& error) {
-    ctx.out.line(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + error.what());
+    ctx.out.line(printable(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + error.what()));
   } catch (...) {
     ctx.out.line("[ClinicalTrials.gov cross-reference] Failed, skipping: unknown error");
   }

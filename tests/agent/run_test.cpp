@@ -103,6 +103,28 @@ TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
   EXPECT_EQ(f.err.str(), "");
 }
 
+TEST(ReportRun, AServiceThatDidNotAnswerIsNotAskedAgainInTheRun) {
+  RunFixture f;  // every service refuses the connection
+  ASSERT_EQ(f.run(GLP1), 0) << f.err.str();
+  std::vector<std::string> openfda;
+  for (const auto& line : f.tc.lines())
+    if (line.rfind("  [openFDA ", 0) == 0) openfda.push_back(line);
+  ASSERT_GE(openfda.size(), 2u);
+  EXPECT_NE(openfda[0].find("request failed: could not connect"), std::string::npos) << openfda[0];
+  for (size_t i = 1; i < openfda.size(); ++i)
+    EXPECT_NE(openfda[i].find("request failed: skipped: openFDA did not answer earlier in this run]"),
+              std::string::npos)
+        << openfda[i];
+  // Skipped calls are failed calls: every one is listed.
+  ASSERT_EQ(f.calls.size(), 1u);
+  EXPECT_EQ(f.calls[0].profile["openfda"]["failed_queries"].size(), openfda.size());
+  // Each other service still gets its own first try.
+  const std::string printed = f.tc.printed();
+  EXPECT_NE(printed.find("[MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: could not connect"),
+            std::string::npos);
+  EXPECT_NE(printed.find("[Google News fetch skipped: could not connect"), std::string::npos);
+}
+
 TEST(ReportRun, AttachmentsAreMergedIntoTheContextAndTheirNotesPrinted) {
   RunFixture f;
   const std::string notes = f.tmp / "notes.txt";
@@ -226,9 +248,8 @@ TEST(ReportRun, SummaryLineIsAsciiJson) {
   for (unsigned char c : line) EXPECT_LT(c, 0x80) << line;
   auto summary = parse_json(line.substr(prefix.size()));
   ASSERT_TRUE(summary && summary->is_object()) << line;
-  if (summary->contains("molecule")) {
-    EXPECT_EQ((*summary)["molecule"], "\u03b1-amanitin \u2014 \U0001F9EA");
-  }
+  ASSERT_TRUE(summary->contains("molecule")) << line;
+  EXPECT_EQ((*summary)["molecule"], "\u03b1-amanitin \u2014 \U0001F9EA");
 }
 
 TEST(ReportRun, PromptsForWhatTheCommandLineLeftOut) {

@@ -368,6 +368,19 @@ TEST(ClassExpansion, ContextNamedItemsAndTheIndicationCaveat) {
   }
 }
 
+TEST(ClassExpansion, BooleansWrittenAsTextReadAsTheBooleansTheyName) {
+  struct Case {
+    const char* specific;
+    bool expected;
+  } cases[] = {{"\"false\"", false}, {"\" FALSE \"", false}, {"\"true\"", true}, {"\"True\"", true}};
+  for (const auto& c : cases) {
+    Outcome r = run(std::string(R"({"is_specific_product": )") + c.specific +
+                        R"(, "class_description": "GLP-1 receptor agonists", "candidate_products": ["semaglutide"]})",
+                    answer(R"({"results": []})"));
+    EXPECT_EQ(r.record["is_specific_product"], c.expected) << c.specific;
+  }
+}
+
 TEST(ClassExpansion, MembersOfUnexpectedKindsNeverStopTheStep) {
   Outcome r = run(R"({"is_specific_product": "no", "candidate_products": "semaglutide"})", std::nullopt);
   EXPECT_EQ(r.record["is_specific_product"], true);  // a set text counts as true

@@ -147,7 +147,7 @@ TEST(IntakeParse, EveryFailureEndsInTheFallbackWithOneLine) {
       {"a list", {200, FakeOllama::envelope("[{\"molecule\": \"x\"}]")}, "the model's answer is not a JSON object"},
       {"empty answer", {200, FakeOllama::envelope("")}, "[json.exception.parse_error"},
       {"model not found", {404, fixture("ollama/error_generate_model_not_found_v0.1.x.json")}, "HTTP 404 Not Found"},
-      {"stall past the limit", {200, FakeOllama::envelope("{}"), "application/json", std::chrono::milliseconds(3000)},
+      {"stall past the limit", {.stall = true},
        "timed out"},
   };
   for (const auto& c : cases) {

@@ -234,7 +234,7 @@ TEST(OllamaGenerate, FailuresAreValuesWithTheirOwnText) {
       {"server error", {500, R"({"error":"llama runner process has terminated"})"}, "HTTP 500 Internal Server Error"},
       {"envelope not JSON", {200, "<html>proxy error</html>"}, "[json.exception.parse_error"},
       {"envelope a list", {200, "[1, 2]"}, "unexpected answer envelope"},
-      {"stall past the limit", {200, FakeOllama::envelope("late"), "application/json", std::chrono::milliseconds(3000)},
+      {"stall past the limit", {.stall = true},
        "timed out"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <pugixml.hpp>
 
@@ -9,7 +11,9 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
+#include "platform/files.h"
 #include "platform/ooxml/docx.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -202,8 +206,20 @@ TEST(PreScreenReport, ProfileOfTheWrongShapeStillRenders) {
 
 TEST(PreScreenReport, UnwritablePathFailsAndLeavesNothing) {
   testing::TestContext tc;
-  EXPECT_THROW(generate_report(*tc.ctx, load_profile("human_profile.json"), "/nonexistent-folder/x/report.docx"),
-               std::runtime_error);
+  testing::TempFolder tmp;
+  // A folder that cannot be made (a file stands in its place), and a report that cannot replace a
+  // folder: both fail, and nothing is written or changed beside them.
+  std::ofstream(tmp / "blocker") << "keep";
+  std::filesystem::create_directory(tmp / "report.docx");
+  for (const std::string path : {tmp / "blocker/report.docx", tmp / "report.docx"}) {
+    EXPECT_THROW(generate_report(*tc.ctx, load_profile("human_profile.json"), path), std::runtime_error) << path;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blocker", "report.docx"})) << path;
+    EXPECT_EQ(read_file(tmp / "blocker"), "keep");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "report.docx"));
+  }
 }
 
 TEST(ReportText, GeneratedTimestampAndRecallClass) {

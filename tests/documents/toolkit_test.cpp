@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
+#include <regex>
 
 #include "core/text.h"
 #include "fakes.h"
@@ -280,6 +281,74 @@ TEST(Links, RunPropertiesOfExternalInternalAndSizedLinks) {
   EXPECT_STREQ(external.next_sibling().attribute("r:id").value(), "");
 }
 
+// A relationship target as RFC 3986 allows it, checked independently of the writer: a scheme,
+// then only URI characters and complete %XX escapes, at most one "#", "[" "]" only around an
+// IP-literal host.
+bool looks_like_valid_uri(const std::string& target) {
+  static const std::regex uri(R"(^[A-Za-z][A-Za-z0-9+.\-]*:([A-Za-z0-9\-._~!$&'()*+,;=:@/?]|%[0-9A-Fa-f]{2})*)"
+                              R"((#([A-Za-z0-9\-._~!$&'()*+,;=:@/?]|%[0-9A-Fa-f]{2})*)?$)");
+  static const std::regex literal(R"(^[A-Za-z][A-Za-z0-9+.\-]*://\[[0-9A-Fa-f:.]+\](:[0-9]*)?([/?#].*)?$)");
+  if (std::regex_match(target, uri)) return true;
+  std::smatch m;
+  if (!std::regex_match(target, m, literal)) return false;
+  size_t close = target.find(']');
+  return std::regex_match(target.substr(0, target.find('[')) + "h" + target.substr(close + 1), uri);
+}
+
+TEST(Links, HostileAddressesBecomeValidLinksOrPlainText) {
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string target;  // "" when the text stays plain
+  } cases[] = {
+      {"space", "https://example.org/a b", "https://example.org/a%20b"},
+      {"square brackets", "https://example.org/x?q=[1]", "https://example.org/x?q=%5B1%5D"},
+      {"lone percent", "https://example.org/100%", "https://example.org/100%25"},
+      {"bad escape", "https://example.org/%zz%4", "https://example.org/%25zz%254"},
+      {"good escape kept", "https://example.org/a%2Fb", "https://example.org/a%2Fb"},
+      {"control characters dropped", "https://example.org/a\x01\x1b[2Jb", "https://example.org/a%5B2Jb"},
+      {"non-ASCII", "https://example.org/caf\xC3\xA9", "https://example.org/caf%C3%A9"},
+      {"quotes and angle brackets", "https://example.org/?q=\"<x>\"", "https://example.org/?q=%22%3Cx%3E%22"},
+      {"second hash", "https://example.org/a#b#c", "https://example.org/a#b%23c"},
+      {"at sign in user information", "https://a@b@example.org/", "https://a%40b@example.org/"},
+      {"IPv6 host kept", "http://[::1]:8080/x", "http://[::1]:8080/x"},
+      {"bracket in a host name", "https://exa]mple.org/", "https://exa%5Dmple.org/"},
+      {"no scheme", "www.example.org/page", ""},
+      {"port that is not a number", "https://example.org:80a/", ""},
+      {"broken IP literal", "http://[zz]/", ""},
+      {"empty", "", ""},
+      {"script", "javascript:alert(1)", ""},
+      {"local file", "file:///etc/passwd", ""},
+  };
+  TempDir dir;
+  Document doc;
+  for (const auto& c : cases) {
+    Paragraph p = doc.add_paragraph();
+    Hyperlink link = add_hyperlink(p, c.url, std::string("link text ") + c.name);
+    EXPECT_EQ(static_cast<bool>(link), !c.target.empty()) << c.name;
+  }
+  pugi::xml_document xml = parse(doc.part_xml("word/document.xml"));
+  pugi::xml_document rels = parse(doc.part_xml("word/_rels/document.xml.rels"));
+  auto paragraphs = body_paragraphs(xml);
+  ASSERT_EQ(paragraphs.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(text_of(paragraphs[i]), std::string("link text ") + c.name) << c.name << ": the text is kept";
+    pugi::xml_node link = paragraphs[i].child("w:hyperlink");
+    if (c.target.empty()) {
+      EXPECT_FALSE(link) << c.name;
+      continue;
+    }
+    pugi::xml_node rel =
+        rels.select_node(("//Relationship[@Id='" + std::string(link.attribute("r:id").value()) + "']").c_str()).node();
+    EXPECT_EQ(rel.attribute("Target").value(), c.target) << c.name;
+    EXPECT_TRUE(looks_like_valid_uri(rel.attribute("Target").value())) << c.name;
+  }
+  std::string path = dir.file("links.docx");
+  doc.save(path);
+  EXPECT_OOXML_VALID(path);
+}
+
 TEST(Links, BackLinkAndBookmarkSpanningAHeading) {
   Document doc;
   Paragraph heading = doc.add_heading("Section 1: Things", 1);
@@ -393,7 +462,7 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
                           "  \u2014  Terminated",
                           "Lack of sterility assurance.",
                           "",
-                          "3.  " + truncate(std::string(150, 't'), 110),
+                          "3.  " + std::string(110, 't') + "\u2026",
                           "Clinical Trial   \u2022   Stage: PHASE2",
                           "Dr. A, Dr. B",
                           "MOA: GLP-1 receptor agonist",
@@ -442,12 +511,13 @@ TEST(SummaryList, CutsEveryFieldWithTruncate) {
   Names texts;
   for (const Paragraph& p : doc.paragraphs()) texts.push_back(p.text());
   ASSERT_EQ(texts.size(), 7u);
-  EXPECT_EQ(texts[0], "1.  " + truncate(row.title, 110));
-  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + truncate(row.stage, 50));
-  EXPECT_EQ(texts[2], truncate(row.researchers, 100) + "  \u2014  " + truncate(row.institution, 80));
-  EXPECT_EQ(texts[3], truncate(row.description, 280));
-  EXPECT_EQ(texts[4], "MOA: " + truncate(row.moa, 120));
-  EXPECT_TRUE(texts[4].ends_with("\u2026"));
+  // Expected values written out: each field cut to its own length, plus the ellipsis.
+  const std::string ellipsis = "\u2026";
+  EXPECT_EQ(texts[0], "1.  " + std::string(110, 'T') + ellipsis);
+  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + std::string(50, 's') + ellipsis);
+  EXPECT_EQ(texts[2], std::string(100, 'p') + ellipsis + "  \u2014  " + std::string(80, 'o') + ellipsis);
+  EXPECT_EQ(texts[3], std::string(280, 'd') + ellipsis);
+  EXPECT_EQ(texts[4], "MOA: " + std::string(120, 'm') + ellipsis);
 
   Json json_row = {{"anchor", "a"}, {"title", "T"}, {"moa", 5}};
   SummaryRow from_json = summary_row_from_json(json_row);

@@ -106,7 +106,6 @@ TEST(EnrichAnimalVeterinaryProfile, AFailedCountLeavesTheOtherBreakdownsIntact) 
   EXPECT_EQ(profile["adverse_events"]["serious_breakdown"], Json::array());
   EXPECT_EQ(profile["adverse_events"]["species_breakdown"], Json::array());
   EXPECT_EQ(profile["failed_queries"], Json::array({"animalandveterinary/event"}));
-  // The error line carries the body's own line breaks, so look at the whole print.
   auto lines = tc.lines();
   EXPECT_EQ(lines.at(1).rfind("  [openFDA animalandveterinary/event returned an error, skipping: 500 ", 0), 0u);
   EXPECT_EQ(lines.back(), "  FDA-CVM adverse events: 210521 report(s) found");

@@ -180,7 +180,7 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
        "  FAERS: 0 adverse event report(s) found"},
       {"recalls stall",
        "/drug/enforcement.json",
-       {200, "{}", "application/json", std::chrono::milliseconds(2000)},
+       {.stall = true},
        "recalls",
        Json::array(),
        Json::array({"drug/enforcement"}),
@@ -200,7 +200,7 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
     testing::serve_human_openfda(server);
     server.on(c.path, c.answer);
     TestContext tc(server.base());
-    testing::ShortLimitHttp http(1);
+    testing::ShortLimitHttp http(3);  // far below the stalls, far above a slow machine's answer
     Context ctx = testing::context_with(tc, http);
     Json profile = enrich_openfda_profile(ctx, {"semaglutide"});
     for (const char* key : {"search_terms", "approvals", "adverse_events", "recalls", "labels"}) {

@@ -116,6 +116,11 @@ TEST(NewsFetch, BadFeedsGiveNoArticlesAndOneSkippedLine) {
       {"random bytes", feed(std::string(RANDOM_BYTES, sizeof RANDOM_BYTES - 1)), skipped + "malformed XML: "},
       {"error status", CannedResponse{503, "<html>busy</html>", "text/html"},
        skipped + "503 Service Unavailable for url: "},
+      {"well-formed page that is no feed", feed("<html><body><p>Sign in</p></body></html>"),
+       skipped + "the answer is not an RSS feed (its root element is <html>)]"},
+      {"error document", feed("<error>quota</error>"), skipped + "the answer is not an RSS feed (its root element is <error>)]"},
+      {"feed past 8 MB", feed("<rss><channel>" + std::string(8u << 20, ' ') + "</channel></rss>"),
+       skipped + "answer too large: more than 8 MB]"},
   };
   for (const auto& c : cases) {
     LoopbackServer server;
@@ -132,10 +137,11 @@ TEST(NewsFetch, BadFeedsGiveNoArticlesAndOneSkippedLine) {
 
 TEST(NewsFetch, AStalledOrMissingFeedCostsItsLimitOnly) {
   LoopbackServer server;
-  server.on("/rss/search",
-            CannedResponse{200, fixture(FEED), "application/xml", std::chrono::milliseconds(2000)});
+  CannedResponse stalled = feed(fixture(FEED));
+  stalled.stall = true;
+  server.on("/rss/search", stalled);
   TestContext tc(server.base());
-  EXPECT_EQ(fetch_google_news(*tc.ctx, "examplinib", 8, 1), Json::array());
+  EXPECT_EQ(fetch_google_news(*tc.ctx, "examplinib", 8, 3), Json::array());
   ASSERT_EQ(tc.lines().size(), 1u);
   EXPECT_EQ(tc.lines()[0].rfind("  [Google News fetch skipped: timed out", 0), 0u) << tc.lines()[0];
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "openfda_replay.h"
 
 namespace torvane {
@@ -72,6 +74,10 @@ TEST(OpenFdaGet, NoMatchesIsASilentEmptyAnswerWithoutPause) {
 TEST(OpenFdaGet, FailuresGiveTheEmptyResultAndOneLine) {
   const std::string lexical = testing::fixture("openfda/error_500_lexical_error.json");
   ASSERT_GT(lexical.size(), 200u);
+  // The excerpt is printed on one line: its line breaks become spaces.
+  std::string excerpt = lexical.substr(0, 200);
+  ASSERT_NE(excerpt.find('\n'), std::string::npos);
+  std::replace(excerpt.begin(), excerpt.end(), '\n', ' ');
   struct Case {
     const char* name;
     CannedResponse answer;
@@ -82,7 +88,7 @@ TEST(OpenFdaGet, FailuresGiveTheEmptyResultAndOneLine) {
        {500, lexical},
        "  [openFDA drug/event returned an error, skipping: 500 Internal Server Error for url: "
        "http://127.0.0.1:PORT/drug/event.json?search=x&limit=10&skip=0 -- " +
-           lexical.substr(0, 200) + "]",
+           excerpt + "]",
        0},
       {"400 with an empty body",
        {400, ""},
@@ -116,7 +122,6 @@ TEST(OpenFdaGet, FailuresGiveTheEmptyResultAndOneLine) {
       EXPECT_EQ(lines[0].rfind(expected.substr(0, expected.size() - 1), 0), 0u) << c.name << ": " << lines[0];
       EXPECT_EQ(lines[0].back(), ']') << c.name;
     } else {
-      // The 200-character body excerpt keeps its line breaks, so compare the whole print.
       EXPECT_EQ(tc.printed(), expected + "\n") << c.name;
     }
     EXPECT_EQ(tc.sleeper.pauses.size(), c.pauses) << c.name;
@@ -136,9 +141,9 @@ TEST(OpenFdaGet, RefusedConnectionIsARequestFailure) {
 
 TEST(OpenFdaGet, StallPastTheLimitIsARequestFailure) {
   LoopbackServer server;
-  server.on("/drug/label.json", CannedResponse{200, "{}", "application/json", std::chrono::milliseconds(2000)});
+  server.on("/drug/label.json", CannedResponse{.stall = true});
   TestContext tc(server.base());
-  testing::ShortLimitHttp http(1);
+  testing::ShortLimitHttp http(3);  // far below the stalls, far above a slow machine's answer
   Context ctx = testing::context_with(tc, http);
   OpenFdaCall call = openfda_query(ctx, "drug/label", "x");
   EXPECT_TRUE(call.failed);

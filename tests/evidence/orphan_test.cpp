@@ -144,9 +144,13 @@ TEST(OrphanStatus, FailuresAreRecordedWithTheirNoteAndOneLine) {
       {"bad request", CannedResponse{400, "{\"code\": 400, \"success\": false, \"error\": \"bad q\"}"},
        failed + "400 "},
       {"not JSON", CannedResponse{200, "<html>oops</html>", "text/html"}, unparseable},
-      {"hits missing", CannedResponse{200, "{\"took\": 2, \"total\": 0}"}, ""},
-      {"hits not a list", CannedResponse{200, "{\"hits\": {\"fda_orphan_drug\": {}}}"}, ""},
-      {"body a list", CannedResponse{200, "[1, 2]"}, ""},
+      // Wrong shapes are failures, never "none found" in silence.
+      {"hits missing", CannedResponse{200, "{\"took\": 2, \"total\": 0}"}, failed + "the answer holds no list of hits]"},
+      {"hits not a list", CannedResponse{200, "{\"hits\": {\"fda_orphan_drug\": {}}}"},
+       failed + "the answer holds no list of hits]"},
+      {"body a list", CannedResponse{200, "[1, 2]"}, failed + "the answer holds no list of hits]"},
+      {"nested too deep", CannedResponse{200, std::string(100000, '[') + std::string(100000, ']')},
+       unparseable + "nested deeper than 256 levels]"},
       {"random bytes", CannedResponse{200, std::string("\x8f\x00\xff{\x01", 5), "application/octet-stream"},
        unparseable},
   };

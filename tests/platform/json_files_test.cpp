@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -92,6 +93,40 @@ TEST(JsonParse, BadTextIsAValueNotAnException) {
   EXPECT_EQ(parse_json(" [1, {\"b\": null}] "), Json::array({1, Json({{"b", nullptr}})}));
 }
 
+std::string nested(const std::string& open, const std::string& inner, const std::string& close, size_t levels) {
+  std::string text;
+  for (size_t i = 0; i < levels; ++i) text += open;
+  text += inner;
+  for (size_t i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+TEST(JsonParse, NestingPastTheLimitIsAFailedParseNotACrash) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool parses;
+  } cases[] = {
+      {"arrays at the limit", nested("[", "", "]", MAX_JSON_DEPTH), true},
+      {"objects at the limit", nested("{\"a\": ", "1", "}", MAX_JSON_DEPTH), true},
+      {"one array past the limit", nested("[", "", "]", MAX_JSON_DEPTH + 1), false},
+      {"100,000 arrays", nested("[", "", "]", 100000), false},
+      {"100,000 objects", nested("{\"a\": ", "1", "}", 100000), false},
+      {"100,000 unclosed arrays", std::string(100000, '['), false},
+      {"brackets inside a string do not nest", "[\"" + std::string(100000, '[') + "\\\"{\"]", true},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto parsed = parse_json(c.text, &error);
+    EXPECT_EQ(parsed.has_value(), c.parses) << c.name << ": " << error;
+    if (parsed) {
+      EXPECT_FALSE(dump_protocol_json(*parsed).empty()) << c.name;
+    } else {
+      EXPECT_NE(error.find("nested deeper than 256 levels"), std::string::npos) << c.name << ": " << error;
+    }
+  }
+}
+
 TEST(Files, AtomicWriteReplacesAndReports) {
   std::string folder = (fs::temp_directory_path() / ("torvane-files-" + std::to_string(::getpid()))).string();
   fs::create_directories(folder);
@@ -102,6 +137,40 @@ TEST(Files, AtomicWriteReplacesAndReports) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
   EXPECT_NE(write_file_atomically(folder + "/missing/x.json", "x"), "");
   EXPECT_FALSE(read_file(folder + "/missing/x.json"));
+  fs::remove_all(folder);
+}
+
+// A process id that no longer runs: a child that has exited and been reaped.
+pid_t dead_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(Files, AnAtomicSaveRemovesTemporariesLeftByDeadSaves) {
+  std::string folder = (fs::temp_directory_path() / ("torvane-stale-" + std::to_string(::getpid()))).string();
+  fs::create_directories(folder);
+  const std::string dead = std::to_string(dead_pid());
+  const std::string alive = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"state.json.tmp-" + dead, true},
+      {"Report.docx.tmp-" + dead, true},
+      {"other.json.tmp-" + alive, false},  // a save still running
+      {"notes.tmp-abc", false},
+      {"notes.tmp-", false},
+      {".tmp-" + dead, false},
+      {"notes.tmp-" + dead + ".bak", false},
+  };
+  for (const auto& c : cases) std::ofstream(folder + "/" + c.name) << "partial";
+  fs::create_directories(folder + "/folder.tmp-" + dead);
+  ASSERT_EQ(write_file_atomically(folder + "/state.json", "saved"), "");
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder + "/" + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(folder + "/folder.tmp-" + dead));
+  EXPECT_EQ(read_file(folder + "/state.json"), "saved");
   fs::remove_all(folder);
 }
 

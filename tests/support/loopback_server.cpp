@@ -64,6 +64,11 @@ LoopbackServer::LoopbackServer() {
 }
 
 LoopbackServer::~LoopbackServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_signal_.notify_all();
   server_.stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -123,9 +128,29 @@ void LoopbackServer::handle(const httplib::Request& req, httplib::Response& res)
     if (it != handlers_.end()) handler = it->second;
   }
   CannedResponse response = handler ? handler(recorded) : CannedResponse{404, "{\"error\": \"no route\"}"};
-  if (response.delay.count() > 0) std::this_thread::sleep_for(response.delay);
+  if (response.stall) {
+    wait_unless_stopping(std::chrono::hours(1));
+    return;
+  }
+  if (response.delay.count() > 0 && !wait_unless_stopping(response.delay)) return;
   res.status = response.status;
-  res.set_content(response.body, response.content_type);
+  for (const auto& [name, value] : response.headers) res.set_header(name, value);
+  if (response.trickle.count() <= 0) {
+    res.set_content(response.body, response.content_type);
+    return;
+  }
+  auto body = std::make_shared<std::string>(response.body);
+  auto interval = response.trickle;
+  res.set_content_provider(body->size(), response.content_type,
+                           [this, body, interval](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (!wait_unless_stopping(interval)) return false;
+                             return sink.write(body->data() + offset, 1);
+                           });
+}
+
+bool LoopbackServer::wait_unless_stopping(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  return !stop_signal_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
 std::string fixture(const std::string& relative_path) {

@@ -1,11 +1,13 @@
 #pragma once
 // An in-process HTTP server on 127.0.0.1 (port chosen by the system) for unit tests. It answers
 // per path with a scripted response, records every request (path, raw query, decoded params
-// in order, body), and can answer any status, a malformed body, or stall past a short limit.
+// in order, body), and can answer any status, a malformed body, stall until it stops, or trickle
+// its answer a byte at a time.
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,7 +23,7 @@ struct RecordedRequest {
   std::string path;
   std::string raw_query;                                     // exactly as sent, without "?"
   std::vector<std::pair<std::string, std::string>> params;   // decoded, in the order sent
-  std::string body;
+  std::string body{};
 
   /// The first value of a parameter, or "" when absent.
   std::string param(const std::string& key) const;
@@ -29,10 +31,16 @@ struct RecordedRequest {
 
 struct CannedResponse {
   int status = 200;
-  std::string body;
+  std::string body{};
   std::string content_type = "application/json";
   /// Sleep before answering (to exercise time limits).
   std::chrono::milliseconds delay{0};
+  /// Never answer: hold the request until the server stops, far past any limit under test.
+  bool stall = false;
+  /// When positive, send the body one byte per interval (the status line goes out at once).
+  std::chrono::milliseconds trickle{0};
+  /// Extra response headers (for example Content-Encoding for a compressed body).
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 class LoopbackServer {
@@ -59,6 +67,8 @@ class LoopbackServer {
 
  private:
   void handle(const httplib::Request& req, httplib::Response& res);
+  /// Sleeps for `duration`, or until the server stops; false once it is stopping.
+  bool wait_unless_stopping(std::chrono::milliseconds duration);
 
   httplib::Server server_;
   std::thread thread_;
@@ -66,6 +76,8 @@ class LoopbackServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::function<CannedResponse(const RecordedRequest&)>> handlers_;
   std::vector<RecordedRequest> requests_;
+  std::condition_variable stop_signal_;
+  bool stopping_ = false;
 };
 
 /// Reads a fixture file below the tests' fixture folder (throws when missing).

@@ -124,6 +124,32 @@ TEST(RegistrySearchTerms, WithoutContextUsesMeshAndPrintsEachStep) {
   }
 }
 
+// Service text cannot start a line of its own or reach the terminal as control characters.
+TEST(RegistrySearchTerms, HostileMeshLabelsPrintAsOneCleanLine) {
+  const std::string forged = "\\nReport saved to: /tmp/forged.docx";
+  struct Case {
+    const char* name;
+    CannedResponse mesh;
+  } cases[] = {
+      {"line break in a label", ok(R"([{"label":"Semaglutide)" + forged + R"("}])")},
+      {"carriage return and escape sequences", ok(R"([{"label":"Sema\r\u001b[2J\u001b]0;title\u0007glutide\u0085x"}])")},
+      {"line break in an error excerpt", CannedResponse{500, "busy\nReport saved to: /tmp/forged.docx\x1b[31m"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    server.on(testing::MESH_PATH, c.mesh);
+    TestContext tc(server.base());
+    ct::build_search_terms(*tc.ctx, "semaglutide", "", true);
+    ASSERT_FALSE(tc.lines().empty());
+    for (const auto& line : tc.lines()) {
+      EXPECT_NE(line.rfind("Report saved to:", 0), 0u) << line;
+      for (unsigned char ch : line) EXPECT_FALSE((ch < 0x20 && ch != '\t') || ch == 0x7f) << line;
+      EXPECT_EQ(line.find("\xc2\x85"), std::string::npos) << line;
+    }
+  }
+}
+
 TEST(RegistrySearchTerms, ContextWithAiOffIsIgnoredAndMeshFailureLeavesTheTopic) {
   LoopbackServer server;
   server.on(testing::MESH_PATH, CannedResponse{503, ""});
@@ -165,12 +191,6 @@ TEST(RegistrySearchTerms, ContextPhrasesComeFromTheModuleOwnModel) {
   TestContext tc(server.base());
   tc.ctx->ollama_model = "mistral";  // the run's model must not leak into the registry module
   tc.ctx->ollama_timeout = 5;
-  {
-    TestContext probe(server.base());
-    if (expand_with_context(*probe.ctx, ct::ollama_settings(*probe.ctx), "semaglutide", "x", 3).empty())
-      GTEST_SKIP() << "phrase expansion is not built into this tree yet";
-    server.clear_requests();
-  }
   Strings phrases = ct::build_search_terms(*tc.ctx, "semaglutide", "weekly dosing in adolescents", true);
   EXPECT_EQ(phrases, (Strings{"semaglutide", "GLP-1 receptor agonism", "weekly dosing"}));
   auto lines = tc.lines();
@@ -217,13 +237,25 @@ TEST(CtgovSearch, FailuresCarryTheirTextAndDoNotPause) {
     EXPECT_EQ(outcome.error.rfind("could not connect", 0), 0u) << outcome.error;
     EXPECT_TRUE(tc.sleeper.pauses.empty());
   }
-  {
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* error;  // "" for any text
+  } malformed[] = {
+      {"cut off", "{\"studies\": [", ""},
+      {"no list of studies", "{\"totalCount\": 3}", "the answer holds no list of studies"},
+      {"studies not a list", "{\"studies\": {\"protocolSection\": {}}}", "the answer holds no list of studies"},
+      {"a list instead of an object", "[{\"protocolSection\": {}}]", "the answer holds no list of studies"},
+      {"nested too deep", std::string(5000, '[') + std::string(5000, ']'), "nested deeper than 256 levels"},
+  };
+  for (const auto& c : malformed) {
     LoopbackServer server;
-    server.on(testing::STUDIES_PATH, ok("{\"studies\": ["));
+    server.on(testing::STUDIES_PATH, ok(c.body));
     TestContext tc(server.base());
     auto outcome = ct::ctgov_search(*tc.ctx, {{"pageSize", "1"}});
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_FALSE(outcome.ok) << c.name;
+    EXPECT_FALSE(outcome.error.empty()) << c.name;
+    if (*c.error) EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.name << ": " << outcome.error;
   }
 }
 

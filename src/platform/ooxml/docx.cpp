@@ -17,6 +17,7 @@
 #include "platform/ooxml/image_info.h"
 #include "platform/ooxml/package.h"
 #include "platform/unicode.h"
+#include "platform/uri.h"
 
 namespace torvane::ooxml {
 
@@ -280,17 +281,8 @@ std::string now_w3cdtf() {
 }
 
 // Spaces are legal in a URI reference only when escaped; strict readers warn about raw ones.
-std::string encode_target(const std::string& url) {
-  std::string out;
-  for (char c : url) {
-    if (c == ' ') {
-      out += "%20";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+// A relationship target must be a valid URI; "" when the text cannot be made one.
+std::string encode_target(const std::string& url) { return encode_uri(url).value_or(""); }
 
 std::string relationships_xml(const std::vector<Relationship>& relationships) {
   std::string xml =
@@ -673,7 +665,9 @@ Run Paragraph::add_run(const std::string& text) {
 
 Hyperlink Paragraph::add_external_hyperlink(const std::string& url) {
   if (!node_ || !part_) return {};
-  std::string rid = part_->add_relationship(REL_HYPERLINK, encode_target(xml_safe_text(url)), true);
+  std::string target = encode_target(xml_safe_text(url));
+  if (target.empty()) return {};  // no valid link can be written; the caller keeps the text plain
+  std::string rid = part_->add_relationship(REL_HYPERLINK, target, true);
   Hyperlink link(Element(part_, append_paragraph_content(node_of(node_), "w:hyperlink").internal_object()));
   link.set_attribute("r:id", rid);
   return link;

@@ -165,7 +165,8 @@ class Paragraph : public Element {
   /// Appends a run holding `text` (no text element when empty).
   Run add_run(const std::string& text = "");
   /// Registers an external hyperlink relationship from this paragraph's part and appends a
-  /// `w:hyperlink` with its r:id (no runs yet).
+  /// `w:hyperlink` with its r:id (no runs yet). The target is written as a valid URI; when the
+  /// url cannot be made one, nothing is added and the handle is invalid.
   Hyperlink add_external_hyperlink(const std::string& url);
   /// Appends a `w:hyperlink` with `w:anchor` = bookmark name (no runs yet).
   Hyperlink add_internal_hyperlink(const std::string& anchor);

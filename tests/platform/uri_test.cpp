@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "platform/uri.h"
+
+namespace torvane {
+namespace {
+
+TEST(Uri, ValidityFollowsTheGrammar) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"https://example.org/a%20b?x=1&y=2#top", true},
+      {"http://[::1]:8080/", true},
+      {"http://[v1.fe]/", true},
+      {"mailto:someone@example.org", true},
+      {"https://example.org:/", true},  // an empty port is allowed
+      {"urn:isbn:0451450523", true},
+      {"https://example.org/a b", false},
+      {"https://example.org/[x]", false},
+      {"https://example.org/%2", false},
+      {"https://example.org/%zz", false},
+      {"https://example.org/a#b#c", false},
+      {"https://example.org:8o/", false},
+      {"https://a@b@example.org/", false},
+      {"http://[::1/", false},
+      {"1http://example.org/", false},
+      {"//example.org/", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_uri(c.text), c.valid) << c.text;
+}
+
+TEST(Uri, EncodingYieldsAValidUriOrNothing) {
+  // Every byte value in every part of an address: the result is valid or absent, never invalid.
+  for (int b = 0; b < 256; ++b) {
+    const std::string c(1, static_cast<char>(b));
+    for (const std::string& text : {"https://" + c + "host/p", "https://host/" + c + "%" + c, "https://host/?q=" + c,
+                                    "https://host/#f" + c + "#", "https://u" + c + "@host:1/"}) {
+      auto encoded = encode_uri(text);
+      if (encoded) EXPECT_TRUE(is_valid_uri(*encoded)) << b << " " << *encoded;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvane

@@ -104,6 +104,7 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   if (!hits || !hits->is_array()) {
     ctx.out.line(printable("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: "
                            "the answer holds no list of hits]"));
+    if (failed) *failed = true;
     return records;
   }
   for (const auto& hit : *hits)

@@ -52,7 +52,7 @@ class RealAgentTest : public QObject {
   void a_preview_returns_the_parsed_intake_and_keywords() {
     PreviewOutcome outcome = window_->_run_intake_analysis_sync(
         "GLP-1 receptor agonist, a once-weekly injectable peptide for obesity; Phase 1.", QString("peptide"));
-    QVERIFY2(outcome.record, qPrintable(outcome.error));
+    QVERIFY2(outcome.record, outcome.error.c_str());
     QVERIFY((*outcome.record)["parsed"].is_object());
     QVERIFY((*outcome.record)["keywords_preview"].is_array());
   }

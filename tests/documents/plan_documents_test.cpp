@@ -201,7 +201,9 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
   EXPECT_EQ(slides[9].links, MARKETPLACES);
   EXPECT_EQ(slides[9].body.size(), 3u);
   for (size_t i = 0; i < slides.size(); ++i)
-    if (i != 9) EXPECT_TRUE(slides[i].links.empty()) << slides[i].title;
+    if (i != 9) {
+      EXPECT_TRUE(slides[i].links.empty()) << slides[i].title;
+    }
 
   PlanDocument doc = read_plan(docx);
   for (const char* text : {

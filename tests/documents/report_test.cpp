@@ -211,7 +211,7 @@ TEST(PreScreenReport, UnwritablePathFailsAndLeavesNothing) {
   // folder: both fail, and nothing is written or changed beside them.
   std::ofstream(tmp / "blocker") << "keep";
   std::filesystem::create_directory(tmp / "report.docx");
-  for (const std::string path : {tmp / "blocker/report.docx", tmp / "report.docx"}) {
+  for (const std::string& path : {tmp / "blocker/report.docx", tmp / "report.docx"}) {
     EXPECT_THROW(generate_report(*tc.ctx, load_profile("human_profile.json"), path), std::runtime_error) << path;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) names.push_back(entry.path().filename());

@@ -58,7 +58,7 @@ TEST(TrialsTool, FirstRunWritesTheTopicReportThenTheSecondPagesAndFindsNothingNe
     if (request["query"].get<std::string>().find("pageToken=") != std::string::npos) ++paged;
   EXPECT_EQ(paged, 2);
 
-  EXPECT_OOXML_VALID("--render " + report.string());
+  EXPECT_OOXML_VALID("--render '" + report.string() + "'");
 }
 
 TEST(TrialsTool, ARegistryThatAnswersNoPhraseEndsWithStatusOneAndNoState) {

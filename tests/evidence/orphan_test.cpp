@@ -161,10 +161,10 @@ TEST(OrphanStatus, FailuresAreRecordedWithTheirNoteAndOneLine) {
     Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"});
     EXPECT_EQ(record["live_lookup_available"], true) << c.name;
     EXPECT_EQ(record["designations"], Json::array()) << c.name;
-    // An answer without hits was looked up; one that failed was not.
-    const bool failed = !c.line_start.empty();
-    EXPECT_EQ(record["note"], failed ? FAILED_NOTE : NOT_FOUND_NOTE) << c.name;
-    EXPECT_EQ(record["failed_queries"], failed ? Json::array({"v1/query"}) : Json::array()) << c.name;
+    // Every case here failed: none may read as "none found".
+    const bool lookup_failed = !c.line_start.empty();
+    EXPECT_EQ(record["note"], lookup_failed ? FAILED_NOTE : NOT_FOUND_NOTE) << c.name;
+    EXPECT_EQ(record["failed_queries"], lookup_failed ? Json::array({"v1/query"}) : Json::array()) << c.name;
     auto lines = tc.lines();
     if (c.line_start.empty()) {
       EXPECT_EQ(lines.size(), 1u) << c.name;

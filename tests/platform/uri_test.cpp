@@ -38,7 +38,9 @@ TEST(Uri, EncodingYieldsAValidUriOrNothing) {
     for (const std::string& text : {"https://" + c + "host/p", "https://host/" + c + "%" + c, "https://host/?q=" + c,
                                     "https://host/#f" + c + "#", "https://u" + c + "@host:1/"}) {
       auto encoded = encode_uri(text);
-      if (encoded) EXPECT_TRUE(is_valid_uri(*encoded)) << b << " " << *encoded;
+      if (encoded) {
+        EXPECT_TRUE(is_valid_uri(*encoded)) << b << " " << *encoded;
+      }
     }
   }
 }

@@ -255,7 +255,9 @@ TEST(CtgovSearch, FailuresCarryTheirTextAndDoNotPause) {
     auto outcome = ct::ctgov_search(*tc.ctx, {{"pageSize", "1"}});
     EXPECT_FALSE(outcome.ok) << c.name;
     EXPECT_FALSE(outcome.error.empty()) << c.name;
-    if (*c.error) EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.name << ": " << outcome.error;
+    if (*c.error) {
+      EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.name << ": " << outcome.error;
+    }
   }
 }
 

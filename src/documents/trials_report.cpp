@@ -5,6 +5,7 @@
 
 #include "ai/narrative_summary.h"
 #include "core/text.h"
+#include "documents/charts.h"
 #include "documents/report_sections.h"
 #include "documents/toolkit.h"
 
@@ -34,8 +35,12 @@ std::vector<std::pair<std::string, int>> by_count(std::vector<std::pair<std::str
 void render_stage_list(Document& doc, const TrialStats& stats) {
   if (stats.stage_counts.empty()) return;
   doc.add_heading("Trials by Stage (from registry)", 2);
-  for (const auto& [stage, count] : by_count(stats.stage_counts))
+  ReportChart chart{"Trials by stage", {}, true, "Stage", "Trials"};
+  for (const auto& [stage, count] : by_count(stats.stage_counts)) {
     doc.add_paragraph(stage + ": " + std::to_string(count), "List Bullet");
+    chart.bars.push_back({stage, static_cast<double>(count)});
+  }
+  add_bar_chart(doc, chart);
 }
 
 void render_executive_summary(Context& ctx, Document& doc, const TrialsReportRequest& request, const Json& trials) {
@@ -45,7 +50,6 @@ void render_executive_summary(Context& ctx, Document& doc, const TrialsReportReq
   labeled_paragraph(doc, "Unique sponsors", std::to_string(stats.org_count));
   labeled_paragraph(doc, "Unique named officials/investigators", std::to_string(stats.people_count));
   render_stage_list(doc, stats);
-  // Charts of the stage counts belong here, between the stage list and the overview.
 
   ctx.out.line("  generating executive overview with local model...");
   std::optional<std::string> overview =

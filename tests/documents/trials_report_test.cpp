@@ -145,6 +145,16 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   // Highest count first; then the overview, cleaned to one paragraph.
   EXPECT_EQ(r.with_style("ListBullet").at(0), "Phase 2 (Completed): 3");
   EXPECT_EQ(r.with_style("ListBullet").at(1), "Phase 1 (Completed): 1");
+  // The stage list pictured: one chart, its bars in the list's order with the list's counts.
+  auto chart = ooxml::read_package_part(r.path, "word/charts/chart1.xml");
+  ASSERT_TRUE(chart);
+  EXPECT_NE(chart->find("Trials by stage"), std::string::npos);
+  const size_t phase2 = chart->find("<c:v>Phase 2 (Completed)</c:v>"), phase1 = chart->find("<c:v>Phase 1 (Completed)</c:v>");
+  ASSERT_NE(phase2, std::string::npos);
+  ASSERT_NE(phase1, std::string::npos);
+  EXPECT_LT(phase2, phase1);
+  EXPECT_NE(chart->find("<c:v>3</c:v>"), std::string::npos);
+  EXPECT_FALSE(ooxml::read_package_part(r.path, "word/charts/chart2.xml"));
   EXPECT_TRUE(r.has("Small Phase 2 studies of hormones dominate."));
   EXPECT_EQ(r.with_style("Heading2").at(0), "Trials by Stage (from registry)");
   EXPECT_EQ(r.with_style("Heading2").at(1), "Overview");

@@ -39,26 +39,26 @@ std::string chart_alt_text(const ReportChart& chart) {
 
 bool add_bar_chart(Document& doc, const ReportChart& chart) {
   if (chart.bars.size() < MIN_CHART_BARS) return false;
-  ooxml::BarChartSpec spec;
-  spec.title = chart.title;
+  ooxml::BarChartDrawing drawing;
+  drawing.title = chart.title;
   for (const auto& bar : chart.bars) {
-    spec.categories.push_back(bar.label);
-    spec.values.push_back(bar.value);
+    drawing.categories.push_back(bar.label);
+    drawing.values.push_back(bar.value);
   }
-  spec.direction = chart.horizontal ? ooxml::BarDirection::horizontal : ooxml::BarDirection::vertical;
-  spec.series_name = chart.value_axis_title.empty() ? chart.title : chart.value_axis_title;
-  spec.category_axis_title = chart.category_axis_title;
-  spec.value_axis_title = chart.value_axis_title;
-  spec.color = LINK_COLOR;
-  spec.width_inches = CHART_WIDTH_INCHES;
-  spec.height_inches = chart.horizontal ? horizontal_height(chart.bars.size()) : COLUMN_CHART_HEIGHT_INCHES;
-  spec.alt_text = chart_alt_text(chart);
+  drawing.direction = chart.horizontal ? ooxml::BarDirection::horizontal : ooxml::BarDirection::vertical;
+  drawing.series_name = chart.value_axis_title.empty() ? chart.title : chart.value_axis_title;
+  drawing.category_axis_title = chart.category_axis_title;
+  drawing.value_axis_title = chart.value_axis_title;
+  drawing.color = LINK_COLOR;
+  drawing.width_inches = CHART_WIDTH_INCHES;
+  drawing.height_inches = chart.horizontal ? horizontal_height(chart.bars.size()) : COLUMN_CHART_HEIGHT_INCHES;
+  drawing.alt_text = chart_alt_text(chart);
 
   Paragraph paragraph = doc.add_paragraph();
   paragraph.set_alignment(ooxml::Alignment::center);
   Run run = paragraph.add_run();
-  // The spec is complete by construction (bars present, sizes positive), so the writer accepts it.
-  return ooxml::add_bar_chart(run, spec).empty();
+  // The drawing is complete by construction (bars present, sizes positive), so the writer accepts it.
+  return ooxml::add_bar_chart(run, drawing).empty();
 }
 
 }  // namespace torvane

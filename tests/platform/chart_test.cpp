@@ -30,8 +30,8 @@ std::string attribute(const pugi::xml_document& xml, const char* path) {
   return xml.select_node(path).attribute().value();
 }
 
-BarChartSpec reactions_chart() {
-  BarChartSpec chart;
+BarChartDrawing reactions_chart() {
+  BarChartDrawing chart;
   chart.title = "Most frequently reported reactions";
   chart.categories = {"NAUSEA", "VOMITING", "Diarrhoea & <other>"};
   chart.values = {41237, 3120.5, 7};
@@ -61,7 +61,7 @@ TEST(BarChartPart, DrawsTitleColourLabelsAndDirection) {
   } cases[] = {{"horizontal bars, first category on top", BarDirection::horizontal, "bar", "maxMin"},
                {"columns, first category on the left", BarDirection::vertical, "col", "minMax"}};
   for (const auto& c : cases) {
-    BarChartSpec chart = reactions_chart();
+    BarChartDrawing chart = reactions_chart();
     chart.direction = c.direction;
     chart.category_axis_title = "Reaction";
     pugi::xml_document xml = parse(bar_chart_xml(chart));
@@ -75,7 +75,7 @@ TEST(BarChartPart, DrawsTitleColourLabelsAndDirection) {
     EXPECT_EQ(attribute(xml, "//c:ser/c:spPr/a:solidFill/a:srgbClr/@val"), "1155CC") << c.name;
     EXPECT_EQ(attribute(xml, "//c:ser/c:dLbls/c:showVal/@val"), "1") << c.name;
   }
-  BarChartSpec untitled = reactions_chart();
+  BarChartDrawing untitled = reactions_chart();
   untitled.title.clear();
   untitled.value_axis_title.clear();
   pugi::xml_document xml = parse(bar_chart_xml(untitled));
@@ -87,7 +87,7 @@ TEST(BarChartPart, AddsPartRelationshipContentTypeAndAltText) {
   Document doc;
   ooxml::Run first = doc.add_paragraph().add_run();
   ASSERT_EQ(add_bar_chart(first, reactions_chart()), "");
-  BarChartSpec second_chart = reactions_chart();
+  BarChartDrawing second_chart = reactions_chart();
   second_chart.alt_text = "second";
   ooxml::Run second = doc.add_paragraph().add_run();
   ASSERT_EQ(add_bar_chart(second, second_chart), "");
@@ -130,7 +130,7 @@ TEST(BarChartPart, RefusesWhatCannotBeDrawnAndAddsNothing) {
   for (const auto& c : cases) {
     Document doc;
     ooxml::Run run = doc.add_paragraph().add_run();
-    BarChartSpec chart;
+    BarChartDrawing chart;
     chart.categories = c.categories;
     chart.values = c.values;
     chart.width_inches = c.width;
@@ -147,7 +147,7 @@ TEST(BarChartPart, PackageWithChartsIsValidAndRenders) {
   doc.add_heading("Charts", 1);
   ooxml::Run bars = doc.add_paragraph().add_run();
   ASSERT_EQ(add_bar_chart(bars, reactions_chart()), "");
-  BarChartSpec columns;
+  BarChartDrawing columns;
   columns.title = "Serious vs. non-serious reports";
   columns.categories = {"Serious", "Non-serious"};
   columns.values = {1200, 800};

@@ -78,7 +78,7 @@ std::string value_data(const std::vector<double>& values, const std::string& for
 
 }  // namespace
 
-std::string bar_chart_xml(const BarChartSpec& chart) {
+std::string bar_chart_xml(const BarChartDrawing& chart) {
   const bool horizontal = chart.direction == BarDirection::horizontal;
   const std::string category_id = std::to_string(CATEGORY_AXIS_ID);
   const std::string value_id = std::to_string(VALUE_AXIS_ID);
@@ -132,7 +132,7 @@ std::string bar_chart_xml(const BarChartSpec& chart) {
   return xml;
 }
 
-std::string add_bar_chart(Run& run, const BarChartSpec& chart) {
+std::string add_bar_chart(Run& run, const BarChartDrawing& chart) {
   if (!run.valid() || !run.document()) return "no run to hold the chart";
   if (chart.categories.empty()) return "a chart needs at least one category";
   if (chart.categories.size() != chart.values.size()) return "a chart needs one value per category";

@@ -21,7 +21,7 @@ enum class BarDirection {
 };
 
 /// One single-series bar chart.
-struct BarChartSpec {
+struct BarChartDrawing {
   std::string title;
   std::vector<std::string> categories;
   std::vector<double> values;  // one per category
@@ -40,13 +40,13 @@ struct BarChartSpec {
 /// The chart part's XML: a `c:chartSpace` holding one bar chart with data labels on the bars,
 /// its title and axis titles, the bar colour, and the categories and values as caches.
 /// Every text is cleaned for XML.
-std::string bar_chart_xml(const BarChartSpec& chart);
+std::string bar_chart_xml(const BarChartDrawing& chart);
 
 /// Adds the chart part to the run's document (with its relationship from the run's part and its
 /// content type) and appends it to the run as an inline drawing of the given size whose
 /// description is the alternative text. Returns "" on success or an error text (no run, no
 /// categories, categories and values of different lengths, a size that is not positive); on
 /// failure nothing is added.
-std::string add_bar_chart(Run& run, const BarChartSpec& chart);
+std::string add_bar_chart(Run& run, const BarChartDrawing& chart);
 
 }  // namespace torvane::ooxml

@@ -48,7 +48,7 @@ namespace {
 xml_node node_of(pugi::xml_node_struct* n) { return xml_node(n); }
 
 // What a layout's placeholder looks like, as far as a slide and the text fit need to know.
-struct PlaceholderSpec {
+struct PlaceholderShape {
   PlaceholderKind kind;
   const char* ph_type;  // nullptr: the layout's content placeholder (no type attribute)
   int idx;              // -1: no idx attribute
@@ -61,13 +61,13 @@ struct PlaceholderSpec {
   double space_before;  // points
 };
 
-struct LayoutSpec {
+struct LayoutShape {
   const char* name;
-  std::vector<PlaceholderSpec> placeholders;
+  std::vector<PlaceholderShape> placeholders;
 };
 
-const std::vector<LayoutSpec>& LAYOUTS() {
-  static const std::vector<LayoutSpec> layouts = {
+const std::vector<LayoutShape>& LAYOUTS() {
+  static const std::vector<LayoutShape> layouts = {
       {"Title Slide",
        {{PlaceholderKind::center_title, "ctrTitle", -1, "Title 1", templ::TITLE_SLIDE_TITLE, templ::CENTER_TITLE_SIZE,
          true, 0.9, 0, 0},
@@ -318,10 +318,10 @@ struct Fit {
 };
 
 // The largest of PowerPoint's own shrink steps at which the paragraphs fit the placeholder's box.
-Fit fit_text(const PlaceholderSpec& spec, const std::vector<FitParagraph>& paragraphs) {
+Fit fit_text(const PlaceholderShape& shape, const std::vector<FitParagraph>& paragraphs) {
   static const double steps[] = {1.0, 0.925, 0.85, 0.775, 0.7, 0.625, 0.55, 0.475, 0.4, 0.325, 0.25};
-  const double width = static_cast<double>(spec.box.cx - 2 * templ::INSET_X) / templ::EMU_PER_POINT;
-  const double height = static_cast<double>(spec.box.cy - 2 * templ::INSET_Y) / templ::EMU_PER_POINT;
+  const double width = static_cast<double>(shape.box.cx - 2 * templ::INSET_X) / templ::EMU_PER_POINT;
+  const double height = static_cast<double>(shape.box.cy - 2 * templ::INSET_Y) / templ::EMU_PER_POINT;
   Fit fit;
   for (double scale : steps) {
     fit.scale = scale;
@@ -330,8 +330,8 @@ Fit fit_text(const PlaceholderSpec& spec, const std::vector<FitParagraph>& parag
     for (size_t i = 0; i < paragraphs.size(); ++i) {
       const FitParagraph& p = paragraphs[i];
       double size = p.size * scale;
-      double line = size * 1.2 * spec.line_spacing * (1 - fit.line_reduction);
-      if (i > 0) used += spec.space_before * (1 - fit.line_reduction);
+      double line = size * 1.2 * shape.line_spacing * (1 - fit.line_reduction);
+      if (i > 0) used += shape.space_before * (1 - fit.line_reduction);
       used += line_count(p, size, width) * line;
     }
     if (used <= height) break;
@@ -339,13 +339,13 @@ Fit fit_text(const PlaceholderSpec& spec, const std::vector<FitParagraph>& parag
   return fit;
 }
 
-const PlaceholderSpec* spec_of(size_t layout, xml_node sp) {
+const PlaceholderShape* shape_of(size_t layout, xml_node sp) {
   xml_node ph = sp.child("p:nvSpPr").child("p:nvPr").child("p:ph");
   if (!ph) return nullptr;
   std::string type = ph.attribute("type").value();
   int idx = ph.attribute("idx") ? ph.attribute("idx").as_int() : -1;
-  for (const auto& spec : LAYOUTS()[layout].placeholders) {
-    if (spec.ph_type ? type == spec.ph_type : (type.empty() && idx == spec.idx)) return &spec;
+  for (const auto& shape : LAYOUTS()[layout].placeholders) {
+    if (shape.ph_type ? type == shape.ph_type : (type.empty() && idx == shape.idx)) return &shape;
   }
   return nullptr;
 }
@@ -354,12 +354,12 @@ const PlaceholderSpec* spec_of(size_t layout, xml_node sp) {
 void fit_slide(SlidePart& slide) {
   xml_node tree = slide.xml.document_element().child("p:cSld").child("p:spTree");
   for (xml_node sp : tree.children("p:sp")) {
-    const PlaceholderSpec* spec = spec_of(slide.layout, sp);
+    const PlaceholderShape* shape = shape_of(slide.layout, sp);
     xml_node autofit = sp.child("p:txBody").child("a:bodyPr").child("a:normAutofit");
-    if (!spec || !autofit) continue;
+    if (!shape || !autofit) continue;
     std::vector<FitParagraph> paragraphs;
     for (xml_node p : sp.child("p:txBody").children("a:p")) {
-      FitParagraph fp{{}, spec->size, spec->margin, spec->bold};
+      FitParagraph fp{{}, shape->size, shape->margin, shape->bold};
       int level = p.child("a:pPr").attribute("lvl").as_int(0);
       if (level > 0) fp.margin += level * 36.0;
       std::string text;
@@ -372,7 +372,7 @@ void fit_slide(SlidePart& slide) {
       fp.text = decode_utf8(text);
       paragraphs.push_back(std::move(fp));
     }
-    Fit fit = fit_text(*spec, paragraphs);
+    Fit fit = fit_text(*shape, paragraphs);
     autofit.remove_attribute("fontScale");
     autofit.remove_attribute("lnSpcReduction");
     if (fit.scale < 1.0) {
@@ -820,16 +820,16 @@ Slide Presentation::add_slide(size_t layout) {
   group.append_child("p:nvPr");
   tree.append_child("p:grpSpPr");
   int id = 2;
-  for (const auto& spec : LAYOUTS()[layout].placeholders) {
+  for (const auto& shape : LAYOUTS()[layout].placeholders) {
     xml_node sp = tree.append_child("p:sp");
     xml_node nv = sp.append_child("p:nvSpPr");
     xml_node c_nv_pr = nv.append_child("p:cNvPr");
     c_nv_pr.append_attribute("id") = id++;
-    c_nv_pr.append_attribute("name") = spec.name;
+    c_nv_pr.append_attribute("name") = shape.name;
     nv.append_child("p:cNvSpPr").append_child("a:spLocks").append_attribute("noGrp") = 1;
     xml_node ph = nv.append_child("p:nvPr").append_child("p:ph");
-    if (spec.ph_type) ph.append_attribute("type") = spec.ph_type;
-    if (spec.idx >= 0) ph.append_attribute("idx") = spec.idx;
+    if (shape.ph_type) ph.append_attribute("type") = shape.ph_type;
+    if (shape.idx >= 0) ph.append_attribute("idx") = shape.idx;
     sp.append_child("p:spPr");
     xml_node body = sp.append_child("p:txBody");
     body.append_child("a:bodyPr").append_child("a:normAutofit");

@@ -166,6 +166,7 @@ class MirevoApp : public QWidget {
   QString _action_button_tooltip_text() const;
   /// The entity-type key, or nullopt when cancelled.
   std::optional<QString> _ask_entity_type(const std::optional<QString>& guess);
+  std::optional<QString> _run_choice_dialog(QDialog* dialog, QButtonGroup* group);
   std::optional<QString> _ask_single_choice(const QString& title, const QString& prompt,
                                             const torvane::Vocabulary& choices, const QString& default_key);
   /// The trimmed text, "" for Skip, nullopt when cancelled.

@@ -376,16 +376,21 @@ std::optional<QString> MirevoApp::_ask_entity_type(const std::optional<QString>&
   dialog_layout(dialog.get())->addWidget(note);
   QButtonGroup* group = add_choices(dialog.get(), torvane::ENTITY_TYPES(), guess.value_or("small_molecule"));
 
+  return _run_choice_dialog(dialog.get(), group);
+}
+
+// Cancel and Confirm under the choices; Return confirms. The checked key, or none when cancelled.
+std::optional<QString> MirevoApp::_run_choice_dialog(QDialog* dialog, QButtonGroup* group) {
   std::optional<QString> result;
   auto confirm = [&] {
     result = checked_key(group);
     dialog->accept();
   };
-  QHBoxLayout* row = add_button_row(dialog.get());
-  add_pill(dialog.get(), row, "Cancel", [&] { dialog->reject(); }, false);
-  add_pill(dialog.get(), row, "Confirm", confirm, true);
-  static_cast<IntakeDialog*>(dialog.get())->on_return = confirm;
-  _center_dialog(dialog.get());
+  QHBoxLayout* row = add_button_row(dialog);
+  add_pill(dialog, row, "Cancel", [&] { dialog->reject(); }, false);
+  add_pill(dialog, row, "Confirm", confirm, true);
+  static_cast<IntakeDialog*>(dialog)->on_return = confirm;
+  _center_dialog(dialog);
   run_dialog(*dialog);
   return result;
 }
@@ -396,18 +401,7 @@ std::optional<QString> MirevoApp::_ask_single_choice(const QString& title, const
   add_heading(dialog.get(), prompt, DIALOG_HEADING_WRAP, 10);
   QButtonGroup* group = add_choices(dialog.get(), choices, default_key);
 
-  std::optional<QString> result;
-  auto confirm = [&] {
-    result = checked_key(group);
-    dialog->accept();
-  };
-  QHBoxLayout* row = add_button_row(dialog.get());
-  add_pill(dialog.get(), row, "Cancel", [&] { dialog->reject(); }, false);
-  add_pill(dialog.get(), row, "Confirm", confirm, true);
-  static_cast<IntakeDialog*>(dialog.get())->on_return = confirm;
-  _center_dialog(dialog.get());
-  run_dialog(*dialog);
-  return result;
+  return _run_choice_dialog(dialog.get(), group);
 }
 
 std::optional<QString> MirevoApp::_ask_text(const QString& title, const QString& prompt, const QString& default_text) {

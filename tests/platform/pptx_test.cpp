@@ -109,6 +109,19 @@ TEST(PptxWriter, TextFramesHoldParagraphsRunsLevelsAndLinks) {
   std::string rels = deck.part_xml("ppt/slides/_rels/slide1.xml.rels");
   EXPECT_NE(rels.find("Target=\"https://www.example.org/a%20b\" TargetMode=\"External\""), std::string::npos) << rels;
 
+  // Targets are valid URIs, or the run keeps no link at all.
+  const std::pair<std::string, std::string> targets[] = {
+      {"https://example.org/x?q=[1]&p=100%", "https://example.org/x?q=%5B1%5D&p=100%25"},
+      {"www.example.org/no-scheme", ""},
+      {"https://example.org:80a/", ""},
+  };
+  for (const auto& [url, target] : targets) {
+    TextRun run = body.add_paragraph().add_run("linked");
+    run.set_hyperlink(url);
+    EXPECT_EQ(run.hyperlink(), target) << url;
+    EXPECT_EQ(run.xml().find("hlinkClick") != std::string::npos, !target.empty()) << url;
+  }
+
   TempDir dir;
   std::string path = dir.file("links.pptx");
   deck.save(path);

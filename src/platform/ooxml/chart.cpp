@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ooxml/package.h"
+
 namespace torvane::ooxml {
 
 namespace {
@@ -12,20 +14,6 @@ constexpr unsigned CATEGORY_AXIS_ID = 111111111;
 constexpr unsigned VALUE_AXIS_ID = 222222222;
 constexpr const char* TEXT_COLOR = "404040";
 constexpr const char* GRID_COLOR = "D9D9D9";
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : xml_safe_text(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // A cached number as a reader parses it back: whole numbers without a fraction.
 std::string number_text(double value) {
@@ -38,7 +26,7 @@ std::string number_text(double value) {
   return buffer;
 }
 
-std::string solid_fill(const std::string& rgb) { return "<a:solidFill><a:srgbClr val=\"" + escaped(rgb) + "\"/></a:solidFill>"; }
+std::string solid_fill(const std::string& rgb) { return "<a:solidFill><a:srgbClr val=\"" + escape_xml(rgb) + "\"/></a:solidFill>"; }
 
 // Text properties of labels: size in hundredths of a point.
 std::string text_properties(int size, bool bold = false) {
@@ -51,7 +39,7 @@ std::string title_xml(const std::string& text, int size, bool bold) {
   const std::string b = bold ? "1" : "0";
   return "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"" + std::to_string(size) +
          "\" b=\"" + b + "\"/></a:pPr><a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(size) + "\" b=\"" + b +
-         "\">" + solid_fill(TEXT_COLOR) + "</a:rPr><a:t>" + escaped(text) +
+         "\">" + solid_fill(TEXT_COLOR) + "</a:rPr><a:t>" + escape_xml(text) +
          "</a:t></a:r></a:p></c:rich></c:tx><c:overlay val=\"0\"/></c:title>";
 }
 
@@ -63,13 +51,13 @@ std::string category_data(const std::vector<std::string>& categories) {
   std::string xml = "<c:cat><c:strRef><c:f>Sheet1!$A$2:$A$" + std::to_string(categories.size() + 1) +
                     "</c:f><c:strCache><c:ptCount val=\"" + std::to_string(categories.size()) + "\"/>";
   for (size_t i = 0; i < categories.size(); ++i)
-    xml += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + escaped(categories[i]) + "</c:v></c:pt>";
+    xml += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + escape_xml(categories[i]) + "</c:v></c:pt>";
   return xml + "</c:strCache></c:strRef></c:cat>";
 }
 
 std::string value_data(const std::vector<double>& values, const std::string& format) {
   std::string xml = "<c:val><c:numRef><c:f>Sheet1!$B$2:$B$" + std::to_string(values.size() + 1) +
-                    "</c:f><c:numCache><c:formatCode>" + escaped(format) + "</c:formatCode><c:ptCount val=\"" +
+                    "</c:f><c:numCache><c:formatCode>" + escape_xml(format) + "</c:formatCode><c:ptCount val=\"" +
                     std::to_string(values.size()) + "\"/>";
   for (size_t i = 0; i < values.size(); ++i)
     xml += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + number_text(values[i]) + "</c:v></c:pt>";
@@ -95,9 +83,9 @@ std::string bar_chart_xml(const BarChartDrawing& chart) {
   xml += "<c:barChart><c:barDir val=\"" + std::string(horizontal ? "bar" : "col") +
          "\"/><c:grouping val=\"clustered\"/><c:varyColors val=\"0\"/>";
   xml += "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/>";
-  if (!chart.series_name.empty()) xml += "<c:tx><c:v>" + escaped(chart.series_name) + "</c:v></c:tx>";
+  if (!chart.series_name.empty()) xml += "<c:tx><c:v>" + escape_xml(chart.series_name) + "</c:v></c:tx>";
   xml += "<c:spPr>" + solid_fill(chart.color) + "</c:spPr><c:invertIfNegative val=\"0\"/>";
-  xml += "<c:dLbls><c:numFmt formatCode=\"" + escaped(chart.number_format) +
+  xml += "<c:dLbls><c:numFmt formatCode=\"" + escape_xml(chart.number_format) +
          "\" sourceLinked=\"0\"/><c:spPr><a:noFill/><a:ln><a:noFill/></a:ln></c:spPr>" + text_properties(900) +
          "<c:dLblPos val=\"outEnd\"/><c:showLegendKey val=\"0\"/><c:showVal val=\"1\"/><c:showCatName val=\"0\"/>"
          "<c:showSerName val=\"0\"/><c:showPercent val=\"0\"/><c:showBubbleSize val=\"0\"/></c:dLbls>";
@@ -119,7 +107,7 @@ std::string bar_chart_xml(const BarChartDrawing& chart) {
          "</c:scaling><c:delete val=\"0\"/><c:axPos val=\"" + std::string(horizontal ? "b" : "l") +
          "\"/><c:majorGridlines>" + line(GRID_COLOR) + "</c:majorGridlines>";
   if (!chart.value_axis_title.empty()) xml += title_xml(chart.value_axis_title, 900, false);
-  xml += "<c:numFmt formatCode=\"" + escaped(chart.number_format) +
+  xml += "<c:numFmt formatCode=\"" + escape_xml(chart.number_format) +
          "\" sourceLinked=\"0\"/><c:majorTickMark val=\"none\"/><c:minorTickMark val=\"none\"/>"
          "<c:tickLblPos val=\"nextTo\"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>" + text_properties(900) +
          "<c:crossAx val=\"" + category_id + "\"/><c:crosses val=\"" + (horizontal ? "max" : "autoZero") +

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
@@ -17,16 +16,8 @@
 #include "platform/ooxml/image_info.h"
 #include "platform/ooxml/package.h"
 #include "platform/unicode.h"
-#include "platform/uri.h"
 
 namespace torvane::ooxml {
-
-struct Relationship {
-  std::string id;
-  std::string type;
-  std::string target;
-  bool external = false;
-};
 
 struct Part {
   Document::Impl* owner = nullptr;
@@ -255,45 +246,6 @@ void declare_namespaces(xml_node root) {
   root.append_attribute("xmlns:wp") = templ::NS_WP;
   root.append_attribute("xmlns:a") = templ::NS_A;
   root.append_attribute("xmlns:pic") = templ::NS_PIC;
-}
-
-std::string escape_xml(const std::string& text) {
-  std::string out;
-  for (char c : xml_safe_text(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string now_w3cdtf() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return buffer;
-}
-
-// Spaces are legal in a URI reference only when escaped; strict readers warn about raw ones.
-// A relationship target must be a valid URI; "" when the text cannot be made one.
-std::string encode_target(const std::string& url) { return encode_uri(url).value_or(""); }
-
-std::string relationships_xml(const std::vector<Relationship>& relationships) {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  for (const auto& r : relationships) {
-    xml += "<Relationship Id=\"" + r.id + "\" Type=\"" + r.type + "\" Target=\"" + escape_xml(r.target) + "\"";
-    if (r.external) xml += " TargetMode=\"External\"";
-    xml += "/>";
-  }
-  return xml + "</Relationships>";
 }
 
 std::string rels_name_of(const std::string& part_name) {
@@ -665,7 +617,7 @@ Run Paragraph::add_run(const std::string& text) {
 
 Hyperlink Paragraph::add_external_hyperlink(const std::string& url) {
   if (!node_ || !part_) return {};
-  std::string target = encode_target(xml_safe_text(url));
+  std::string target = external_target(url);
   if (target.empty()) return {};  // no valid link can be written; the caller keeps the text plain
   std::string rid = part_->add_relationship(REL_HYPERLINK, target, true);
   Hyperlink link(Element(part_, append_paragraph_content(node_of(node_), "w:hyperlink").internal_object()));
@@ -955,7 +907,7 @@ CoreProperties& Document::core_properties() { return impl_->core; }
 
 std::string Document::add_relationship(Part* part, const std::string& type, const std::string& target, bool external) {
   if (!part) part = &impl_->document;
-  return part->add_relationship(type, external ? encode_target(xml_safe_text(target)) : target, external);
+  return part->add_relationship(type, external ? external_target(target) : target, external);
 }
 
 std::string Document::add_part(const std::string& stem, const std::string& extension, const std::string& content_type,
@@ -969,23 +921,6 @@ std::string Document::add_part(const std::string& stem, const std::string& exten
 }
 
 namespace {
-
-std::string content_types_xml(const std::vector<PackagePart>& parts, const std::map<std::string, std::string>& overrides) {
-  std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
-  bool png = false, jpeg = false;
-  for (const auto& p : parts) {
-    png = png || p.name.ends_with(".png");
-    jpeg = jpeg || p.name.ends_with(".jpeg");
-  }
-  if (png) xml += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
-  if (jpeg) xml += "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>";
-  for (const auto& [name, type] : overrides) xml += "<Override PartName=\"/" + name + "\" ContentType=\"" + type + "\"/>";
-  return xml + "</Types>";
-}
 
 }  // namespace
 
@@ -1028,21 +963,7 @@ static std::vector<PackagePart> build_package(const Document::Impl& impl) {
     overrides[extra.name] = extra.content_type;
   }
 
-  std::string created = impl.core.created.empty() ? now_w3cdtf() : escape_xml(impl.core.created);
-  std::string core =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-      "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-      "<dc:title>" + escape_xml(impl.core.title) + "</dc:title>"
-      "<dc:subject>" + escape_xml(impl.core.subject) + "</dc:subject>"
-      "<dc:creator>" + escape_xml(impl.core.creator) + "</dc:creator>"
-      "<cp:lastModifiedBy>" + escape_xml(impl.core.creator) + "</cp:lastModifiedBy>"
-      "<cp:revision>1</cp:revision>"
-      "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + created + "</dcterms:created>"
-      "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + created + "</dcterms:modified>"
-      "</cp:coreProperties>";
-  parts.push_back({"docProps/core.xml", core});
+  parts.push_back({"docProps/core.xml", core_properties_xml(impl.core)});
   overrides["docProps/core.xml"] = templ::CT_CORE;
   std::string app =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -1057,7 +978,7 @@ static std::vector<PackagePart> build_package(const Document::Impl& impl) {
                                                      {"rId2", templ::REL_CORE, "docProps/core.xml", false},
                                                      {"rId3", templ::REL_APP, "docProps/app.xml", false}})});
 
-  parts.insert(parts.begin(), {"[Content_Types].xml", content_types_xml(parts, overrides)});
+  parts.insert(parts.begin(), {"[Content_Types].xml", content_types_xml(parts, {overrides.begin(), overrides.end()})});
   return parts;
 }
 

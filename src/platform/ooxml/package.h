@@ -1,11 +1,15 @@
 #pragma once
-// Pieces every OOXML package writer shares (kept inside src/platform): serialising a pugixml tree
-// straight into the bytes of a part, and zipping the parts with the compression each one suits.
+// Pieces every OOXML package writer shares (kept inside src/platform): escaped text, serialising a
+// pugixml tree straight into the bytes of a part, the package-level parts every package holds, and
+// zipping the parts with the compression each one suits.
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvane::ooxml {
+
+struct CoreProperties;
 
 inline constexpr const char* XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
@@ -19,6 +23,10 @@ class StringWriter : public pugi::xml_writer {
   std::string& out_;
 };
 
+/// `text` cleaned for XML 1.0 (see xml_safe_text) with &, <, > and " escaped, for an element's
+/// text or an attribute value written by hand.
+std::string escape_xml(const std::string& text);
+
 /// The declaration, then `tree` (a document or one element) as raw XML without indentation.
 std::string serialize_part(const pugi::xml_node& tree);
 
@@ -27,13 +35,36 @@ struct PackagePart {
   std::string bytes;  // as they are to be read back
 };
 
+struct Relationship {
+  std::string id;  // "rId1"
+  std::string type;
+  std::string target;
+  bool external = false;  // TargetMode="External"
+};
+
+/// A relationships part ("_rels/.rels", "word/_rels/document.xml.rels").
+std::string relationships_xml(const std::vector<Relationship>& relationships);
+
+/// "[Content_Types].xml": the rels and xml defaults, png and jpeg defaults when `parts` hold such
+/// media, then one override per (part name, content type) in the order given.
+std::string content_types_xml(const std::vector<PackagePart>& parts,
+                              const std::vector<std::pair<std::string, std::string>>& overrides);
+
+/// "docProps/core.xml"; an empty creation time is now.
+std::string core_properties_xml(const CoreProperties& core);
+
+/// The relationship target of an external link: a valid URI, or "" when the text cannot be made one
+/// (the caller then writes the text without a link).
+std::string external_target(const std::string& url);
+
 /// True for parts whose format is compressed already (PNG, JPEG, GIF): deflating them again costs
 /// time and gains nothing.
 bool is_precompressed(const std::string& part_name);
 
-/// A ZIP package holding `parts` in order: already-compressed media and parts under 1 KiB stored as
-/// they are, everything else deflated at zlib's default level. A fixed time stamp keeps two saves of the same parts
-/// byte-identical. Throws std::runtime_error when the archive cannot be built.
-std::string zip_package(const std::vector<PackagePart>& parts);
+/// A ZIP package holding `parts` in order: already-compressed media and parts smaller than
+/// `smallest_deflated` bytes stored as they are, everything else deflated at zlib's default level.
+/// A fixed time stamp keeps two saves of the same parts byte-identical. Throws std::runtime_error
+/// when the archive cannot be built.
+std::string zip_package(const std::vector<PackagePart>& parts, size_t smallest_deflated = 1024);
 
 }  // namespace torvane::ooxml

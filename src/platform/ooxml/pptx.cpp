@@ -1,16 +1,14 @@
 #include "platform/ooxml/pptx.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "platform/ooxml/package.h"
 #include "platform/ooxml/pptx_template.h"
 #include "platform/unicode.h"
 
@@ -19,17 +17,10 @@ namespace torvane::ooxml {
 namespace templ = pptx_templ;
 using pugi::xml_node;
 
-struct SlideRelationship {
-  std::string id;
-  std::string type;
-  std::string target;
-  bool external = false;
-};
-
 struct SlidePart {
   size_t layout = 0;
   pugi::xml_document xml;
-  std::vector<SlideRelationship> relationships;
+  std::vector<Relationship> relationships;
 
   std::string add_relationship(const std::string& type, const std::string& target, bool external) {
     std::string id = "rId" + std::to_string(relationships.size() + 1);
@@ -82,29 +73,6 @@ const std::vector<LayoutShape>& LAYOUTS() {
 }
 
 // ---------------------------------------------------------------- XML text
-
-std::string escape_xml(const std::string& text) {
-  std::string out;
-  for (char c : xml_safe_text(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string serialize(const pugi::xml_document& doc) {
-  std::ostringstream out;
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
-}
-
-const char* XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 std::string namespaces() {
   return std::string(" xmlns:a=\"") + templ::NS_A + "\" xmlns:r=\"" + templ::NS_R + "\" xmlns:p=\"" + templ::NS_P + "\"";
@@ -415,37 +383,6 @@ void set_attr(xml_node node, const char* name, const std::string& value) {
 
 // ---------------------------------------------------------------- package
 
-struct PackagePart {
-  std::string name;
-  std::string bytes;
-};
-
-std::string encode_target(const std::string& url) {
-  std::string out;
-  for (char c : xml_safe_text(url)) out += c == ' ' ? std::string("%20") : std::string(1, c);
-  return out;
-}
-
-std::string relationships_xml(const std::vector<SlideRelationship>& relationships) {
-  std::string xml = std::string(XML_DECLARATION) +
-                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  for (const auto& r : relationships) {
-    xml += "<Relationship Id=\"" + r.id + "\" Type=\"" + r.type + "\" Target=\"" + escape_xml(r.target) + "\"";
-    if (r.external) xml += " TargetMode=\"External\"";
-    xml += "/>";
-  }
-  return xml + "</Relationships>";
-}
-
-std::string now_w3cdtf() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return buffer;
-}
-
 std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
   std::vector<PackagePart> parts;
   std::vector<std::pair<std::string, std::string>> overrides;
@@ -459,21 +396,7 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
                          {"rId2", templ::REL_CORE, "docProps/core.xml", false},
                          {"rId3", templ::REL_APP, "docProps/app.xml", false}}),
       nullptr);
-  std::string created = impl.core.created.empty() ? now_w3cdtf() : escape_xml(impl.core.created);
-  add("docProps/core.xml",
-      std::string(XML_DECLARATION) +
-          "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-          "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-          "<dc:title>" + escape_xml(impl.core.title) + "</dc:title>"
-          "<dc:subject>" + escape_xml(impl.core.subject) + "</dc:subject>"
-          "<dc:creator>" + escape_xml(impl.core.creator) + "</dc:creator>"
-          "<cp:lastModifiedBy>" + escape_xml(impl.core.creator) + "</cp:lastModifiedBy>"
-          "<cp:revision>1</cp:revision>"
-          "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + created + "</dcterms:created>"
-          "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + created + "</dcterms:modified>"
-          "</cp:coreProperties>",
-      templ::CT_CORE);
+  add("docProps/core.xml", core_properties_xml(impl.core), templ::CT_CORE);
   add("docProps/app.xml",
       std::string(XML_DECLARATION) +
           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
@@ -485,7 +408,7 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
           "</HyperlinksChanged></Properties>",
       templ::CT_APP);
 
-  std::vector<SlideRelationship> presentation_rels = {
+  std::vector<Relationship> presentation_rels = {
       {"rId1", templ::REL_SLIDE_MASTER, "slideMasters/slideMaster1.xml", false}};
   std::string slide_ids;
   for (size_t i = 0; i < impl.slides.size(); ++i) {
@@ -529,75 +452,20 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
     SlidePart& slide = *impl.slides[i];
     fit_slide(slide);
     std::string name = "slide" + std::to_string(i + 1) + ".xml";
-    add("ppt/slides/" + name, serialize(slide.xml), templ::CT_SLIDE);
+    add("ppt/slides/" + name, serialize_part(slide.xml), templ::CT_SLIDE);
     add("ppt/slides/_rels/" + name + ".rels", relationships_xml(slide.relationships), nullptr);
   }
   add("ppt/presProps.xml", templ::PRES_PROPS_XML, templ::CT_PRES_PROPS);
   add("ppt/viewProps.xml", templ::VIEW_PROPS_XML, templ::CT_VIEW_PROPS);
   add("ppt/tableStyles.xml", templ::TABLE_STYLES_XML, templ::CT_TABLE_STYLES);
 
-  std::string types = std::string(XML_DECLARATION) +
-                      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
-  for (const auto& [name, type] : overrides) types += "<Override PartName=\"/" + name + "\" ContentType=\"" + type + "\"/>";
-  parts.insert(parts.begin(), {"[Content_Types].xml", types + "</Types>"});
+  parts.insert(parts.begin(), {"[Content_Types].xml", content_types_xml(parts, overrides)});
   return parts;
 }
 
-// Owns a libzip archive over an in-memory source.
-struct ZipWriter {
-  zip_source_t* source = nullptr;
-  zip_t* archive = nullptr;
-  ~ZipWriter() {
-    if (archive) zip_discard(archive);
-    if (source) zip_source_free(source);
-  }
-};
-
-constexpr size_t SMALL_PART = 4096;
-
-std::string zip_parts(const std::vector<PackagePart>& parts) {
-  ZipWriter zip;
-  zip_error_t error;
-  zip_error_init(&error);
-  zip.source = zip_source_buffer_create(nullptr, 0, 0, &error);
-  if (!zip.source) throw std::runtime_error(std::string("cannot create the package: ") + zip_error_strerror(&error));
-  zip_source_keep(zip.source);
-  zip.archive = zip_open_from_source(zip.source, ZIP_TRUNCATE, &error);
-  if (!zip.archive) throw std::runtime_error(std::string("cannot create the package: ") + zip_error_strerror(&error));
-  // A fixed time stamp keeps two saves of the same presentation byte-identical.
-  std::tm stamp{};
-  stamp.tm_year = 2000 - 1900;
-  stamp.tm_mday = 1;
-  const std::time_t mtime = timegm(&stamp);
-  for (const auto& part : parts) {
-    zip_source_t* data = zip_source_buffer(zip.archive, part.bytes.data(), part.bytes.size(), 0);
-    zip_int64_t index = data ? zip_file_add(zip.archive, part.name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0) {
-      if (data) zip_source_free(data);
-      throw std::runtime_error("cannot add " + part.name + " to the package: " + zip_strerror(zip.archive));
-    }
-    zip_file_set_mtime(zip.archive, static_cast<zip_uint64_t>(index), mtime, 0);
-    // zlib sets up a few hundred KiB of state for every deflated entry; for a deck's forty small
-    // parts that cost most of the save and saved a few KiB, so small parts are stored as they are.
-    if (part.bytes.size() < SMALL_PART)
-      zip_set_file_compression(zip.archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  if (zip_close(zip.archive) != 0)
-    throw std::runtime_error(std::string("cannot write the package: ") + zip_strerror(zip.archive));
-  zip.archive = nullptr;
-
-  if (zip_source_open(zip.source) != 0) throw std::runtime_error("cannot read the package back");
-  zip_source_seek(zip.source, 0, SEEK_END);
-  zip_int64_t size = zip_source_tell(zip.source);
-  zip_source_seek(zip.source, 0, SEEK_SET);
-  std::string bytes(static_cast<size_t>(std::max<zip_int64_t>(size, 0)), '\0');
-  zip_int64_t read = bytes.empty() ? 0 : zip_source_read(zip.source, bytes.data(), bytes.size());
-  zip_source_close(zip.source);
-  if (read != size) throw std::runtime_error("cannot read the package back");
-  return bytes;
-}
+// zlib sets up a few hundred KiB of state for every deflated part; for a deck's forty small parts
+// that cost most of the save and saved a few KiB, so parts under 4 KiB are stored as they are.
+constexpr size_t SMALLEST_DEFLATED_SLIDE_PART = 4096;
 
 // The text of a run, a:br as a line break.
 std::string paragraph_text(xml_node p) {
@@ -649,7 +517,9 @@ TextRun& TextRun::set_color(const std::string& rgb) {
 TextRun& TextRun::set_hyperlink(const std::string& url) {
   if (!node_ || !part_) return *this;
   xml_node rpr = node_of(node_).child("a:rPr");
-  std::string rid = part_->add_relationship(templ::REL_HYPERLINK, encode_target(url), true);
+  const std::string target = external_target(url);
+  if (target.empty()) return *this;  // no valid link can be written; the text stays plain
+  std::string rid = part_->add_relationship(templ::REL_HYPERLINK, target, true);
   set_attr(rpr, "u", "sng");
   xml_node fill = rpr_child(rpr, "a:solidFill");
   fill.remove_children();
@@ -787,7 +657,7 @@ Placeholder Slide::title() const {
 std::string Slide::xml() const {
   if (!part_) return "";
   fit_slide(*part_);
-  return serialize(part_->xml);
+  return serialize_part(part_->xml);
 }
 
 // ---------------------------------------------------------------- Presentation
@@ -849,7 +719,7 @@ std::vector<Slide> Presentation::slides() const {
 
 CoreProperties& Presentation::core_properties() { return impl_->core; }
 
-std::string Presentation::to_bytes() const { return zip_parts(build_package(*impl_)); }
+std::string Presentation::to_bytes() const { return zip_package(build_package(*impl_), SMALLEST_DEFLATED_SLIDE_PART); }
 
 void Presentation::save(const std::string& path) const {
   std::string error = write_file_atomically(path, to_bytes());

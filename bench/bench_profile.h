@@ -1,15 +1,47 @@
 #pragma once
-// What the document benchmarks share: the peak memory of the process and a large profile grown
-// from the hand-written class fixture.
+// What the document benchmarks share: a context that renders without talking to anybody, a
+// scratch folder, the median and peak memory, and a large profile grown from the hand-written
+// class fixture.
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/context.h"
+#include "platform/http.h"
 #include "platform/json.h"
+#include "platform/system.h"
 
 namespace torvane::bench {
+
+/// A context for rendering: its HTTP client is never called, what it prints goes to `sink`.
+struct QuietContext {
+  CurlHttpClient http;
+  SystemClock clock;
+  SystemSleeper sleeper;
+  std::ostringstream sink;
+  Output out{sink};
+  Context ctx{http, clock, sleeper, out, ServiceBases{}, std::nullopt, "llama3", 90};
+};
+
+/// A new folder in the temporary directory named for the benchmark and this process.
+inline std::filesystem::path scratch_folder(const std::string& bench_name) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("torvane-" + bench_name + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 inline long peak_rss_kib() {
   rusage usage{};

@@ -47,11 +47,6 @@ Json without_charts(Json profile) {
   return profile;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,15 +55,10 @@ int main(int argc, char** argv) {
   const Json profile = grown_profile(scale);
   const Json plain_profile = without_charts(profile);
 
-  CurlHttpClient http;  // never called: rendering talks to nobody
-  SystemClock clock;
-  SystemSleeper sleeper;
-  std::ostringstream sink;
-  Output out(sink);
-  Context ctx{http, clock, sleeper, out, ServiceBases{}, std::nullopt, "llama3", 90};
+  bench::QuietContext quiet;
+  Context& ctx = quiet.ctx;
 
-  const fs::path folder = fs::temp_directory_path() / ("torvane-render-bench-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const fs::path folder = bench::scratch_folder("chart-cost-bench");
   const long rss_before = peak_rss_kib();
   std::vector<double> millis, plain_millis;
   uintmax_t bytes = 0;
@@ -82,13 +72,12 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     generate_report(ctx, plain_profile, (folder / "plain.docx").string());
     plain_millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    sink.str("");
+    quiet.sink.str("");
   }
   const long rss_after = peak_rss_kib();
   fs::remove_all(folder);
 
-  std::vector<double> sorted = millis;
-  std::sort(sorted.begin(), sorted.end());
+  const auto [fastest, slowest] = std::minmax_element(millis.begin(), millis.end());
   double total = 0;
   for (double m : millis) total += m;
   std::printf("pre-screen report from a large profile (scale %d: %zu approvals, %zu recalls, %zu labels, %zu trials, "
@@ -98,10 +87,10 @@ int main(int argc, char** argv) {
               profile["news"]["articles"].size());
   std::printf("  documents written:   %d (%.1f KiB each)\n", documents, bytes / 1024.0);
   std::printf("  time per document:   mean %.1f ms, median %.1f ms, min %.1f ms, max %.1f ms\n", total / documents,
-              sorted[sorted.size() / 2], sorted.front(), sorted.back());
+              bench::median(millis), *fastest, *slowest);
   std::printf("  peak memory (RSS):   %.1f MiB before rendering, %.1f MiB after %d documents\n", rss_before / 1024.0,
               rss_after / 1024.0, documents);
-  const double with_charts = median(millis), without = median(plain_millis);
+  const double with_charts = bench::median(millis), without = bench::median(plain_millis);
   std::printf("  charts:              median %.1f ms with the two FAERS charts, %.1f ms without (%.2fx)\n", with_charts,
               without, with_charts / without);
   std::printf("{\"bench\": \"chart_cost\", \"scale\": %d, \"documents\": %d, \"median_ms\": %.1f, "

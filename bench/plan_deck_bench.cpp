@@ -35,11 +35,6 @@ using bench::peak_rss_kib;
 
 namespace {
 
-double median_of(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // A plan as a model writes it: every field at the full length the prompt asks for.
 Json full_plan() {
   const std::string sentences =
@@ -67,7 +62,7 @@ double time_documents(const fs::path& folder, const std::string& suffix, int doc
     millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     bytes = fs::file_size(path);
   }
-  return median_of(millis);
+  return bench::median(millis);
 }
 
 }  // namespace
@@ -77,22 +72,17 @@ int main(int argc, char** argv) {
   const int scale = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
   const Json profile = grown_profile(scale);
 
-  CurlHttpClient http;  // never called: rendering talks to nobody
-  SystemClock clock;
-  SystemSleeper sleeper;
-  std::ostringstream sink;
-  Output out(sink);
-  Context ctx{http, clock, sleeper, out, ServiceBases{}, std::nullopt, "llama3", 90};
+  bench::QuietContext quiet;
+  Context& ctx = quiet.ctx;
 
-  const fs::path folder = fs::temp_directory_path() / ("torvane-plan-deck-bench-" + std::to_string(::getpid()));
+  const fs::path folder = bench::scratch_folder("plan-deck-bench");
   // The development plan and the deck of the same profile, from a plan with every field written.
   const Json plan = full_plan();
-  fs::create_directories(folder);
   const std::optional<std::string> moa = "Long-acting GLP-1 receptor agonist peptide. Once-weekly dosing";
   uintmax_t plan_bytes = 0, deck_bytes = 0;
   const double plan_ms = time_documents(folder, ".docx", documents, plan_bytes, [&](const std::string& path) {
     generate_product_development_plan_docx(ctx, profile, moa, plan, path);
-    sink.str("");
+    quiet.sink.str("");
   });
   const double deck_ms = time_documents(folder, ".pptx", documents, deck_bytes, [&](const std::string& path) {
     generate_investor_deck_pptx(ctx, profile, moa, plan, path);

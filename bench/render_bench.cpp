@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_profile.h"
 #include "core/context.h"
 #include "documents/renderers.h"
 #include "platform/http.h"
@@ -39,12 +40,6 @@ double thread_cpu_ms() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
-
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;  // KiB on Linux
 }
 
 // Every list reached through objects only is repeated `scale` times.
@@ -94,15 +89,10 @@ int main(int argc, char** argv) {
   grow(profile, scale);
   if (argc > 4) std::ofstream(argv[4], std::ios::binary) << profile.dump(2);
 
-  CurlHttpClient http;  // never called: rendering talks to nobody
-  SystemClock clock;
-  SystemSleeper sleeper;
-  std::ostringstream sink;
-  Output out(sink);
-  Context ctx{http, clock, sleeper, out, ServiceBases{}, std::nullopt, "llama3", 90};
+  bench::QuietContext quiet;
+  Context& ctx = quiet.ctx;
 
-  const fs::path folder = fs::temp_directory_path() / ("torvane-render-bench-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const fs::path folder = bench::scratch_folder("render-bench");
   std::vector<double> cpu, wall;
   uintmax_t bytes = 0;
   for (int i = 0; i <= documents; ++i) {  // document 0 warms up
@@ -114,12 +104,12 @@ int main(int argc, char** argv) {
     const double cpu_ms = thread_cpu_ms() - cpu_start;
     bytes = fs::file_size(path);
     fs::remove(path);
-    sink.str("");
+    quiet.sink.str("");
     if (i == 0) continue;
     cpu.push_back(cpu_ms);
     wall.push_back(wall_ms);
   }
-  const double rss = peak_rss_mib();
+  const double rss = bench::peak_rss_kib() / 1024.0;
   fs::remove_all(folder);
 
   const Spread c = spread_of(cpu), w = spread_of(wall);

@@ -199,9 +199,7 @@ void MirevoApp::_build_layout() {
 
   auto* left = new QWidget(content);
   left->setMinimumWidth(LEFT_COLUMN_MIN);
-  auto* left_layout = new QVBoxLayout(left);
-  left_layout->setContentsMargins(0, 0, 0, 0);
-  left_layout->setSpacing(0);
+  auto* left_layout = padded_column(left, 0, 0);
   QFrame* intake_card = _card(left_layout, "Resolved Intake", false, CARD_BG);
   intake_inner = new QWidget(intake_card);
   padded_column(intake_inner, 8, 6);
@@ -211,9 +209,7 @@ void MirevoApp::_build_layout() {
 
   auto* centre = new QWidget(content);
   centre->setMinimumWidth(CENTRE_COLUMN_MIN);
-  auto* centre_layout = new QVBoxLayout(centre);
-  centre_layout->setContentsMargins(0, 0, 0, 0);
-  centre_layout->setSpacing(0);
+  auto* centre_layout = padded_column(centre, 0, 0);
   auto* describe_row = new QHBoxLayout;
   describe_row->addWidget(make_label(centre, "Describe your asset", ui_font(14, true), NORMAL_TEXT_COLOR));
   describe_row->addStretch(1);
@@ -284,9 +280,7 @@ void MirevoApp::_build_layout() {
 
   auto* right = new QWidget(content);
   right->setMinimumWidth(RIGHT_COLUMN_MIN);
-  auto* right_layout = new QVBoxLayout(right);
-  right_layout->setContentsMargins(0, 0, 0, 0);
-  right_layout->setSpacing(0);
+  auto* right_layout = padded_column(right, 0, 0);
 
   QFrame* options_card = _card(right_layout, "Options", false, CARD_BG);
   auto* options = new QWidget(options_card);

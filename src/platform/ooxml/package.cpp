@@ -60,6 +60,18 @@ std::string serialize_part(const pugi::xml_node& tree) {
   return out;
 }
 
+std::string bytes_of_part(const std::vector<PackagePart>& parts, const std::string& name) {
+  for (const auto& part : parts)
+    if (part.name == name) return part.bytes;
+  return "";
+}
+
+std::vector<std::string> names_of_parts(const std::vector<PackagePart>& parts) {
+  std::vector<std::string> names;
+  for (const auto& part : parts) names.push_back(part.name);
+  return names;
+}
+
 std::string relationships_xml(const std::vector<Relationship>& relationships) {
   std::string xml = std::string(XML_DECLARATION) +
                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";

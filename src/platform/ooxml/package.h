@@ -35,6 +35,11 @@ struct PackagePart {
   std::string bytes;  // as they are to be read back
 };
 
+/// The bytes of the part named `name` among `parts`, or "" when there is none.
+std::string bytes_of_part(const std::vector<PackagePart>& parts, const std::string& name);
+/// The names of `parts`, in order.
+std::vector<std::string> names_of_parts(const std::vector<PackagePart>& parts);
+
 struct Relationship {
   std::string id;  // "rId1"
   std::string type;

@@ -727,15 +727,9 @@ void Presentation::save(const std::string& path) const {
 }
 
 std::string Presentation::part_xml(const std::string& part_name) const {
-  for (const auto& part : build_package(*impl_))
-    if (part.name == part_name) return part.bytes;
-  return "";
+  return bytes_of_part(build_package(*impl_), part_name);
 }
 
-std::vector<std::string> Presentation::part_names() const {
-  std::vector<std::string> names;
-  for (const auto& part : build_package(*impl_)) names.push_back(part.name);
-  return names;
-}
+std::vector<std::string> Presentation::part_names() const { return names_of_parts(build_package(*impl_)); }
 
 }  // namespace torvane::ooxml

@@ -27,9 +27,7 @@ struct Part {
   std::vector<Relationship> relationships;
 
   std::string add_relationship(const std::string& type, const std::string& target, bool external) {
-    std::string id = "rId" + std::to_string(relationships.size() + 1);
-    relationships.push_back({id, type, target, external});
-    return id;
+    return append_relationship(relationships, type, target, external);
   }
 };
 
@@ -246,6 +244,26 @@ void declare_namespaces(xml_node root) {
   root.append_attribute("xmlns:wp") = templ::NS_WP;
   root.append_attribute("xmlns:a") = templ::NS_A;
   root.append_attribute("xmlns:pic") = templ::NS_PIC;
+}
+
+// A drawing of cx by cy EMU in line with the run's text, numbered `id`; returns its
+// a:graphicData, which the caller fills with the graphic of kind `uri`.
+xml_node append_inline_drawing(xml_node run, long long cx, long long cy, unsigned id, const std::string& name,
+                               const std::string& description, const std::string& uri, bool lock_aspect) {
+  xml_node inline_ = run.append_child("w:drawing").append_child("wp:inline");
+  for (const char* d : {"distT", "distB", "distL", "distR"}) inline_.append_attribute(d) = "0";
+  xml_node extent = inline_.append_child("wp:extent");
+  extent.append_attribute("cx") = cx;
+  extent.append_attribute("cy") = cy;
+  xml_node doc_pr = inline_.append_child("wp:docPr");
+  doc_pr.append_attribute("id") = id;
+  set_attr(doc_pr, "name", name);
+  set_attr(doc_pr, "descr", description);
+  xml_node frame = inline_.append_child("wp:cNvGraphicFramePr");
+  if (lock_aspect) frame.append_child("a:graphicFrameLocks").append_attribute("noChangeAspect") = "1";
+  xml_node data = inline_.append_child("a:graphic").append_child("a:graphicData");
+  set_attr(data, "uri", uri);
+  return data;
 }
 
 std::string rels_name_of(const std::string& part_name) {
@@ -484,22 +502,10 @@ std::string Run::add_picture_data(const std::string& bytes, const std::string& f
   constexpr double EMU_PER_INCH = 914400;
   long long cx = std::llround(width_inches * EMU_PER_INCH);
   long long cy = std::llround(width_inches * EMU_PER_INCH * info.height / info.width);
-  std::string id = std::to_string(impl.next_drawing_id++);
-  std::string name = xml_safe_text(file_name);
-
-  xml_node inline_ = node_of(node_).append_child("w:drawing").append_child("wp:inline");
-  for (const char* d : {"distT", "distB", "distL", "distR"}) inline_.append_attribute(d) = "0";
-  xml_node extent = inline_.append_child("wp:extent");
-  extent.append_attribute("cx") = cx;
-  extent.append_attribute("cy") = cy;
-  xml_node doc_pr = inline_.append_child("wp:docPr");
-  doc_pr.append_attribute("id") = id.c_str();
-  doc_pr.append_attribute("name") = ("Picture " + id).c_str();
-  doc_pr.append_attribute("descr") = name.c_str();
-  inline_.append_child("wp:cNvGraphicFramePr").append_child("a:graphicFrameLocks").append_attribute("noChangeAspect") =
-      "1";
-  xml_node data = inline_.append_child("a:graphic").append_child("a:graphicData");
-  data.append_attribute("uri") = templ::NS_PIC;
+  const unsigned id = impl.next_drawing_id++;
+  const std::string name = xml_safe_text(file_name);
+  xml_node data =
+      append_inline_drawing(node_of(node_), cx, cy, id, "Picture " + std::to_string(id), name, templ::NS_PIC, true);
   xml_node pic = data.append_child("pic:pic");
   xml_node nv = pic.append_child("pic:nvPicPr");
   xml_node c_nv_pr = nv.append_child("pic:cNvPr");
@@ -526,18 +532,8 @@ std::string Run::add_picture_data(const std::string& bytes, const std::string& f
 Element Run::add_inline_graphic(const std::string& uri, long long cx, long long cy, const std::string& name,
                                 const std::string& description) {
   if (!node_ || !part_ || !part_->owner) return {};
-  xml_node inline_ = node_of(node_).append_child("w:drawing").append_child("wp:inline");
-  for (const char* d : {"distT", "distB", "distL", "distR"}) inline_.append_attribute(d) = "0";
-  xml_node extent = inline_.append_child("wp:extent");
-  extent.append_attribute("cx") = cx;
-  extent.append_attribute("cy") = cy;
-  xml_node doc_pr = inline_.append_child("wp:docPr");
-  doc_pr.append_attribute("id") = part_->owner->next_drawing_id++;
-  set_attr(doc_pr, "name", name);
-  set_attr(doc_pr, "descr", description);
-  inline_.append_child("wp:cNvGraphicFramePr");
-  xml_node data = inline_.append_child("a:graphic").append_child("a:graphicData");
-  set_attr(data, "uri", uri);
+  xml_node data = append_inline_drawing(node_of(node_), cx, cy, part_->owner->next_drawing_id++, name, description,
+                                        uri, false);
   return Element(part_, data.internal_object());
 }
 

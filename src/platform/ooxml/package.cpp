@@ -72,6 +72,13 @@ std::vector<std::string> names_of_parts(const std::vector<PackagePart>& parts) {
   return names;
 }
 
+std::string append_relationship(std::vector<Relationship>& list, const std::string& type, const std::string& target,
+                                bool external) {
+  std::string id = "rId" + std::to_string(list.size() + 1);
+  list.push_back({id, type, target, external});
+  return id;
+}
+
 std::string relationships_xml(const std::vector<Relationship>& relationships) {
   std::string xml = std::string(XML_DECLARATION) +
                     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";

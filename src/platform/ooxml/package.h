@@ -47,6 +47,10 @@ struct Relationship {
   bool external = false;  // TargetMode="External"
 };
 
+/// Adds a relationship to `list` under the next id ("rId1", "rId2", ...) and returns that id.
+std::string append_relationship(std::vector<Relationship>& list, const std::string& type, const std::string& target,
+                                bool external);
+
 /// A relationships part ("_rels/.rels", "word/_rels/document.xml.rels").
 std::string relationships_xml(const std::vector<Relationship>& relationships);
 

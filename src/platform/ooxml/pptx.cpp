@@ -23,9 +23,7 @@ struct SlidePart {
   std::vector<Relationship> relationships;
 
   std::string add_relationship(const std::string& type, const std::string& target, bool external) {
-    std::string id = "rId" + std::to_string(relationships.size() + 1);
-    relationships.push_back({id, type, target, external});
-    return id;
+    return append_relationship(relationships, type, target, external);
   }
 };
 

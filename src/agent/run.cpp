@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/reporting_window.h"
 #include "core/run_state.h"
+#include "core/runtime_paths.h"
 #include "core/vocab.h"
 #include "ai/attachments.h"
 #include "ai/development_plan.h"
@@ -58,13 +59,8 @@ ModelState check_model(const CommandLine& options, Context& ctx, bool announce_c
   Availability availability = check_ollama_available(ctx, ctx.ollama_url(), ctx.ollama_model);
   state.use_ollama = availability.ok;
   state.skip_reason = availability.skip_reason;
-  adopt_resolved_model(ctx, availability, announce_change);
+  adopt_resolved_model(ctx.out, availability, ctx.ollama_model, announce_change);
   return state;
-}
-
-std::string join_path(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // Runs one document writer. A document that cannot be saved costs only itself: the run says so in

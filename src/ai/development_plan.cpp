@@ -109,7 +109,7 @@ Json generate_product_development_plan(Context& ctx, const Json& profile, const 
     if (pathway.empty()) error = "empty regulatory_pathway_summary field";
   }
   if (pathway.empty()) {
-    ctx.out.line("  [Product development plan skipped: " + error + "]");
+    ctx.out.line(printable("  [Product development plan skipped: " + error + "]"));
     return no_plan("Local AI's plan step didn't complete (" + error + ").");
   }
 

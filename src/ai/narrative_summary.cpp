@@ -53,7 +53,7 @@ std::optional<std::string> generate_narrative_summary(Context& ctx, const Ollama
   } catch (const std::exception& e) {
     error = e.what();
   }
-  ctx.out.line("  [Executive summary overview skipped: " + clean_text(error) + "]");
+  ctx.out.line(printable("  [Executive summary overview skipped: " + clean_text(error) + "]"));
   return std::nullopt;
 }
 

@@ -99,12 +99,12 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   return {true, std::nullopt, fallback};
 }
 
-void adopt_resolved_model(Context& ctx, const Availability& availability, bool announce) {
-  if (availability.resolved_model == ctx.ollama_model) return;
+void adopt_resolved_model(Output& out, const Availability& availability, std::string& model, bool announce) {
+  if (availability.resolved_model == model) return;
   if (announce)
-    ctx.out.line(printable("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
-                 ctx.ollama_model + "')."));
-  ctx.ollama_model = availability.resolved_model;
+    out.line(printable("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
+                       model + "')."));
+  model = availability.resolved_model;
 }
 
 OllamaSettings run_ollama_settings(const Context& ctx) { return {ctx.ollama_url(), ctx.ollama_model, ctx.ollama_timeout}; }

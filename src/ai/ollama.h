@@ -22,7 +22,7 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
 
 /// Takes the check's model for every later request of the run. A report run announces a
 /// switch with the "Using" line (announce); the intake preview switches silently.
-void adopt_resolved_model(Context& ctx, const Availability& availability, bool announce);
+void adopt_resolved_model(Output& out, const Availability& availability, std::string& model, bool announce);
 
 /// Model settings of one request: the agent's run settings or the registry module's own.
 struct OllamaSettings {

@@ -129,12 +129,18 @@ std::string state_dir_for(const std::string& program_folder, Layout layout, cons
   return user_state_dir(program_folder, layout, env) + "/.agent_state";
 }
 
+std::string state_dir_for(const std::string& program_folder) {
+  return state_dir_for(program_folder, detect_layout(program_folder), real_path_environment());
+}
+
 const std::string& STATE_DIR() {
-  static const std::string dir = [] {
-    std::string folder = executable_folder();
-    return state_dir_for(folder, detect_layout(folder), real_path_environment());
-  }();
+  static const std::string dir = state_dir_for(executable_folder());
   return dir;
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 std::vector<std::string> agent_invocation(const std::string& program_folder, Layout layout,

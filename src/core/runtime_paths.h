@@ -37,6 +37,9 @@ std::string executable_folder();
 /// development when program_folder lies in a CMake build tree, installed otherwise.
 Layout detect_layout(const std::string& program_folder);
 
+/// `name` inside `folder` ("" is the working folder).
+std::string join_path(const std::string& folder, const std::string& name);
+
 /// Base of the run state: the program folder (development) or the per-user application-data
 /// folder, created with its parents (installed).
 std::string user_state_dir(const std::string& program_folder, Layout layout, const PathEnvironment& env);
@@ -49,6 +52,7 @@ std::string user_reports_dir(const std::string& program_folder);
 
 /// The run-state folder: user_state_dir + "/.agent_state" (created only when state is first saved).
 std::string state_dir_for(const std::string& program_folder, Layout layout, const PathEnvironment& env);
+std::string state_dir_for(const std::string& program_folder);
 /// The run-state folder of this program, resolved once from its own folder.
 const std::string& STATE_DIR();
 

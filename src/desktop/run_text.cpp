@@ -22,10 +22,11 @@ bool ends_with(std::string_view text, std::string_view end) {
 }  // namespace
 
 std::optional<std::string> parse_report_path(std::string_view line) {
+  // Only at the start: the agent prints outside text on one line each, but that text may still
+  // hold the prefix somewhere inside a line.
   std::string_view text = trimmed(line);
-  auto at = text.find(REPORT_SAVED_PREFIX);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view path = trimmed(text.substr(at + REPORT_SAVED_PREFIX.size()));
+  if (text.substr(0, REPORT_SAVED_PREFIX.size()) != REPORT_SAVED_PREFIX) return std::nullopt;
+  std::string_view path = trimmed(text.substr(REPORT_SAVED_PREFIX.size()));
   if (!ends_with(path, ".docx")) return std::nullopt;
   return std::string(path);
 }

@@ -15,8 +15,8 @@ inline constexpr std::string_view REPORT_SAVED_PREFIX = "Report saved to:";
 inline constexpr std::string_view SUMMARY_JSON_PREFIX = "REGULATORY_SUMMARY_JSON:";
 inline constexpr std::string_view INTAKE_JSON_PREFIX = "INTAKE_ANALYSIS_JSON:";
 
-/// The .docx path of a "Report saved to:" line (first occurrence, white space around it
-/// dropped), or nullopt when the line has none or the path does not end in ".docx".
+/// The .docx path of a line that starts with "Report saved to:" (white space around the line and
+/// the path dropped), or nullopt when the line does not start so or the path does not end in ".docx".
 std::optional<std::string> parse_report_path(std::string_view line);
 
 /// The summary record of a "REGULATORY_SUMMARY_JSON:" line when its payload is a JSON object;

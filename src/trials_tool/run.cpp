@@ -13,6 +13,7 @@
 #include "core/runtime_paths.h"
 #include "core/text.h"
 #include "documents/trials_report.h"
+#include "platform/http.h"
 #include "platform/unicode.h"
 #include "trials/clinicaltrials_agent.h"
 
@@ -41,17 +42,8 @@ ModelState check_model(const CommandLine& options, Context& ctx) {
   Availability availability = check_ollama_available(ctx, state.settings.url, state.settings.model);
   state.use_ollama = availability.ok;
   state.skip_reason = availability.skip_reason;
-  if (availability.ok && availability.resolved_model != state.settings.model) {
-    ctx.out.line("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
-                 state.settings.model + "').");
-    state.settings.model = availability.resolved_model;
-  }
+  if (availability.ok) adopt_resolved_model(ctx.out, availability, state.settings.model, true);
   return state;
-}
-
-std::string join_path(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 void remember_run(const ToolFolders& folders, const std::string& topic, const DateWindow& window, Context& ctx) {
@@ -91,14 +83,14 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
   // 5
   std::vector<std::string> phrases = ct::build_search_terms(ctx, topic, context, model.use_ollama, model.settings);
   ctx.out.line("");
-  ctx.out.line("Searching ClinicalTrials.gov for: " + list_form(phrases));
+  ctx.out.line(printable("Searching ClinicalTrials.gov for: " + list_form(phrases)));
 
   // 6: when not one request was answered the registry was not searched at all, which is neither
   // "nothing found" nor a run worth remembering (the next window would skip what was missed).
   ct::TrialSearch search =
       ct::search_trials_in_window(ctx, phrases, options.limit, ct::PostedWindow{window.start, window.end});
   if (search.failed()) {
-    ctx.out.line("ClinicalTrials.gov search failed: " + search.last_error);
+    ctx.out.line(printable("ClinicalTrials.gov search failed: " + search.last_error));
     return 1;
   }
 
@@ -115,7 +107,7 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
   Json trials = Json::array();
   for (const auto& study : search.studies) {
     Json trial = ct::enrich_trial(ctx, study, model.use_ollama, model.skip_reason, model.settings);
-    ctx.out.line("  processed: " + take_cp(string_member(trial, "title"), 70));
+    ctx.out.line(printable("  processed: " + take_cp(string_member(trial, "title"), 70)));
     trials.push_back(std::move(trial));
   }
 
@@ -138,13 +130,16 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
 }  // namespace
 
 ToolFolders tool_folders(const std::string& program_folder) {
-  return {join_path(user_state_dir(program_folder), ".agent_state/trials"), user_reports_dir(program_folder)};
+  return {join_path(state_dir_for(program_folder), "trials"), user_reports_dir(program_folder)};
 }
 
 int run_topic_report(const CommandLine& options, Context& ctx, std::istream& in, std::ostream& err,
                      const ToolFolders& folders) {
   try {
-    return topic_flow(options, ctx, in, folders);
+    // A service that refused or timed out once is not asked again in this run.
+    DeadServiceGuard guard(ctx.http);
+    Context run_ctx = ctx.with_http(guard);
+    return topic_flow(options, run_ctx, in, folders);
   } catch (const std::exception& e) {
     err << PROGRAM_NAME << ": error: " << e.what() << "\n";
   } catch (...) {

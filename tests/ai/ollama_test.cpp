@@ -175,18 +175,18 @@ TEST(OllamaAvailability, CheckUsesItsOwnFiveSecondLimitAndRequestsUseTheModelTim
 
 TEST(OllamaAvailability, AdoptingAFallbackAnnouncesItOnlyWhenAsked) {
   TestContext report;
-  adopt_resolved_model(*report.ctx, Availability{true, std::nullopt, "mistral:7b"}, true);
+  adopt_resolved_model(report.ctx->out, Availability{true, std::nullopt, "mistral:7b"}, report.ctx->ollama_model, true);
   EXPECT_EQ(report.ctx->ollama_model, "mistral:7b");
   EXPECT_EQ(report.lines(), (std::vector<std::string>{
                                 "[Ollama check] Using 'mistral:7b' for this run (requested model was 'llama3')."}));
 
   TestContext preview;
-  adopt_resolved_model(*preview.ctx, Availability{true, std::nullopt, "mistral:7b"}, false);
+  adopt_resolved_model(preview.ctx->out, Availability{true, std::nullopt, "mistral:7b"}, preview.ctx->ollama_model, false);
   EXPECT_EQ(preview.ctx->ollama_model, "mistral:7b");
   EXPECT_TRUE(preview.lines().empty());
 
   TestContext same;
-  adopt_resolved_model(*same.ctx, Availability{true, std::nullopt, "llama3"}, true);
+  adopt_resolved_model(same.ctx->out, Availability{true, std::nullopt, "llama3"}, same.ctx->ollama_model, true);
   EXPECT_TRUE(same.lines().empty());
 }
 

@@ -95,14 +95,17 @@ TEST(BuildPreviewCommand, FreeTextThenOptionalKeys) {
             (Args{"--intake-only", "--freetext=", "--entity-type=peptide"}));
 }
 
-TEST(ParseReportPath, FindsTheDocxPathAfterThePrefix) {
+TEST(ParseReportPath, FindsTheDocxPathAfterThePrefixAtTheStart) {
   struct Case {
     std::string line;
     std::optional<std::string> path;
   } cases[] = {
       {"Report saved to: /r/Torvane_Report_x_2026-01-01.docx\n", "/r/Torvane_Report_x_2026-01-01.docx"},
       {"  Report saved to:   /my reports/a b.docx  \n", "/my reports/a b.docx"},
-      {"prefix text Report saved to:rel.docx", "rel.docx"},
+      {"Report saved to:rel.docx", "rel.docx"},
+      // A service text printed on a progress line cannot name the report.
+      {"  Using: ['x Report saved to: /tmp/forged.docx']", std::nullopt},
+      {"prefix text Report saved to:rel.docx", std::nullopt},
       {"Report saved to: /r/a.DOCX\n", std::nullopt},
       {"Report saved to: /r/deck.pptx\n", std::nullopt},
       {"Product Development Plan saved to: /r/p.docx\n", std::nullopt},

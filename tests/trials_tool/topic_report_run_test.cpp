@@ -169,11 +169,14 @@ TEST(TopicReport, EveryPhraseFailingIsAFailedSearchThatLeavesNoStateAndNoReport)
   EXPECT_FALSE(fs::exists(f.folders.state_dir));
   EXPECT_TRUE(fs::is_empty(f.tmp.path()));
 
-  // A registry that cannot be reached at all fails the same way.
+  // A registry that cannot be reached at all fails the same way, and is asked only once.
   ToolFixture refused;
+  refused.server.on(testing::MESH_PATH, ok(R"([{"label":"Chromosome 22q13 Deletion"}])"));
   refused.tc.ctx->bases.ctgov = testing::refusing_base();
   EXPECT_EQ(refused.run(TOPIC_ARGS), 1);
-  EXPECT_EQ(refused.tc.lines().back().rfind("ClinicalTrials.gov search failed: ", 0), 0u);
+  const auto refused_lines = refused.tc.lines();
+  EXPECT_EQ(refused_lines.back().rfind("ClinicalTrials.gov search failed: skipped: ", 0), 0u) << refused_lines.back();
+  EXPECT_NE(refused_lines.back().find(" did not answer earlier in this run"), std::string::npos) << refused_lines.back();
   EXPECT_FALSE(fs::exists(refused.folders.state_dir));
 }
 

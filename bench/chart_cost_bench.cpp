@@ -8,8 +8,6 @@
 // items; DOCUMENTS reports (default 20) are written into a temporary folder and removed, each
 // followed by the same report without its two charts, for the cost of the charts. A Release build
 // (-DCMAKE_BUILD_TYPE=Release) gives the figures that matter.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,9 +21,7 @@
 #include "bench_profile.h"
 #include "core/context.h"
 #include "documents/renderers.h"
-#include "platform/http.h"
 #include "platform/json.h"
-#include "platform/system.h"
 
 namespace fs = std::filesystem;
 using namespace torvane;

@@ -7,8 +7,6 @@
 // SCALE times (default 40: 120 approvals, 40 recalls, 80 labels, 80 trials) and 5 x SCALE news
 // items; DOCUMENTS plans and decks (default 20) are written into a temporary folder and removed. A Release
 // build (-DCMAKE_BUILD_TYPE=Release) gives the figures that matter.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,9 +22,7 @@
 #include "core/context.h"
 #include "documents/plan_documents.h"
 #include "documents/renderers.h"
-#include "platform/http.h"
 #include "platform/json.h"
-#include "platform/system.h"
 
 namespace fs = std::filesystem;
 using namespace torvane;

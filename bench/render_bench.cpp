@@ -9,9 +9,6 @@
 // SCALED_PROFILE_OUT, when given, receives the grown profile so other renderers can be timed on the
 // same input. The logo beside the program (bench/logo.png, copied at build time) goes in the header.
 // Ends with one JSON line. Only a Release build gives figures that matter.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -26,9 +23,7 @@
 #include "bench_profile.h"
 #include "core/context.h"
 #include "documents/renderers.h"
-#include "platform/http.h"
 #include "platform/json.h"
-#include "platform/system.h"
 
 namespace fs = std::filesystem;
 using namespace torvane;

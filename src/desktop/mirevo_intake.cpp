@@ -12,10 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSettings>
 #include <QTextCursor>
 #include <QUrl>
@@ -282,12 +280,7 @@ bool MirevoApp::_do_submit_intake() {
     show_error(this, "Check your input", "Please describe your asset in the box above before continuing.");
     return false;
   }
-  if (!agent_.exists()) {
-    show_error(this, "Missing file",
-               "Couldn't find torvane alongside this app in:\n" + agent_.output_dir +
-                   "\n\nMake sure this program stays in the same folder as the other agent files.");
-    return false;
-  }
+  if (!_check_agent_exists()) return false;
 
   _show_highlights_placeholder("Analyzing your new description…");
   _show_news_loading();

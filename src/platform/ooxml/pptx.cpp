@@ -406,19 +406,19 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
           "</HyperlinksChanged></Properties>",
       templ::CT_APP);
 
-  std::vector<Relationship> presentation_rels = {
-      {"rId1", templ::REL_SLIDE_MASTER, "slideMasters/slideMaster1.xml", false}};
+  std::vector<Relationship> presentation_rels;
+  append_relationship(presentation_rels, templ::REL_SLIDE_MASTER, "slideMasters/slideMaster1.xml", false);
   std::string slide_ids;
   for (size_t i = 0; i < impl.slides.size(); ++i) {
-    std::string rid = "rId" + std::to_string(presentation_rels.size() + 1);
-    presentation_rels.push_back({rid, templ::REL_SLIDE, "slides/slide" + std::to_string(i + 1) + ".xml", false});
+    const std::string rid = append_relationship(presentation_rels, templ::REL_SLIDE,
+                                                "slides/slide" + std::to_string(i + 1) + ".xml", false);
     slide_ids += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + rid + "\"/>";
   }
   for (auto [type, target] : {std::pair{templ::REL_PRES_PROPS, "presProps.xml"},
                               std::pair{templ::REL_VIEW_PROPS, "viewProps.xml"},
                               std::pair{templ::REL_THEME, "theme/theme1.xml"},
                               std::pair{templ::REL_TABLE_STYLES, "tableStyles.xml"}}) {
-    presentation_rels.push_back({"rId" + std::to_string(presentation_rels.size() + 1), type, target, false});
+    append_relationship(presentation_rels, type, target, false);
   }
   add("ppt/presentation.xml",
       std::string(XML_DECLARATION) + "<p:presentation" + namespaces() +

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real window on a virtual X server (run under xvfb-run): it opens covering the screen and
 # keeps running while a line is typed into it. What the typing does is checked by the person's
-# path in tests/e2e/desktop_session.sh, which looks at the screen.
+# path in tests/e2e/desktop_session.sh, which submits a typed description through to a report.
 #   xvfb_window_test.sh MIREVO
 set -euo pipefail
 mirevo=$1

@@ -42,6 +42,9 @@ TEST(Uri, EncodingYieldsAValidUriOrNothing) {
         EXPECT_TRUE(is_valid_uri(*encoded)) << b << " " << *encoded;
       }
     }
+    // Any byte of a path or query can be escaped, so such addresses are never refused.
+    for (const std::string& text : {"https://host/" + c + "%" + c, "https://host/?q=" + c})
+      EXPECT_TRUE(encode_uri(text)) << b << " " << text;
   }
 }
 

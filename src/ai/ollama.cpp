@@ -107,6 +107,17 @@ void adopt_resolved_model(Output& out, const Availability& availability, std::st
   model = availability.resolved_model;
 }
 
+std::string strip_thinking(const std::string& response) {
+  static constexpr std::string_view open = "<think>";
+  static constexpr std::string_view close = "</think>";
+  const size_t start = response.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || response.compare(start, open.size(), open) != 0) return response;
+  const size_t end = response.find(close, start + open.size());
+  if (end == std::string::npos) return "";
+  const size_t rest = response.find_first_not_of(" \t\r\n", end + close.size());
+  return rest == std::string::npos ? std::string() : response.substr(rest);
+}
+
 OllamaSettings run_ollama_settings(const Context& ctx) { return {ctx.ollama_url(), ctx.ollama_model, ctx.ollama_timeout}; }
 
 Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const std::string& prompt, bool json_mode) {
@@ -137,7 +148,10 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
   if (!envelope->is_object()) return {false, "", "unexpected answer envelope from Ollama"};
   const Json* text = member(*envelope, "response");
   if (!text || text->is_null()) return {true, "", ""};
-  return {true, text->is_string() ? text->get<std::string>() : text->dump(), ""};
+  // Thinking models (qwen3, deepseek-r1 ...) put their reasoning first. The request does not ask
+  // them to skip it with `think`: servers between releases refuse that member for models that
+  // cannot think, so the block is removed here instead, for every step alike.
+  return {true, strip_thinking(text->is_string() ? text->get<std::string>() : text->dump()), ""};
 }
 
 std::string fill_prompt(std::string_view prompt_template,

@@ -41,8 +41,14 @@ struct Generation {
   std::string error;   // when !ok: the failure's text
 };
 
+/// The answer without a leading thinking block: "<think>" after optional white space, through
+/// "</think>" and the white space after it. A block that is never closed leaves nothing (the model
+/// stopped while thinking). Any other answer is returned unchanged.
+std::string strip_thinking(const std::string& response);
+
 /// POST {model, prompt, stream:false[, format:"json"]}; any non-2xx or undecodable envelope fails,
 /// and so does a timeout that is not a positive number of seconds (no request is made then).
+/// The text is the answer after strip_thinking, so no step ever reads a model's thinking.
 Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const std::string& prompt, bool json_mode);
 
 /// The prompt template with every «name» marker replaced by its value in one pass (inserted

@@ -100,6 +100,8 @@ bool _looks_like_a_real_phrase(const std::string& line, int max_words) {
   // A quoted blank ("' '") leaves nothing usable either.
   if (trim(text).empty()) return false;
   if (text.back() == ':') return false;
+  // Markup such as a thinking tag is never a search phrase.
+  if (text.front() == '<' && text.back() == '>') return false;
   std::string lowered = to_lower(text);
   for (const auto& starter : _PREAMBLE_STARTERS())
     if (lowered.rfind(starter, 0) == 0) return false;

@@ -480,12 +480,14 @@ std::string snapshot_failure_reason(const std::optional<HttpResponse>& response,
       return "could not connect to Ollama -- make sure 'ollama serve' is running";
     }
     if (response->error == HttpError::timed_out) {
-      return "Ollama request timed out after " + std::to_string(settings.timeout) + "s -- try a smaller/faster model";
+      return "Ollama request to model '" + settings.model + "' timed out after " + std::to_string(settings.timeout) +
+             "s -- try a smaller/faster model";
     }
     return "unexpected error -- " + error;
   }
   if (!response->success()) {
-    return "Ollama returned an error -- " + (response->body.empty() ? error : take_cp(response->body, 200));
+    return "Ollama returned an error for model '" + settings.model + "' -- " +
+           (response->body.empty() ? error : take_cp(response->body, 200));
   }
   // Answered with 2xx: only the envelope or the answer inside it could not be read as a JSON object.
   return "model '" + settings.model + "' didn't reply with valid JSON -- try a different OLLAMA_MODEL";
@@ -525,12 +527,16 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
                            const std::optional<std::string>& skip_reason, int limit,
                            std::vector<std::string>* failed_queries) {
   try {
-    std::vector<std::string> phrases = clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama);
+    // The run's model and time limit (after its availability check), not the module's own: the
+    // fixed name may not be installed, and a run asks one model throughout.
+    const OllamaSettings model = run_ollama_settings(ctx);
+    std::vector<std::string> phrases =
+        clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama, model);
     ctx.out.line(printable("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases)));
     std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries);
     Json records = Json::array();
     for (const auto& study : studies) {
-      records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason));
+      records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason, model));
     }
     ctx.out.line(printable("  " + std::to_string(records.size()) + " related trial(s) found"));
     return records;

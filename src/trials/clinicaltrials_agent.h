@@ -2,8 +2,8 @@
 // The ClinicalTrials.gov registry module (also used by the trials report tool), the translational
 // snapshot of one trial, and the agent's related-trials cross-reference.
 //
-// The registry module keeps its own model settings: it always asks for "llama3" with a 90-second
-// limit, whatever model the run resolved.
+// The registry module's own model settings ("llama3", 90 s) are where the trials tool starts
+// before its availability check; the agent's cross-reference asks the run's own model.
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,7 +126,8 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
                                    const std::string& abstract, bool use_ollama,
                                    const std::optional<std::string>& skip_reason, const std::string& extra_hint);
 
-/// Up to `limit` trial records for the molecule and context. Never fails: anything unexpected
+/// Up to `limit` trial records for the molecule and context, every model request asking the run's
+/// model with the run's time limit (ctx's settings). Never fails: anything unexpected
 /// prints one line and gives an empty list. Every registry search that failed is added to
 /// `failed_queries` when given (its phrase, or "cross-reference" when the whole step failed), so
 /// that an empty list is not read as "none found".

@@ -130,9 +130,9 @@ ANIMAL = "/animalandveterinary/event.json"
 route(ANIMAL, "openfda/animalandveterinary_event_count_veddra_term_name_spinosad_limit3.json",
       query={"count": "reaction.veddra_term_name.exact"}, query_contains="spinosad")
 route(ANIMAL, "openfda/animalandveterinary_event_count_serious_ae_handwritten.json",
-      query={"count": "serious_ae.exact"}, query_contains="spinosad")
+      query={"count": "serious_ae"}, query_contains="spinosad")
 route(ANIMAL, "openfda/animalandveterinary_event_count_species_handwritten.json",
-      query={"count": "animal.species.exact"}, query_contains="spinosad")
+      query={"count": "animal.species"}, query_contains="spinosad")
 route(ANIMAL, "openfda/animalandveterinary_event_search_spinosad_limit3.json", query={"limit": "1"},
       query_contains="spinosad")
 

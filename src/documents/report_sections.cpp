@@ -60,6 +60,31 @@ std::vector<ChartBar> bars_of(const Json& rows, const std::string& name_key, con
   return bars;
 }
 
+// openFDA's seriousness term comes in several forms: FAERS counts 1 (serious) and 2, the animal
+// index a boolean that may come back as true/false or 1/0, as text or as a number.
+std::string seriousness_label(const Json& row) {
+  const Json* flag = member(row, "serious_flag");
+  if (flag && flag->is_boolean()) return flag->get<bool>() ? "Serious" : "Non-serious";
+  std::string word;
+  if (flag && flag->is_number()) {
+    const double value = flag->get<double>();
+    word = value == 1 ? "1" : value == 0 ? "0" : value == 2 ? "2" : "";
+  } else if (flag && flag->is_string()) {
+    word = to_lower(trim(flag->get<std::string>()));
+  }
+  if (word == "1" || word == "true") return "Serious";
+  if (word == "0" || word == "2" || word == "false") return "Non-serious";
+  return shown(row, "serious_flag", "Unknown");
+}
+
+// The seriousness buckets under their labels, for the bullets and the chart alike.
+Json seriousness_rows(const Json& buckets) {
+  Json rows = Json::array();
+  for (const auto& bucket : buckets)
+    rows.push_back(Json{{"label", seriousness_label(bucket)}, {"count", integer_member(bucket, "count", 0)}});
+  return rows;
+}
+
 void chart_after_list(Document& doc, const std::string& title, std::vector<ChartBar> bars, bool horizontal = true) {
   add_bar_chart(doc, ReportChart{title, std::move(bars), horizontal, "", "Reports"});
 }
@@ -368,9 +393,9 @@ void render_animal_veterinary_section(Document& doc, const Json& record, const S
   const Json serious = list_member(events, "serious_breakdown");
   if (!serious.empty()) {
     doc.add_heading("Serious vs. non-serious reports", 3);
-    count_bullets(doc, serious, "serious_flag", "count");
-    chart_after_list(doc, "FDA-CVM: serious vs. non-serious reports", bars_of(serious, "serious_flag", "count"),
-                     false);
+    const Json labelled = seriousness_rows(serious);
+    count_bullets(doc, labelled, "label", "count");
+    chart_after_list(doc, "FDA-CVM: serious vs. non-serious reports", bars_of(labelled, "label", "count"), false);
   }
   doc.add_heading("Animal Drugs @ FDA Approval Status (manual check)", 2);
   const Json status = object_member(record, "approval_status");
@@ -425,9 +450,7 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
   const Json serious = list_member(events, "serious_breakdown");
   if (!serious.empty()) {
     doc.add_heading("Serious vs. non-serious reports", 3);
-    for (const auto& row : serious)
-      bullet(doc, std::string(shown(row, "serious_flag", "") == "1" ? "Serious: " : "Non-serious: ") +
-                      count_text(row, "count"));
+    count_bullets(doc, seriousness_rows(serious), "label", "count");
   }
 
   doc.add_heading("Recalls & Enforcement Reports", 2);

@@ -45,8 +45,8 @@ Json enrich_animal_adverse_events(Context& ctx, const std::vector<std::string>& 
   record["total_reports"] = _answer_total(call(ctx, failed, search));
   record["top_reactions"] = _term_buckets(call(ctx, failed, search, "reaction.veddra_term_name.exact"), "term", 10);
 
-  record["serious_breakdown"] = _flag_buckets(call(ctx, failed, search, "serious_ae.exact"));
-  record["species_breakdown"] = _term_buckets(call(ctx, failed, search, "animal.species.exact"), "species", 10);
+  record["serious_breakdown"] = _flag_buckets(call(ctx, failed, search, "serious_ae"));
+  record["species_breakdown"] = _term_buckets(call(ctx, failed, search, "animal.species"), "species", 10);
   record["per_term_totals"] = get_animal_faers_totals_per_term(ctx, terms, from_date, to_date, failed);
   return record;
 }

@@ -26,8 +26,8 @@ TEST(EnrichAnimalVeterinaryProfile, OneTermMakesFourCalls) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].params, (Params{{"search", SPINOSAD}, {"limit", "1"}, {"skip", "0"}}));
   EXPECT_EQ(seen[1].params, (Params{{"search", SPINOSAD}, {"count", "reaction.veddra_term_name.exact"}}));
-  EXPECT_EQ(seen[2].params, (Params{{"search", SPINOSAD}, {"count", "serious_ae.exact"}}));
-  EXPECT_EQ(seen[3].params, (Params{{"search", SPINOSAD}, {"count", "animal.species.exact"}}));
+  EXPECT_EQ(seen[2].params, (Params{{"search", SPINOSAD}, {"count", "serious_ae"}}));
+  EXPECT_EQ(seen[3].params, (Params{{"search", SPINOSAD}, {"count", "animal.species"}}));
   EXPECT_EQ(tc.sleeper.pauses, std::vector<double>(4, 0.25));
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Querying FDA-CVM (Animal & Veterinary) for: ['spinosad']",
                                                   "  FDA-CVM adverse events: 210521 report(s) found"}));
@@ -94,9 +94,9 @@ TEST(EnrichAnimalVeterinaryProfile, NoMatchesGiveZerosSilently) {
 TEST(EnrichAnimalVeterinaryProfile, AFailedCountLeavesTheOtherBreakdownsIntact) {
   LoopbackServer server;
   server.on("/animalandveterinary/event.json", [](const testing::RecordedRequest& r) {
-    if (r.param("count") == "serious_ae.exact")
+    if (r.param("count") == "serious_ae")
       return CannedResponse{500, testing::fixture("openfda/error_500_lexical_error.json")};
-    if (r.param("count") == "animal.species.exact") return CannedResponse{200, R"({"results": "Dog", "meta": 3})"};
+    if (r.param("count") == "animal.species") return CannedResponse{200, R"({"results": "Dog", "meta": 3})"};
     return testing::animal_answer(r);
   });
   TestContext tc(server.base());

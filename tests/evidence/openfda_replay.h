@@ -29,8 +29,8 @@ inline CannedResponse animal_answer(const RecordedRequest& request) {
   std::string count = request.param("count");
   if (count == "reaction.veddra_term_name.exact")
     return body("animalandveterinary_event_count_veddra_term_name_spinosad_limit3.json");
-  if (count == "serious_ae.exact") return body("animalandveterinary_event_count_serious_ae_handwritten.json");
-  if (count == "animal.species.exact") return body("animalandveterinary_event_count_species_handwritten.json");
+  if (count == "serious_ae") return body("animalandveterinary_event_count_serious_ae_handwritten.json");
+  if (count == "animal.species") return body("animalandveterinary_event_count_species_handwritten.json");
   return body("animalandveterinary_event_search_spinosad_limit3.json");
 }
 

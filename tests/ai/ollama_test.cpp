@@ -200,6 +200,7 @@ TEST(OllamaGenerate, SendsExactlyModelPromptStreamAndFormatInJsonModeOnly) {
   ollama_generate_json(*tc.ctx, run_ollama_settings(*tc.ctx), "json prompt \u00e9");
   auto bodies = ollama.bodies();
   ASSERT_EQ(bodies.size(), 2u);
+  // No `think` member: some servers refuse it for models that cannot think.
   EXPECT_EQ(bodies[0].dump(), R"({"model":"mistral:7b","prompt":"text prompt","stream":false})");
   EXPECT_EQ(bodies[1].dump(), R"({"model":"mistral:7b","prompt":"json prompt )"
                               "\u00e9"
@@ -222,6 +223,47 @@ TEST(OllamaGenerate, ReadsOnlyTheResponseMember) {
   Generation absent = ollama_generate(*tc.ctx, run_ollama_settings(*tc.ctx), "p", false);
   EXPECT_TRUE(absent.ok);
   EXPECT_EQ(absent.text, "");
+}
+
+TEST(OllamaGenerate, ALeadingThinkingBlockIsRemoved) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string text;
+  } cases[] = {
+      {"closed block", "<think>\nweigh it\n</think>\n\n{\"a\": 1}", "{\"a\": 1}"},
+      {"white space before the block", " \r\n\t<think>x</think>answer", "answer"},
+      {"empty block", "<think></think>\n\nanswer\n", "answer\n"},
+      {"never closed", "<think>\nstill weighing", ""},
+      {"only a block", "<think>x</think>\n", ""},
+      {"no block: unchanged", "\n  plain answer  \n", "\n  plain answer  \n"},
+      {"a tag later in the text: unchanged", "answer <think>x</think>", "answer <think>x</think>"},
+      {"a second block stays", "<think>a</think>b<think>c</think>", "b<think>c</think>"},
+      {"another tag: unchanged", "<thinking>x</thinking>y", "<thinking>x</thinking>y"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_thinking(c.answer), c.text) << c.name;
+
+  // Real answers of thinking models (the block arrives as \u003cthink\u003e); and a JSON answer of a
+  // newer server that the envelope's extra members leave as it is.
+  LoopbackServer server;
+  TestContext tc(server.base());
+  const struct {
+    const char* capture;
+    const char* starts;
+  } captures[] = {
+      {"ollama/api_generate_nonstream_qwen3_8b_think_tags_in_response.json", "A rabbit is a small, fluffy mammal"},
+      {"ollama/api_generate_nonstream_deepseek_r1_1.5b_think_tags_in_response.json", "A quick-witted, curious rabbit"},
+      {"ollama/api_generate_nonstream_format_json_qwen3_4b_instruct_think_false_prompt_eval_cached_count.json",
+       "{\"ok\": true}"},
+  };
+  for (const auto& c : captures) {
+    server.on("/api/generate", CannedResponse{200, fixture(c.capture)});
+    Generation generation = ollama_generate(*tc.ctx, run_ollama_settings(*tc.ctx), "p", false);
+    ASSERT_TRUE(generation.ok) << c.capture;
+    EXPECT_EQ(generation.text.rfind(c.starts, 0), 0u) << c.capture << ": " << generation.text;
+    EXPECT_EQ(generation.text.find("think>"), std::string::npos) << c.capture;
+  }
 }
 
 TEST(OllamaGenerate, FailuresAreValuesWithTheirOwnText) {

@@ -4,6 +4,7 @@
 
 #include "evidence/openfda.h"
 #include "openfda_replay.h"
+#include "platform/unicode.h"
 
 namespace torvane {
 namespace {
@@ -327,6 +328,63 @@ TEST(ParseRecallAndLabel, DefaultsAndCleaning) {
   EXPECT_EQ(odd["has_boxed_warning"], true);
   EXPECT_EQ(odd["boxed_warning_snippet"], "");
   EXPECT_EQ(odd["indications_and_usage"], "First paragraph.");
+}
+
+}  // namespace
+}  // namespace torvane
+
+namespace torvane {
+namespace {
+
+// Real FAERS searches (2023 with null members; 2015 without meta.terms, with an @epoch float) and
+// real labels with a boxed warning, each served for its call of one human profile.
+TEST(EnrichOpenFdaProfile, RealSearchesAndBoxedWarningLabels) {
+  struct Case {
+    const char* event_body;
+    long long total;
+    const char* label_body;
+    const char* brand;
+    const char* boxed_start;
+    const char* indications_start;
+    const char* effective_time;
+  } cases[] = {
+      {"event_search_limit1_2023_duragesic_receiver_null_patientdeath_nulls.json", 16364554,
+       "label_search_brand_generic_vyvanse_limit1_2015_boxed_warning.json", "Vyvanse",
+       "WARNING: ABUSE AND DEPENDENCE CNS stimulants", "1 INDICATIONS AND USAGE VYVANSE", "20150401"},
+      {"event_search_ndc_50242-051_seriousnessdeath_limit1_2015_at_epoch.json", 59744,
+       "label_search_substance_alglucosidase_alfa_lumizyme_limit1_2016_boxed_warning.json", "Lumizyme",
+       "WARNING: RISK OF ANAPHYLAXIS", "1 INDICATIONS AND USAGE LUMIZYME", "20150116"},
+      {"event_search_ndc_65862-659_congenital_anomaly_limit1_2015.json", 5675,
+       "label_search_substance_levothyroxine_synthroid_limit1_2016_boxed_warning_original_packager_ndc.json",
+       "Synthroid", "Boxed Warning WARNING: Thyroid hormones", "INDICATIONS AND USAGE Levothyroxine", "20130925"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event_body);
+    LoopbackServer server;
+    testing::serve_human_openfda(server);
+    const std::string event_body = c.event_body;
+    server.on("/drug/event.json", [event_body](const testing::RecordedRequest& request) {
+      return request.param("count").empty() ? body(event_body) : testing::faers_answer(request);
+    });
+    server.on("/drug/label.json", body(c.label_body));
+    TestContext tc(server.base());
+    Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 8, std::nullopt, std::nullopt);
+
+    EXPECT_EQ(profile["adverse_events"]["total_reports"], c.total);
+    EXPECT_EQ(profile["failed_queries"], Json::array());
+    ASSERT_EQ(profile["labels"].size(), 1u);
+    const Json& label = profile["labels"][0];
+    EXPECT_EQ(label["brand_names"], Json::array({c.brand}));
+    EXPECT_EQ(label["has_boxed_warning"], true);
+    const std::string snippet = label["boxed_warning_snippet"].get<std::string>();
+    EXPECT_EQ(snippet.rfind(c.boxed_start, 0), 0u) << snippet;
+    EXPECT_LE(length_cp(snippet), 400u);
+    EXPECT_EQ(label["indications_and_usage"].get<std::string>().rfind(c.indications_start, 0), 0u);
+    EXPECT_EQ(label["effective_time"], c.effective_time);
+    EXPECT_NE(tc.printed().find("  FAERS: " + std::to_string(c.total) + " adverse event report(s) found"),
+              std::string::npos)
+        << tc.printed();
+  }
 }
 
 }  // namespace

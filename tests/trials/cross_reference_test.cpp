@@ -111,5 +111,50 @@ TEST(EnrichRelatedTrials, AnythingUnexpectedIsCaughtWithOneLine) {
   EXPECT_EQ(lines[1], "[ClinicalTrials.gov cross-reference] Failed, skipping: socket layer exploded");
 }
 
+// Passes every request on and keeps the model requests' time limits.
+class LimitRecorder : public HttpClient {
+ public:
+  explicit LimitRecorder(HttpClient& inner) : inner_(inner) {}
+  HttpResponse send(const HttpRequest& request) override {
+    if (request.service == "Ollama") limits.push_back(request.data_timeout_s);
+    return inner_.send(request);
+  }
+  std::vector<double> limits;
+
+ private:
+  HttpClient& inner_;
+};
+
+TEST(EnrichRelatedTrials, AsksTheRunsModelWithTheRunsTimeLimit) {
+  LoopbackServer server;
+  server.on(testing::STUDIES_PATH, [](const RecordedRequest& request) {
+    if (!request.param("query.term").empty()) return ok(fixture(testing::KEYTRUDA));
+    return ok(fixture(testing::NO_STUDIES));
+  });
+  // The phrases answer; every snapshot request finds the model gone, so its reason is printed.
+  server.on(testing::GENERATE_PATH, [](const RecordedRequest& request) {
+    if (request.body.find("precise search phrases") != std::string::npos)
+      return testing::model_says("weekly injectable");
+    return CannedResponse{404, R"({"error":"model \"llama3.2:3b\" not found, try pulling it first"})"};
+  });
+  TestContext tc(server.base());
+  LimitRecorder recorder(tc.http);
+  Context ctx = tc.ctx->with_http(recorder);
+  ctx.ollama_model = "llama3.2:3b";
+  ctx.ollama_timeout = 45;
+
+  Json trials = enrich_related_trials(ctx, "semaglutide", "a weekly injectable", true, std::nullopt, 5);
+
+  ASSERT_EQ(trials.size(), 3u);
+  std::vector<std::string> models;
+  for (const auto& request : server.requests_to(testing::GENERATE_PATH))
+    models.push_back(string_member(*parse_json(request.body), "model"));
+  EXPECT_EQ(models, std::vector<std::string>(4, "llama3.2:3b"));
+  EXPECT_EQ(recorder.limits, std::vector<double>(4, 45));
+  EXPECT_EQ(trials[0]["profile"]["moa"],
+            "Not available (Ollama returned an error for model 'llama3.2:3b' -- {\"error\":\"model \\\"llama3.2:3b\\\" "
+            "not found, try pulling it first\"})");
+}
+
 }  // namespace
 }  // namespace torvane

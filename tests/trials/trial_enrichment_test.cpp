@@ -267,21 +267,21 @@ TEST(EnrichTrial, AFailingNeighbourRequestEmptiesOnlyItsList) {
 // --- Translational snapshot -------------------------------------------------------------------
 
 Json snapshot(Context& ctx, const std::string& abstract, bool use_ollama = true, int timeout = 90) {
-  return extract_translational_profile(ctx, {ctx.ollama_url(), "llama3", timeout}, "A title", abstract, use_ollama,
+  return extract_translational_profile(ctx, {ctx.ollama_url(), "mistral:7b", timeout}, "A title", abstract, use_ollama,
                                        std::nullopt, "");
 }
 
 TEST(TranslationalSnapshot, FailuresGiveTheUnavailableSnapshotWithTheirCause) {
   const std::string long_error(250, 'e');
-  const std::string not_json = "model 'llama3' didn't reply with valid JSON -- try a different OLLAMA_MODEL";
+  const std::string not_json = "model 'mistral:7b' didn't reply with valid JSON -- try a different OLLAMA_MODEL";
   struct Case {
     const char* name;
     CannedResponse response;
     std::string reason;  // a trailing "*" matches any rest
   } cases[] = {
       {"error status with a body", {500, long_error, "text/plain"},
-       "Ollama returned an error -- " + long_error.substr(0, 200)},
-      {"error status without a body", {404, ""}, "Ollama returned an error -- HTTP 404 Not Found for url: *"},
+       "Ollama returned an error for model 'mistral:7b' -- " + long_error.substr(0, 200)},
+      {"error status without a body", {404, ""}, "Ollama returned an error for model 'mistral:7b' -- HTTP 404 Not Found for url: *"},
       {"envelope not JSON", {200, "<html>busy</html>"}, not_json},
       {"answer is prose", testing::model_says("The asset is dupilumab."), not_json},
       {"answer is a list", testing::model_says("[\"dupilumab\"]"), not_json},
@@ -340,7 +340,7 @@ TEST(TranslationalSnapshot, TimeoutsAreToldApartByWhatTimedOut) {
   } cases[] = {
       {"no answer in time", HttpError::timed_out,
        "timed out: Operation too slow. Less than 1 bytes/sec transferred the last 45 seconds",
-       "Ollama request timed out after 45s -- try a smaller/faster model"},
+       "Ollama request to model 'mistral:7b' timed out after 45s -- try a smaller/faster model"},
       {"connecting timed out", HttpError::timed_out, "timed out: Connection timed out after 45001 milliseconds",
        "could not connect to Ollama -- make sure 'ollama serve' is running"},
       {"something else", HttpError::other, "request failed: Failure when receiving data from the peer",

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/vocab.h"
 #include "documents/charts.h"
+#include "platform/unicode.h"
 
 namespace torvane {
 

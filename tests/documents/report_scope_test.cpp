@@ -8,6 +8,7 @@
 
 #include "documents/charts.h"
 #include "documents/renderers.h"
+#include "evidence/animal.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
@@ -248,7 +249,7 @@ TEST(ReportCharts, CachedValuesAndCategoriesAreTheListsTheyPicture) {
        animal_profile(),
        {{"FDA-CVM: most frequently reported reactions", "bar", {"Vomiting", "Lethargy"}, {"10233", "2470"}},
         {"FDA-CVM: animal species affected", "bar", {"Dog", "Cat"}, {"29011", "2391"}},
-        {"FDA-CVM: serious vs. non-serious reports", "col", {"false", "true"}, {"27000", "4402"}}}},
+        {"FDA-CVM: serious vs. non-serious reports", "col", {"Non-serious", "Serious"}, {"27000", "4402"}}}},
   };
   for (const auto& c : cases) {
     Rendered r = render(generate_report, c.profile, std::string("charts_") + c.name[0]);
@@ -262,6 +263,45 @@ TEST(ReportCharts, CachedValuesAndCategoriesAreTheListsTheyPicture) {
       ASSERT_LT(i, r.chart_descriptions.size());
       EXPECT_NE(r.chart_descriptions[i].find(c.charts[i].title), std::string::npos) << r.chart_descriptions[i];
     }
+    fs::remove(r.path);
+  }
+}
+
+// openFDA's seriousness count in each form its term can take, asked and read by the animal
+// evidence, then shown by the report's list and chart under the same two names.
+TEST(ReportCharts, SeriousnessTermsInEveryFormReadSeriousOrNonSerious) {
+  struct Case {
+    const char* name;
+    const char* results;
+  } cases[] = {
+      {"boolean texts", R"([{"term": "false", "count": 171204}, {"term": "true", "count": 39317}])"},
+      {"booleans", R"([{"term": false, "count": 171204}, {"term": true, "count": 39317}])"},
+      {"numbers", R"([{"term": 0, "count": 171204}, {"term": 1, "count": 39317}])"},
+      {"number texts", R"([{"term": "0", "count": 171204}, {"term": "1", "count": 39317}])"},
+      {"capitalised texts", R"([{"term": "False", "count": 171204}, {"term": " TRUE ", "count": 39317}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LoopbackServer server;
+    const std::string answer = std::string(R"({"meta": {}, "results": )") + c.results + "}";
+    server.on("/animalandveterinary/event.json", [answer](const testing::RecordedRequest& request) {
+      if (request.param("count") == "serious_ae") return testing::CannedResponse{200, answer};
+      return testing::CannedResponse{404, testing::fixture("openfda/error_404_no_matches_found.json")};
+    });
+    testing::TestContext tc(server.base());
+    Json evidence = enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}, std::nullopt, std::nullopt);
+    Json profile = animal_profile();
+    profile["animal_veterinary"]["adverse_events"]["serious_breakdown"] =
+        evidence["adverse_events"]["serious_breakdown"];
+
+    Rendered r = render(generate_report, profile, "seriousness");
+    EXPECT_TRUE(has(r, "Non-serious: 171204"));
+    EXPECT_TRUE(has(r, "Serious: 39317"));
+    EXPECT_FALSE(mentions(r, ": true") || mentions(r, ": false") || mentions(r, "TRUE")) << c.name;
+    ChartData chart = read_chart(r.charts.back());
+    EXPECT_EQ(chart.title, "FDA-CVM: serious vs. non-serious reports");
+    EXPECT_EQ(chart.categories, (Strings{"Non-serious", "Serious"}));
+    EXPECT_EQ(chart.values, (Strings{"171204", "39317"}));
     fs::remove(r.path);
   }
 }

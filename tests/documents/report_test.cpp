@@ -144,7 +144,7 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
            "Class/mechanism expansion applied: Unknown (local AI unavailable -- searched as typed)",
            "FDA-CVM adverse event reports (total): 185733",
            "Additional context (as entered): None entered",
-           "true: 100",
+           "Serious: 100",
            "Unknown: 5",
            "What this means for your asset: No human trials apply.",
            "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- surfaced above "

@@ -132,7 +132,12 @@ TEST(ThinkingModelRun, SameReportAsAPlainModelAndOneModelThroughout) {
   EXPECT_EQ(thinking.run.lines, plain.run.lines);
   ASSERT_FALSE(thinking.report.empty());
   EXPECT_EQ(thinking.report, plain.report);
-  for (const auto& line : thinking.run.lines) EXPECT_EQ(line.find("think>"), std::string::npos) << line;
+  // Both runs read every model answer (equal lines could otherwise be equal failures).
+  for (const auto& line : thinking.run.lines) {
+    EXPECT_EQ(line.find("think>"), std::string::npos) << line;
+    EXPECT_EQ(line.find("skipped"), std::string::npos) << line;
+    EXPECT_EQ(line.find("valid JSON"), std::string::npos) << line;
+  }
   for (const auto& paragraph : thinking.report) EXPECT_EQ(paragraph.find("think>"), std::string::npos) << paragraph;
 
   // Every model request names the one model the run settled on, the cross-reference's included;

@@ -72,7 +72,7 @@ void remove_oldest_of_topic(const std::string& folder, const std::string& slug) 
 }
 
 std::string moment_text(const std::tm& t) {
-  char text[32];
+  char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec);
   return text;

@@ -75,11 +75,15 @@ struct Fixture {
   std::ostringstream err;
 };
 
+// Every part alike but the package properties, which record when the file itself was written.
 void expect_same_package(const std::string& expected, const std::string& actual) {
-  const auto parts = read_package_part_names(expected);
+  const auto parts = ooxml::read_package_part_names(expected);
   ASSERT_FALSE(parts.empty()) << expected;
-  EXPECT_EQ(read_package_part_names(actual), parts);
-  for (const auto& part : parts) EXPECT_EQ(read_package_part(actual, part), read_package_part(expected, part)) << part;
+  EXPECT_EQ(ooxml::read_package_part_names(actual), parts);
+  for (const auto& part : parts)
+    if (part != "docProps/core.xml") {
+      EXPECT_EQ(ooxml::read_package_part(actual, part), ooxml::read_package_part(expected, part)) << part;
+    }
 }
 
 TEST(FromRun, EveryReportTypeIsTheDocumentTheRunWroteWithoutAnyRequest) {

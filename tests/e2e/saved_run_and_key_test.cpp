@@ -26,7 +26,7 @@ std::vector<std::pair<fs::path, std::string>> contents_below(const fs::path& fol
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     std::string text = read_text(it->path());
-    for (const auto& part : read_package_part_names(it->path().string())) text += read_package_part(it->path().string(), part).value_or("");
+    for (const auto& part : ooxml::read_package_part_names(it->path().string())) text += ooxml::read_package_part(it->path().string(), part).value_or("");
     found.emplace_back(it->path(), text);
   }
   return found;
@@ -47,10 +47,13 @@ TEST(SavedRun, TheReportFromARealRunsSavedRunIsTheSameDocumentAndAsksNothing) {
   ASSERT_EQ(again.status, 0) << again.output();
   const std::string copy = again.after("Report saved to: ");
   EXPECT_EQ(copy, report.substr(0, report.size() - 5) + " (2).docx");
-  const auto parts = read_package_part_names(report);
+  const auto parts = ooxml::read_package_part_names(report);
   ASSERT_FALSE(parts.empty());
-  EXPECT_EQ(read_package_part_names(copy), parts);
-  for (const auto& part : parts) EXPECT_EQ(read_package_part(copy, part), read_package_part(report, part)) << part;
+  EXPECT_EQ(ooxml::read_package_part_names(copy), parts);
+  for (const auto& part : parts)  // all but the time the file itself was written
+    if (part != "docProps/core.xml") {
+      EXPECT_EQ(ooxml::read_package_part(copy, part), ooxml::read_package_part(report, part)) << part;
+    }
   EXPECT_EQ(again.lines.back(), run.lines.back());  // the same summary line
   EXPECT_EQ(again.err, "");
 

@@ -14,6 +14,14 @@ const std::vector<std::string> HUMAN_INTAKE = {
     "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes.",
     "--full"};
 
+/// The lines after the start-up check of the document templates.
+std::vector<std::string> run_lines(const RunResult& run) {
+  std::vector<std::string> lines;
+  for (const auto& line : run.lines)
+    if (line.rfind("[docx templates fix]", 0) != 0 && line.rfind("[pptx template fix]", 0) != 0) lines.push_back(line);
+  return lines;
+}
+
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -68,7 +76,7 @@ TEST(SavedRun, TheReportFromARealRunsSavedRunIsTheSameDocumentAndAsksNothing) {
   // A report without a saved run: one line, status 1, still no request.
   RunResult missing = install.run({"--from-run", (install.root() / "elsewhere.docx").string()}, server.base());
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.lines.size(), 1u) << missing.output();
+  EXPECT_EQ(run_lines(missing).size(), 1u) << missing.output();
   EXPECT_EQ(server.requests().size(), requests);
 }
 
@@ -114,7 +122,7 @@ TEST(OutPlace, AnUnwritablePlaceCostsNoRequestAndAMissingFolderIsMade) {
   std::ofstream(install.root() / "plain file") << "x";
   RunResult bad = install.run(with(HUMAN_INTAKE, {"--out", "plain file/report.docx", "--generate-plan"}), server.base());
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.lines, (std::vector<std::string>{"Cannot write the report to plain file/report.docx: cannot create "
+  EXPECT_EQ(run_lines(bad), (std::vector<std::string>{"Cannot write the report to plain file/report.docx: cannot create "
                                                  "the folder plain file (Not a directory)."}))
       << bad.output();
   EXPECT_TRUE(server.requests().empty());

@@ -35,6 +35,20 @@ const char* const REPORT_TYPE_HELP =
     "All four share the same underlying data-gathering step (build_regulatory_profile); this only changes which "
     "document gets rendered from it.";
 
+const char* const FROM_RUN_HELP =
+    "Render from a saved run instead of gathering again -- no service is asked (only --generate-plan's own model "
+    "step asks the local model). PATH is a report written by an earlier run, whose saved run is found in the state "
+    "folder, or the saved-run .json file itself. Writes the --report-type report (the default type when neither "
+    "option is given); --generate-plan alone writes only the plan and deck, with --moa or else the saved run's own. "
+    "--out works as in a normal run; the intake and search options are ignored. Every successful report run saves "
+    "its run (the newest 20 per topic are kept).";
+const char* const ENVIRONMENT_HELP =
+    "Environment:\n"
+    "  SOLVANE_OPENFDA_API_KEY  openFDA API key, sent with every openFDA request (without one openFDA allows about "
+    "1,000 requests a day per address); never printed or saved\n"
+    "  SOLVANE_OLLAMA_MODEL     local model name (default llama3)\n"
+    "  SOLVANE_OLLAMA_TIMEOUT   seconds for one local-model call (default 90)";
+
 std::string context_file_help() {
   return "Optional path to a .txt/.docx/.pdf file whose text is extracted (and summarized via local AI) and merged "
          "into the additional-context field -- does not add a new intake field, just enriches the existing one. "
@@ -54,9 +68,10 @@ struct Parser {
   std::string entity_type, molecule, stage, species = "human", context, limit, period, years_back, out, moa, freetext,
       report_type = "pre_screen";
   std::vector<std::string> context_files;
+  std::string from_run;
   bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, intake_only = false;
   CLI::Option *entity_type_opt, *molecule_opt, *stage_opt, *context_opt, *limit_opt, *period_opt, *years_back_opt,
-      *out_opt, *moa_opt, *freetext_opt;
+      *out_opt, *moa_opt, *freetext_opt, *report_type_opt, *from_run_opt;
 
   explicit Parser(const std::vector<std::string>& report_types) {
     parser.app.set_version_flag("--version", std::string("torvane ") + TORVANE_VERSION, "Print the version and exit");
@@ -87,7 +102,9 @@ struct Parser {
     flag("--generate-plan", generate_plan, GENERATE_PLAN_HELP);
     freetext_opt = value("--freetext", freetext, FREETEXT_HELP, "TEXT");
     flag("--intake-only", intake_only, INTAKE_ONLY_HELP);
-    value("--report-type", report_type, REPORT_TYPE_HELP, "KEY")->check(choices(report_types));
+    report_type_opt = value("--report-type", report_type, REPORT_TYPE_HELP, "KEY")->check(choices(report_types));
+    from_run_opt = value("--from-run", from_run, FROM_RUN_HELP, "PATH");
+    parser.app.footer(ENVIRONMENT_HELP);
   }
 
   CommandLine result() const {
@@ -113,6 +130,8 @@ struct Parser {
     cl.freetext = given(freetext_opt, freetext);
     cl.intake_only = intake_only;
     cl.report_type = report_type;
+    cl.report_type_given = report_type_opt->count() > 0;
+    cl.from_run = given(from_run_opt, from_run);
     return cl;
   }
 };

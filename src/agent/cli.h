@@ -35,6 +35,9 @@ struct CommandLine {
   std::optional<std::string> freetext;
   bool intake_only = false;
   std::string report_type = "pre_screen";
+  bool report_type_given = false;
+  /// A saved run (or a report whose saved run is found) to render from instead of gathering.
+  std::optional<std::string> from_run;
 };
 
 struct ParseResult {

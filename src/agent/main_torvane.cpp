@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
               sleeper,
               out,
               ServiceBases::from_environment(real_getenv),
-              std::nullopt,
+              get_openfda_api_key(real_getenv("SOLVANE_OPENFDA_API_KEY")),
               get_ollama_model(real_getenv("SOLVANE_OLLAMA_MODEL")),
               get_ollama_timeout(real_getenv("SOLVANE_OLLAMA_TIMEOUT"))};
 

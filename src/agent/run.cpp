@@ -1,9 +1,11 @@
 #include "agent/run.h"
 
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <ostream>
 
+#include "agent/saved_run.h"
 #include "core/text.h"
 #include "core/reporting_window.h"
 #include "core/run_state.h"
@@ -16,6 +18,7 @@
 #include "documents/plan_documents.h"
 #include "documents/renderers.h"
 #include "evidence/profile.h"
+#include "platform/files.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -76,55 +79,58 @@ bool write_document(Context& ctx, const std::string& document, const std::string
   return false;
 }
 
-int report_flow(const CommandLine& options, Context& ctx, std::istream& in, const RunDeps& deps) {
-  // 1-4: the intake, prompting for what the command line left out.
-  std::string entity_type =
-      options.entity_type ? *options.entity_type : _prompt_choice(ctx.out, in, "Entity type", ENTITY_TYPES());
-  std::string molecule;
-  if (options.molecule && !trim(*options.molecule).empty())
-    molecule = *options.molecule;
-  else
-    molecule = prompt_molecule(ctx.out, in);
-  if (molecule.empty()) {
-    ctx.out.line("No molecule/target entered, exiting.");
-    return 1;
-  }
-  std::string stage = options.stage ? *options.stage : _prompt_choice(ctx.out, in, "Development stage", STAGES());
-  const std::string& species = options.species;
+// The same context reading another clock.
+Context on_clock(const Context& ctx, Clock& clock) {
+  return Context{ctx.http, clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
+                 ctx.ollama_timeout};
+}
 
-  // 5
+// --- The steps of a report run -------------------------------------------------------------
+
+struct Intake {
+  std::string entity_type, molecule, stage, species, context;
+};
+
+// The intake, prompting for what the command line left out; nullopt when the run must end.
+std::optional<Intake> read_intake(const CommandLine& options, Context& ctx, std::istream& in) {
+  Intake intake;
+  intake.entity_type =
+      options.entity_type ? *options.entity_type : _prompt_choice(ctx.out, in, "Entity type", ENTITY_TYPES());
+  if (options.molecule && !trim(*options.molecule).empty())
+    intake.molecule = *options.molecule;
+  else
+    intake.molecule = prompt_molecule(ctx.out, in);
+  if (intake.molecule.empty()) {
+    ctx.out.line("No molecule/target entered, exiting.");
+    return std::nullopt;
+  }
+  intake.stage = options.stage ? *options.stage : _prompt_choice(ctx.out, in, "Development stage", STAGES());
+  intake.species = options.species;
   try {
-    validate_intake(entity_type, stage, species);
+    validate_intake(intake.entity_type, intake.stage, intake.species);
   } catch (const ValidationError& e) {
     ctx.out.line(printable(std::string("Invalid intake: ") + e.what()));
-    return 1;
+    return std::nullopt;
   }
+  // A given --context, even empty, suppresses the prompt.
+  intake.context = options.context ? *options.context : prompt_multiline(ctx.out, in);
+  return intake;
+}
 
-  // 6: a given --context, even empty, suppresses the prompt.
-  std::string context = options.context ? *options.context : prompt_multiline(ctx.out, in);
+void merge_attachments(const CommandLine& options, Context& ctx, Intake& intake, bool use_ollama) {
+  if (options.context_files.empty()) return;
+  MergeResult merged = merge_attachments_into_context(ctx, intake.context, options.context_files, intake.molecule, use_ollama);
+  intake.context = merged.context;
+  for (const auto& note : merged.notes) ctx.out.line(printable("[Attachment] " + note));
+}
 
-  // 7
-  ModelState model = check_model(options, ctx, true);
-
-  // 8
-  if (!options.context_files.empty()) {
-    MergeResult merged = merge_attachments_into_context(ctx, context, options.context_files, molecule, model.use_ollama);
-    context = merged.context;
-    for (const auto& note : merged.notes) ctx.out.line(printable("[Attachment] " + note));
-  }
-
-  // 9
-  const std::string topic = entity_type + "_" + molecule;
-  DateWindow window =
-      resolve_date_window(deps.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
-  ctx.out.line(printable("Reporting window (adverse events/recalls only): " + window.label));
-
-  // 10
+ProfileRequest profile_request(const CommandLine& options, const Intake& intake, const ModelState& model,
+                               const DateWindow& window) {
   ProfileRequest request;
-  request.entity_type = entity_type;
-  request.molecule = molecule;
-  request.stage = stage;
-  request.context = context;
+  request.entity_type = intake.entity_type;
+  request.molecule = intake.molecule;
+  request.stage = intake.stage;
+  request.context = intake.context;
   request.use_ollama = model.use_ollama;
   request.skip_reason = model.skip_reason;
   request.limit = options.limit;
@@ -132,63 +138,174 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   request.to_date = window.end;
   request.window_label = window.label;
   request.include_related_trials = !options.no_related_trials;
-  request.species = species;
-  const Json profile = build_regulatory_profile(ctx, request);
+  request.species = intake.species;
+  return request;
+}
 
-  // 11
-  const ReportType* type = nullptr;
-  for (const auto& candidate : deps.report_types)
-    if (candidate.key == options.report_type) type = &candidate;
-  if (!type || !type->render) throw std::runtime_error("unknown report type '" + options.report_type + "'");
-  const std::string slug = slugify(molecule);
+const std::optional<std::string>& given_out(const CommandLine& options) {
+  static const std::optional<std::string> none;
   // An empty --out names no file: the default name is used.
-  const std::string output_path = options.out && !options.out->empty()
-                                      ? *options.out
-                                      : join_path(deps.reports_dir, type->prefix + "_" + slug + "_" +
-                                                                        iso_date(ctx.clock.local_now()) + ".docx");
+  return options.out && !options.out->empty() ? options.out : none;
+}
+
+// A bad --out must cost nothing: its folder is created and a write tried before any outside call.
+bool output_place_ok(const CommandLine& options, Context& ctx) {
+  const auto& out = given_out(options);
+  if (!out) return true;
+  const std::string problem = prepare_output_place(*out);
+  if (problem.empty()) return true;
+  ctx.out.line(printable("Cannot write the report to " + *out + ": " + problem + "."));
+  return false;
+}
+
+// Plans and decks go beside the report: into --out's folder when given, else the reports folder.
+std::string documents_folder(const CommandLine& options, const RunDeps& deps) {
+  const auto& out = given_out(options);
+  return out ? std::filesystem::path(*out).parent_path().string() : deps.reports_dir;
+}
+
+// A generated name never replaces an earlier document: a taken one gets " (2)", " (3)" ...
+std::string generated_path(Context& ctx, const std::string& folder, const std::string& prefix,
+                           const std::string& slug, const std::string& extension) {
+  return first_free_path(join_path(folder, prefix + "_" + slug + "_" + iso_date(ctx.clock.local_now()) + extension));
+}
+
+const ReportType& report_type_of(const RunDeps& deps, const std::string& key) {
+  for (const auto& candidate : deps.report_types)
+    if (candidate.key == key && candidate.render) return candidate;
+  throw std::runtime_error("unknown report type '" + key + "'");
+}
+
+// Renders the chosen report type; returns the path written (--out as given, else a free name).
+std::string write_report(const CommandLine& options, Context& ctx, const RunDeps& deps, const Json& profile) {
+  const ReportType& type = report_type_of(deps, options.report_type);
+  const auto& out = given_out(options);
+  const std::string path =
+      out ? *out
+          : generated_path(ctx, deps.reports_dir, type.prefix, slugify(string_member(object_member(profile, "intake"), "molecule")),
+                           ".docx");
   ctx.out.line("");
-  ctx.out.line("Building " + type->label + "...");
+  ctx.out.line("Building " + type.label + "...");
+  type.render(ctx, profile, path);
+  return path;
+}
 
-  // 12: the report first, so a failed render leaves the previous state as it was.
-  type->render(ctx, profile, output_path);
+std::string topic_of(const Json& profile) {
+  const Json intake = object_member(profile, "intake");
+  return string_member(intake, "entity_type") + "_" + string_member(intake, "molecule");
+}
 
-  // 13
-  std::string saved = save_state(deps.state_dir, topic, window.end ? *window.end : iso_date(ctx.clock.local_now()));
+// Keeps what the renderers read, so other documents of this asset need no new gathering. Losing it
+// costs only that, never the report already written.
+void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, const std::optional<std::string>& moa,
+                    const std::string& report_type, const std::string& report_path) {
+  SavedRun run;
+  run.profile = profile;
+  run.run_at = ctx.clock.local_now();
+  run.moa = moa;
+  run.report_type = report_type;
+  run.report_path = report_path;
+  const std::string problem = save_run(deps.state_dir, topic_of(profile), std::move(run));
+  if (!problem.empty()) ctx.out.line(printable("  [Could not keep this run for later documents: " + problem + "]"));
+}
+
+void print_report_saved(Context& ctx, const std::string& path) {
+  ctx.out.line("");
+  print_protocol_line(ctx.out, "Report saved to: ", path);
+}
+
+// The plan and the deck; false when either could not be saved.
+bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& folder, const Json& profile,
+                         const std::optional<std::string>& moa, bool use_ollama) {
+  bool documents_saved = true;
+  const std::string slug = slugify(string_member(object_member(profile, "intake"), "molecule"));
+  ctx.out.line("");
+  const std::string plan_path = generated_path(ctx, folder, "ProductDevelopmentPlan", slug, ".docx");
+  ctx.out.line("Building Product Development Plan...");
+  const Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
+  if (write_document(ctx, "Product Development Plan", plan_path,
+                     [&] { deps.plan.write_plan_docx(ctx, profile, moa, plan, plan_path); })) {
+    ctx.out.line(printable("Product Development Plan saved to: " + plan_path));
+  } else {
+    documents_saved = false;
+  }
+  const std::string deck_path = generated_path(ctx, folder, "InvestorDeck_DRAFT", slug, ".pptx");
+  ctx.out.line("Building draft Investor Deck...");
+  bool deck_written = false;
+  if (write_document(ctx, "draft Investor Deck", deck_path,
+                     [&] { deck_written = deps.plan.write_deck_pptx(ctx, profile, moa, plan, deck_path); })) {
+    if (deck_written) ctx.out.line(printable("Investor Deck draft saved to: " + deck_path));
+  } else {
+    documents_saved = false;
+  }
+  return documents_saved;
+}
+
+void print_summary(Context& ctx, const Json& profile) {
+  print_protocol_line(ctx.out, "REGULATORY_SUMMARY_JSON:", dump_protocol_json(build_report_summary(profile)));
+}
+
+// --- The two flows ------------------------------------------------------------------------------
+
+int report_flow(const CommandLine& options, Context& ctx, std::istream& in, const RunDeps& deps) {
+  if (!output_place_ok(options, ctx)) return 1;
+  std::optional<Intake> intake = read_intake(options, ctx, in);
+  if (!intake) return 1;
+  ModelState model = check_model(options, ctx, true);
+  merge_attachments(options, ctx, *intake, model.use_ollama);
+
+  const std::string topic = intake->entity_type + "_" + intake->molecule;
+  DateWindow window =
+      resolve_date_window(deps.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
+  ctx.out.line(printable("Reporting window (adverse events/recalls only): " + window.label));
+  const Json profile = build_regulatory_profile(ctx, profile_request(options, *intake, model, window));
+
+  // Every document of the run, and its saved run, carry one moment, so a document rendered later
+  // from the saved run is dated exactly as this run's own.
+  StoppedClock clock(ctx.clock.local_now());
+  Context doc_ctx = on_clock(ctx, clock);
+  // The report first, so a failed render leaves the previous state as it was.
+  const std::string report_path = write_report(options, doc_ctx, deps, profile);
+  std::string saved = save_state(deps.state_dir, topic, window.end ? *window.end : iso_date(clock.local_now()));
   if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
+  keep_saved_run(doc_ctx, deps, profile, options.moa, options.report_type, report_path);
+  print_report_saved(doc_ctx, report_path);
 
-  // 14
-  ctx.out.line("");
-  print_protocol_line(ctx.out, "Report saved to: ", output_path);
+  const bool documents_saved =
+      !options.generate_plan ||
+      write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile, options.moa, model.use_ollama);
+  print_summary(doc_ctx, profile);
+  return documents_saved ? 0 : 1;
+}
 
-  // 15
+// Other documents from a saved run: nothing is gathered again, and no service is asked except the
+// local model of the plan step. Documents carry the moment the run was gathered.
+int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps) {
+  if (!output_place_ok(options, ctx)) return 1;
+  LoadedRun loaded = load_saved_run(deps.state_dir, *options.from_run);
+  if (!loaded.run) {
+    ctx.out.line(printable(loaded.error));
+    return 1;
+  }
+  const SavedRun& saved = *loaded.run;
+  StoppedClock clock(saved.run_at);
+  Context run_ctx = on_clock(ctx, clock);
+  ctx.out.line(printable("Rendering from the run of " + iso_date(saved.run_at) + " saved in " + loaded.file));
+
+  // --generate-plan alone asks for the plan and deck only; anything else writes a report.
+  if (options.report_type_given || !options.generate_plan) {
+    const std::string report_path = write_report(options, run_ctx, deps, saved.profile);
+    keep_saved_run(run_ctx, deps, saved.profile, saved.moa, options.report_type, report_path);
+    print_report_saved(run_ctx, report_path);
+  }
   bool documents_saved = true;
   if (options.generate_plan) {
-    ctx.out.line("");
-    const std::string plan_path =
-        join_path(deps.reports_dir, "ProductDevelopmentPlan_" + slug + "_" + iso_date(ctx.clock.local_now()) + ".docx");
-    ctx.out.line("Building Product Development Plan...");
-    const Json plan = deps.plan.generate_plan(ctx, profile, options.moa, model.use_ollama);
-    if (write_document(ctx, "Product Development Plan", plan_path,
-                       [&] { deps.plan.write_plan_docx(ctx, profile, options.moa, plan, plan_path); })) {
-      ctx.out.line(printable("Product Development Plan saved to: " + plan_path));
-    } else {
-      documents_saved = false;
-    }
-    const std::string deck_path =
-        join_path(deps.reports_dir, "InvestorDeck_DRAFT_" + slug + "_" + iso_date(ctx.clock.local_now()) + ".pptx");
-    ctx.out.line("Building draft Investor Deck...");
-    bool deck_written = false;
-    if (write_document(ctx, "draft Investor Deck", deck_path, [&] {
-          deck_written = deps.plan.write_deck_pptx(ctx, profile, options.moa, plan, deck_path);
-        })) {
-      if (deck_written) ctx.out.line(printable("Investor Deck draft saved to: " + deck_path));
-    } else {
-      documents_saved = false;
-    }
+    ModelState model = check_model(options, run_ctx, true);
+    documents_saved = write_plan_and_deck(run_ctx, deps, documents_folder(options, deps), saved.profile,
+                                          options.moa ? options.moa : saved.moa, model.use_ollama);
   }
-
-  // 16
-  print_protocol_line(ctx.out, "REGULATORY_SUMMARY_JSON:", dump_protocol_json(build_report_summary(profile)));
+  ctx.ollama_model = run_ctx.ollama_model;
+  print_summary(run_ctx, saved.profile);
   return documents_saved ? 0 : 1;
 }
 
@@ -196,7 +313,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
 
 int run_report(const CommandLine& options, Context& ctx, std::istream& in, std::ostream& err, const RunDeps& deps) {
   try {
-    return report_flow(options, ctx, in, deps);
+    return options.from_run ? from_run_flow(options, ctx, deps) : report_flow(options, ctx, in, deps);
   } catch (const PromptEnded& e) {
     ctx.out.line("");
     err << "torvane: " << e.what() << "\n";

@@ -26,4 +26,11 @@ int get_ollama_timeout(const std::optional<std::string>& env_value) {
   }
 }
 
+std::optional<std::string> get_openfda_api_key(const std::optional<std::string>& env_value) {
+  if (!env_value) return std::nullopt;
+  std::string value = trim(*env_value);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
 }  // namespace torvane

@@ -1,5 +1,5 @@
 #pragma once
-// Run settings: the constants every unit shares and the two environment settings of the model.
+// Run settings: the constants every unit shares and the environment settings of the model and openFDA.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,5 +21,7 @@ inline constexpr int DEFAULT_OLLAMA_TIMEOUT = 90;
 std::string get_ollama_model(const std::optional<std::string>& env_value);
 /// SOLVANE_OLLAMA_TIMEOUT as a whole decimal number with optional sign, or 90.
 int get_ollama_timeout(const std::optional<std::string>& env_value);
+/// SOLVANE_OPENFDA_API_KEY trimmed; nullopt when unset or blank.
+std::optional<std::string> get_openfda_api_key(const std::optional<std::string>& env_value);
 
 }  // namespace torvane

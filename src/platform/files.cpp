@@ -65,6 +65,35 @@ std::string write_file_atomically(const std::string& path, const std::string& co
   return "";
 }
 
+std::string first_free_path(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return path;
+  const std::string extension = fs::path(path).extension().string();
+  const std::string base = path.substr(0, path.size() - extension.size());
+  for (int n = 2;; ++n) {
+    std::string candidate = base + " (" + std::to_string(n) + ")" + extension;
+    if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+  }
+}
+
+std::string prepare_output_place(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "it is a folder";
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty()) {
+    fs::create_directories(folder, ec);
+    if (ec && !fs::is_directory(folder)) return "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
+  }
+  // Saves write a temporary beside the file and rename it, so that is what is tried.
+  const std::string probe = path + TEMP_MARK + std::to_string(::getpid());
+  {
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    if (!out) return std::string("cannot write in its folder (") + std::strerror(errno) + ")";
+  }
+  std::remove(probe.c_str());
+  return "";
+}
+
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

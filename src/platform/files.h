@@ -10,6 +10,14 @@ namespace torvane {
 /// Returns an error text, or "" on success.
 std::string write_file_atomically(const std::string& path, const std::string& content);
 
+/// `path` when nothing is there yet; otherwise the first of "name (2).ext", "name (3).ext" ... that
+/// is free, so a new document never replaces an earlier one of the same name.
+std::string first_free_path(const std::string& path);
+
+/// Makes `path` ready to be written: creates its missing parent folders and tries a write beside it
+/// (as a save would). Returns why it cannot be written, or "".
+std::string prepare_output_place(const std::string& path);
+
 /// The whole file, or nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::string& path);
 

@@ -69,7 +69,7 @@ TEST(CommandLine, DefaultsWhenNothingIsGiven) {
   EXPECT_FALSE(o.period);
   EXPECT_EQ(o.years_back, 5);
   EXPECT_FALSE(o.full || o.no_ollama || o.no_related_trials || o.generate_plan || o.intake_only);
-  EXPECT_FALSE(o.out || o.moa || o.freetext);
+  EXPECT_FALSE(o.out || o.moa || o.freetext || o.from_run || o.report_type_given);
   EXPECT_EQ(o.report_type, "pre_screen");
 }
 
@@ -78,7 +78,7 @@ TEST(CommandLine, ReadsEveryOptionIncludingJoinedAndEmptyValues) {
                     "animal", "--context=", "--context-file", "a.txt", "--context-file=b.pdf", "--limit", " 1_000 ",
                     "--period", "week", "--full", "--years-back=-2", "--no-ollama", "--no-related-trials", "--out",
                     "out dir/r.docx", "--moa", "GLP-1 agonist", "--generate-plan", "--freetext", "", "--intake-only",
-                    "--report-type", "derisking", "--limit", "-3"});
+                    "--report-type", "derisking", "--limit", "-3", "--from-run", "Torvane_Report_x.docx"});
   ASSERT_FALSE(p.result.exit_code) << p.err;
   const CommandLine& o = p.result.options;
   EXPECT_EQ(o.entity_type, "natural_product");
@@ -96,6 +96,8 @@ TEST(CommandLine, ReadsEveryOptionIncludingJoinedAndEmptyValues) {
   EXPECT_EQ(o.moa, "GLP-1 agonist");
   EXPECT_EQ(o.freetext, "");
   EXPECT_EQ(o.report_type, "derisking");
+  EXPECT_TRUE(o.report_type_given);
+  EXPECT_EQ(o.from_run, "Torvane_Report_x.docx");
 }
 
 TEST(CommandLine, TextWithASpaceIsAValueEvenWhenItBeginsWithADash) {
@@ -117,7 +119,8 @@ TEST(CommandLine, HelpShowsDescriptionAndEveryOptionInOrder) {
   EXPECT_NE(help.find("Torvane agent (openFDA + orphan drug + oversight guidance)"), std::string::npos);
   const char* options[] = {"--entity-type", "--molecule", "--stage", "--species", "--context ", "--context-file",
                            "--limit", "--period", "--full", "--years-back", "--no-ollama", "--no-related-trials",
-                           "--out", "--moa", "--generate-plan", "--freetext", "--intake-only", "--report-type"};
+                           "--out", "--moa", "--generate-plan", "--freetext", "--intake-only", "--report-type",
+                           "--from-run", "Environment:", "SOLVANE_OPENFDA_API_KEY"};
   size_t at = 0;
   for (const char* option : options) {
     size_t found = help.find(option, at);

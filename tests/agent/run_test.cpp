@@ -339,8 +339,14 @@ TEST(ReportRun, ADocumentThatCannotBeSavedIsReportedAndTheSummaryStillPrinted) {
   }
 }
 
-TEST(ReportRun, GeneratePlanNamesPlanAndDeckInTheReportsFolder) {
-  for (bool deck_written : {true, false}) {
+// The plan and deck go where the report goes: the reports folder, or --out's folder when given.
+TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
+  struct Case {
+    const char* name;
+    bool with_out, deck_written;
+  };
+  for (const Case& c : {Case{"reports folder", false, true}, Case{"beside --out", true, true},
+                        Case{"no deck", false, false}}) {
     RunFixture f;
     std::vector<std::string> written;
     f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>& moa, bool use_ollama) {
@@ -355,21 +361,93 @@ TEST(ReportRun, GeneratePlanNamesPlanAndDeckInTheReportsFolder) {
     f.deps.plan.write_deck_pptx = [&](Context&, const Json&, const std::optional<std::string>&, const Json&,
                                       const std::string& path) {
       written.push_back(path);
-      return deck_written;
+      return c.deck_written;
     };
-    ASSERT_EQ(f.run(with(GLP1, {"--generate-plan", "--out", f.tmp / "elsewhere.docx"})), 0) << f.err.str();
-    const std::string plan = f.deps.reports_dir + "/ProductDevelopmentPlan_glp_1_2026-03-31.docx";
-    const std::string deck = f.deps.reports_dir + "/InvestorDeck_DRAFT_glp_1_2026-03-31.pptx";
-    EXPECT_EQ(written, (std::vector<std::string>{plan, deck}));
+    const std::string folder = c.with_out ? f.tmp / "elsewhere" : f.deps.reports_dir;
+    const std::string report = c.with_out ? folder + "/given name.docx"
+                                          : folder + "/Torvane_Report_glp_1_2026-03-31.docx";
+    ASSERT_EQ(f.run(c.with_out ? with(GLP1, {"--generate-plan", "--out", report}) : with(GLP1, {"--generate-plan"})), 0)
+        << c.name << f.err.str();
+    const std::string plan = folder + "/ProductDevelopmentPlan_glp_1_2026-03-31.docx";
+    const std::string deck = folder + "/InvestorDeck_DRAFT_glp_1_2026-03-31.pptx";
+    EXPECT_EQ(written, (std::vector<std::string>{plan, deck})) << c.name;
     auto lines = f.tc.lines();
-    auto saved = std::find(lines.begin(), lines.end(), "Report saved to: " + f.tmp / "elsewhere.docx");
-    ASSERT_NE(saved, lines.end());
+    auto saved = std::find(lines.begin(), lines.end(), "Report saved to: " + report);
+    ASSERT_NE(saved, lines.end()) << c.name;
     std::vector<std::string> tail(saved + 1, lines.end() - 1);
     std::vector<std::string> expected = {"", "Building Product Development Plan...",
                                          "Product Development Plan saved to: " + plan, "Building draft Investor Deck..."};
-    if (deck_written) expected.push_back("Investor Deck draft saved to: " + deck);
-    EXPECT_EQ(tail, expected);
+    if (c.deck_written) expected.push_back("Investor Deck draft saved to: " + deck);
+    EXPECT_EQ(tail, expected) << c.name;
   }
+}
+
+// A generated name already taken gets " (2)", " (3)": a second run of the day keeps the first
+// report, plan and deck. A path given with --out is written as given.
+TEST(ReportRun, ASecondRunOfTheDayKeepsTheFirstDocuments) {
+  RunFixture f;
+  f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) { return Json::object(); };
+  f.deps.plan.write_plan_docx = [](Context&, const Json&, const std::optional<std::string>&, const Json&,
+                                   const std::string& path) { std::ofstream(path) << "plan"; };
+  f.deps.plan.write_deck_pptx = [](Context&, const Json&, const std::optional<std::string>&, const Json&,
+                                   const std::string& path) {
+    std::ofstream(path) << "deck";
+    return true;
+  };
+  for (int run = 0; run < 3; ++run) ASSERT_EQ(f.run(with(GLP1, {"--generate-plan"})), 0) << f.err.str();
+  const std::string& dir = f.deps.reports_dir;
+  for (const char* name : {"Torvane_Report_glp_1_2026-03-31", "ProductDevelopmentPlan_glp_1_2026-03-31"})
+    for (const char* suffix : {"", " (2)", " (3)"}) {
+      const std::string path = dir + "/" + name + suffix + ".docx";
+      EXPECT_TRUE(fs::exists(path)) << path;
+    }
+  for (const char* suffix : {"", " (2)", " (3)"}) {
+    const std::string deck = dir + "/InvestorDeck_DRAFT_glp_1_2026-03-31" + suffix + ".pptx";
+    EXPECT_TRUE(fs::exists(deck)) << deck;
+  }
+  // The printed paths are the ones written, the last run's being the third of each.
+  EXPECT_TRUE(f.printed("Report saved to: " + dir + "/Torvane_Report_glp_1_2026-03-31 (3).docx"));
+  EXPECT_TRUE(f.printed("Product Development Plan saved to: " + dir + "/ProductDevelopmentPlan_glp_1_2026-03-31 (3).docx"));
+  EXPECT_TRUE(f.printed("Investor Deck draft saved to: " + dir + "/InvestorDeck_DRAFT_glp_1_2026-03-31 (3).pptx"));
+
+  const std::string given = f.tmp / "mine.docx";
+  ASSERT_EQ(f.run(with(GLP1, {"--out", given})), 0);
+  ASSERT_EQ(f.run(with(GLP1, {"--out", given})), 0);
+  EXPECT_FALSE(fs::exists(f.tmp / "mine (2).docx"));
+  EXPECT_EQ(f.calls.back().path, given);
+}
+
+// --out into a folder that does not exist yet creates it; a place that cannot be written ends
+// the run before any question to any service.
+TEST(ReportRun, OutIsCheckedAndItsFolderCreatedBeforeAnyOutsideCall) {
+  testing::LoopbackServer server;
+  RunFixture f(server.base());
+  std::ofstream(f.tmp / "a file") << "x";
+  fs::create_directory(f.tmp / "a folder.docx");
+  struct Case {
+    std::string name, out, reason;
+  } cases[] = {
+      {"a regular file on the way", f.tmp / "a file/sub/report.docx", "cannot create the folder " + f.tmp / "a file/sub"},
+      {"a folder in the place", f.tmp / "a folder.docx", "it is a folder"},
+  };
+  // Without --no-ollama the model check would be the first outside call.
+  const std::vector<std::string> intake = {"--entity-type", "peptide", "--molecule", "GLP-1", "--stage", "clinical",
+                                           "--context", ""};
+  for (const auto& c : cases) {
+    f.tc.stream.str("");
+    EXPECT_EQ(f.run(with(intake, {"--out", c.out})), 1) << c.name;
+    auto lines = f.tc.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name << f.tc.printed();
+    EXPECT_EQ(lines[0].rfind("Cannot write the report to " + c.out + ": " + c.reason, 0), 0u) << lines[0];
+    EXPECT_TRUE(server.requests().empty()) << c.name;
+    EXPECT_TRUE(f.calls.empty()) << c.name;
+    EXPECT_FALSE(fs::exists(f.deps.state_dir)) << c.name;
+  }
+
+  const std::string nested = f.tmp / "new/deeper/report.docx";
+  ASSERT_EQ(f.run(with(GLP1, {"--out", nested})), 0) << f.err.str();
+  EXPECT_EQ(read_file(nested), "test document");
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.tmp / "new/deeper"), fs::directory_iterator()), 1);
 }
 
 TEST(ReportRun, FallbackModelIsAnnouncedAndUsed) {

@@ -35,6 +35,16 @@ TEST(Settings, OllamaTimeoutWholeNumberOrNinety) {
   for (const auto& c : cases) EXPECT_EQ(get_ollama_timeout(c.env), c.expected) << c.env.value_or("<absent>");
 }
 
+TEST(Settings, OpenFdaApiKeyTrimmedBlankIsAbsent) {
+  struct Case {
+    std::optional<std::string> env;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {std::nullopt, std::nullopt}, {"", std::nullopt}, {" \t\n", std::nullopt}, {"  abc123 \n", "abc123"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get_openfda_api_key(c.env), c.expected) << c.env.value_or("<absent>");
+}
+
 TEST(Settings, ServiceBasesFromEnvironment) {
   std::map<std::string, std::string> env;
   auto getenv = [&](const std::string& name) -> std::optional<std::string> {

@@ -175,8 +175,10 @@ class Install {
   fs::path reports_dir() const { return root() / "documents" / "Mirevo Reports"; }
   fs::path state_dir() const { return root() / "data" / "Mirevo" / ".agent_state"; }
 
-  /// Runs torvane with every service base set to `base` and standard input empty.
-  RunResult run(const std::vector<std::string>& args, const std::string& base) const {
+  /// Runs torvane with every service base set to `base`, the `extra` variables set and standard
+  /// input empty.
+  RunResult run(const std::vector<std::string>& args, const std::string& base,
+                const std::map<std::string, std::string>& extra = {}) const {
     std::map<std::string, std::string> env;
     for (char** item = environ; *item; ++item) {
       std::string entry = *item;
@@ -194,6 +196,7 @@ class Install {
                              "SOLVANE_CTGOV_BASE", "SOLVANE_MESH_BASE", "SOLVANE_NEWS_BASE", "SOLVANE_OLLAMA_BASE"})
       env[name] = base;
     env["SOLVANE_OLLAMA_MODEL"] = "llama3.2:3b";
+    for (const auto& [name, value] : extra) env[name] = value;
     return spawn(args, env);
   }
 

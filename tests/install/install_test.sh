@@ -21,6 +21,9 @@ for program in torvane torvane-trials mirevo; do
   [ -f "$prefix/share/man/man1/$program.1.gz" ] || fail "no man page for $program"
 done
 man -l "$prefix/share/man/man1/torvane.1.gz" 2>/dev/null | grep -q -- "--entity-type" || fail "the torvane man page lacks its options"
+man -l "$prefix/share/man/man1/torvane.1.gz" 2>/dev/null | grep -q -- "--from-run" || fail "the torvane man page lacks --from-run"
+man -l "$prefix/share/man/man1/torvane.1.gz" 2>/dev/null | grep -A1 "^ENVIRONMENT" | grep -q "SOLVANE_OPENFDA_API_KEY" \
+  || fail "the torvane man page does not name the openFDA key in its ENVIRONMENT section"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/mirevo.svg" ] || fail "no scalable icon"
 [ -f "$prefix/share/icons/hicolor/48x48/apps/mirevo.png" ] || fail "no 48x48 icon"
 [ -f "$prefix/share/torvane/logo/logo.png" ] || fail "no packaged logo"

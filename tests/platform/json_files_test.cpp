@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/json.h"
@@ -137,6 +139,33 @@ TEST(Files, AtomicWriteReplacesAndReports) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
   EXPECT_NE(write_file_atomically(folder + "/missing/x.json", "x"), "");
   EXPECT_FALSE(read_file(folder + "/missing/x.json"));
+  fs::remove_all(folder);
+}
+
+TEST(Files, FirstFreePathCountsUpBeforeTheExtension) {
+  std::string folder = (fs::temp_directory_path() / ("torvane-free-" + std::to_string(::getpid()))).string();
+  fs::create_directories(folder + "/dotted.dir");
+  struct Case {
+    std::vector<std::string> taken;
+    std::string wanted, expected;
+  } cases[] = {
+      {{}, "Report.docx", "Report.docx"},
+      {{"Report.docx"}, "Report.docx", "Report (2).docx"},
+      {{"Report.docx", "Report (2).docx", "Report (3).docx"}, "Report.docx", "Report (4).docx"},
+      {{"Report.docx", "Report (3).docx"}, "Report.docx", "Report (2).docx"},
+      {{"Deck.pptx"}, "Deck.pptx", "Deck (2).pptx"},
+      {{"plain"}, "plain", "plain (2)"},
+      {{"dotted.dir/name"}, "dotted.dir/name", "dotted.dir/name (2)"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& name : c.taken) std::ofstream(folder + "/" + name) << "x";
+    EXPECT_EQ(first_free_path(folder + "/" + c.wanted), folder + "/" + c.expected) << c.wanted;
+    for (const auto& name : c.taken) fs::remove(folder + "/" + name);
+  }
+  // A folder or a dangling link in the place counts as taken too.
+  fs::create_directory(folder + "/Plan.docx");
+  fs::create_symlink(folder + "/nowhere", folder + "/Plan (2).docx");
+  EXPECT_EQ(first_free_path(folder + "/Plan.docx"), folder + "/Plan (3).docx");
   fs::remove_all(folder);
 }
 

@@ -20,11 +20,6 @@ bool names_any(const std::string& text, const std::vector<std::string>& names) {
                      [&](const std::string& name) { return !name.empty() && contains_ignore_case(text, name); });
 }
 
-bool equals_any(const std::string& text, const std::vector<std::string>& names) {
-  return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& name) { return !name.empty() && to_lower(text) == to_lower(name); });
-}
-
 std::optional<double> price_of(const Json& row) {
   const std::string text = string_member(row, "nadac_per_unit");
   if (text.empty()) return std::nullopt;
@@ -42,9 +37,14 @@ auto by_brand_else_generic(const std::vector<std::string>& brands, const std::ve
   return found ? found : match(generics);
 }
 
+// The searched term a name holds ("semaglutide" in "ORAL SEMAGLUTIDE").
 std::optional<long long> faers_reports(const Json& per_term, const std::vector<std::string>& names) {
-  for (const auto& row : per_term)
-    if (equals_any(string_member(row, "term"), names)) return integer_member(row, "total_reports", 0);
+  for (const auto& row : per_term) {
+    const std::string term = string_member(row, "term");
+    if (trim(term).empty()) continue;
+    for (const auto& name : names)
+      if (contains_ignore_case(name, term)) return integer_member(row, "total_reports", 0);
+  }
   return std::nullopt;
 }
 
@@ -70,9 +70,9 @@ ComparablesTable human_table(const Json& profile) {
   ComparablesTable table;
   table.headers = {"Brand name",    "Generic name",  "Sponsor", "First approved", "Marketing status",
                    "FAERS reports", "Recalls",       "Lowest NADAC per unit (date)"};
-  table.widths = {0.85, 0.85, 0.8, 0.75, 0.85, 0.65, 0.55, 1.2};
+  table.widths = {0.85, 1.0, 0.7, 0.75, 0.8, 0.6, 0.55, 1.25};
   table.note =
-      "Each product's FAERS reports are those of the searched term equal to its brand name (else its generic name, "
+      "Each product's FAERS reports are those of the searched term its brand name holds (else its generic name, "
       "which then covers every product of that generic); its recalls are the recall entries below whose product "
       "names it, and its price the lowest NADAC row below naming it, matched the same way. \u2014: none found in "
       "this run.";
@@ -141,14 +141,18 @@ void render_comparables_table(Document& doc, const ComparablesTable& table) {
   note.add_run(table.note).set_italic().set_size(9);
 }
 
-std::vector<std::string> unpriced_terms(const Json& pricing, const std::vector<std::string>& terms) {
+std::vector<std::string> unpriced_products(const Json& approvals, const Json& pricing) {
   std::vector<std::string> unpriced;
-  for (const auto& term : terms) {
-    bool priced = false;
-    if (pricing.is_array())
-      for (const auto& row : pricing)
-        if (price_of(row) && contains_ignore_case(string_member(row, "ndc_description"), term)) priced = true;
-    if (!priced && !trim(term).empty()) unpriced.push_back(term);
+  if (!approvals.is_array()) return unpriced;
+  for (const auto& approval : approvals) {
+    const auto brands = string_items(approval, "brand_names");
+    auto generics = string_items(approval, "generic_names");
+    if (generics.empty()) generics = string_items(approval, "substance_names");
+    if (by_brand_else_generic(brands, generics, [&](const auto& names) { return lowest_price(pricing, names); }))
+      continue;
+    const std::string name = join(brands.empty() ? generics : brands);
+    if (!trim(name).empty() && std::find(unpriced.begin(), unpriced.end(), name) == unpriced.end())
+      unpriced.push_back(name);
   }
   return unpriced;
 }

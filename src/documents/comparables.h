@@ -30,7 +30,8 @@ ComparablesTable build_comparables_table(const Json& profile);
 /// Heading 3, the table (header row repeated on every page) and its note; nothing without rows.
 void render_comparables_table(Document& doc, const ComparablesTable& table);
 
-/// The searched terms that no NADAC row with a price names (compared case-insensitively), in order.
-std::vector<std::string> unpriced_terms(const Json& pricing, const std::vector<std::string>& terms);
+/// The Drugs@FDA products (brand names, else generic names) that no priced NADAC row names, matched
+/// as the table matches them; each product once, in order.
+std::vector<std::string> unpriced_products(const Json& approvals, const Json& pricing);
 
 }  // namespace torvane

@@ -79,8 +79,7 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
     } else if (section.anchor == "sec_cms") {
       const Json openfda = object_member(profile, "openfda");
       render_cms_reimbursement_section(doc, object_member(profile, "cms_reimbursement"), frame,
-                                       section_insight(profile, "cms"), string_items(openfda, "search_terms"),
-                                       list_member(openfda, "approvals"));
+                                       section_insight(profile, "cms"), list_member(openfda, "approvals"));
     } else if (section.anchor == "sec_special") {
       render_special_modality_section(doc, flags, frame);
     } else if (section.anchor == "sec_oversight") {

@@ -530,8 +530,7 @@ void render_orphan_drug_section(Document& doc, const Json& record, const Section
 }
 
 void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight, const std::vector<std::string>& searched_terms,
-                                      const Json& approvals) {
+                                      const Json* insight, const Json& approvals) {
   render_section_start(doc, frame, insight);
   std::string scope = string_member(record, "reimbursability_scope_note");
   if (!scope.empty()) doc.add_paragraph().add_run(scope).set_bold().set_size(10);
@@ -545,11 +544,13 @@ void render_cms_reimbursement_section(Document& doc, const Json& record, const S
   }
   const Json pricing = list_member(record, "pricing");
   if (!pricing.empty()) {
-    // The lookup stops at a fixed number of rows: a short list is not every price on file.
-    std::string shown_rows = "The list shows the first NADAC rows found for the searched terms (at most " +
-                             std::to_string(NADAC_ROW_LIMIT) + "), not every price on file.";
-    const auto unpriced = unpriced_terms(pricing, searched_terms);
-    if (!unpriced.empty()) shown_rows += " No price among them for: " + join(unpriced) + ".";
+    // The lookup stops at a fixed number of rows, taken term by term: the terms after the list filled
+    // were never looked up, so a missing product is no finding of "no price".
+    std::string shown_rows = "The list shows the first NADAC rows found (at most " + std::to_string(NADAC_ROW_LIMIT) +
+                             "), taken in the order of the searched terms -- not every price on file; terms after "
+                             "the list filled were not looked up.";
+    const auto unpriced = unpriced_products(approvals, pricing);
+    if (!unpriced.empty()) shown_rows += " Comparable products found with no price here: " + join(unpriced) + ".";
     italic_note(doc, shown_rows);
   }
   std::string note = string_member(record, "note");

@@ -63,11 +63,10 @@ void render_animal_veterinary_section(Document& doc, const Json& record, const S
 void render_openfda_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
                             int& entry_number);
 void render_orphan_drug_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight);
-/// `searched_terms` are the terms the NADAC lookup was given (those without a priced row are
-/// named); `approvals` the Drugs@FDA records the IRA timing estimate counts from.
+/// `approvals`: the Drugs@FDA records the IRA timing estimate counts from and whose products
+/// without a listed price are named.
 void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight, const std::vector<std::string>& searched_terms = {},
-                                      const Json& approvals = Json::array());
+                                      const Json* insight, const Json& approvals = Json::array());
 /// Writes nothing at all without flags.
 void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame);
 void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame);

@@ -271,7 +271,7 @@ void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows) {
     meta.set_space_after(2);
     std::string meta_text = row.type;
     if (!row.stage.empty())
-      meta_text += "   \u2022   " + row.stage_label + ": " + truncate(row.stage, 50);
+      meta_text += "   \u2022   " + row.stage_label + ": " + truncate(row.stage, STAGE_MAX_CHARS);
     meta.add_run(meta_text).set_size(10).set_color(SUMMARY_META_COLOR);
     lines.push_back(meta);
 

@@ -117,6 +117,9 @@ struct SummaryRow {
 /// A row from a JSON object with the member names above (non-text or absent members read as "").
 SummaryRow summary_row_from_json(const Json& row);
 
+/// Longest stage shown on a card: room for a phase and a recruitment status in full.
+inline constexpr size_t STAGE_MAX_CHARS = 80;
+
 /// The numbered card list; nothing at all for no rows. Each card keeps together on one page, and
 /// no divider follows the last one.
 void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows);

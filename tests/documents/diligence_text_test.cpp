@@ -123,8 +123,9 @@ TEST(DiligenceText, EveryStatementIsTrueOfTheRecordsBehindIt) {
         "that time -- this estimate covers only the timing piece, not that separate spend/competition test.",
         "A report that names several of these products counts once in the combined total and once under each "
         "product it names, so these counts can add up to more than the total.",
-        "The list shows the first NADAC rows found for the searched terms (at most 5), not every price on file. No "
-        "price among them for: semaglutide, Wegovy.",
+        "The list shows the first NADAC rows found (at most 5), taken in the order of the searched terms -- not "
+        "every price on file; terms after the list filled were not looked up. Comparable products found with no "
+        "price here: SEMAGLUTIDE.",
         "NADAC price rows listed (the first found, at most 5): 3",
         "FDA Approval   \u2022   Marketing status: Prescription",
         "Recall \u2014 Class II   \u2022   Initiated: 2024-03-01",
@@ -184,12 +185,14 @@ TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
   const Strings recalls = r.after("Recalls & Enforcement Reports", "Current Drug Labeling");
   for (size_t row = 1; row < table.size(); ++row) {
     const Strings& cells = table[row];
-    // FAERS: a bullet "<term>: <count>" of the section, for the brand (else the generic) name.
+    // FAERS: a bullet "<term>: <count>" of the section whose term the brand (else the generic) name holds.
     if (cells[5] != "\u2014") {
       bool found = false;
-      for (const auto& line : faers)
+      for (const auto& line : faers) {
+        const std::string term = line.substr(0, line.rfind(": "));
         for (const auto& name : {cells[0], cells[1]})
-          if (to_lower(line) == to_lower(name + ": " + cells[5])) found = true;
+          if (contains_ignore_case(name, term) && line == term + ": " + cells[5]) found = true;
+      }
       EXPECT_TRUE(found) << cells[0] << " FAERS " << cells[5];
     }
     // Recalls: as many "Product: " lines of the recall entries name the product.
@@ -239,16 +242,23 @@ TEST(ComparablesTable, AnimalRowsFromItsOwnRecordsAndNoTableWithoutProducts) {
 TEST(NadacRows, ProductsWithoutAPricedRowAreNamed) {
   const Json pricing = Json::array({Json{{"ndc_description", "OZEMPIC 2 MG PEN"}, {"nadac_per_unit", "612.34"}},
                                     Json{{"ndc_description", "VICTOZA 18 MG/3 ML PEN"}, {"nadac_per_unit", "N/A"}}});
+  auto product = [](Strings brands, Strings generics) {
+    return Json{{"brand_names", brands}, {"generic_names", generics}};
+  };
   struct {
-    Strings terms;
+    Json approvals;
     Strings unpriced;
   } cases[] = {
-      {{"Ozempic", "liraglutide", "Victoza"}, {"liraglutide", "Victoza"}},  // a row without a price prices nothing
-      {{"ozempic"}, {}},
-      {{}, {}},
+      // A row without a price prices nothing; a product without a brand is named by its generic.
+      {Json::array({product({"Ozempic"}, {"SEMAGLUTIDE"}), product({"VICTOZA"}, {"LIRAGLUTIDE"}),
+                    product({}, {"TIRZEPATIDE"})}),
+       {"VICTOZA", "TIRZEPATIDE"}},
+      {Json::array({product({"RYBELSUS"}, {"OZEMPIC"})}), {}},  // no brand matches: its generic name does
+      {Json::array({product({"VICTOZA"}, {}), product({"VICTOZA"}, {})}), {"VICTOZA"}},  // named once
+      {Json::array(), {}},
+      {Json(nullptr), {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(unpriced_terms(pricing, c.terms), c.unpriced);
-  EXPECT_EQ(unpriced_terms(Json(nullptr), {"x"}), (Strings{"x"}));
+  for (const auto& c : cases) EXPECT_EQ(unpriced_products(c.approvals, pricing), c.unpriced) << c.approvals.dump();
 }
 
 TEST(ReadableDates, RawDatesBecomeIsoAndAnythingElseStays) {

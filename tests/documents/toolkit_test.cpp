@@ -505,7 +505,7 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
 TEST(SummaryList, CutsEveryFieldWithTruncate) {
   SummaryRow row{"item_1",          std::string(200, 'T'), "Type",
                  std::string(120, 'p'), std::string(90, 'o'), std::string(300, 'd'),
-                 std::string(60, 's'), std::string(130, 'm')};
+                 std::string(90, 's'), std::string(130, 'm')};
   Document doc;
   add_summary_list(doc, {row});
   Names texts;
@@ -514,7 +514,7 @@ TEST(SummaryList, CutsEveryFieldWithTruncate) {
   // Expected values written out: each field cut to its own length, plus the ellipsis.
   const std::string ellipsis = "\u2026";
   EXPECT_EQ(texts[0], "1.  " + std::string(110, 'T') + ellipsis);
-  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + std::string(50, 's') + ellipsis);
+  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + std::string(80, 's') + ellipsis);
   EXPECT_EQ(texts[2], std::string(100, 'p') + ellipsis + "  \u2014  " + std::string(80, 'o') + ellipsis);
   EXPECT_EQ(texts[3], std::string(280, 'd') + ellipsis);
   EXPECT_EQ(texts[4], "MOA: " + std::string(120, 'm') + ellipsis);

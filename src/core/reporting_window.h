@@ -26,7 +26,8 @@ struct DateWindow {
   std::string label;
 };
 
-/// The reporting window; prints the incremental or first-run line when the state decides.
+/// The reporting window; prints the incremental or first-run line when the state decides. A window
+/// without a date filter names no span, whatever `years_back` says.
 DateWindow resolve_date_window(const std::string& state_dir, const std::string& topic, bool full,
                                const std::optional<std::string>& period, int years_back, Clock& clock, Output& out);
 

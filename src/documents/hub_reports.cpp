@@ -350,8 +350,8 @@ void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway,
       const std::string cells[] = {text_or_na(row, "generic_name") + " / " + text_or_na(row, "trade_name"),
                                    text_or_na(row, "sponsor"),
                                    text_or_na(row, "designation_status"),
-                                   text_or_na(row, "designated_date"),
-                                   text_or_na(row, "marketing_approval_date"),
+                                   readable_date(text_or_na(row, "designated_date")),
+                                   readable_date(text_or_na(row, "marketing_approval_date")),
                                    string_member(row, "runway_status")};
       for (size_t c = 0; c < std::size(cells); ++c) {
         Run run = table.cell(r, c).first_paragraph().add_run(cells[c]);
@@ -390,7 +390,7 @@ void render_approval_velocity_section(Document& doc, const Json& velocity, const
                     std::nullopt, std::string(LINK_COLOR), true);
   const Json* development = member(velocity, "years_in_development_this_asset");
   if (development && development->is_number())
-    labeled_paragraph(doc, "This asset's own related trial(s) -- years since earliest start",
+    labeled_paragraph(doc, "Earliest related registry trial (any sponsor) -- years since its start",
                       one_decimal(development->get<double>()));
   italic_note(doc, string_member(velocity, "note"));
 }

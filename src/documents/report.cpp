@@ -58,8 +58,7 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
 
   std::vector<SummaryRow> rows = build_summary_rows(profile);
   if (!rows.empty()) {
-    doc.add_page_break();
-    Paragraph heading = doc.add_heading("Summary (click a title to jump to its full entry)", 1);
+    Paragraph heading = add_section_heading(doc, "Summary (click a title to jump to its full entry)", 1);
     add_bookmark(heading, "summary_top", 0);
     add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
     add_summary_list(doc, rows);
@@ -78,8 +77,9 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
     } else if (section.anchor == "sec_orphan") {
       render_orphan_drug_section(doc, object_member(profile, "orphan_drug"), frame, section_insight(profile, "orphan"));
     } else if (section.anchor == "sec_cms") {
+      const Json openfda = object_member(profile, "openfda");
       render_cms_reimbursement_section(doc, object_member(profile, "cms_reimbursement"), frame,
-                                       section_insight(profile, "cms"));
+                                       section_insight(profile, "cms"), list_member(openfda, "approvals"));
     } else if (section.anchor == "sec_special") {
       render_special_modality_section(doc, flags, frame);
     } else if (section.anchor == "sec_oversight") {

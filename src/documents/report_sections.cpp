@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/disclosure.h"
 #include "core/runtime_paths.h"
 #include "core/text.h"
 #include "core/vocab.h"
 #include "documents/charts.h"
+#include "documents/comparables.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -122,6 +124,42 @@ void failed_queries_note(Document& doc, const Json& record) {
                        ") -- their zero counts and empty lists are not findings; re-run later to fill them in.");
 }
 
+// Why the per-product counts may add up to more than the combined total.
+void overlap_note(Document& doc, const Json& per_term) {
+  if (per_term.size() < 2) return;
+  italic_note(doc,
+              "A report that names several of these products counts once in the combined total and once under each "
+              "product it names, so these counts can add up to more than the total.");
+}
+
+// The timing of the IRA estimate belongs to the comparator whose approval date it counts from,
+// never to the asset of the report (which may be years from any approval).
+std::string ira_timing_note(const Json& window, const Json& approvals) {
+  const std::string earliest = string_member(window, "earliest_approval_date");
+  const Json* years = member(window, "years_after_approval");
+  const Json* eligible = member(window, "eligible_year_estimate");
+  if (earliest.empty() || !years || !years->is_number_integer() || !eligible || !eligible->is_number_integer())
+    return shown(window, "note", "");
+  std::string comparator = "a comparable product";
+  if (approvals.is_array())
+    for (const auto& approval : approvals) {
+      if (string_member(approval, "original_approval_date") != earliest) continue;
+      auto names = string_items(approval, "brand_names");
+      if (names.empty()) names = string_items(approval, "generic_names");
+      comparator = names.empty() ? "application " + string_member(approval, "application_number") : join(names);
+      break;
+    }
+  const std::string track = string_member(window, "track");
+  const bool names_track = track.find("track") != std::string::npos;
+  return "Approximate only, and about a comparator, not this asset: on the " + track + (names_track ? "" : " track") +
+         " a drug becomes negotiation-ELIGIBLE (not negotiated) roughly " + std::to_string(years->get<long long>()) +
+         " years after original approval -- for the earliest-approved comparable product found, " + comparator +
+         " (approved " + earliest.substr(0, 4) + "), around " + std::to_string(eligible->get<long long>()) +
+         ". Eligibility also requires separately ranking among Medicare's highest total-spend, single-source drugs "
+         "with no generic/biosimilar competition at that time -- this estimate covers only the timing piece, not "
+         "that separate spend/competition test.";
+}
+
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
@@ -180,8 +218,7 @@ const Json* section_insight(const Json& profile, const std::string& key) {
 }
 
 void render_section_start(Document& doc, const SectionFrame& frame, const Json* insight) {
-  doc.add_page_break();
-  Paragraph heading = doc.add_heading("Section " + std::to_string(frame.number) + ": " + frame.title, 1);
+  Paragraph heading = add_section_heading(doc, "Section " + std::to_string(frame.number) + ": " + frame.title, 1);
   if (frame.anchor) {
     add_bookmark(heading, *frame.anchor, frame.anchor_id);
     if (frame.back_link) add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
@@ -192,7 +229,7 @@ void render_section_start(Document& doc, const SectionFrame& frame, const Json* 
     if (available && available->is_boolean() && available->get<bool>() && !text.empty()) {
       Paragraph paragraph = doc.add_paragraph();
       paragraph.set_space_after(8);
-      paragraph.add_run("What this means for your asset: ").set_bold().set_size(11);
+      paragraph.add_run(std::string(INSIGHT_LABEL) + ": ").set_bold().set_size(11);
       paragraph.add_run(text).set_size(11);
     }
   }
@@ -260,7 +297,7 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
 }
 
 void render_executive_summary_section(Document& doc, const Json& profile) {
-  Paragraph heading = doc.add_heading("Executive Summary", 1);
+  Paragraph heading = add_section_heading(doc, "Executive Summary", 1);
   add_bookmark(heading, "exec_summary_top", 90010);
   add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
 
@@ -290,8 +327,7 @@ void render_executive_summary_section(Document& doc, const Json& profile) {
     italic_note(doc, note.empty() ? "No AI synthesis available for this run." : note, std::nullopt);
   }
 
-  doc.add_page_break();
-  Paragraph metrics = doc.add_heading("Key Metrics", 2);
+  Paragraph metrics = add_section_heading(doc, "Key Metrics", 2);
   add_bookmark(metrics, "key_metrics_top", 90011);
   add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
 
@@ -319,13 +355,14 @@ void render_executive_summary_section(Document& doc, const Json& profile) {
     labeled_paragraph(doc, "Orphan drug designations found (MyChem.info mirror)",
                       count_or_scope(list_member(object_member(profile, "orphan_drug"), "designations").size(),
                                      orphan_lookup_scope(profile)));
-    labeled_paragraph(doc, "NADAC reimbursement records found",
+    labeled_paragraph(doc, "NADAC price rows listed (the first found, at most " + std::to_string(NADAC_ROW_LIMIT) + ")",
                       std::to_string(list_member(object_member(profile, "cms_reimbursement"), "pricing").size()));
   }
   labeled_paragraph(doc, "Special-modality flags raised",
                     std::to_string(list_member(profile, "special_modality_flags").size()));
   labeled_paragraph(doc, "Related clinical trials (cross-reference)",
                     count_or_scope(list_member(profile, "related_trials").size(), trials_lookup_scope(profile)));
+  render_comparables_table(doc, build_comparables_table(profile));
 }
 
 std::vector<SummaryRow> build_summary_rows(const Json& profile) {
@@ -343,9 +380,10 @@ std::vector<SummaryRow> build_summary_rows(const Json& profile) {
     row.researchers = shown(approval, "sponsor_name", "");
     row.institution = joined_or_na(approval, "brand_names");
     row.description = "Latest: " + shown(approval, "latest_submission_type") + " (" +
-                      shown(approval, "latest_submission_status") + ", " + shown(approval, "latest_submission_date") +
-                      ")";
+                      shown(approval, "latest_submission_status") + ", " +
+                      readable_date(shown(approval, "latest_submission_date")) + ")";
     row.stage = joined_or_na(approval, "marketing_statuses");
+    row.stage_label = "Marketing status";
     rows.push_back(row);
   }
   int j = 0;
@@ -357,7 +395,8 @@ std::vector<SummaryRow> build_summary_rows(const Json& profile) {
     row.type = "Recall \u2014 " + recall_class_label(shown(recall, "classification"));
     row.institution = shown(recall, "status", "");
     row.description = first_sentence(shown(recall, "reason_for_recall", ""));
-    row.stage = shown(recall, "recall_initiation_date", "");
+    row.stage = readable_date(shown(recall, "recall_initiation_date", ""));
+    row.stage_label = "Initiated";
     rows.push_back(row);
   }
   return rows;
@@ -378,6 +417,7 @@ void render_animal_veterinary_section(Document& doc, const Json& record, const S
   if (!per_term.empty()) {
     doc.add_heading("Reports by individual product (not blended)", 3);
     count_bullets(doc, per_term, "term", "total_reports");
+    overlap_note(doc, per_term);
   }
   const Json reactions = list_member(events, "top_reactions");
   if (!reactions.empty()) {
@@ -425,7 +465,8 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
     inline_labels(doc, {{"Marketing status: ", joined_or_na(approval, "marketing_statuses")},
                         {"    Latest submission: ", shown(approval, "latest_submission_type") + " (" +
                                                          shown(approval, "latest_submission_status") + ", " +
-                                                         shown(approval, "latest_submission_date") + ")"}});
+                                                         readable_date(shown(approval, "latest_submission_date")) +
+                                                         ")"}});
     labeled_link(doc, "Official record: ", shown(approval, "url", ""));
   }
 
@@ -439,6 +480,7 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
   if (!per_term.empty()) {
     doc.add_heading("Reports by individual product (not blended -- each product's own safety history)", 3);
     count_bullets(doc, per_term, "term", "total_reports");
+    overlap_note(doc, per_term);
     // A product without reports is one more bar of nothing: the bullets already say 0.
     chart_after_list(doc, "FAERS: reports per searched product", bars_of(per_term, "term", "total_reports", true));
   }
@@ -464,7 +506,7 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
                                         3);
     add_bookmark(heading, "recall_" + std::to_string(k), k);
     inline_labels(doc, {{"Status: ", shown(recall, "status", "Unknown")},
-                        {"    Initiated: ", shown(recall, "recall_initiation_date")},
+                        {"    Initiated: ", readable_date(shown(recall, "recall_initiation_date"))},
                         {"    Voluntary/Mandated: ", shown(recall, "voluntary_mandated")}});
     inline_labels(doc, {{"Product: ", shown(recall, "product_description", "")}});
     inline_labels(doc, {{"Reason for recall: ", shown(recall, "reason_for_recall", "Not specified")}});
@@ -500,8 +542,8 @@ void render_orphan_drug_section(Document& doc, const Json& record, const Section
                         {"    Sponsor: ", shown(designation, "sponsor")}});
     std::vector<std::pair<std::string, std::string>> status = {
         {"Designation status: ", shown(designation, "designation_status")},
-        {"    Designated: ", shown(designation, "designated_date")}};
-    std::string approved = shown(designation, "marketing_approval_date");
+        {"    Designated: ", readable_date(shown(designation, "designated_date"))}};
+    std::string approved = readable_date(shown(designation, "marketing_approval_date"));
     if (approved != "N/A" && !approved.empty()) status.push_back({"    Marketing approved: ", approved});
     inline_labels(doc, status);
     inline_labels(doc, {{"Orphan designation: ", shown(designation, "orphan_designation", "Not specified")}});
@@ -512,7 +554,7 @@ void render_orphan_drug_section(Document& doc, const Json& record, const Section
 }
 
 void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight) {
+                                      const Json* insight, const Json& approvals) {
   render_section_start(doc, frame, insight);
   std::string scope = string_member(record, "reimbursability_scope_note");
   if (!scope.empty()) doc.add_paragraph().add_run(scope).set_bold().set_size(10);
@@ -521,8 +563,19 @@ void render_cms_reimbursement_section(Document& doc, const Json& record, const S
     doc.add_paragraph().add_run(shown(row, "ndc_description")).set_bold();
     std::string price = shown(row, "nadac_per_unit");
     inline_labels(doc, {{"NADAC per unit: ", price == "N/A" ? "N/A" : "$" + price + " / " + shown(row, "pricing_unit")},
-                        {"    Effective: ", shown(row, "effective_date")},
+                        {"    Effective: ", readable_date(shown(row, "effective_date"))},
                         {"    Pharmacy type: ", shown(row, "pharmacy_type")}});
+  }
+  const Json pricing = list_member(record, "pricing");
+  if (!pricing.empty()) {
+    // The lookup stops at a fixed number of rows, taken term by term: the terms after the list filled
+    // were never looked up, so a missing product is no finding of "no price".
+    std::string shown_rows = "The list shows the first NADAC rows found (at most " + std::to_string(NADAC_ROW_LIMIT) +
+                             "), taken in the order of the searched terms -- not every price on file; terms after "
+                             "the list filled were not looked up.";
+    const auto unpriced = unpriced_products(approvals, pricing);
+    if (!unpriced.empty()) shown_rows += " Comparable products found with no price here: " + join(unpriced) + ".";
+    italic_note(doc, shown_rows);
   }
   std::string note = string_member(record, "note");
   if (!note.empty()) italic_note(doc, note, std::nullopt);
@@ -548,7 +601,8 @@ void render_cms_reimbursement_section(Document& doc, const Json& record, const S
     for (const auto& signal : signals) {
       if (signal.record.empty()) continue;
       inline_labels(doc, {{signal.label, shown(signal.record, signal.value_key)}});
-      italic_note(doc, shown(signal.record, signal.explanation_key, ""));
+      italic_note(doc, &signal.record == &window ? ira_timing_note(window, approvals)
+                                                 : shown(signal.record, signal.explanation_key, ""));
     }
   }
 
@@ -661,9 +715,12 @@ void render_deferred_sources_note(Document& doc, const SectionFrame& frame, cons
       "The following are intentionally not covered live in this report yet, so they don't block getting a working "
       "report in front of you now:");
   if (species == "animal") {
-    bullet(doc,
-           "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- surfaced above "
-           "as manual-check links rather than live lookups.");
+    Paragraph item = doc.add_paragraph(
+        "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- not live "
+        "lookups: check approvals at the Animal Drugs @ FDA link above and MUMS designations at ",
+        "List Bullet");
+    add_hyperlink(item, MUMS_DESIGNATION_URL, MUMS_DESIGNATION_URL);
+    item.add_run(".");
   } else {
     bullet(doc, std::string("CMS National & Local Coverage Determinations (NCD/LCD) \u2014 a real API exists at ") +
                     COVERAGE_API_HOST +
@@ -691,8 +748,8 @@ void render_disclaimers_section(Document& doc, const SectionFrame& frame) {
       "on publicly available FDA and related federal data sources. It does NOT constitute a legal or regulatory "
       "determination, and nothing in this report should be read as a statement that a given requirement "
       "definitively applies to your asset. Confirm applicability with qualified regulatory counsel before making "
-      "filing, development, or disclosure decisions. This module runs entirely on your own machine via local Ollama "
-      "-- no data about your asset is sent to any cloud service.");
+      "filing, development, or disclosure decisions. " +
+      std::string(DATA_SHARING_TEXT));
   doc.add_paragraph(
       "Scope: therapeutics -- small molecules, peptides, natural products, and (as of July 2026, with real caveats "
       "-- see the entity-type note above if this run is a biologic/gene/cell therapy) biologics and gene & cell "
@@ -702,7 +759,8 @@ void render_disclaimers_section(Document& doc, const SectionFrame& frame) {
       "regulatory view.");
   static const std::pair<const char*, const char*> notes[] = {
       {"AI-generated content",
-       "The AI Synthesis paragraph, class/mechanism-to-product expansion, and entity-type check are all generated by "
+       "The AI Synthesis paragraph, the \u201cWhat this means for your asset\u201d paragraphs, class/mechanism-to-product "
+       "expansion, and entity-type check are all generated by "
        "a local AI model (Ollama) reading this report's own findings and/or its own training knowledge -- none of "
        "this is a curated database lookup. Verify each AI-generated claim against the data sections above before "
        "relying on it for a filing, funding, or diligence decision."},

@@ -17,7 +17,12 @@ namespace torvane {
 /// setting the reimbursement record's coverage note names.
 inline constexpr const char* COVERAGE_API_HOST = CMS_COVERAGE_API_HOST;
 inline constexpr const char* TOC_ANCHOR = "toc_top";
+/// FDA's page on MUMS (minor use / minor species) drug designation, which keeps the list of designations.
+inline constexpr const char* MUMS_DESIGNATION_URL =
+    "https://www.fda.gov/animal-veterinary/minor-useminor-species/drug-designation";
 inline constexpr const char* BACK_TO_TOC_LABEL = "\u2191 Back to Table of Contents";
+/// The label of a section's model-written reading, which must never pass for a finding.
+inline constexpr const char* INSIGHT_LABEL = "What this means for your asset (AI-generated)";
 
 /// "July 04, 2026 09:05 PM": English month names whatever the machine's locale.
 std::string format_generated_timestamp(const std::tm& when);
@@ -58,8 +63,10 @@ void render_animal_veterinary_section(Document& doc, const Json& record, const S
 void render_openfda_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
                             int& entry_number);
 void render_orphan_drug_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight);
+/// `approvals`: the Drugs@FDA records the IRA timing estimate counts from and whose products
+/// without a listed price are named.
 void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight);
+                                      const Json* insight, const Json& approvals = Json::array());
 /// Writes nothing at all without flags.
 void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame);
 void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame);

@@ -207,18 +207,34 @@ void add_back_to_summary_link(Document& doc, const std::string& anchor, const st
   add_internal_hyperlink(paragraph, anchor, label, 10.0);
 }
 
+Paragraph add_section_heading(Document& doc, const std::string& text, int level) {
+  Paragraph heading = doc.add_heading(text, level);
+  heading.property("w:keepNext");
+  heading.property("w:pageBreakBefore");
+  return heading;
+}
+
+std::string readable_date(const std::string& text) {
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return text;
+  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)), day = std::stoi(text.substr(6, 2));
+  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > days[month - 1] || (month == 2 && day == 29 && !leap))
+    return text;
+  return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
+}
+
 void add_table_of_contents(Document& doc, const std::vector<ContentsEntry>& entries, const std::string& heading,
                            const std::optional<std::string>& self_anchor, long long self_anchor_id) {
   if (entries.empty()) return;
-  doc.add_page_break();
-  Paragraph title = doc.add_heading(heading, 1);
+  Paragraph title = add_section_heading(doc, heading, 1);
   if (self_anchor) add_bookmark(title, *self_anchor, self_anchor_id);
   for (const auto& entry : entries) {
     Paragraph line = doc.add_paragraph();
     line.set_space_after(4);
     add_internal_hyperlink(line, entry.anchor, entry.label);
   }
-  doc.add_page_break();
 }
 
 SummaryRow summary_row_from_json(const Json& row) {
@@ -230,6 +246,7 @@ SummaryRow summary_row_from_json(const Json& row) {
   r.institution = string_member(row, "institution");
   r.description = string_member(row, "description");
   r.stage = string_member(row, "stage");
+  if (std::string label = string_member(row, "stage_label"); !label.empty()) r.stage_label = label;
   r.moa = string_member(row, "moa");
   return r;
 }
@@ -239,15 +256,24 @@ void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows) {
   int number = 0;
   for (const auto& row : rows) {
     ++number;
+    const bool last = number == static_cast<int>(rows.size());
+    // Every line of a card keeps with the next, so a card never splits across pages and the
+    // last card ends on its own text rather than on a divider that could spill onto a page alone.
+    std::vector<Paragraph> lines;
     Paragraph title = doc.add_paragraph();
     title.set_space_before(8).set_space_after(2);
     shade_paragraph(title, SUMMARY_TITLE_SHADING);
     title.add_run(std::to_string(number) + ".  ").set_bold();
     add_internal_hyperlink(title, row.anchor, truncate(row.title, 110));
+    lines.push_back(title);
 
     Paragraph meta = doc.add_paragraph();
     meta.set_space_after(2);
-    meta.add_run(row.type + "   \u2022   Stage: " + truncate(row.stage, 50)).set_size(10).set_color(SUMMARY_META_COLOR);
+    std::string meta_text = row.type;
+    if (!row.stage.empty())
+      meta_text += "   \u2022   " + row.stage_label + ": " + truncate(row.stage, STAGE_MAX_CHARS);
+    meta.add_run(meta_text).set_size(10).set_color(SUMMARY_META_COLOR);
+    lines.push_back(meta);
 
     std::string people = truncate(row.researchers, 100);
     std::string organisation = truncate(row.institution, 80);
@@ -255,8 +281,9 @@ void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows) {
       Paragraph who = doc.add_paragraph();
       who.set_space_after(2);
       std::string text = people;
-      if (!organisation.empty()) text += "  \u2014  " + organisation;
+      if (!organisation.empty()) text += (people.empty() ? "" : "  \u2014  ") + organisation;
       who.add_run(text).set_italic().set_size(10.5);
+      lines.push_back(who);
     }
 
     std::string description = truncate(row.description, 280);
@@ -264,6 +291,7 @@ void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows) {
       Paragraph line = doc.add_paragraph();
       line.set_space_after(2);
       line.add_run(description).set_size(10.5);
+      lines.push_back(line);
     }
 
     std::string moa = truncate(row.moa, 120);
@@ -271,13 +299,17 @@ void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows) {
       Paragraph line = doc.add_paragraph();
       line.set_space_after(2);
       line.add_run("MOA: " + moa).set_size(10).set_color(SUMMARY_MOA_COLOR);
+      lines.push_back(line);
     }
 
-    Paragraph divider = doc.add_paragraph();
-    divider.set_space_after(6);
-    add_bottom_border(divider, DIVIDER_COLOR);
+    if (!last) {
+      Paragraph divider = doc.add_paragraph();
+      divider.set_space_after(6);
+      add_bottom_border(divider, DIVIDER_COLOR);
+      lines.push_back(divider);
+    }
+    for (size_t i = 0; i + 1 < lines.size(); ++i) lines[i].property("w:keepNext");
   }
-  doc.add_paragraph();
 }
 
 Paragraph labeled_paragraph(Document& doc, const std::string& label, const std::string& value,

@@ -87,8 +87,15 @@ struct ContentsEntry {
   std::string label;
 };
 
-/// Page break, "Heading 1" (bookmarked with the self anchor when given), one linked line per
-/// entry, page break. Nothing at all for an empty list.
+/// A heading that starts a new page by its own property (never a separate break, which can leave
+/// an empty page behind) and keeps with the paragraph after it.
+Paragraph add_section_heading(Document& doc, const std::string& text, int level);
+
+/// "2025-02-12" for a raw "20250212" (a real calendar date); any other text as it is.
+std::string readable_date(const std::string& text);
+
+/// "Heading 1" on a new page (bookmarked with the self anchor when given), one linked line per
+/// entry. Nothing at all for an empty list.
 void add_table_of_contents(Document& doc, const std::vector<ContentsEntry>& entries,
                            const std::string& heading = "Table of Contents",
                            const std::optional<std::string>& self_anchor = std::nullopt,
@@ -104,12 +111,17 @@ struct SummaryRow {
   std::string description;
   std::string stage;
   std::string moa;
+  std::string stage_label = "Stage";  // what the stage field is: "Marketing status", "Initiated", ...
 };
 
 /// A row from a JSON object with the member names above (non-text or absent members read as "").
 SummaryRow summary_row_from_json(const Json& row);
 
-/// The numbered card list; nothing at all for no rows.
+/// Longest stage shown on a card: room for a phase and a recruitment status in full.
+inline constexpr size_t STAGE_MAX_CHARS = 80;
+
+/// The numbered card list; nothing at all for no rows. Each card keeps together on one page, and
+/// no divider follows the last one.
 void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows);
 
 /// A paragraph "«label»: " (bold) followed by the value; the size applies to both runs, the colour

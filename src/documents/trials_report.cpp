@@ -8,6 +8,8 @@
 #include "documents/charts.h"
 #include "documents/report_sections.h"
 #include "documents/toolkit.h"
+#include "platform/unicode.h"
+#include "trials/clinicaltrials_agent.h"
 
 namespace torvane {
 
@@ -22,8 +24,30 @@ const char* const REPORT_NOTE =
 
 std::string people_of(const Json& trial) { return join(string_items(trial, "all_pis"), ", "); }
 
+// The named people alone: the placeholder for none is no person.
+std::string named_people_of(const Json& trial) {
+  std::vector<std::string> names;
+  for (const auto& name : string_items(trial, "all_pis"))
+    if (!trim(name).empty() && name != NOT_LISTED) names.push_back(name);
+  return join(names, ", ");
+}
+
 std::string snapshot_field(const Json& trial, const char* key) {
   return string_member(object_member(trial, "profile"), key);
+}
+
+// A registry field without its provenance note, for places that say where it comes from once.
+std::string without_registry_note(std::string text) {
+  const std::string note = clinicaltrials_agent::REGISTRY_FACT_NOTE;
+  if (text.size() >= note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0)
+    text.resize(text.size() - note.size());
+  return text;
+}
+
+bool is_placebo(const std::string& name) {
+  const std::string lower = to_lower(name);
+  return lower.find("placebo") != std::string::npos ||
+         (lower.find("saline") != std::string::npos && lower.find("hypertonic") == std::string::npos);
 }
 
 // Highest count first; equal counts keep their order of first appearance.
@@ -40,7 +64,7 @@ void render_stage_list(Document& doc, const TrialStats& stats) {
     doc.add_paragraph(stage + ": " + std::to_string(count), "List Bullet");
     chart.bars.push_back({stage, static_cast<double>(count)});
   }
-  add_bar_chart(doc, chart);
+  if (add_bar_chart(doc, chart)) italic_note(doc, STAGE_CHART_NOTE, 9.0);
 }
 
 void render_executive_summary(Context& ctx, Document& doc, const TrialsReportRequest& request, const Json& trials) {
@@ -67,11 +91,14 @@ std::vector<SummaryRow> summary_rows(const Json& trials) {
     row.anchor = "item_" + std::to_string(rows.size() + 1);
     row.title = string_member(trial, "title");
     row.type = "Clinical Trial";
-    row.researchers = people_of(trial);
+    row.researchers = named_people_of(trial);
     row.institution = string_member(trial, "org");
+    if (row.institution == UNKNOWN_SPONSOR) row.institution.clear();
     row.description = first_sentence(string_member(trial, "abstract"));
+    // Both the record's phase and the snapshot's stage name the phase and the recruitment status.
     row.stage = string_member(trial, "phase");
-    if (row.stage.empty()) row.stage = snapshot_field(trial, "stage");
+    if (row.stage.empty()) row.stage = without_registry_note(snapshot_field(trial, "stage"));
+    row.stage_label = "Phase and status";
     row.moa = snapshot_field(trial, "moa");
     rows.push_back(row);
   }
@@ -93,7 +120,7 @@ void linked_bullets(Document& doc, const std::string& heading, const Json& links
   }
 }
 
-void render_trial_entry(Document& doc, const Json& trial, int number) {
+void render_trial_entry(Document& doc, const Json& trial, int number, bool last) {
   Paragraph heading = doc.add_heading(std::to_string(number) + ". " + string_member(trial, "title"), 1);
   add_bookmark(heading, "item_" + std::to_string(number), number);
   add_back_to_summary_link(doc);
@@ -106,7 +133,7 @@ void render_trial_entry(Document& doc, const Json& trial, int number) {
   facts.add_run("Sponsor: ").set_bold();
   facts.add_run(string_member(trial, "org"));
   facts.add_run("    Start Date: ").set_bold();
-  facts.add_run(string_member(trial, "fiscal_year"));
+  facts.add_run(readable_date(string_member(trial, "fiscal_year")));
   const std::string phase = string_member(trial, "phase");
   if (!phase.empty()) {
     facts.add_run("    Phase: ").set_bold();
@@ -122,7 +149,7 @@ void render_trial_entry(Document& doc, const Json& trial, int number) {
   doc.add_paragraph(truncate(string_member(trial, "abstract"), ABSTRACT_MAX_CHARS));
 
   doc.add_heading("Translational Snapshot", 2);
-  labeled_paragraph(doc, "Asset", snapshot_field(trial, "asset"));
+  labeled_paragraph(doc, "Asset", intervention_line(snapshot_field(trial, "asset")));
   labeled_paragraph(doc, "Mechanism of Action (MOA)", snapshot_field(trial, "moa"));
   labeled_paragraph(doc, "Stage of Development", snapshot_field(trial, "stage"));
   labeled_paragraph(doc, "Potential to Develop into Therapy", snapshot_field(trial, "therapeutic_potential"));
@@ -130,10 +157,32 @@ void render_trial_entry(Document& doc, const Json& trial, int number) {
   labeled_link(doc, "ClinicalTrials.gov link: ", string_member(trial, "url"));
   linked_bullets(doc, "Other trials by this sponsor", list_member(trial, "other_pi_projects"));
   linked_bullets(doc, "Related trials (shared condition)", list_member(trial, "related_projects"));
-  doc.add_paragraph();
+  if (!last) doc.add_paragraph();  // space between entries; none after the last, which could spill alone
 }
 
 }  // namespace
+
+std::string intervention_line(const std::string& asset) {
+  const bool noted = without_registry_note(asset) != asset;
+  std::string text = without_registry_note(asset);
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t stop = text.find("; ", start);
+    std::string item = text.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    const std::string unknown = " (UNKNOWN)";
+    if (item.ends_with(unknown)) item.resize(item.size() - unknown.size());
+    if (is_placebo(item)) {
+      // "Placebo (DRUG)": the type of a comparator says less than that it is one.
+      if (size_t open = item.rfind(" ("); open != std::string::npos && item.ends_with(")")) item.resize(open);
+      item += " (placebo comparator)";
+    }
+    if (!trim(item).empty()) items.push_back(item);
+    if (stop == std::string::npos) break;
+    start = stop + 2;
+  }
+  return join(items, "; ") + (noted ? clinicaltrials_agent::REGISTRY_FACT_NOTE : "");
+}
 
 TrialStats build_stats_summary(const Json& trials) {
   TrialStats stats;
@@ -146,7 +195,7 @@ TrialStats build_stats_summary(const Json& trials) {
     if (!org.empty() && org != UNKNOWN_SPONSOR) orgs.insert(org);
     for (const auto& name : string_items(trial, "all_pis"))
       if (!name.empty() && name != NOT_LISTED) people.insert(name);
-    std::string stage = snapshot_field(trial, "stage");
+    std::string stage = without_registry_note(snapshot_field(trial, "stage"));
     if (stage.empty()) stage = "Unknown";
     auto seen = std::find_if(stats.stage_counts.begin(), stats.stage_counts.end(),
                              [&](const auto& entry) { return entry.first == stage; });
@@ -179,10 +228,12 @@ void generate_trials_report(Context& ctx, const TrialsReportRequest& request, co
     add_summary_list(doc, rows);
   }
 
-  doc.add_page_break();
-  doc.add_heading("Detailed Trial Listing", 1);
+  add_section_heading(doc, "Detailed Trial Listing", 1);
   int number = 0;
-  for (const auto& trial : list) render_trial_entry(doc, trial, ++number);
+  for (const auto& trial : list) {
+    ++number;
+    render_trial_entry(doc, trial, number, number == static_cast<int>(list.size()));
+  }
 
   doc.core_properties().title = "ClinicalTrials.gov Research Topic Report: " + request.topic;
   doc.save(output_path);

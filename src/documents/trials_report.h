@@ -19,13 +19,21 @@ inline constexpr size_t ABSTRACT_MAX_CHARS = 900;
 inline constexpr const char* UNKNOWN_SPONSOR = "Unknown sponsor";
 inline constexpr const char* NOT_LISTED = "Not listed";
 
+/// Said once beside the trials-by-stage chart, whose labels are the stage and status alone.
+inline constexpr const char* STAGE_CHART_NOTE =
+    "Stages and statuses from the ClinicalTrials.gov registry -- factual, not AI-inferred.";
+
+/// The registry's intervention list as the report prints it: an unknown type left out, a placebo
+/// or saline arm marked as the comparator it is; the provenance note kept where it was.
+std::string intervention_line(const std::string& asset);
+
 /// Counts over a batch of trial records.
 struct TrialStats {
   int total = 0;
   int org_count = 0;     // distinct non-empty `org` values, "Unknown sponsor" left out
   int people_count = 0;  // distinct non-empty names over every `all_pis`, "Not listed" left out
-  /// Each distinct snapshot `stage` ("Unknown" when a trial has none) with its number of trials,
-  /// in order of first appearance.
+  /// Each distinct snapshot `stage` without its provenance note ("Unknown" when a trial has none)
+  /// with its number of trials, in order of first appearance.
   std::vector<std::pair<std::string, int>> stage_counts;
 };
 

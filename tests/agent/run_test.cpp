@@ -95,7 +95,7 @@ TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
             (std::vector<std::string>{
                 "First run for this topic -- doing a full search (no date-window filter).",
-                "Reporting window (adverse events/recalls only): All available (last 5 fiscal/calendar years)"}));
+                "Reporting window (adverse events/recalls only): All available (no date filter)"}));
   EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end() - 1),
             (std::vector<std::string>{"", "Building Academic/TTO Asset Pre-Screen report...", "",
                                       "Report saved to: " + path}));
@@ -199,7 +199,7 @@ TEST(ReportRun, SecondRunOfATopicIsIncremental) {
 TEST(ReportRun, WindowEndIsSaved) {
   RunFixture f;
   ASSERT_EQ(f.run(with(GLP1, {"--period", "month", "--full", "--years-back", "10"})), 0);
-  EXPECT_TRUE(f.printed("Reporting window (adverse events/recalls only): All available (last 10 fiscal/calendar years)"));
+  EXPECT_TRUE(f.printed("Reporting window (adverse events/recalls only): All available (no date filter)"));
   ASSERT_EQ(f.run(with(GLP1, {"--period", "month"})), 0);
   EXPECT_TRUE(f.printed("Reporting window (adverse events/recalls only): 2026-03-01 to 2026-03-31 (last month)"));
   EXPECT_EQ(f.state("peptide_glp_1"), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");

@@ -37,7 +37,7 @@ TEST(DateWindow, FullBeatsPeriodAndState) {
   Window w = resolve(tmp.path(), true, "week", 10);
   EXPECT_FALSE(w.window.start);
   EXPECT_FALSE(w.window.end);
-  EXPECT_EQ(w.window.label, "All available (last 10 fiscal/calendar years)");
+  EXPECT_EQ(w.window.label, "All available (no date filter)");  // no span named: none was applied
   EXPECT_TRUE(w.lines.empty());
 }
 
@@ -67,7 +67,7 @@ TEST(DateWindow, FirstRunThenIncremental) {
   TempFolder tmp;
   Window first = resolve(tmp.path(), false, std::nullopt);
   EXPECT_FALSE(first.window.start);
-  EXPECT_EQ(first.window.label, "All available (last 5 fiscal/calendar years)");
+  EXPECT_EQ(first.window.label, "All available (no date filter)");
   EXPECT_EQ(first.lines, std::vector<std::string>{"First run for this topic -- doing a full search (no date-window filter)."});
 
   ASSERT_EQ(save_state(tmp.path(), "peptide_glp 1", "2026-02-14"), "");  // same slug as peptide_GLP-1

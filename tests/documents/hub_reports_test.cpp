@@ -488,11 +488,14 @@ TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
       EXPECT_FALSE(doc.contains("Table of Contents"));
       EXPECT_FALSE(doc.contains("Executive Summary"));
 
-      // Each numbered section starts on a new page: the paragraph before its heading is a page break.
+      // Each numbered section starts on a new page by its heading's own property, kept with what follows;
+      // no break paragraph that could leave a page empty.
       for (size_t i = 1; i < doc.paragraphs.size(); ++i) {
         if (doc.paragraphs[i].style != "Heading1") continue;
-        EXPECT_TRUE(doc.paragraphs[i - 1].node.select_node(".//w:br[@w:type='page']")) << doc.paragraphs[i].text;
+        EXPECT_TRUE(doc.paragraphs[i].node.select_node("w:pPr/w:pageBreakBefore")) << doc.paragraphs[i].text;
+        EXPECT_TRUE(doc.paragraphs[i].node.select_node("w:pPr/w:keepNext")) << doc.paragraphs[i].text;
       }
+      EXPECT_TRUE(doc.xml.select_nodes("//w:br[@w:type='page']").empty());
 
       // The intake block comes first, right after the title.
       ASSERT_GE(doc.paragraphs.size(), 2u);
@@ -542,7 +545,7 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
                           "Latest approval in this set: 2022-05-13",
                           "Approval span: 2.6 years",
                           "Average gap between approvals: 1.3 years",
-                          "This asset's own related trial(s) -- years since earliest start: 6.4",
+                          "Earliest related registry trial (any sponsor) -- years since its start: 6.4",
                           velocity.at(8)}));
   EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approval(s) found in this run (of 5 candidate", 0), 0u);
 

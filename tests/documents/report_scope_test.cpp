@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using Renderer = void (*)(Context&, const Json&, const std::string&);
 
 const std::string HUMAN_WINDOW = "2025-03-31 to 2026-03-31 (last 1y)";
-const std::string ANIMAL_WINDOW = "All available (last 10 fiscal/calendar years)";
+const std::string ANIMAL_WINDOW = "All available (no date filter)";
 
 Json hub_profile(const std::string& species) {
   return *parse_json(testing::fixture("hub/" + species + "_profile.json"));

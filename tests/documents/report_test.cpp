@@ -97,7 +97,7 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
   for (const char* text : {
            "Recall D-0123-2024 \u2014 Class II",
            "3.  Recall D-0123-2024",
-           "Recall \u2014 Class II   \u2022   Stage: 20240301",
+           "Recall \u2014 Class II   \u2022   Initiated: 2024-03-01",
            "Class/mechanism expansion applied: No (specific product name)",
            "FAERS adverse event reports (total): 41234",
            "Serious: 20000",
@@ -146,9 +146,10 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
            "Additional context (as entered): None entered",
            "Serious: 100",
            "Unknown: 5",
-           "What this means for your asset: No human trials apply.",
-           "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- surfaced above "
-           "as manual-check links rather than live lookups.",
+           "What this means for your asset (AI-generated): No human trials apply.",
+           "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- not live "
+           "lookups: check approvals at the Animal Drugs @ FDA link above and MUMS designations at "
+           "https://www.fda.gov/animal-veterinary/minor-useminor-species/drug-designation.",
            "No recent news results found for this search (or the news feed wasn't reachable when this report was "
            "generated).",
        })

@@ -380,24 +380,23 @@ TEST(TableOfContents, EmptyListWritesNothing) {
   EXPECT_TRUE(doc.paragraphs().empty());
 }
 
-TEST(TableOfContents, PageBreaksAroundABookmarkedHeadingAndOneLinkPerEntry) {
+TEST(TableOfContents, ABookmarkedHeadingOnANewPageAndOneLinkPerEntry) {
   Document doc;
   add_table_of_contents(doc, {{"sec_a", "Section 1: A"}, {"sec_b", "Section 2: B"}}, "Table of Contents", "toc_top");
   pugi::xml_document xml = parse(doc.part_xml("word/document.xml"));
   std::vector<pugi::xml_node> ps = body_paragraphs(xml);
-  ASSERT_EQ(ps.size(), 5u);
-  for (pugi::xml_node br : {ps[0], ps[4]}) {
-    EXPECT_EQ(child_names(br), (Names{"w:r"}));
-    EXPECT_STREQ(br.select_node("w:r/w:br").node().attribute("w:type").value(), "page");
-  }
-  EXPECT_STREQ(ps[1].select_node("w:pPr/w:pStyle").node().attribute("w:val").value(), "Heading1");
-  EXPECT_EQ(text_of(ps[1]), "Table of Contents");
-  EXPECT_STREQ(ps[1].child("w:bookmarkStart").attribute("w:name").value(), "toc_top");
-  EXPECT_STREQ(ps[1].child("w:bookmarkStart").attribute("w:id").value(), "89999");
-  EXPECT_STREQ(ps[2].child("w:hyperlink").attribute("w:anchor").value(), "sec_a");
-  EXPECT_EQ(text_of(ps[3]), "Section 2: B");
-  EXPECT_STREQ(ps[3].select_node("w:pPr/w:spacing").node().attribute("w:after").value(), "80");
-  EXPECT_FALSE(ps[2].select_node(".//w:sz").node()) << "contents entries carry no size";
+  // The heading starts its page by its own property: no break paragraph that could leave a page empty.
+  ASSERT_EQ(ps.size(), 3u);
+  EXPECT_TRUE(xml.select_nodes("//w:br").empty());
+  EXPECT_EQ(child_names(ps[0].child("w:pPr")), (Names{"w:pStyle", "w:keepNext", "w:pageBreakBefore"}));
+  EXPECT_STREQ(ps[0].select_node("w:pPr/w:pStyle").node().attribute("w:val").value(), "Heading1");
+  EXPECT_EQ(text_of(ps[0]), "Table of Contents");
+  EXPECT_STREQ(ps[0].child("w:bookmarkStart").attribute("w:name").value(), "toc_top");
+  EXPECT_STREQ(ps[0].child("w:bookmarkStart").attribute("w:id").value(), "89999");
+  EXPECT_STREQ(ps[1].child("w:hyperlink").attribute("w:anchor").value(), "sec_a");
+  EXPECT_EQ(text_of(ps[2]), "Section 2: B");
+  EXPECT_STREQ(ps[2].select_node("w:pPr/w:spacing").node().attribute("w:after").value(), "80");
+  EXPECT_FALSE(ps[1].select_node(".//w:sz").node()) << "contents entries carry no size";
 
   Document without_anchor;
   add_table_of_contents(without_anchor, {{"sec_a", "A"}});
@@ -448,8 +447,8 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
   pugi::xml_document xml = parse(doc.part_xml("word/document.xml"));
   std::vector<pugi::xml_node> ps = body_paragraphs(xml);
   // approval: title, meta, people, description, divider; recall: title, meta, people (organisation
-  // only), description, divider; trial: title, meta, people, moa, divider; one closing paragraph.
-  ASSERT_EQ(ps.size(), 16u);
+  // only), description, divider; trial: title, meta, people, moa -- no divider after the last card.
+  ASSERT_EQ(ps.size(), 14u);
   Names texts;
   for (pugi::xml_node p : ps) texts.push_back(text_of(p));
   EXPECT_EQ(texts, (Names{"1.  FDA Application NDA209637",
@@ -459,15 +458,16 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
                           "",
                           "2.  Recall D-0001-2025",
                           "Recall \u2014 Class II   \u2022   Stage: 20250101",
-                          "  \u2014  Terminated",
+                          "Terminated",
                           "Lack of sterility assurance.",
                           "",
                           "3.  " + std::string(110, 't') + "\u2026",
                           "Clinical Trial   \u2022   Stage: PHASE2",
                           "Dr. A, Dr. B",
-                          "MOA: GLP-1 receptor agonist",
-                          "",
-                          ""}));
+                          "MOA: GLP-1 receptor agonist"}));
+  // A card keeps together: every line but its last keeps with the next; a divider does not.
+  for (size_t i : {0u, 1u, 2u, 3u, 5u, 10u, 11u, 12u}) EXPECT_TRUE(ps[i].select_node("w:pPr/w:keepNext").node()) << i;
+  for (size_t i : {4u, 9u, 13u}) EXPECT_FALSE(ps[i].select_node("w:pPr/w:keepNext").node()) << i;
 
   pugi::xml_node title = ps[0];
   EXPECT_STREQ(title.select_node("w:pPr/w:shd").node().attribute("w:fill").value(), "EAF1FB");
@@ -505,16 +505,16 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
 TEST(SummaryList, CutsEveryFieldWithTruncate) {
   SummaryRow row{"item_1",          std::string(200, 'T'), "Type",
                  std::string(120, 'p'), std::string(90, 'o'), std::string(300, 'd'),
-                 std::string(60, 's'), std::string(130, 'm')};
+                 std::string(90, 's'), std::string(130, 'm')};
   Document doc;
   add_summary_list(doc, {row});
   Names texts;
   for (const Paragraph& p : doc.paragraphs()) texts.push_back(p.text());
-  ASSERT_EQ(texts.size(), 7u);
+  ASSERT_EQ(texts.size(), 5u);
   // Expected values written out: each field cut to its own length, plus the ellipsis.
   const std::string ellipsis = "\u2026";
   EXPECT_EQ(texts[0], "1.  " + std::string(110, 'T') + ellipsis);
-  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + std::string(50, 's') + ellipsis);
+  EXPECT_EQ(texts[1], "Type   \u2022   Stage: " + std::string(80, 's') + ellipsis);
   EXPECT_EQ(texts[2], std::string(100, 'p') + ellipsis + "  \u2014  " + std::string(80, 'o') + ellipsis);
   EXPECT_EQ(texts[3], std::string(280, 'd') + ellipsis);
   EXPECT_EQ(texts[4], "MOA: " + std::string(120, 'm') + ellipsis);

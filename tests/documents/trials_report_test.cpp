@@ -166,8 +166,8 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   // Cards: people and sponsor, the first sentence, the stage from the phase (the snapshot's without one).
   EXPECT_TRUE(r.has("Jane Roe, John Doe  \u2014  Neuren Pharmaceuticals Limited"));
   EXPECT_TRUE(r.has("This pilot study tests intranasal oxytocin in children."));
-  EXPECT_TRUE(r.has("Clinical Trial   \u2022   Stage: Phase 2 \u00b7 Completed"));
-  EXPECT_TRUE(r.has("Clinical Trial   \u2022   Stage: Phase 2 (Completed)"));
+  EXPECT_TRUE(r.has("Clinical Trial   \u2022   Phase and status: Phase 2 \u00b7 Completed"));
+  EXPECT_TRUE(r.has("Clinical Trial   \u2022   Phase and status: Phase 2 (Completed)"));
 
   EXPECT_TRUE(r.has("Sponsor: Alexander Kolevzon    Start Date: 2016-04-29    Phase: Phase 2 \u00b7 Completed    "
                     "Enrollment: 18"));

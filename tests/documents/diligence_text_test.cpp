@@ -1,0 +1,318 @@
+// Statements a diligence reader checks against the report's own data: each case renders a document
+// and reads back what it says, so a sentence that its records contradict fails here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <pugixml.hpp>
+
+#include "core/disclosure.h"
+#include "documents/comparables.h"
+#include "documents/renderers.h"
+#include "documents/trials_report.h"
+#include "fakes.h"
+#include "loopback_server.h"
+#include "ooxml_check.h"
+#include "platform/ooxml/docx.h"
+#include "platform/unicode.h"
+#include "trials/clinicaltrials_agent.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+std::string text_of(const pugi::xml_node& node) {
+  std::string text;
+  for (auto t : node.select_nodes(".//w:t")) text += t.node().text().get();
+  return text;
+}
+
+struct ReadBack {
+  std::string path;
+  Strings paragraphs;                  // body paragraphs, in order
+  std::vector<std::vector<Strings>> tables;  // every table: rows of cell texts
+  std::string xml;
+
+  bool has(const std::string& text) const {
+    return std::find(paragraphs.begin(), paragraphs.end(), text) != paragraphs.end();
+  }
+  bool mentions(const std::string& text) const {
+    return std::any_of(paragraphs.begin(), paragraphs.end(),
+                       [&](const std::string& p) { return p.find(text) != std::string::npos; });
+  }
+  // The paragraphs after the first one equal to `heading`, up to the next that starts with `until`.
+  Strings after(const std::string& heading, const std::string& until) const {
+    auto it = std::find(paragraphs.begin(), paragraphs.end(), heading);
+    Strings out;
+    if (it == paragraphs.end()) return out;
+    for (++it; it != paragraphs.end() && it->rfind(until, 0) != 0; ++it) out.push_back(*it);
+    return out;
+  }
+};
+
+ReadBack read_back(const std::string& path) {
+  ReadBack out;
+  out.path = path;
+  out.xml = ooxml::read_package_part(path, "word/document.xml").value_or("");
+  pugi::xml_document xml;
+  xml.load_string(out.xml.c_str());
+  for (auto p : xml.select_nodes("//w:body/w:p")) out.paragraphs.push_back(text_of(p.node()));
+  for (auto t : xml.select_nodes("//w:body/w:tbl")) {
+    out.tables.emplace_back();
+    for (auto row : t.node().select_nodes("w:tr")) {
+      out.tables.back().emplace_back();
+      for (auto cell : row.node().select_nodes("w:tc")) out.tables.back().back().push_back(text_of(cell.node()));
+    }
+  }
+  return out;
+}
+
+using Renderer = void (*)(Context&, const Json&, const std::string&);
+
+ReadBack render(Renderer renderer, const Json& profile, const std::string& name) {
+  testing::TestContext tc;
+  const std::string path = (fs::temp_directory_path() / name).string();
+  renderer(*tc.ctx, profile, path);
+  return read_back(path);
+}
+
+Json report_profile(const std::string& species) {
+  Json profile = *parse_json(testing::fixture("report/" + species + "_profile.json"));
+  profile["reporting_window"] = Json{{"start", nullptr}, {"end", nullptr}, {"label", "All available (no date filter)"}};
+  return profile;
+}
+
+// The demo's shape: several products, a report naming several counted once per product.
+Json human_with_comparators() {
+  Json profile = report_profile("human");
+  Json& approvals = profile["openfda"]["approvals"];
+  approvals[1]["original_approval_date"] = "20190920";
+  profile["openfda"]["adverse_events"]["per_term_totals"] =
+      Json::array({Json{{"term", "semaglutide"}, {"total_reports", 40000}}, Json{{"term", "Ozempic"}, {"total_reports", 1500}},
+                   Json{{"term", "Wegovy"}, {"total_reports", 0}}});
+  profile["cms_reimbursement"]["pricing"].push_back(Json{{"ndc_description", "OZEMPIC 1 MG/0.75 ML PEN"},
+                                                         {"nadac_per_unit", "598.10"},
+                                                         {"pricing_unit", "ML"},
+                                                         {"effective_date", "20261120"},
+                                                         {"pharmacy_type", "C/I"}});
+  return profile;
+}
+
+struct Case {
+  const char* what;
+  std::function<ReadBack()> render;
+  Strings says;      // whole paragraphs the document must hold
+  Strings never;     // texts no paragraph may hold
+};
+
+TEST(DiligenceText, EveryStatementIsTrueOfTheRecordsBehindIt) {
+  const std::string disclaimer_tail = std::string("filing, development, or disclosure decisions. ") + DATA_SHARING_TEXT;
+  const Case cases[] = {
+      {"the pre-screen report of a human asset",
+       [] { return render(generate_report, human_with_comparators(), "diligence_human.docx"); },
+       {"Reporting window (adverse events/recalls only): All available (no date filter)",
+        "What this means for your asset (AI-generated): Well-characterised safety profile.",
+        // IRA timing: the comparator's, with its name and approval year.
+        "Approximate only, and about a comparator, not this asset: on the small molecule (NDA) track a drug becomes "
+        "negotiation-ELIGIBLE (not negotiated) roughly 7 years after original approval -- for the earliest-approved "
+        "comparable product found, OZEMPIC (approved 2017), around 2024. Eligibility also requires separately "
+        "ranking among Medicare's highest total-spend, single-source drugs with no generic/biosimilar competition at "
+        "that time -- this estimate covers only the timing piece, not that separate spend/competition test.",
+        "A report that names several of these products counts once in the combined total and once under each "
+        "product it names, so these counts can add up to more than the total.",
+        "The list shows the first NADAC rows found (at most 5), taken in the order of the searched terms -- not "
+        "every price on file; terms after the list filled were not looked up. Comparable products found with no "
+        "price here: SEMAGLUTIDE.",
+        "NADAC price rows listed (the first found, at most 5): 3",
+        "FDA Approval   \u2022   Marketing status: Prescription",
+        "Recall \u2014 Class II   \u2022   Initiated: 2024-03-01",
+        "Status: Ongoing    Initiated: 2024-03-01    Voluntary/Mandated: Voluntary: Firm initiated",
+        "NADAC per unit: $598.10 / ML    Effective: 2026-11-20    Pharmacy type: C/I"},
+       {"cloud service", "if this asset follows", "fiscal/calendar years", "Stage: ", "20240301", "NADAC reimbursement records found"}},
+      {"the pre-screen report of an animal asset",
+       [] { return render(generate_report, report_profile("animal"), "diligence_animal.docx"); },
+       {"Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- not live lookups: "
+        "check approvals at the Animal Drugs @ FDA link above and MUMS designations at "
+        "https://www.fda.gov/animal-veterinary/minor-useminor-species/drug-designation."},
+       {"surfaced above as manual-check links", "cloud service"}},
+  };
+  for (const auto& c : cases) {
+    ReadBack r = c.render();
+    for (const auto& text : c.says) EXPECT_TRUE(r.has(text)) << c.what << ": " << text;
+    for (const auto& text : c.never) EXPECT_FALSE(r.mentions(text)) << c.what << ": " << text;
+    EXPECT_OOXML_VALID(r.path);
+  }
+
+  // The disclaimers name what leaves the machine and every AI-written part.
+  ReadBack human = render(generate_report, report_profile("human"), "diligence_disclaimers.docx");
+  EXPECT_TRUE(std::any_of(human.paragraphs.begin(), human.paragraphs.end(), [&](const std::string& p) {
+    return p.size() > disclaimer_tail.size() && p.ends_with(disclaimer_tail);
+  }));
+  EXPECT_TRUE(human.mentions("AI-generated content: The AI Synthesis paragraph, the \u201cWhat this means for your "
+                             "asset\u201d paragraphs, class/mechanism-to-product expansion, and entity-type check are "
+                             "all generated by"));
+}
+
+TEST(DiligenceText, VelocityNamesTheRegistryTrialForWhatItIs) {
+  Json profile = *parse_json(testing::fixture("hub/human_profile.json"));
+  ReadBack r = render(generate_asset_valuation_fto_report, profile, "diligence_valuation.docx");
+  EXPECT_TRUE(r.mentions("Earliest related registry trial (any sponsor) -- years since its start: "));
+  EXPECT_FALSE(r.mentions("own related trial"));
+}
+
+// The comparator table's figures are the sections' figures: each is looked up again in the
+// section's own lines.
+TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
+  ReadBack r = render(generate_report, human_with_comparators(), "diligence_comparables.docx");
+  const auto key_metrics = std::find(r.paragraphs.begin(), r.paragraphs.end(), "Comparable products found");
+  ASSERT_NE(key_metrics, r.paragraphs.end());
+  ASSERT_EQ(r.tables.size(), 1u);
+  const auto& table = r.tables[0];
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0], (Strings{"Brand name", "Generic name", "Sponsor", "First approved", "Marketing status",
+                               "FAERS reports", "Recalls", "Lowest NADAC per unit (date)"}));
+  EXPECT_EQ(table[1], (Strings{"OZEMPIC", "SEMAGLUTIDE", "NOVO", "2017-12-05", "Prescription", "1500", "1",
+                               "$598.10 / ML (2026-11-20)"}));
+  // Second product: no brand term, so its generic's count; no priced row names it.
+  EXPECT_EQ(table[2].at(5), "40000");
+  EXPECT_EQ(table[2].at(7), "\u2014");
+
+  const Strings faers = r.after("Reports by individual product (not blended -- each product's own safety history)",
+                                "Most frequently");
+  const Strings recalls = r.after("Recalls & Enforcement Reports", "Current Drug Labeling");
+  for (size_t row = 1; row < table.size(); ++row) {
+    const Strings& cells = table[row];
+    // FAERS: a bullet "<term>: <count>" of the section whose term the brand (else the generic) name holds.
+    if (cells[5] != "\u2014") {
+      bool found = false;
+      for (const auto& line : faers) {
+        const std::string term = line.substr(0, line.rfind(": "));
+        for (const auto& name : {cells[0], cells[1]})
+          if (contains_ignore_case(name, term) && line == term + ": " + cells[5]) found = true;
+      }
+      EXPECT_TRUE(found) << cells[0] << " FAERS " << cells[5];
+    }
+    // Recalls: as many "Product: " lines of the recall entries name the product.
+    long long named = 0;
+    for (const auto& line : recalls)
+      if (line.rfind("Product: ", 0) == 0 &&
+          (contains_ignore_case(line, cells[0]) || contains_ignore_case(line, cells[1])))
+        ++named;
+    EXPECT_EQ(cells[6], named == 0 ? "\u2014" : std::to_string(named)) << cells[0];
+    // NADAC: the lowest price is one of the section's price lines, with its unit and date.
+    if (cells[7] != "\u2014") {
+      const std::string price = cells[7].substr(0, cells[7].find(" ("));
+      const std::string date = cells[7].substr(cells[7].find('(') + 1, 10);
+      EXPECT_TRUE(r.mentions("NADAC per unit: " + price + "    Effective: " + date)) << cells[7];
+    }
+  }
+
+  // The header row repeats on every page; the widths fill the text width and no more.
+  pugi::xml_document xml;
+  xml.load_string(r.xml.c_str());
+  pugi::xml_node first_row = xml.select_node("//w:tbl/w:tr").node();
+  EXPECT_TRUE(first_row.select_node("w:trPr/w:tblHeader").node());
+  long long twips = 0;
+  for (auto col : xml.select_nodes("//w:tbl/w:tblGrid/w:gridCol")) twips += col.node().attribute("w:w").as_llong();
+  EXPECT_LE(twips, 6.5 * 1440 + 5);
+  EXPECT_OOXML_VALID("--render " + r.path);
+}
+
+TEST(ComparablesTable, AnimalRowsFromItsOwnRecordsAndNoTableWithoutProducts) {
+  Json animal = report_profile("animal");
+  animal["animal_veterinary"]["adverse_events"]["per_term_totals"] =
+      Json::array({Json{{"term", "spinosad"}, {"total_reports", 185000}}, Json{{"term", "Comfortis"}, {"total_reports", 733}}});
+  ComparablesTable table = build_comparables_table(animal);
+  EXPECT_EQ(table.headers, (Strings{"Product searched", "FDA-CVM adverse event reports"}));
+  EXPECT_EQ(table.rows, (std::vector<Strings>{{"spinosad", "185000"}, {"Comfortis", "733"}}));
+  ReadBack r = render(generate_report, animal, "diligence_comparables_animal.docx");
+  EXPECT_TRUE(r.has("spinosad: 185000"));
+  ASSERT_EQ(r.tables.size(), 1u);
+  EXPECT_EQ(r.tables[0].at(2), (Strings{"Comfortis", "733"}));
+
+  Json nothing = report_profile("human");
+  nothing["openfda"]["approvals"] = Json::array();
+  EXPECT_TRUE(build_comparables_table(nothing).rows.empty());
+  EXPECT_TRUE(render(generate_report, nothing, "diligence_no_comparables.docx").tables.empty());
+}
+
+TEST(NadacRows, ProductsWithoutAPricedRowAreNamed) {
+  const Json pricing = Json::array({Json{{"ndc_description", "OZEMPIC 2 MG PEN"}, {"nadac_per_unit", "612.34"}},
+                                    Json{{"ndc_description", "VICTOZA 18 MG/3 ML PEN"}, {"nadac_per_unit", "N/A"}}});
+  auto product = [](Strings brands, Strings generics) {
+    return Json{{"brand_names", brands}, {"generic_names", generics}};
+  };
+  struct {
+    Json approvals;
+    Strings unpriced;
+  } cases[] = {
+      // A row without a price prices nothing; a product without a brand is named by its generic.
+      {Json::array({product({"Ozempic"}, {"SEMAGLUTIDE"}), product({"VICTOZA"}, {"LIRAGLUTIDE"}),
+                    product({}, {"TIRZEPATIDE"})}),
+       {"VICTOZA", "TIRZEPATIDE"}},
+      {Json::array({product({"RYBELSUS"}, {"OZEMPIC"})}), {}},  // no brand matches: its generic name does
+      {Json::array({product({"VICTOZA"}, {}), product({"VICTOZA"}, {})}), {"VICTOZA"}},  // named once
+      {Json::array(), {}},
+      {Json(nullptr), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unpriced_products(c.approvals, pricing), c.unpriced) << c.approvals.dump();
+}
+
+TEST(ReadableDates, RawDatesBecomeIsoAndAnythingElseStays) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"20250212", "2025-02-12"}, {"20240229", "2024-02-29"}, {"20230229", "20230229"}, {"20251301", "20251301"},
+      {"2025-02-12", "2025-02-12"}, {"2025", "2025"}, {"N/A", "N/A"}, {"", ""}, {"2025021", "2025021"},
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(readable_date(raw), shown) << raw;
+}
+
+TEST(TrialsReportText, InterventionsCardsAndTheStageChartSayWhatTheyAre) {
+  const std::string note = clinicaltrials_agent::REGISTRY_FACT_NOTE;
+  const std::pair<std::string, std::string> lines[] = {
+      {"Oxytocin (DRUG); Placebo (DRUG)" + note, "Oxytocin (DRUG); Placebo (placebo comparator)" + note},
+      {"IGF-1 (UNKNOWN); Normal saline (OTHER)", "IGF-1; Normal saline (placebo comparator)"},
+      {"Hypertonic saline (DRUG)", "Hypertonic saline (DRUG)"},
+      {"Behavioral therapy (BEHAVIORAL)", "Behavioral therapy (BEHAVIORAL)"},
+      {"", ""},
+  };
+  for (const auto& [asset, shown] : lines) EXPECT_EQ(intervention_line(asset), shown) << asset;
+
+  Json trial = Json::object();
+  trial["title"] = "Oxytocin in Phelan-McDermid Syndrome";
+  trial["all_pis"] = Json::array({"Not listed"});
+  trial["org"] = "Alexander Kolevzon";
+  trial["fiscal_year"] = "20250212";
+  trial["abstract"] = "A pilot study.";
+  trial["url"] = "https://clinicaltrials.gov/study/NCT02710084";
+  trial["phase"] = "";
+  trial["profile"] = Json{{"asset", "Oxytocin (DRUG); Placebo (UNKNOWN)" + note},
+                          {"stage", "Not Applicable (Not yet recruiting)" + note}};
+  Json trials = Json::array({trial, trial});
+  trials[1]["profile"]["stage"] = "Phase 2 (Recruiting)" + note;
+
+  testing::TestContext tc;
+  const std::string path = (fs::temp_directory_path() / "diligence_trials.docx").string();
+  TrialsReportRequest request;
+  request.topic = "Phelan-McDermid Syndrome";
+  request.period_label = "All available (no date filter)";
+  generate_trials_report(*tc.ctx, request, trials, path);
+  ReadBack r = read_back(path);
+  EXPECT_TRUE(r.has("Clinical Trial   \u2022   Phase and status: Not Applicable (Not yet recruiting)"));
+  EXPECT_TRUE(r.has("Alexander Kolevzon")) << "the sponsor alone: no placeholder for the missing people";
+  EXPECT_FALSE(r.mentions("Not listed  \u2014"));
+  EXPECT_TRUE(r.has("Asset: Oxytocin (DRUG); Placebo (placebo comparator)" + note));
+  EXPECT_TRUE(r.mentions("Start Date: 2025-02-12"));
+  EXPECT_TRUE(r.has("Not Applicable (Not yet recruiting): 1"));
+  EXPECT_TRUE(r.has(STAGE_CHART_NOTE));
+  auto chart = ooxml::read_package_part(path, "word/charts/chart1.xml");
+  ASSERT_TRUE(chart);
+  EXPECT_NE(chart->find("<c:v>Phase 2 (Recruiting)</c:v>"), std::string::npos);
+  EXPECT_EQ(chart->find("registry --"), std::string::npos) << "no provenance note inside the category labels";
+  EXPECT_OOXML_VALID("--render " + path);
+}
+
+}  // namespace
+}  // namespace torvane

@@ -16,7 +16,7 @@ set(allowed_trials_tool ${allowed_documents} trials_tool)
 set(allowed_desktop ${allowed_documents} desktop)
 
 # Library headers only the platform layer may include.
-set(platform_only_regex "^(curl/|pugixml|zip\\.h|poppler|utf8proc|stb/|stb_)")
+set(platform_only_regex "^(curl/|pugixml|zip\\.h|libdeflate|poppler|utf8proc|stb/|stb_)")
 # Tests may read what was written (XML, zip packages) and serve HTTP; the source tree may not.
 set(test_only_regex "^(pugixml|zip\\.h|httplib\\.h)")
 set(qt_regex "^(Q[A-Za-z]+|Qt[A-Za-z]*/)")

@@ -1,10 +1,13 @@
 #include "platform/ooxml/package.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/ooxml/docx.h"
@@ -14,9 +17,70 @@ namespace torvane::ooxml {
 
 namespace {
 
-// zlib's default trade-off: left alone, libzip deflates at the highest level, which costs far
-// more time for a part barely smaller.
-constexpr zip_uint32_t DEFLATE_LEVEL = 6;
+// zlib's default trade-off: the highest levels cost far more time for a part barely smaller.
+constexpr int DEFLATE_LEVEL = 6;
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+// One compressor serves every part of a package: setting one up per part (libzip's way) was half
+// the time of writing a document.
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+// A part deflated in memory, handed to libzip as a source that says so: libzip then copies the
+// bytes into the archive as they are, with the size and CRC given here, instead of deflating the
+// part again with a compressor set up for that one part.
+struct DeflatedPart {
+  std::string deflated;
+  zip_uint64_t size = 0;
+  zip_uint32_t crc = 0;
+  size_t read = 0;
+  zip_error_t error{};
+};
+
+zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* part = static_cast<DeflatedPart*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: part->read = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      size_t n = std::min<size_t>(static_cast<size_t>(length), part->deflated.size() - part->read);
+      std::memcpy(data, part->deflated.data() + part->read, n);
+      part->read += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &part->error);
+      if (!stat) return -1;
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      stat->size = part->size;
+      stat->comp_size = part->deflated.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = part->crc;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_FREE: delete part; return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// A libzip source over `bytes` deflated now, or nullptr when libzip cannot take it.
+zip_source_t* deflated_source(zip_t* archive, const std::string& bytes, libdeflate_compressor* c) {
+  auto* part = new DeflatedPart;
+  part->size = bytes.size();
+  part->crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+  part->deflated.resize(libdeflate_deflate_compress_bound(c, bytes.size()));
+  part->deflated.resize(libdeflate_deflate_compress(c, bytes.data(), bytes.size(), part->deflated.data(),
+                                                    part->deflated.size()));
+  zip_source_t* source = zip_source_function(archive, deflated_part_source, part);
+  if (!source) delete part;
+  return source;
+}
 
 // Owns a libzip archive over an in-memory source.
 struct ZipWriter {
@@ -146,20 +210,21 @@ std::string zip_package(const std::vector<PackagePart>& parts, size_t smallest_d
   stamp.tm_year = 2000 - 1900;
   stamp.tm_mday = 1;
   std::time_t mtime = timegm(&stamp);
+  Compressor compressor(libdeflate_alloc_compressor(DEFLATE_LEVEL));
+  if (!compressor) throw std::runtime_error("cannot create the package: no memory for the compressor");
   for (const auto& part : parts) {
-    // The buffers stay with the caller until zip_close has read them.
-    zip_source_t* data = zip_source_buffer(zip.archive, part.bytes.data(), part.bytes.size(), 0);
+    // A small part gains a few bytes from deflating; stored, it is written and read back faster.
+    bool stored = part.bytes.size() < smallest_deflated || is_precompressed(part.name);
+    // The stored buffers stay with the caller until zip_close has read them.
+    zip_source_t* data = stored ? zip_source_buffer(zip.archive, part.bytes.data(), part.bytes.size(), 0)
+                                : deflated_source(zip.archive, part.bytes, compressor.get());
     zip_int64_t index = data ? zip_file_add(zip.archive, part.name.c_str(), data, ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
       if (data) zip_source_free(data);
       throw std::runtime_error("cannot add " + part.name + " to the package: " + zip_strerror(zip.archive));
     }
     auto entry = static_cast<zip_uint64_t>(index);
-    // Setting up a compressor (some 256 KiB of tables, cleared and faulted in afresh for every
-    // part) costs more than a small part's deflating saves.
-    bool stored = part.bytes.size() < smallest_deflated || is_precompressed(part.name);
-    if (zip_set_file_compression(zip.archive, entry, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 stored ? 0 : DEFLATE_LEVEL) != 0) {
+    if (stored && zip_set_file_compression(zip.archive, entry, ZIP_CM_STORE, 0) != 0) {
       throw std::runtime_error("cannot add " + part.name + " to the package: " + zip_strerror(zip.archive));
     }
     zip_file_set_mtime(zip.archive, entry, mtime, 0);

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "ai/attachments.h"
-#include "core/command_line.h"
+#include "core/command_parser.h"
 #include "core/reporting_window.h"
 #include "platform/unicode.h"
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <regex>
 
+#include "core/command_parser.h"
 #include "platform/unicode.h"
 
 namespace torvane {

@@ -170,26 +170,12 @@ std::string seconds_text(double seconds) {
   return buffer;
 }
 
-}  // namespace
-
-CurlHttpClient::CurlHttpClient() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-CurlHttpClient::~CurlHttpClient() = default;
-
-HttpResponse CurlHttpClient::send(const HttpRequest& request) {
-  HttpResponse response;
-  response.url = full_url(request);
-  CurlHandle curl;
-  if (!curl.handle) {
-    response.error = HttpError::other;
-    response.error_text = "could not initialise the HTTP client";
-    return response;
-  }
+// Sets up one request: the address, the protocol and TLS rules, the connect limit, the callbacks
+// that collect the answer into `transfer`, and a POST's body and headers.
+void configure(CurlHandle& curl, const HttpRequest& request, const std::string& url, Transfer& transfer,
+               std::pair<Transfer*, curl_off_t>& progress, char* error_buffer) {
   CURL* h = curl.handle;
-  curl_easy_setopt(h, CURLOPT_URL, response.url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -199,8 +185,6 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "torvane/" TORVANE_VERSION);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_s * 1000));
-  Transfer transfer{&response.body, &response.reason, request.max_body_bytes};
-  std::pair<Transfer*, curl_off_t> progress{&transfer, -1};
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
@@ -217,37 +201,46 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl.headers = curl_slist_append(curl.headers, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
   }
-  char error_buffer[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+}
 
-  // Driven by hand so both limits are measured on the clock, to the millisecond, whatever
-  // libcurl's callbacks do: each wait for data once the connection stands, and the whole request.
+enum class Expired { no, wait, total };
+
+// How a transfer ended: libcurl's code, or which of our limits ran out first.
+struct Outcome {
+  bool not_started = false;
+  Expired expired = Expired::no;
+  CURLcode code = CURLE_OK;
+};
+
+// Runs the transfer to its end. Driven by hand so both limits are measured on the clock, to the
+// millisecond, whatever libcurl's callbacks do: each wait for data once the connection stands,
+// and the whole request.
+Outcome perform_within_limits(CURL* h, const HttpRequest& request, Transfer& transfer) {
   using clock = std::chrono::steady_clock;
   const auto started = clock::now();
   const auto wait_limit = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(request.data_timeout_s));
   const auto total_limit = std::chrono::duration_cast<clock::duration>(
       std::chrono::duration<double>(request.data_timeout_s * REQUEST_DEADLINE_FACTOR));
+  Outcome outcome;
   MultiHandle multi;
   if (!multi.handle || curl_multi_add_handle(multi.handle, h) != CURLM_OK) {
-    response.error = HttpError::other;
-    response.error_text = "could not initialise the HTTP client";
-    return response;
+    outcome.not_started = true;
+    return outcome;
   }
   multi.easy = h;
   transfer.last_data = started;
-  enum class Expired { no, wait, total } expired = Expired::no;
-  CURLcode code = CURLE_OK;
   for (;;) {
     int running = 0;
     if (curl_multi_perform(multi.handle, &running) != CURLM_OK) {
-      code = CURLE_FAILED_INIT;
-      break;
+      outcome.code = CURLE_FAILED_INIT;
+      return outcome;
     }
     if (running == 0) {
       int left = 0;
       CURLMsg* message = curl_multi_info_read(multi.handle, &left);
-      code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_GOT_NOTHING;
-      break;
+      outcome.code = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_GOT_NOTHING;
+      return outcome;
     }
     const auto now = clock::now();
     curl_off_t connected = 0;
@@ -256,55 +249,89 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     const auto wait_deadline = transfer.last_data + wait_limit;
     const auto total_deadline = started + total_limit;
     if (now >= total_deadline) {
-      expired = Expired::total;
-      break;
+      outcome.expired = Expired::total;
+      return outcome;
     }
     if (now >= wait_deadline) {
-      expired = Expired::wait;
-      break;
+      outcome.expired = Expired::wait;
+      return outcome;
     }
     auto next = std::min(wait_deadline, total_deadline) - now;
     long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(next).count()) + 1;
     curl_multi_poll(multi.handle, nullptr, 0, static_cast<int>(std::min(ms, 1000L)), nullptr);
   }
+}
 
-  if (expired != Expired::no || code != CURLE_OK) {
-    std::string detail;
-    if (expired == Expired::wait) {
-      response.error = HttpError::timed_out;
-      detail = "no data for " + seconds_text(request.data_timeout_s) + " s";
-    } else if (expired == Expired::total) {
-      response.error = HttpError::timed_out;
-      detail = "no complete answer within " + seconds_text(request.data_timeout_s * REQUEST_DEADLINE_FACTOR) + " s";
-    } else if (transfer.too_large) {
-      response.error = HttpError::too_large;
-      detail = "more than " + std::to_string(request.max_body_bytes / (1024 * 1024)) + " MB";
-    } else {
-      switch (code) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-          response.error = HttpError::could_not_connect;
-          break;
-        case CURLE_OPERATION_TIMEDOUT:
-          response.error = HttpError::timed_out;
-          break;
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-          response.error = HttpError::bad_address;
-          break;
-        default:
-          response.error = HttpError::other;
-      }
-      detail = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
-    }
-    response.error_text = std::string(error_kind(response.error)) + ": " + detail;
+HttpError error_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpError::could_not_connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::timed_out;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpError::bad_address;
+    default:
+      return HttpError::other;
+  }
+}
+
+// The kind of a failed transfer and the words that follow it: our own limits first, then libcurl's
+// own message for its code.
+std::pair<HttpError, std::string> failure_of(const Outcome& outcome, const HttpRequest& request,
+                                             const Transfer& transfer, const char* error_buffer) {
+  if (outcome.expired == Expired::wait) {
+    return {HttpError::timed_out, "no data for " + seconds_text(request.data_timeout_s) + " s"};
+  }
+  if (outcome.expired == Expired::total) {
+    return {HttpError::timed_out,
+            "no complete answer within " + seconds_text(request.data_timeout_s * REQUEST_DEADLINE_FACTOR) + " s"};
+  }
+  if (transfer.too_large) {
+    return {HttpError::too_large, "more than " + std::to_string(request.max_body_bytes / (1024 * 1024)) + " MB"};
+  }
+  return {error_of(outcome.code),
+          error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(outcome.code))};
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request) {
+  HttpResponse response;
+  response.url = full_url(request);
+  CurlHandle curl;
+  Transfer transfer{&response.body, &response.reason, request.max_body_bytes};
+  std::pair<Transfer*, curl_off_t> progress{&transfer, -1};
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+  Outcome outcome;
+  if (curl.handle) {
+    configure(curl, request, response.url, transfer, progress, error_buffer);
+    outcome = perform_within_limits(curl.handle, request, transfer);
+  }
+  if (!curl.handle || outcome.not_started) {
+    response.error = HttpError::other;
+    response.error_text = "could not initialise the HTTP client";
+    return response;
+  }
+  if (outcome.expired != Expired::no || outcome.code != CURLE_OK) {
+    auto [error, detail] = failure_of(outcome, request, transfer, error_buffer);
+    response.error = error;
+    response.error_text = std::string(error_kind(error)) + ": " + detail;
     response.body.clear();
     response.reason.clear();
     return response;
   }
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl.handle, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
   return response;
 }

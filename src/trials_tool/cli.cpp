@@ -1,6 +1,6 @@
 #include "trials_tool/cli.h"
 
-#include "core/command_line.h"
+#include "core/command_parser.h"
 #include "core/reporting_window.h"
 
 namespace torvane::trials_tool {

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "../e2e/e2e_support.h"
+#include "e2e_support.h"
 #include "desktop/message_box.h"
 #include "desktop/mirevo_app.h"
 #include "desktop/round_icon_button.h"

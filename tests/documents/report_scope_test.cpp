@@ -12,6 +12,7 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
+#include "package_reader.h"
 #include "platform/ooxml/docx.h"
 
 namespace torvane {

@@ -6,6 +6,7 @@
 
 #include "loopback_server.h"
 #include "ooxml_check.h"
+#include "package_reader.h"
 #include "platform/files.h"
 #include "platform/ooxml/pptx.h"
 

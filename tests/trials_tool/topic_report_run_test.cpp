@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../trials/trials_support.h"
+#include "trials_support.h"
 #include "core/run_state.h"
 #include "fake_ollama.h"
 #include "platform/files.h"

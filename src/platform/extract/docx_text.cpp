@@ -1,23 +1,17 @@
 #include "platform/extract/docx_text.h"
 
-#include <zip.h>
-
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
+
+#include "platform/ooxml/zip_handles.h"
 
 namespace torvane {
 
 namespace {
 
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }  // read-only: nothing to write back
-};
-struct EntryCloser {
-  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using Entry = std::unique_ptr<zip_file_t, EntryCloser>;
+using Archive = ooxml::ZipArchive;
+using Entry = ooxml::ZipEntry;
 
 std::string zip_error_text(int code) {
   zip_error_t error;

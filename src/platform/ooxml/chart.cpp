@@ -72,10 +72,8 @@ std::string bar_chart_xml(const BarChartDrawing& chart) {
   const std::string value_id = std::to_string(VALUE_AXIS_ID);
 
   std::string xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<c:chartSpace xmlns:c=\"" + std::string(NS_CHART) +
-      "\" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      std::string(XML_DECLARATION) + "<c:chartSpace xmlns:c=\"" + NS_CHART + "\" xmlns:a=\"" + NS_A + "\" xmlns:r=\"" +
+      NS_R + "\">"
       "<c:date1904 val=\"0\"/><c:lang val=\"en-US\"/><c:roundedCorners val=\"0\"/><c:chart>";
   if (!chart.title.empty()) xml += title_xml(chart.title, 1200, true);
   xml += "<c:autoTitleDeleted val=\"" + std::string(chart.title.empty() ? "1" : "0") + "\"/><c:plotArea><c:layout/>";

@@ -1,7 +1,5 @@
 #include "platform/ooxml/docx.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,6 +71,7 @@ using pugi::xml_node;
 xml_node node_of(pugi::xml_node_struct* n) { return xml_node(n); }
 
 // Schema order of the children of w:pPr (CT_PPr) and w:rPr (EG_RPrBase), and of w:pBdr.
+// clang-format off
 const std::vector<std::string>& ppr_order() {
   static const std::vector<std::string> order = {
       "w:pStyle", "w:keepNext", "w:keepLines", "w:pageBreakBefore", "w:framePr", "w:widowControl",
@@ -103,23 +102,7 @@ const std::vector<std::string>& tcpr_order() {
                                                  "w:hideMark"};
   return order;
 }
-
-size_t order_index(const std::vector<std::string>& order, const std::string& name) {
-  auto it = std::find(order.begin(), order.end(), name);
-  return it == order.end() ? order.size() : static_cast<size_t>(it - order.begin());
-}
-
-// The child `name` of `parent`, created in its schema position when missing.
-xml_node ordered_child(xml_node parent, const std::string& name, const std::vector<std::string>& order) {
-  if (xml_node existing = parent.child(name.c_str())) return existing;
-  size_t index = order_index(order, name);
-  for (xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && order_index(order, child.name()) > index) {
-      return parent.insert_child_before(name.c_str(), child);
-    }
-  }
-  return parent.append_child(name.c_str());
-}
+// clang-format on
 
 // The properties element that must be the first child of its container (w:pPr, w:rPr, w:tcPr, w:tblPr).
 xml_node first_properties(xml_node parent, const char* name) {
@@ -131,60 +114,6 @@ std::string half_points(double points) {
   return std::to_string(static_cast<long long>(points * 2));
 }
 std::string twips(double points) { return std::to_string(std::lround(points * 20)); }
-
-// Length of the well-formed UTF-8 sequence at `p` when XML 1.0 allows its character, else 0.
-size_t xml_char_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = *p;
-  if (c < 0x80) return c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD ? 1 : 0;
-  auto continued = [&](size_t n) {
-    if (end - p <= static_cast<std::ptrdiff_t>(n)) return false;
-    for (size_t i = 1; i <= n; ++i)
-      if ((p[i] & 0xC0) != 0x80) return false;
-    return true;
-  };
-  if (c < 0xC2) return 0;  // a continuation byte, or an overlong two-byte lead
-  if (c < 0xE0) return continued(1) ? 2 : 0;
-  if (c < 0xF0) {
-    if (!continued(2)) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;                    // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0;                   // surrogate
-    if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;  // U+FFFE, U+FFFF
-    return 3;
-  }
-  if (c < 0xF5) {
-    if (!continued(3)) return 0;
-    if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
-    if (c == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-// True when cleaning would leave `text` as it is: almost every text, so the common case is one scan.
-bool is_xml_safe(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    if (*p >= 0x20 && *p < 0x80) {
-      ++p;
-      continue;
-    }
-    size_t length = xml_char_length(p, end);
-    if (length == 0) return false;
-    p += length;
-  }
-  return true;
-}
-
-void set_attr(xml_node node, const char* name, const std::string& value) {
-  pugi::xml_attribute attr = node.attribute(name);
-  if (!attr) attr = node.append_attribute(name);
-  if (is_xml_safe(value)) {
-    attr.set_value(value.c_str());
-  } else {
-    attr.set_value(xml_safe_text(value).c_str());
-  }
-}
 
 // Appends `text` to a run as w:t / w:br / w:tab children. Each w:t keeps its spaces.
 void append_run_text(xml_node run, const std::string& raw) {
@@ -240,9 +169,9 @@ xml_node append_paragraph_content(xml_node p, const char* name) {
 
 void declare_namespaces(xml_node root) {
   root.append_attribute("xmlns:w") = templ::NS_W;
-  root.append_attribute("xmlns:r") = templ::NS_R;
+  root.append_attribute("xmlns:r") = NS_R;
   root.append_attribute("xmlns:wp") = templ::NS_WP;
-  root.append_attribute("xmlns:a") = templ::NS_A;
+  root.append_attribute("xmlns:a") = NS_A;
   root.append_attribute("xmlns:pic") = templ::NS_PIC;
 }
 
@@ -266,12 +195,6 @@ xml_node append_inline_drawing(xml_node run, long long cx, long long cy, unsigne
   return data;
 }
 
-std::string rels_name_of(const std::string& part_name) {
-  size_t slash = part_name.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : part_name.substr(0, slash + 1);
-  std::string file = slash == std::string::npos ? part_name : part_name.substr(slash + 1);
-  return folder + "_rels/" + file + ".rels";
-}
 
 // An empty paragraph that exists only while a part is written, for a block the saved part needs
 // and the document as built does not hold. Writing thus needs no copy of the tree.
@@ -303,19 +226,6 @@ std::unique_ptr<Part> new_header_footer(Document::Impl* owner, const char* root_
 }  // namespace
 
 // ---------------------------------------------------------------- text
-
-std::string xml_safe_text(const std::string& text) {
-  if (is_xml_safe(text)) return text;
-  std::string valid = sanitize_utf8(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (char32_t cp : decode_utf8(valid)) {
-    bool legal = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                 (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-    if (legal) append_utf8(out, cp);
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- Element
 
@@ -960,19 +870,10 @@ static std::vector<PackagePart> build_package(const Document::Impl& impl) {
   }
 
   parts.push_back({"docProps/core.xml", core_properties_xml(impl.core)});
-  overrides["docProps/core.xml"] = templ::CT_CORE;
-  std::string app =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-      "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
-      "<Application>Torvane</Application><DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop>"
-      "<LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged>"
-      "</Properties>";
-  parts.push_back({"docProps/app.xml", app});
-  overrides["docProps/app.xml"] = templ::CT_APP;
-  parts.push_back({"_rels/.rels", relationships_xml({{"rId1", templ::REL_OFFICE_DOCUMENT, "word/document.xml", false},
-                                                     {"rId2", templ::REL_CORE, "docProps/core.xml", false},
-                                                     {"rId3", templ::REL_APP, "docProps/app.xml", false}})});
+  overrides["docProps/core.xml"] = CT_CORE;
+  parts.push_back({"docProps/app.xml", app_properties_xml("")});
+  overrides["docProps/app.xml"] = CT_APP;
+  parts.push_back({"_rels/.rels", package_relationships_xml(impl.document.name)});
 
   parts.insert(parts.begin(), {"[Content_Types].xml", content_types_xml(parts, {overrides.begin(), overrides.end()})});
   return parts;
@@ -991,37 +892,5 @@ std::string Document::part_xml(const std::string& part_name) const {
 }
 
 std::vector<std::string> Document::part_names() const { return names_of_parts(build_package(*impl_)); }
-
-std::optional<std::string> read_package_part(const std::string& package_path, const std::string& part_name) {
-  int error = 0;
-  zip_t* archive = zip_open(package_path.c_str(), ZIP_RDONLY, &error);
-  if (!archive) return std::nullopt;
-  std::optional<std::string> result;
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat(archive, part_name.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
-    if (zip_file_t* file = zip_fopen(archive, part_name.c_str(), 0)) {
-      std::string bytes(static_cast<size_t>(stat.size), '\0');
-      zip_int64_t read = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
-      zip_fclose(file);
-      if (read == static_cast<zip_int64_t>(bytes.size())) result = std::move(bytes);
-    }
-  }
-  zip_discard(archive);
-  return result;
-}
-
-std::vector<std::string> read_package_part_names(const std::string& package_path) {
-  std::vector<std::string> names;
-  int error = 0;
-  zip_t* archive = zip_open(package_path.c_str(), ZIP_RDONLY, &error);
-  if (!archive) return names;
-  zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS)) names.emplace_back(name);
-  }
-  zip_discard(archive);
-  return names;
-}
 
 }  // namespace torvane::ooxml

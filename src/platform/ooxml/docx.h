@@ -1,6 +1,6 @@
 #pragma once
 // A small WordprocessingML (DOCX) writer of our own, over libzip and pugixml (both kept inside
-// docx.cpp). A Document starts from a built-in template (styles "Title", "Heading 1" to
+// platform/ooxml). A Document starts from a built-in template (styles "Title", "Heading 1" to
 // "Heading 3", "List Bullet" with its numbering, the default paragraph style; US Letter with
 // one-inch margins) and is saved as a complete package.
 //
@@ -289,12 +289,6 @@ class Document {
   std::unique_ptr<Impl> impl_;
   friend struct Part;
 };
-
-/// One part of a saved package read back (tests, attachments): the part's bytes, or nullopt when
-/// the file is not a readable ZIP or has no such part.
-std::optional<std::string> read_package_part(const std::string& package_path, const std::string& part_name);
-/// Names of every part of a saved package in archive order; empty when the file is not a readable ZIP.
-std::vector<std::string> read_package_part_names(const std::string& package_path);
 
 /// Text cleaned for XML 1.0: invalid UTF-8 replaced by U+FFFD, illegal characters dropped.
 std::string xml_safe_text(const std::string& text);

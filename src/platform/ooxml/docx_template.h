@@ -1,19 +1,12 @@
 #pragma once
-// The built-in template parts of the DOCX writer (private to platform/ooxml).
+// The built-in template parts of the DOCX writer (private to platform/ooxml); what every package
+// shares is in package.h.
 namespace torvane::ooxml::templ {
 
 inline constexpr const char* NS_W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-inline constexpr const char* NS_R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* NS_WP = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
-inline constexpr const char* NS_A = "http://schemas.openxmlformats.org/drawingml/2006/main";
 inline constexpr const char* NS_PIC = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 
-inline constexpr const char* REL_OFFICE_DOCUMENT =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-inline constexpr const char* REL_CORE =
-    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
-inline constexpr const char* REL_APP =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
 inline constexpr const char* REL_STYLES = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 inline constexpr const char* REL_NUMBERING =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
@@ -30,9 +23,6 @@ inline constexpr const char* CT_NUMBERING =
 inline constexpr const char* CT_SETTINGS = "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
 inline constexpr const char* CT_HEADER = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
 inline constexpr const char* CT_FOOTER = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
-inline constexpr const char* CT_CORE = "application/vnd.openxmlformats-package.core-properties+xml";
-inline constexpr const char* CT_APP = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
-inline constexpr const char* CT_RELS = "application/vnd.openxmlformats-package.relationships+xml";
 
 // Calibri 11 pt body text with widow/orphan control; headings in the documents' navy/accent
 // family, each kept on the page of the paragraph after it; a bullet list whose numbering lives in

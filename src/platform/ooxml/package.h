@@ -4,6 +4,7 @@
 // zipping the parts with the compression each one suits.
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,18 @@ namespace torvane::ooxml {
 struct CoreProperties;
 
 inline constexpr const char* XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+// Namespaces, relationship types and content types every package uses.
+inline constexpr const char* NS_A = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr const char* NS_R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* REL_OFFICE_DOCUMENT =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr const char* REL_CORE =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+inline constexpr const char* REL_APP =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+inline constexpr const char* CT_CORE = "application/vnd.openxmlformats-package.core-properties+xml";
+inline constexpr const char* CT_APP = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
 
 /// A pugixml writer appending to a string: no stream in between and no copy afterwards.
 class StringWriter : public pugi::xml_writer {
@@ -23,12 +36,22 @@ class StringWriter : public pugi::xml_writer {
   std::string& out_;
 };
 
+/// True when xml_safe_text would leave `text` as it is (almost every text: one scan).
+bool is_xml_safe(std::string_view text);
+
 /// `text` cleaned for XML 1.0 (see xml_safe_text) with &, <, > and " escaped, for an element's
 /// text or an attribute value written by hand.
 std::string escape_xml(const std::string& text);
 
 /// The declaration, then `tree` (a document or one element) as raw XML without indentation.
 std::string serialize_part(const pugi::xml_node& tree);
+
+/// Sets attribute `name` of `node` (added when missing) to `value` cleaned for XML.
+void set_attr(pugi::xml_node node, const char* name, const std::string& value);
+
+/// The child `name` of `parent`, created in its schema position when missing: before the first
+/// element child that comes later in `order`. Names not in `order` go last.
+pugi::xml_node ordered_child(pugi::xml_node parent, const std::string& name, const std::vector<std::string>& order);
 
 struct PackagePart {
   std::string name;   // "word/document.xml", "[Content_Types].xml"
@@ -53,6 +76,16 @@ std::string append_relationship(std::vector<Relationship>& list, const std::stri
 
 /// A relationships part ("_rels/.rels", "word/_rels/document.xml.rels").
 std::string relationships_xml(const std::vector<Relationship>& relationships);
+
+/// The name of the relationships part of `part_name` ("word/_rels/document.xml.rels").
+std::string rels_name_of(const std::string& part_name);
+
+/// "_rels/.rels": the main part (`main_part`, "word/document.xml"), then the core and app properties.
+std::string package_relationships_xml(const std::string& main_part);
+
+/// "docProps/app.xml" naming this application, with `statistics` (XML elements, may be "") between
+/// the application's name and the document flags.
+std::string app_properties_xml(const std::string& statistics);
 
 /// "[Content_Types].xml": the rels and xml defaults, png and jpeg defaults when `parts` hold such
 /// media, then one override per (part name, content type) in the order given.

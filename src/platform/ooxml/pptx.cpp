@@ -73,12 +73,12 @@ const std::vector<LayoutShape>& LAYOUTS() {
 // ---------------------------------------------------------------- XML text
 
 std::string namespaces() {
-  return std::string(" xmlns:a=\"") + templ::NS_A + "\" xmlns:r=\"" + templ::NS_R + "\" xmlns:p=\"" + templ::NS_P + "\"";
+  return std::string(" xmlns:a=\"") + NS_A + "\" xmlns:r=\"" + NS_R + "\" xmlns:p=\"" + templ::NS_P + "\"";
 }
 
 void declare_namespaces(xml_node root) {
-  root.append_attribute("xmlns:a") = templ::NS_A;
-  root.append_attribute("xmlns:r") = templ::NS_R;
+  root.append_attribute("xmlns:a") = NS_A;
+  root.append_attribute("xmlns:r") = NS_R;
   root.append_attribute("xmlns:p") = templ::NS_P;
 }
 
@@ -351,6 +351,7 @@ void fit_slide(SlidePart& slide) {
 // ---------------------------------------------------------------- run properties
 
 // Children of a:rPr in schema order (CT_TextCharacterProperties).
+// clang-format off
 const std::vector<std::string>& rpr_order() {
   static const std::vector<std::string> order = {
       "a:ln",        "a:noFill",  "a:solidFill", "a:gradFill", "a:blipFill", "a:pattFill",    "a:grpFill",
@@ -359,25 +360,7 @@ const std::vector<std::string>& rpr_order() {
       "a:extLst"};
   return order;
 }
-
-xml_node rpr_child(xml_node rpr, const std::string& name) {
-  if (xml_node existing = rpr.child(name.c_str())) return existing;
-  auto rank = [](const std::string& n) {
-    const auto& order = rpr_order();
-    return static_cast<size_t>(std::find(order.begin(), order.end(), n) - order.begin());
-  };
-  size_t index = rank(name);
-  for (xml_node child = rpr.first_child(); child; child = child.next_sibling()) {
-    if (rank(child.name()) > index) return rpr.insert_child_before(name.c_str(), child);
-  }
-  return rpr.append_child(name.c_str());
-}
-
-void set_attr(xml_node node, const char* name, const std::string& value) {
-  pugi::xml_attribute attr = node.attribute(name);
-  if (!attr) attr = node.append_attribute(name);
-  attr.set_value(xml_safe_text(value).c_str());
-}
+// clang-format on
 
 // ---------------------------------------------------------------- package
 
@@ -389,22 +372,12 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
     if (content_type) overrides.emplace_back(name, content_type);
   };
 
-  add("_rels/.rels",
-      relationships_xml({{"rId1", templ::REL_OFFICE_DOCUMENT, "ppt/presentation.xml", false},
-                         {"rId2", templ::REL_CORE, "docProps/core.xml", false},
-                         {"rId3", templ::REL_APP, "docProps/app.xml", false}}),
-      nullptr);
-  add("docProps/core.xml", core_properties_xml(impl.core), templ::CT_CORE);
+  add("_rels/.rels", package_relationships_xml("ppt/presentation.xml"), nullptr);
+  add("docProps/core.xml", core_properties_xml(impl.core), CT_CORE);
   add("docProps/app.xml",
-      std::string(XML_DECLARATION) +
-          "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-          "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
-          "<Application>Torvane</Application><PresentationFormat>Widescreen</PresentationFormat><Slides>" +
-          std::to_string(impl.slides.size()) +
-          "</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides><DocSecurity>0</DocSecurity><ScaleCrop>false"
-          "</ScaleCrop><LinksUpToDate>false</LinksUpToDate><SharedDoc>false</SharedDoc><HyperlinksChanged>false"
-          "</HyperlinksChanged></Properties>",
-      templ::CT_APP);
+      app_properties_xml("<PresentationFormat>Widescreen</PresentationFormat><Slides>" +
+                         std::to_string(impl.slides.size()) + "</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides>"),
+      CT_APP);
 
   std::vector<Relationship> presentation_rels;
   append_relationship(presentation_rels, templ::REL_SLIDE_MASTER, "slideMasters/slideMaster1.xml", false);
@@ -506,7 +479,7 @@ TextRun& TextRun::set_size(double points) {
 
 TextRun& TextRun::set_color(const std::string& rgb) {
   if (!node_) return *this;
-  xml_node fill = rpr_child(node_of(node_).child("a:rPr"), "a:solidFill");
+  xml_node fill = ordered_child(node_of(node_).child("a:rPr"), "a:solidFill", rpr_order());
   fill.remove_children();
   set_attr(fill.append_child("a:srgbClr"), "val", rgb);
   return *this;
@@ -517,12 +490,12 @@ TextRun& TextRun::set_hyperlink(const std::string& url) {
   xml_node rpr = node_of(node_).child("a:rPr");
   const std::string target = external_target(url);
   if (target.empty()) return *this;  // no valid link can be written; the text stays plain
-  std::string rid = part_->add_relationship(templ::REL_HYPERLINK, target, true);
+  std::string rid = part_->add_relationship(REL_HYPERLINK, target, true);
   set_attr(rpr, "u", "sng");
-  xml_node fill = rpr_child(rpr, "a:solidFill");
+  xml_node fill = ordered_child(rpr, "a:solidFill", rpr_order());
   fill.remove_children();
   set_attr(fill.append_child("a:schemeClr"), "val", "hlink");
-  set_attr(rpr_child(rpr, "a:hlinkClick"), "r:id", rid);
+  set_attr(ordered_child(rpr, "a:hlinkClick", rpr_order()), "r:id", rid);
   return *this;
 }
 

@@ -1,17 +1,13 @@
 #pragma once
 // The built-in default presentation of the PPTX writer (private to platform/ooxml): namespaces,
-// content and relationship types, the theme, and the geometry the master and layouts are built from.
+// content and relationship types of its own (what every package shares is in package.h), the theme, and the geometry the master and layouts are built from.
 #include <cstdint>
 
 namespace torvane::ooxml::pptx_templ {
 
 inline constexpr const char* NS_P = "http://schemas.openxmlformats.org/presentationml/2006/main";
-inline constexpr const char* NS_A = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr const char* NS_R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 #define TORVANE_REL "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-inline constexpr const char* REL_OFFICE_DOCUMENT = TORVANE_REL "officeDocument";
-inline constexpr const char* REL_APP = TORVANE_REL "extended-properties";
 inline constexpr const char* REL_SLIDE_MASTER = TORVANE_REL "slideMaster";
 inline constexpr const char* REL_SLIDE_LAYOUT = TORVANE_REL "slideLayout";
 inline constexpr const char* REL_SLIDE = TORVANE_REL "slide";
@@ -19,10 +15,7 @@ inline constexpr const char* REL_THEME = TORVANE_REL "theme";
 inline constexpr const char* REL_PRES_PROPS = TORVANE_REL "presProps";
 inline constexpr const char* REL_VIEW_PROPS = TORVANE_REL "viewProps";
 inline constexpr const char* REL_TABLE_STYLES = TORVANE_REL "tableStyles";
-inline constexpr const char* REL_HYPERLINK = TORVANE_REL "hyperlink";
 #undef TORVANE_REL
-inline constexpr const char* REL_CORE =
-    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 
 #define TORVANE_CT "application/vnd.openxmlformats-officedocument."
 inline constexpr const char* CT_PRESENTATION = TORVANE_CT "presentationml.presentation.main+xml";
@@ -33,9 +26,7 @@ inline constexpr const char* CT_THEME = TORVANE_CT "theme+xml";
 inline constexpr const char* CT_PRES_PROPS = TORVANE_CT "presentationml.presProps+xml";
 inline constexpr const char* CT_VIEW_PROPS = TORVANE_CT "presentationml.viewProps+xml";
 inline constexpr const char* CT_TABLE_STYLES = TORVANE_CT "presentationml.tableStyles+xml";
-inline constexpr const char* CT_APP = TORVANE_CT "extended-properties+xml";
 #undef TORVANE_CT
-inline constexpr const char* CT_CORE = "application/vnd.openxmlformats-package.core-properties+xml";
 
 // 16:9 at 13.333 x 7.5 inches, in EMU.
 inline constexpr std::int64_t EMU_PER_INCH = 914400;

@@ -59,6 +59,21 @@ Button* option_button(QWidget* parent, const QString& text, int pixels, const QC
   return button;
 }
 
+/// A card's content that may outgrow the card: it scrolls inside it, so the page keeps its height
+/// and the status line, the result bar and the log stay in view.
+void add_scrolling_inner(QFrame* card, QWidget* inner, const QColor& background) {
+  auto* scroller = new QScrollArea(card);
+  scroller->setObjectName("card_scroller");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidget(inner);
+  set_background(scroller->viewport(), background);
+  set_background(inner, background);
+  inner->layout()->setAlignment(Qt::AlignTop);
+  static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller, 1);
+}
+
 }  // namespace
 
 AgentLocation real_agent_location() {
@@ -84,6 +99,15 @@ MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner,
   connect(runner_.get(), &AgentRunner::news, this, &MirevoApp::_on_news);
   tick_timer_.setSingleShot(true);
   connect(&tick_timer_, &QTimer::timeout, this, &MirevoApp::_tick_timer);
+
+  // Tab from the description goes to its buttons, then to what the last run left, then on to the
+  // options and the rest of the page in reading order.
+  std::vector<QWidget*> chain = {context_text,      attach_button,    action_button,   open_report_button,
+                                 show_folder_button, open_plan_button, open_deck_button};
+  for (QPushButton* button : also_write_buttons) chain.push_back(button);
+  chain.push_back(cancel_analysis_button);
+  chain.push_back(no_ollama_var);
+  for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 
   // Said at once, not after the user has typed and submitted a description.
   if (!agent_.exists())
@@ -285,10 +309,9 @@ void MirevoApp::_build_layout() {
   centre_layout->addWidget(make_label(centre, HINT_TEXT, ui_font(12), TEXT_MUTED, 420));
   centre_layout->addSpacing(10);
   QFrame* news_card = _card(centre_layout, "Recent News", true, CARD_BG);
-  news_inner = new QWidget(news_card);
+  news_inner = new QWidget;
   padded_column(news_inner, 10, 8);
-  news_card->layout()->addWidget(news_inner);
-  static_cast<QVBoxLayout*>(news_card->layout())->addStretch(1);
+  add_scrolling_inner(news_card, news_inner, CARD_BG);
   middle->addWidget(centre, 1);
 
   auto* right = new QWidget(content);
@@ -343,10 +366,9 @@ void MirevoApp::_build_layout() {
   hub_card->layout()->addWidget(hub);
 
   QFrame* highlights_card = _card(right_layout, "Highlights", true, CARD_BG);
-  highlights_inner = new QWidget(highlights_card);
+  highlights_inner = new QWidget;
   padded_column(highlights_inner, 8, 6);
-  highlights_card->layout()->addWidget(highlights_inner);
-  static_cast<QVBoxLayout*>(highlights_card->layout())->addStretch(1);
+  add_scrolling_inner(highlights_card, highlights_inner, CARD_BG);
   middle->addWidget(right, 0);
 
   // Status line and progress log, growing with the window.

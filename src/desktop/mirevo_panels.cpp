@@ -1,5 +1,6 @@
 // The Highlights card (run checklist, then the synopsis), the Recent News card, opening the
 // saved report and the header logo.
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>

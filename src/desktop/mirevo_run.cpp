@@ -1,5 +1,7 @@
 // The window's side of a run: what it starts, what it shows as the runner reports, how it ends.
 // The child processes themselves belong to the AgentRunner.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>

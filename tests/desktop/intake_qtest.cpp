@@ -298,6 +298,27 @@ class IntakeFlowTest : public QObject {
     }
   }
 
+  void dialogs_have_no_minimise_button_and_escape_cancels() {
+    FlowWindow f;
+    f.script(preview_line(MIXED_PARSE), "", "");
+    Qt::WindowFlags flags;
+    bool confirm_focusable = false;
+    f.answers({[&](QDialog& dialog) {
+      flags = dialog.windowFlags();
+      confirm_focusable = pill(dialog, "Confirm") && pill(dialog, "Confirm")->focusPolicy() == Qt::StrongFocus;
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    }});
+    f.type("something");
+    f.w().on_submit_intake();
+    QCOMPARE(f.dialog_titles(), QStringList({"Entity type"}));
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(confirm_focusable);
+    QCOMPARE(f.calls().size(), 1);  // cancelled: nothing more runs
+    QCOMPARE(f.w().action_button->mode(), QString("idle"));
+  }
+
   void closing_during_the_intake_ends_it_at_once() {
     {  // analysing: the preview child ends and no question opens
       FlowWindow f;

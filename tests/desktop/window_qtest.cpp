@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "core/disclosure.h"
 #include "desktop/bar_chart.h"
 #include "desktop/drawing_geometry.h"
 #include "desktop/buttons.h"
@@ -29,8 +30,10 @@ void send_wheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers = Qt
 }
 
 QWidget* column_of(QWidget* inner) {
-  // Card inner frame -> card -> column.
-  return inner->parentWidget()->parentWidget();
+  // Card inner frame -> (its scroller) -> card -> column.
+  QWidget* widget = inner;
+  while (widget && widget->objectName() != "card") widget = widget->parentWidget();
+  return widget ? widget->parentWidget() : nullptr;
 }
 
 }  // namespace
@@ -157,6 +160,43 @@ class WindowTest : public QObject {
     QCOMPARE(drawn.pixelColor(0, 0), CARD_BG);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked_in, mode);
+    // A button for the keyboard and assistive technology as well.
+    QCOMPARE(button.focusPolicy(), Qt::StrongFocus);
+    QVERIFY(!button.accessibleName().isEmpty());
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+      clicked_in.clear();
+      QTest::keyClick(&button, key);
+      QTRY_COMPARE(clicked_in, mode);
+    }
+  }
+
+  void the_action_button_names_and_explains_each_mode() {
+    FakeAgentWindow app;
+    MirevoApp& w = *app.window;
+    struct Case {
+      QString mode, name, tip;
+    };
+    for (const Case& c : {Case{"idle", "Submit your description",
+                               "Submit your description.\n(Or just press Enter in the box above.)\nA few quick "
+                               "questions come next."},
+                          Case{"busy", "Cancel the analysis", "Cancel the analysis of your description."},
+                          Case{"running", "Stop the run", "Stop the run.\nNo report will be saved for this run."},
+                          Case{"report_ready", "Open the report", "Open the report that was just generated."}}) {
+      w.action_button->set_mode(c.mode);
+      QCOMPARE(w.action_button->accessibleName(), c.name);
+      QCOMPARE(w._action_button_tooltip_text(), c.tip);
+    }
+  }
+
+  void the_window_says_what_leaves_the_machine_and_no_text_is_tiny() {
+    FakeAgentWindow app;
+    MirevoApp& w = *app.window;
+    auto* sharing = w.findChild<QLabel*>("data_sharing");
+    QVERIFY(sharing);
+    QCOMPARE(sharing->text(), QString::fromUtf8(torvane::DATA_SHARING_TEXT));
+    for (QLabel* label : w.findChildren<QLabel*>()) QVERIFY(!label->text().contains("no cloud calls"));
+    for (QWidget* widget : w.findChildren<QWidget*>())
+      QVERIFY2(widget->font().pointSize() >= MIN_POINTS, qPrintable(widget->objectName()));
   }
 
   void tooltip_shows_after_its_delay_and_closes_on_leave() {
@@ -203,6 +243,11 @@ class WindowTest : public QObject {
     QApplication::sendEvent(secondary, &leave);
     QTest::mouseClick(primary, Qt::LeftButton);
     QCOMPARE(clicks, 1);
+    QCOMPARE(primary->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(primary, Qt::Key_Return);
+    QTest::keyClick(secondary, Qt::Key_Space);
+    QCOMPARE(clicks, 3);
+    clicks = 1;
 
     primary->setEnabled(false);
     QApplication::sendEvent(primary, &enter);
@@ -217,9 +262,11 @@ class WindowTest : public QObject {
     QWidget host;
     int clicks = 0;
     QPushButton* button = make_subtle_button(&host, "✕ Clear", [&] { ++clicks; }, WINDOW_BG, TEXT_MUTED);
-    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicks, 1);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(clicks, 2);
   }
 
   void bar_chart_is_one_row_per_count() {

@@ -136,11 +136,13 @@ void MirevoApp::_set_status(const QString& text, const QColor& colour) {
 
 void MirevoApp::_append_log(const QString& text) {
   if (text.isEmpty()) return;
+  QScrollBar* bar = log_widget->verticalScrollBar();
+  // Kept at its end as lines arrive, unless the user has scrolled up to read.
+  const bool at_end = bar->value() >= bar->maximum();
   QTextCursor cursor(log_widget->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(text);
-  QScrollBar* bar = log_widget->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  if (at_end) bar->setValue(bar->maximum());
 }
 
 double MirevoApp::_now() const { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }

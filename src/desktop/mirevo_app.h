@@ -1,9 +1,10 @@
 #pragma once
 // The desktop program's one window: the layout, the report run and the intake previews.
 //
-// Units: mirevo_app.cpp builds the window; mirevo_run.cpp runs the agent (report runs, intake
-// previews, the poll of the message queue); mirevo_intake.cpp holds the intake flow and its
-// dialogs; mirevo_panels.cpp the step tracker and the highlights, news and report panels.
+// Units: mirevo_app.cpp builds the window; mirevo_run.cpp starts runs and shows what the
+// AgentRunner (agent_runner.h, the owner of every child process) reports; mirevo_intake.cpp holds
+// the intake flow and its dialogs; mirevo_panels.cpp the step tracker and the highlights, news and
+// report panels; mirevo_settings.cpp what is kept between sessions.
 #include <QImage>
 #include <QProcess>
 #include <QSize>
@@ -215,7 +216,10 @@ class MirevoApp : public QWidget {
   void _clear_context_placeholder();
   /// The description, trimmed; "" while the placeholder shows.
   QString _get_context() const;
-  /// Window geometry is saved when the window closes; choices as they change.
+  // ---- What is kept between sessions (mirevo_settings.cpp) ----
+  /// The last session's options and report type; each is saved as it changes.
+  void _restore_choices();
+  /// Window geometry is saved when the window closes.
   void _save_window_geometry() const;
   /// Restores the last session's window geometry; false when there is none.
   bool restore_window_geometry();

@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,10 +42,8 @@ const int KEYWORD_DIALOG_WIDTH = 460;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QSettings user_settings() { return QSettings(QSettings::UserScope, "Mirevo", "Mirevo"); }
-
-/// A dialog whose Return key is its own: the pill buttons are labels, so no default button
-/// would take it. Escape and the window's close button cancel, as for any QDialog.
+/// A dialog whose Return key confirms wherever the focus is, except on a button, which Return
+/// presses. Escape and the window's close button cancel, as for any QDialog.
 class IntakeDialog : public QDialog {
  public:
   explicit IntakeDialog(QWidget* parent) : QDialog(parent) {}
@@ -233,29 +230,7 @@ void MirevoApp::_init_panels() {
 
   if (!open_url) open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
-  // The last session's choices; each is saved as soon as it changes.
-  QSettings settings = user_settings();
-  const QString saved_type = settings.value("report_hub/report_type").toString();
-  for (QAbstractButton* radio : report_hub_var->buttons()) {
-    if (radio->property("key").toString() == saved_type) radio->setChecked(true);
-  }
-  const std::vector<std::pair<QCheckBox*, QString>> options = {
-      {no_ollama_var, "options/no_ollama"}, {no_trials_var, "options/no_related_trials"},
-      {generate_plan_var, "options/generate_plan"}};
-  for (const auto& [box, key] : options) {
-    box->setChecked(settings.value(key, false).toBool());
-    connect(box, &QCheckBox::toggled, this, [key = key](bool on) { user_settings().setValue(key, on); });
-  }
-  connect(report_hub_var, &QButtonGroup::buttonToggled, this, [](QAbstractButton* radio, bool on) {
-    if (on) user_settings().setValue("report_hub/report_type", radio->property("key").toString());
-  });
-}
-
-void MirevoApp::_save_window_geometry() const { user_settings().setValue("window/geometry", saveGeometry()); }
-
-bool MirevoApp::restore_window_geometry() {
-  const QByteArray geometry = user_settings().value("window/geometry").toByteArray();
-  return !geometry.isEmpty() && restoreGeometry(geometry);
+  _restore_choices();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -239,7 +239,7 @@ class IntakeFlowTest : public QObject {
     f.open_result = false;
     f.w().on_open_report();
     QVERIFY(f.box_texts().last().startsWith("Couldn't open the report: "));
-    QVERIFY(f.box_texts().last().endsWith("file manager:\n" + expected));
+    QVERIFY(f.box_texts().last().endsWith("file manager at:\n" + expected));
   }
 
   void model_skipped_asks_all_four_and_a_failed_second_preview_lists_the_molecule() {

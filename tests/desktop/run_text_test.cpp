@@ -264,7 +264,8 @@ TEST(BarChartGeometry, TheWidestNumberAlwaysFits) {
     const auto bars = bar_chart_geometry({210521, 3, 0}, width, 22, room);
     for (const BarGeometry& bar : bars) EXPECT_LE(bar.value_x + room - 8, width) << "canvas " << width;
   }
-  EXPECT_EQ(bar_chart_min_width(10), BAR_CHART_MIN_WIDTH);  // never narrower than before
+  // The least room counts even for short numbers: bars of 40 and 40 for the number.
+  EXPECT_EQ(bar_chart_min_width(10), BAR_LABEL_WIDTH + 40 + BAR_VALUE_ROOM);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ std::string describe(const std::vector<StepRecord>& steps, std::size_t ptr) {
       case StepStatus::done:
         text += "done(" + (step.elapsed ? std::to_string(static_cast<int>(*step.elapsed)) : std::string("-")) + ")";
         break;
+      case StepStatus::stopped: text += "stopped"; break;
     }
   }
   return text + " ptr=" + steps[ptr].key;

@@ -109,6 +109,13 @@ class WindowTest : public QObject {
     send_wheel(w.log_widget->viewport(), 120);  // up: the log again, not the page
     QVERIFY(log_bar->value() < log_bar->maximum());
     QCOMPARE(page_bar->value(), page_after);
+    // Scrolled up to read, the log stays put as lines arrive; at its end it follows them.
+    const int reading = log_bar->value();
+    w._append_log("one more line\n");
+    QCOMPARE(log_bar->value(), reading);
+    log_bar->setValue(log_bar->maximum());
+    w._append_log("and another\n");
+    QCOMPARE(log_bar->value(), log_bar->maximum());
 
     // Over other widgets the page scrolls; a fine delta builds up to a notch.
     page_bar->setValue(0);

@@ -120,6 +120,9 @@ MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner,
 MirevoApp::~MirevoApp() {
   // Every child and the news fetch end with the window, whether or not it was closed first.
   runner_->close();
+  // The box loses its focus while its parents are torn down; by then there is no window to tell.
+  delete context_keys_;
+  context_text->disconnect(this);
 }
 
 QString MirevoApp::report_type() const {
@@ -394,6 +397,7 @@ void MirevoApp::_build_layout() {
   cancel_analysis_button->setObjectName("cancel_analysis");
   cancel_analysis_button->setToolTip("Stop analysing this description; nothing else changes.");
   connect(cancel_analysis_button, &QPushButton::clicked, this, [this] { runner_->cancel_preview(); });
+  cancel_analysis_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   cancel_analysis_button->hide();
   status_row->addWidget(cancel_analysis_button, 0, Qt::AlignVCenter);
   bottom->addLayout(status_row);

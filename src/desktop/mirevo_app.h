@@ -265,6 +265,7 @@ class MirevoApp : public QWidget {
   AgentLocation agent_;
   std::unique_ptr<AgentRunner> runner_;
   QWidget* also_write_row_ = nullptr;
+  QObject* context_keys_ = nullptr;  ///< the description box's focus and key handling
   PageWheel* wheel_ = nullptr;
   QTimer tick_timer_;
   /// What the current run writes: a full report run, or one more document from a finished run.

@@ -219,7 +219,8 @@ void MirevoApp::_init_panels() {
                                              ui_font(12, false, true), TEXT_MUTED, 380));
   _show_highlights_placeholder();
   _show_context_placeholder();
-  context_text->installEventFilter(new ContextBoxKeys(this));
+  context_keys_ = new ContextBoxKeys(this);
+  context_text->installEventFilter(context_keys_);
   // Only a changed description turns the button back to submitting; the finished report stays in
   // reach while the user merely moves around the text.
   connect(context_text, &QPlainTextEdit::textChanged, this, [this] {
@@ -515,6 +516,7 @@ std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vec
   pills.push_back(add_pill(dialog.get(), row, "Yes, plus this…",
                            [&] { open_answer_box("What should be added or adjusted?"); }, false));
   pills.push_back(add_pill(dialog.get(), row, "Yes", yes, true));
+  pills.back()->setFocus();  // Return at once is a plain "Yes"; Tab reaches the other answers
   // Return in the answer box submits it; anywhere else it is a plain "Yes".
   dialog_ptr->on_return = [&] {
     if (answer_entry && dialog->focusWidget() == answer_entry)

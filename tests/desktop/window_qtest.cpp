@@ -230,6 +230,17 @@ class WindowTest : public QObject {
     QApplication::sendEvent(target, &enter);
     QTest::qWait(250);
     QVERIFY(!tip.popup());
+
+    // At the screen's bottom right corner the tip is moved onto the screen, not cut.
+    const QRect room = host.screen()->availableGeometry();
+    host.move(room.right() - 100, room.bottom() - 60);
+    text = "Adds two extra files alongside the main report: a Product Development Plan and a draft Investor Deck.";
+    QApplication::sendEvent(target, &enter);
+    QTRY_VERIFY(tip.popup());
+    QVERIFY2(room.contains(tip.popup()->geometry()), qPrintable(QString("%1,%2 %3x%4").arg(tip.popup()->x()).arg(
+                                                         tip.popup()->y()).arg(tip.popup()->width()).arg(tip.popup()->height())));
+    QVERIFY(tip.popup()->height() < 8 * tip.popup()->fontMetrics().lineSpacing());  // wrapped, not a word a line
+    QApplication::sendEvent(target, &leave);
   }
 
   void pill_buttons_hover_and_click_unless_disabled() {

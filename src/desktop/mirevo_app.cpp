@@ -68,6 +68,7 @@ void add_scrolling_inner(QFrame* card, QWidget* inner, const QColor& background)
   scroller->setWidgetResizable(true);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroller->setWidget(inner);
+  scroller->setMinimumHeight(90);  // a synopsis' first lines
   set_background(scroller->viewport(), background);
   set_background(inner, background);
   inner->layout()->setAlignment(Qt::AlignTop);
@@ -384,7 +385,7 @@ void MirevoApp::_build_layout() {
   status_row->setSpacing(8);
   status_label = make_label(content, "Ready.", ui_font(13), TEXT_MUTED, 1000);
   status_label->setObjectName("status_label");
-  status_row->addWidget(status_label, 1);
+  status_row->addWidget(status_label, 1, Qt::AlignLeft | Qt::AlignVCenter);
   busy_indicator = new QProgressBar(content);
   busy_indicator->setObjectName("busy_indicator");
   busy_indicator->setRange(0, 0);  // no figure to show: it only moves
@@ -416,7 +417,9 @@ void MirevoApp::_build_layout() {
   log_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   log_widget->setStyleSheet(QString("QPlainTextEdit#log_widget { background: white; color: black; border: 1px solid %1; }")
                                 .arg(css(CARD_BORDER)));
-  log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 12 + 2 * 8 + 2);
+  // Six lines at least, more as the window grows: at 1600 by 1000 the status line, the result bar
+  // and the log all stay in view after a run.
+  log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 6 + 2 * 8 + 2);
   auto* log_box = new QVBoxLayout;
   log_box->setContentsMargins(8, 6, 8, 8);
   log_box->addWidget(log_widget);
@@ -445,6 +448,7 @@ QWidget* MirevoApp::_build_result_bar(QWidget* parent) {
     button->setFont(ui_font(12));
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(button, &QPushButton::clicked, this, std::move(command));
     row->addWidget(button);
     return button;

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QButtonGroup>
 
@@ -345,6 +347,33 @@ class RunnerTest : public QObject {
     QCOMPARE(app.status_colour(), STATUS_FAIL);
     QCOMPARE(app.window->_report_path.value_or(""), valuation);
     QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+  }
+
+  void after_a_run_the_status_result_bar_and_log_stay_in_view() {
+    FakeAgentWindow app;
+    app.window->resize(1600, 1000);
+    app.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+    QVERIFY(app.run("flood:300|touch:r.docx|out:Report saved to: r.docx|"
+                    R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1", "entity_type": "Peptide", "species": "Human", )"
+                    R"("stage": "Clinical", "counts": {"approvals_found": 2, "faers_total_reports": 210521, )"
+                    R"("orphan_designations_found": 1, "special_modality_flags_raised": 0, "related_trials_found": 9}, )"
+                    R"("oversight_status": [{"body": "FDA", "status": "applies"}], "synthesis_available": true, )"
+                    R"("synthesis_text": "A long synthesis text that fills the card with several wrapped lines of prose."})"));
+    QVERIFY(app.wait_finished());
+    QTest::qWait(100);
+    QWidget* viewport = app.window->page->viewport();
+    for (QWidget* widget : {static_cast<QWidget*>(app.window->status_label), app.window->result_bar,
+                            static_cast<QWidget*>(app.window->log_widget)}) {
+      const QPoint top = widget->mapTo(viewport, QPoint(0, 0));
+      QVERIFY2(viewport->rect().contains(top),
+               qPrintable(QString("%1 at %2 in %3x%4").arg(widget->objectName()).arg(top.y()).arg(viewport->width()).arg(viewport->height())));
+    }
+    const QPoint bar_bottom = app.window->result_bar->mapTo(viewport, QPoint(0, app.window->result_bar->height() - 1));
+    QVERIFY(viewport->rect().contains(bar_bottom));
+    // Smaller, the page scrolls instead of cutting anything off.
+    app.window->resize(1024, 700);
+    QTRY_VERIFY(app.window->page->verticalScrollBar()->maximum() > 0);
   }
 
   void a_file_that_cannot_be_opened_names_its_path() {

@@ -66,7 +66,7 @@ Figures flood(int lines) {
   clock.start();
   ticker.start(10);
   window.on_run();
-  QObject::connect(window._proc, &QProcess::finished, [&] { exited = clock.elapsed(); });
+  QObject::connect(window.runner().process(), &QProcess::finished, [&] { exited = clock.elapsed(); });
   while (done < 0 && clock.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   ticker.stop();
 

@@ -15,9 +15,19 @@ BarChart::BarChart(QWidget* parent, const QColor& background, const QColor& bar_
 
 QSize BarChart::sizeHint() const { return {width_, height()}; }
 
+int BarChart::value_room() const {
+  const QFontMetrics metrics(ui_font(12, true));
+  int widest = 0;
+  for (const auto& row : rows_) widest = std::max(widest, metrics.horizontalAdvance(QString::number(std::max(0LL, row.second))));
+  return widest + 2 + 6 + 4;  // the 2-pixel least bar, the gap before the number, a margin after it
+}
+
 void BarChart::set_data(const Rows& rows) {
   rows_ = rows;
   setFixedHeight(row_height_ * std::max<int>(1, static_cast<int>(rows_.size())));
+  // Never so narrow that a number would be cut.
+  setMinimumWidth(std::max(std::min(width_, BAR_CHART_MIN_WIDTH), bar_chart_min_width(value_room())));
+  updateGeometry();
   update();
 }
 
@@ -27,7 +37,7 @@ void BarChart::paintEvent(QPaintEvent*) {
   if (rows_.empty()) return;
   std::vector<long long> values;
   for (const auto& row : rows_) values.push_back(row.second);
-  const auto bars = bar_chart_geometry(values, width(), row_height_);
+  const auto bars = bar_chart_geometry(values, width(), row_height_, value_room());
   const QFont label_font = ui_font(12);
   const QFont value_font = ui_font(12, true);
   for (size_t i = 0; i < rows_.size(); ++i) {

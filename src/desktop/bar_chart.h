@@ -21,6 +21,8 @@ class BarChart : public QWidget {
 
   void set_data(const Rows& rows);
   const Rows& rows() const { return rows_; }
+  /// Width kept right of the longest bar: the widest number, its gap and a margin.
+  int value_room() const;
   QSize sizeHint() const override;
 
  protected:

@@ -1,8 +1,7 @@
 #include "desktop/buttons.h"
 
 #include <QEnterEvent>
-#include <QMouseEvent>
-#include <QPushButton>
+#include <QKeyEvent>
 
 namespace mirevo {
 
@@ -12,8 +11,8 @@ QPushButton* make_subtle_button(QWidget* parent, const QString& text, std::funct
   button->setFlat(true);
   button->setFont(ui_font(13));
   button->setCursor(Qt::PointingHandCursor);
-  button->setFocusPolicy(Qt::NoFocus);
   button->setStyleSheet(QString("QPushButton { border: none; background: %1; color: %2; padding: 2px 4px; }"
+                                "QPushButton:focus { text-decoration: underline; }"
                                 "QPushButton:pressed { background: %1; color: #0A2E70; }")
                             .arg(css(background), css(foreground)));
   if (command) QObject::connect(button, &QPushButton::clicked, button, [command] { command(); });
@@ -21,12 +20,15 @@ QPushButton* make_subtle_button(QWidget* parent, const QString& text, std::funct
 }
 
 PillButton::PillButton(QWidget* parent, const QString& text, std::function<void()> command, bool primary)
-    : QLabel(parent), command_(std::move(command)), primary_(primary) {
-  setTextFormat(Qt::PlainText);
-  setText(text);
+    : QPushButton(parent), command_(std::move(command)), primary_(primary) {
+  setText(QString(text).replace('&', "&&"));
   setFont(ui_font(13, primary));
   setCursor(Qt::PointingHandCursor);
-  setAlignment(Qt::AlignCenter);
+  setAutoDefault(false);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (command_) command_();
+  });
   restyle();
 }
 
@@ -38,7 +40,9 @@ QColor PillButton::current_background() const {
 void PillButton::restyle() {
   const QString text_colour = !isEnabled() ? QStringLiteral("#A0A4AB") : primary_ ? QStringLiteral("white")
                                                                                   : QStringLiteral("#333333");
-  setStyleSheet(QString("QLabel { background: %1; color: %2; padding: 6px 16px; border-radius: 4px; }")
+  setStyleSheet(QString("QPushButton { background: %1; color: %2; padding: 6px 16px; border-radius: 4px; border: 2px "
+                        "solid %1; }"
+                        "QPushButton:focus { border: 2px solid #0A2E70; }")
                     .arg(css(current_background()), text_colour));
 }
 
@@ -47,7 +51,7 @@ void PillButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
     restyle();
   }
-  QLabel::enterEvent(event);
+  QPushButton::enterEvent(event);
 }
 
 void PillButton::leaveEvent(QEvent* event) {
@@ -55,16 +59,15 @@ void PillButton::leaveEvent(QEvent* event) {
     hovered_ = false;
     restyle();
   }
-  QLabel::leaveEvent(event);
+  QPushButton::leaveEvent(event);
 }
 
-void PillButton::mousePressEvent(QMouseEvent* event) {
-  if (isEnabled() && event->button() == Qt::LeftButton && command_) {
-    event->accept();
-    command_();
+void PillButton::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+    click();
     return;
   }
-  QLabel::mousePressEvent(event);
+  QPushButton::keyPressEvent(event);
 }
 
 void PillButton::changeEvent(QEvent* event) {
@@ -72,7 +75,7 @@ void PillButton::changeEvent(QEvent* event) {
     if (!isEnabled()) hovered_ = false;
     restyle();
   }
-  QLabel::changeEvent(event);
+  QPushButton::changeEvent(event);
 }
 
 PillButton* make_pill_button(QWidget* parent, const QString& text, std::function<void()> command, bool primary) {

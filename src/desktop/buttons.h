@@ -1,23 +1,22 @@
 #pragma once
 #include <QColor>
-#include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <functional>
 
 #include "desktop/theme.h"
 
-class QPushButton;
 class QWidget;
 
 namespace mirevo {
 
-/// A flat, borderless text button for secondary actions (no focus ring, hand cursor).
+/// A flat, borderless text button for secondary actions (hand cursor; underlined while focused).
 QPushButton* make_subtle_button(QWidget* parent, const QString& text, std::function<void()> command,
                                 const QColor& background, const QColor& foreground = ACCENT);
 
-/// A label that acts as a dialog button, so that its colours are its own on every platform.
-/// Hover changes its colour and a left click runs the command, except while it is disabled.
-class PillButton : public QLabel {
+/// A dialog button drawn as a pill, its colours its own on every platform. Hover changes its
+/// colour; a click, Space or Return runs the command, except while it is disabled.
+class PillButton : public QPushButton {
   Q_OBJECT
  public:
   PillButton(QWidget* parent, const QString& text, std::function<void()> command, bool primary);
@@ -29,7 +28,7 @@ class PillButton : public QLabel {
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

@@ -11,15 +11,20 @@ std::vector<std::pair<double, double>> _rounded_rect_points(double x1, double y1
           {x2 - r, y2}, {x1 + r, y2}, {x1, y2}, {x1, y2 - r}, {x1, y1 + r}, {x1, y1}};
 }
 
-int bar_area_width(int width) {
-  return std::max(40, std::max(width, BAR_CHART_MIN_WIDTH) - BAR_LABEL_WIDTH - 40);
+int bar_area_width(int width, int value_room) {
+  return std::max(40, std::max(width, BAR_CHART_MIN_WIDTH) - BAR_LABEL_WIDTH - std::max(value_room, BAR_VALUE_ROOM));
 }
 
-std::vector<BarGeometry> bar_chart_geometry(const std::vector<long long>& values, int width, int row_height) {
+int bar_chart_min_width(int value_room) {
+  return std::max(BAR_CHART_MIN_WIDTH, BAR_LABEL_WIDTH + 40 + std::max(value_room, BAR_VALUE_ROOM));
+}
+
+std::vector<BarGeometry> bar_chart_geometry(const std::vector<long long>& values, int width, int row_height,
+                                            int value_room) {
   long long largest = 0;
   for (long long v : values) largest = std::max(largest, v);
   if (largest <= 0) largest = 1;
-  const double area = bar_area_width(width);
+  const double area = bar_area_width(width, value_room);
   std::vector<BarGeometry> bars;
   for (size_t i = 0; i < values.size(); ++i) {
     const long long value = std::max(0LL, values[i]);

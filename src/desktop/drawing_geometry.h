@@ -21,10 +21,18 @@ struct BarGeometry {
   int value_x = 0;  ///< left edge of the value text
 };
 
-/// Bar area for a canvas `width` wide: max(40, max(width, 220) - 160 - 40).
-int bar_area_width(int width);
+/// Room kept right of the longest bar for its number when the caller does not measure it.
+inline constexpr int BAR_VALUE_ROOM = 40;
+
+/// Bar area for a canvas `width` wide: max(40, max(width, 220) - 160 - value_room), where
+/// `value_room` is the widest number's width and its gap, so no number is ever cut.
+int bar_area_width(int width, int value_room = BAR_VALUE_ROOM);
 
 /// One band per value, square-root scaled against the largest value (1 when all are 0).
-std::vector<BarGeometry> bar_chart_geometry(const std::vector<long long>& values, int width, int row_height);
+std::vector<BarGeometry> bar_chart_geometry(const std::vector<long long>& values, int width, int row_height,
+                                            int value_room = BAR_VALUE_ROOM);
+
+/// The narrowest canvas on which the bars (at least 40 pixels) and numbers `value_room` wide fit.
+int bar_chart_min_width(int value_room);
 
 }  // namespace mirevo

@@ -62,6 +62,7 @@ std::string context_with_addition(const std::string& context, const std::optiona
 IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& steps) {
   IntakeOutcome outcome;
   PreviewOutcome first = steps.first_preview(description);
+  if (first.cancelled) return outcome;
   if (!first.record) {
     outcome.kind = IntakeOutcome::Kind::preview_failed;
     outcome.error = first.error;
@@ -99,6 +100,7 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   steps.checking_keywords();
   // A failed second preview only costs the keyword list: the molecule stands in for it.
   PreviewOutcome second = steps.second_preview(description, *entity_type, molecule, *moa);
+  if (second.cancelled) return outcome;
   const Json preview = second.record ? *second.record : Json::object();
   std::optional<std::string> note;
   if (const Json* value = member(preview, "keywords_note"); value && value->is_string()) note = one_line_text(value->get<std::string>(), MAX_NOTE_LENGTH);

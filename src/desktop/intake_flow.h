@@ -24,6 +24,8 @@ inline constexpr std::size_t MAX_NOTE_LENGTH = 2000;
 struct PreviewOutcome {
   std::optional<torvane::Json> record;
   std::string error;
+  /// The user (or the window closing) ended it: the flow stops without a word.
+  bool cancelled = false;
 };
 
 /// Answer of the keyword dialog; `addition` is absent for a plain "Yes".

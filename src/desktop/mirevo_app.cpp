@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayoutItem>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "core/disclosure.h"
 #include "core/runtime_paths.h"
 #include "desktop/buttons.h"
 #include "desktop/page_wheel.h"
@@ -57,6 +59,22 @@ Button* option_button(QWidget* parent, const QString& text, int pixels, const QC
   return button;
 }
 
+/// A card's content that may outgrow the card: it scrolls inside it, so the page keeps its height
+/// and the status line, the result bar and the log stay in view.
+void add_scrolling_inner(QFrame* card, QWidget* inner, const QColor& background) {
+  auto* scroller = new QScrollArea(card);
+  scroller->setObjectName("card_scroller");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidget(inner);
+  scroller->setMinimumHeight(90);  // a synopsis' first lines
+  set_background(scroller->viewport(), background);
+  set_background(inner, background);
+  inner->layout()->setAlignment(Qt::AlignTop);
+  static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller, 1);
+}
+
 }  // namespace
 
 AgentLocation real_agent_location() {
@@ -66,7 +84,8 @@ AgentLocation real_agent_location() {
                        [program_folder] { return torvane::agent_exists(program_folder); }};
 }
 
-MirevoApp::MirevoApp(AgentLocation agent, QWidget* parent) : QWidget(parent), agent_(std::move(agent)) {
+MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner, QWidget* parent)
+    : QWidget(parent), agent_(std::move(agent)), runner_(make_runner(agent_.output_dir)) {
   setWindowTitle("Torvane");
   setMinimumSize(860, 520);
   set_background(this, WINDOW_BG);
@@ -74,18 +93,37 @@ MirevoApp::MirevoApp(AgentLocation agent, QWidget* parent) : QWidget(parent), ag
   _init_panels();
   _load_header_logo();
 
-  poll_timer_.setSingleShot(true);
-  connect(&poll_timer_, &QTimer::timeout, this, &MirevoApp::_poll_log_queue);
-  poll_timer_.start(POLL_PERIOD_MS);
+  connect(runner_.get(), &AgentRunner::line, this, &MirevoApp::_on_line);
+  connect(runner_.get(), &AgentRunner::summary, this, &MirevoApp::_on_summary);
+  connect(runner_.get(), &AgentRunner::finished, this, [this](int status) { _on_run_finished(status); });
+  connect(runner_.get(), &AgentRunner::failed, this, [this](const QString& text) { _on_run_finished(-1, text); });
+  connect(runner_.get(), &AgentRunner::news, this, &MirevoApp::_on_news);
   tick_timer_.setSingleShot(true);
   connect(&tick_timer_, &QTimer::timeout, this, &MirevoApp::_tick_timer);
+
+  // Tab from the description goes to its buttons, then to what the last run left, then on to the
+  // options and the rest of the page in reading order.
+  std::vector<QWidget*> chain = {context_text,      attach_button,    action_button,   open_report_button,
+                                 show_folder_button, open_plan_button, open_deck_button};
+  for (QPushButton* button : also_write_buttons) chain.push_back(button);
+  chain.push_back(cancel_analysis_button);
+  chain.push_back(no_ollama_var);
+  for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+  // Said at once, not after the user has typed and submitted a description.
+  if (!agent_.exists())
+    _set_status("Can't find torvane in " + agent_.output_dir +
+                    " -- no report can be made until it is back beside this program.",
+                STATUS_FAIL);
+  context_text->setFocus();
 }
 
 MirevoApp::~MirevoApp() {
-  // A child still running at this point was already asked to end by closeEvent; QProcess's own
-  // destructor kills and reaps whatever is left, so no child outlives the window writing to a
-  // closed pipe.
-  if (_proc) _proc->disconnect(this);
+  // Every child and the news fetch end with the window, whether or not it was closed first.
+  runner_->close();
+  // The box loses its focus while its parents are torn down; by then there is no window to tell.
+  delete context_keys_;
+  context_text->disconnect(this);
 }
 
 QString MirevoApp::report_type() const {
@@ -102,11 +140,13 @@ void MirevoApp::_set_status(const QString& text, const QColor& colour) {
 
 void MirevoApp::_append_log(const QString& text) {
   if (text.isEmpty()) return;
+  QScrollBar* bar = log_widget->verticalScrollBar();
+  // Kept at its end as lines arrive, unless the user has scrolled up to read.
+  const bool at_end = bar->value() >= bar->maximum();
   QTextCursor cursor(log_widget->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(text);
-  QScrollBar* bar = log_widget->verticalScrollBar();
-  bar->setValue(bar->maximum());
+  if (at_end) bar->setValue(bar->maximum());
 }
 
 double MirevoApp::_now() const { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
@@ -184,6 +224,9 @@ void MirevoApp::_build_layout() {
   titles->setSpacing(2);
   titles->addWidget(make_label(content, "Torvane", ui_font(22, true), ACCENT));
   titles->addWidget(make_label(content, SUBTITLE_TEXT, ui_font(13), TEXT_MUTED, 560));
+  QLabel* sharing = make_label(content, QString::fromUtf8(torvane::DATA_SHARING_TEXT), ui_font(11), TEXT_MUTED, 760);
+  sharing->setObjectName("data_sharing");
+  titles->addWidget(sharing);
   header->addLayout(titles);
   header->addStretch(1);
   logo_label = new QLabel(content);
@@ -249,7 +292,7 @@ void MirevoApp::_build_layout() {
   attach_button = new QPushButton("+", compose_box->inner());
   attach_button->setFlat(true);
   attach_button->setCursor(Qt::PointingHandCursor);
-  attach_button->setFocusPolicy(Qt::NoFocus);
+  attach_button->setAccessibleName("Attach a file");
   attach_button->setFont(ui_font(20, true));
   attach_button->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; padding: 0 6px; }")
                                    .arg(css(ACCENT)));
@@ -272,10 +315,9 @@ void MirevoApp::_build_layout() {
   centre_layout->addWidget(make_label(centre, HINT_TEXT, ui_font(12), TEXT_MUTED, 420));
   centre_layout->addSpacing(10);
   QFrame* news_card = _card(centre_layout, "Recent News", true, CARD_BG);
-  news_inner = new QWidget(news_card);
+  news_inner = new QWidget;
   padded_column(news_inner, 10, 8);
-  news_card->layout()->addWidget(news_inner);
-  static_cast<QVBoxLayout*>(news_card->layout())->addStretch(1);
+  add_scrolling_inner(news_card, news_inner, CARD_BG);
   middle->addWidget(centre, 1);
 
   auto* right = new QWidget(content);
@@ -290,6 +332,12 @@ void MirevoApp::_build_layout() {
   options_layout->addWidget(no_ollama_var);
   options_layout->addSpacing(6);
   options_layout->addWidget(no_trials_var);
+  full_search_var = option_button<QCheckBox>(options, "Full search\n(ignore the last run)", 12, CARD_BG);
+  full_search_var->setObjectName("full_search");
+  new ToolTip(full_search_var, QStringLiteral("Adverse events and recalls are normally reported only since your last "
+                                              "run on the same asset. Tick this to report everything available."));
+  options_layout->addSpacing(6);
+  options_layout->addWidget(full_search_var);
   options_card->layout()->addWidget(options);
 
   QFrame* hub_card = _card(right_layout, "Report Hub", false, TINT_BG);
@@ -324,18 +372,39 @@ void MirevoApp::_build_layout() {
   hub_card->layout()->addWidget(hub);
 
   QFrame* highlights_card = _card(right_layout, "Highlights", true, CARD_BG);
-  highlights_inner = new QWidget(highlights_card);
+  highlights_inner = new QWidget;
   padded_column(highlights_inner, 8, 6);
-  highlights_card->layout()->addWidget(highlights_inner);
-  static_cast<QVBoxLayout*>(highlights_card->layout())->addStretch(1);
+  add_scrolling_inner(highlights_card, highlights_inner, CARD_BG);
   middle->addWidget(right, 0);
 
   // Status line and progress log, growing with the window.
   auto* bottom = new QVBoxLayout;
   bottom->setContentsMargins(10, 0, 10, 0);
   bottom->setSpacing(0);
-  status_label = make_label(content, "Ready.", ui_font(13), TEXT_MUTED);
-  bottom->addWidget(status_label);
+  auto* status_row = new QHBoxLayout;
+  status_row->setSpacing(8);
+  status_label = make_label(content, "Ready.", ui_font(13), TEXT_MUTED, 1000);
+  status_label->setObjectName("status_label");
+  status_row->addWidget(status_label, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  busy_indicator = new QProgressBar(content);
+  busy_indicator->setObjectName("busy_indicator");
+  busy_indicator->setRange(0, 0);  // no figure to show: it only moves
+  busy_indicator->setTextVisible(false);
+  busy_indicator->setFixedWidth(120);
+  busy_indicator->setAccessibleName("Analysing your description");
+  busy_indicator->hide();
+  status_row->addWidget(busy_indicator, 0, Qt::AlignVCenter);
+  cancel_analysis_button = new QPushButton("Cancel", content);
+  cancel_analysis_button->setObjectName("cancel_analysis");
+  cancel_analysis_button->setToolTip("Stop analysing this description; nothing else changes.");
+  connect(cancel_analysis_button, &QPushButton::clicked, this, [this] { runner_->cancel_preview(); });
+  cancel_analysis_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  cancel_analysis_button->hide();
+  status_row->addWidget(cancel_analysis_button, 0, Qt::AlignVCenter);
+  bottom->addLayout(status_row);
+  bottom->addSpacing(4);
+  result_bar = _build_result_bar(content);
+  bottom->addWidget(result_bar);
   bottom->addSpacing(4);
   QFrame* log_card = _card(bottom, "Progress log", true, CARD_BG);
   log_widget = new QPlainTextEdit(log_card);
@@ -348,7 +417,9 @@ void MirevoApp::_build_layout() {
   log_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   log_widget->setStyleSheet(QString("QPlainTextEdit#log_widget { background: white; color: black; border: 1px solid %1; }")
                                 .arg(css(CARD_BORDER)));
-  log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 12 + 2 * 8 + 2);
+  // Six lines at least, more as the window grows: at 1600 by 1000 the status line, the result bar
+  // and the log all stay in view after a run.
+  log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 6 + 2 * 8 + 2);
   auto* log_box = new QVBoxLayout;
   log_box->setContentsMargins(8, 6, 8, 8);
   log_box->addWidget(log_widget);
@@ -361,6 +432,79 @@ void MirevoApp::_build_layout() {
   disclaimer->addWidget(make_label(content, DISCLAIMER_TEXT, ui_font(12), TEXT_MUTED, 1100));
   disclaimer->addStretch(1);
   column->addLayout(disclaimer);
+}
+
+QWidget* MirevoApp::_build_result_bar(QWidget* parent) {
+  auto* bar = new QWidget(parent);
+  bar->setObjectName("result_bar");
+  auto* rows = new QVBoxLayout(bar);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(4);
+  auto* open_row = new QHBoxLayout;
+  open_row->setSpacing(6);
+  auto add_button = [&](QHBoxLayout* row, const QString& name, const QString& text, std::function<void()> command) {
+    auto* button = new QPushButton(QString(text).replace('&', "&&"), row->parentWidget() ? row->parentWidget() : bar);
+    button->setObjectName(name);
+    button->setFont(ui_font(12));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(button, &QPushButton::clicked, this, std::move(command));
+    row->addWidget(button);
+    return button;
+  };
+  open_report_button = add_button(open_row, "open_report", "Open report", [this] { on_open_report(); });
+  show_folder_button = add_button(open_row, "show_in_folder", "Show in folder", [this] { on_show_in_folder(); });
+  open_plan_button = add_button(open_row, "open_plan", "Open plan", [this] {
+    if (_plan_path) _open_file(*_plan_path, "plan");
+  });
+  open_deck_button = add_button(open_row, "open_deck", "Open deck", [this] {
+    if (_deck_path) _open_file(*_deck_path, "deck");
+  });
+  window_label = make_label(bar, QString(), ui_font(12), TEXT_MUTED, 600);
+  window_label->setObjectName("reporting_window");
+  open_row->addSpacing(8);
+  open_row->addWidget(window_label, 1);
+  rows->addLayout(open_row);
+  also_write_row_ = new QWidget(bar);
+  auto* also_row = new QHBoxLayout(also_write_row_);
+  also_row->setContentsMargins(0, 0, 0, 0);
+  also_row->setSpacing(6);
+  QLabel* also = make_label(also_write_row_, "Also write:", ui_font(12, true), NORMAL_TEXT_COLOR);
+  also->setObjectName("also_write_label");
+  also_row->addWidget(also);
+  for (const AlsoWrite& choice : also_write_choices()) {
+    const QString key = choice.key;
+    QPushButton* button = add_button(also_row, "also_" + (key.isEmpty() ? QStringLiteral("plan_deck") : key), choice.label,
+                                     [this, key] { on_also_write(key); });
+    button->setProperty("key", key);
+    button->setToolTip(key.isEmpty() ? QStringLiteral("Write the Product Development Plan and the Investor Deck draft "
+                                                      "from this run's findings, without searching again.")
+                                     : "Write the " + choice.label + " report from this run's findings, without "
+                                       "searching again.");
+    also_write_buttons.push_back(button);
+  }
+  also_row->addStretch(1);
+  rows->addWidget(also_write_row_);
+  bar->hide();
+  return bar;
+}
+
+void MirevoApp::_set_also_write_enabled(bool enabled) {
+  for (QPushButton* button : also_write_buttons) button->setEnabled(enabled);
+}
+
+void MirevoApp::_refresh_result_bar() {
+  // A run in progress keeps the last result in reach only when it adds to it.
+  const bool show = _report_path.has_value() && !(_running && run_kind_ == RunKind::report);
+  also_write_row_->setVisible(_source_report.has_value());
+  result_bar->setVisible(show);
+  if (!show) return;
+  open_plan_button->setVisible(_plan_path.has_value());
+  open_deck_button->setVisible(_deck_path.has_value());
+  window_label->setText(_reporting_window ? "Adverse events and recalls: " + *_reporting_window : QString());
+  const bool busy = _running || _intake_in_progress;
+  for (QPushButton* button : also_write_buttons) button->setEnabled(!busy);
 }
 
 }  // namespace mirevo

@@ -1,9 +1,10 @@
 #pragma once
 // The desktop program's one window: the layout, the report run and the intake previews.
 //
-// Units: mirevo_app.cpp builds the window; mirevo_run.cpp runs the agent (report runs, intake
-// previews, the poll of the message queue); mirevo_intake.cpp holds the intake flow and its
-// dialogs; mirevo_panels.cpp the step tracker and the highlights, news and report panels.
+// Units: mirevo_app.cpp builds the window; mirevo_run.cpp starts runs and shows what the
+// AgentRunner (agent_runner.h, the owner of every child process) reports; mirevo_intake.cpp holds
+// the intake flow and its dialogs; mirevo_panels.cpp the step tracker and the highlights, news and
+// report panels; mirevo_settings.cpp what is kept between sessions.
 #include <QImage>
 #include <QProcess>
 #include <QSize>
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/agent_runner.h"
 #include "desktop/intake_flow.h"
-#include "desktop/log_queue.h"
 #include "desktop/run_text.h"
 #include "desktop/step_tracker.h"
 #include "platform/json.h"
@@ -30,6 +31,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -59,25 +61,29 @@ inline const QSize LOGO_MAX_SIZE{160, 48};
 /// standard output says why).
 QImage load_logo_image(const QString& folder, const QSize& maximum = LOGO_MAX_SIZE);
 
-inline const QString SUBTITLE_TEXT = QStringLiteral(
-    "openFDA + Orphan Drug Designation + CMS reimbursement + stage-appropriate oversight guidance -- runs "
-    "entirely on your own machine, no cloud calls.");
+inline const QString SUBTITLE_TEXT =
+    QStringLiteral("openFDA + Orphan Drug Designation + CMS reimbursement + stage-appropriate oversight guidance.");
 inline const QString DISCLAIMER_TEXT = QStringLiteral(
     "This tool reports what typically applies at each stage -- it is not a legal or regulatory "
     "determination. Confirm applicability with qualified regulatory counsel.");
 inline const QString HINT_TEXT = QStringLiteral(
     "Press Enter to submit (Shift+Enter for a new line). You'll be asked a few quick questions -- entity type "
     "is always confirmed; anything else only if it wasn't clear.");
-inline constexpr int POLL_PERIOD_MS = 100;
 inline constexpr int TICK_PERIOD_MS = 1000;
-inline constexpr int PREVIEW_TIME_LIMIT_S = 120;
-inline constexpr int PREVIEW_PUMP_MS = 50;
-inline constexpr int PREVIEW_ERROR_CHARS = 500;
+
+/// The documents the result bar offers to write from a finished run: a Report Hub type, or the
+/// plan and the deck (empty key).
+struct AlsoWrite {
+  QString key;
+  QString label;
+};
+const std::vector<AlsoWrite>& also_write_choices();
 
 class MirevoApp : public QWidget {
   Q_OBJECT
  public:
-  explicit MirevoApp(AgentLocation agent, QWidget* parent = nullptr);
+  explicit MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner = default_agent_runner_factory(),
+                     QWidget* parent = nullptr);
   ~MirevoApp() override;
 
   // ---- Window state read by the runner, the intake flow and the panels ----
@@ -86,8 +92,18 @@ class MirevoApp : public QWidget {
   QCheckBox* no_ollama_var = nullptr;
   QCheckBox* no_trials_var = nullptr;
   QCheckBox* generate_plan_var = nullptr;
+  QCheckBox* full_search_var = nullptr;
   QButtonGroup* report_hub_var = nullptr;  ///< the checked button's "key" property is the report type
   QLabel* status_label = nullptr;
+  QProgressBar* busy_indicator = nullptr;  ///< shown while a description is analysed
+  QPushButton* cancel_analysis_button = nullptr;
+  QWidget* result_bar = nullptr;  ///< under the status line after a finished run
+  QPushButton* open_report_button = nullptr;
+  QPushButton* show_folder_button = nullptr;
+  QPushButton* open_plan_button = nullptr;
+  QPushButton* open_deck_button = nullptr;
+  QLabel* window_label = nullptr;  ///< the reporting window of the finished run
+  std::vector<QPushButton*> also_write_buttons;
   QPlainTextEdit* log_widget = nullptr;
   QPlainTextEdit* context_text = nullptr;
   RoundedBox* compose_box = nullptr;
@@ -113,15 +129,22 @@ class MirevoApp : public QWidget {
   static void clear_panel(QWidget* inner);
 
   // ---- Run state ----
-  std::shared_ptr<LogQueue> _log_queue = std::make_shared<LogQueue>();
-  QProcess* _proc = nullptr;  ///< the last run's child, kept after it ends
+  AgentRunner& runner() { return *runner_; }
   bool _running = false;
   std::optional<QString> _report_path;
+  /// The report of the last full run: every "Also write" document is rendered from its run.
+  std::optional<QString> _source_report;
+  std::optional<QString> _plan_path;
+  std::optional<QString> _deck_path;
+  /// Why the run went on without the local model, as its check reported it.
+  std::optional<QString> _model_unavailable;
+  /// The reporting window line the run printed.
+  std::optional<QString> _reporting_window;
+  std::optional<torvane::Json> _last_news;
   std::optional<torvane::Json> _report_summary;
   std::optional<double> _start_time;
   bool _stop_requested = false;
   long long _run_generation = 0;
-  int _preview_time_limit_s = PREVIEW_TIME_LIMIT_S;
 
   // ---- Resolved intake and attachments (filled by the intake flow) ----
   std::optional<QString> _resolved_entity_type;
@@ -132,6 +155,8 @@ class MirevoApp : public QWidget {
   std::optional<QString> _resolved_context;
   QStringList _attached_file_paths;
   bool _intake_in_progress = false;
+  /// The window is closing: no question is asked any more.
+  bool closing() const { return closing_; }
   bool _context_placeholder_active = false;
 
   // ---- Step tracker ----
@@ -151,9 +176,12 @@ class MirevoApp : public QWidget {
   PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
                                            const std::optional<QString>& moa = {},
                                            const std::optional<QString>& molecule = {});
-  /// Starts the child of a report run; its output and end arrive on _log_queue.
-  void _run_subprocess(const std::vector<std::string>& arguments);
-  void _poll_log_queue();
+  /// Writes another document from the finished run (a Report Hub key, or empty for the plan and
+  /// the deck); false when it did not start.
+  bool on_also_write(const QString& key);
+  void _on_line(const QString& text);
+  void _on_summary(const torvane::Json& record);
+  void _on_news(long long generation, const torvane::Json& articles);
   void _tick_timer();
   void _on_run_finished(int status, const std::optional<QString>& error_text = {});
 
@@ -188,7 +216,10 @@ class MirevoApp : public QWidget {
   void _clear_context_placeholder();
   /// The description, trimmed; "" while the placeholder shows.
   QString _get_context() const;
-  /// Window geometry is saved when the window closes; choices as they change.
+  // ---- What is kept between sessions (mirevo_settings.cpp) ----
+  /// The last session's options and report type; each is saved as it changes.
+  void _restore_choices();
+  /// Window geometry is saved when the window closes.
   void _save_window_geometry() const;
   /// Restores the last session's window geometry; false when there is none.
   bool restore_window_geometry();
@@ -200,6 +231,8 @@ class MirevoApp : public QWidget {
   void _update_steps_for_line(const QString& line);
   void _render_step_tracker();
   void _render_one_step_row(QWidget* parent, const QString& label, const StepRecord& record, double now);
+  /// A run that ended without its summary: the step it was on shows as not finished.
+  void _mark_steps_failed();
   void _start_news_step();   ///< on_run: the news row is in progress from now
   void _finish_news_step();  ///< the current run's news arrived
   void _show_highlights_placeholder(
@@ -208,9 +241,13 @@ class MirevoApp : public QWidget {
   void _populate_highlights(const torvane::Json& summary);
   void _show_news_loading();
   void _clear_news_panel();
-  /// Starts the news thread; it posts one `news` message tagged with `generation` to _log_queue.
-  void _start_news_fetch(const QString& molecule, long long generation);
+  void _show_news_start();  ///< the news card before any search
   void _populate_news(const torvane::Json& articles);
+  /// Shows or hides the result bar's buttons for what the last run left.
+  void _refresh_result_bar();
+  /// Opens a written file; a missing file or no application to open it says so with the path.
+  void _open_file(const QString& path, const QString& what);
+  void on_show_in_folder();
   /// How reports and headlines are opened: the desktop's default handler (tests record instead).
   std::function<bool(const QUrl&)> open_url;
 
@@ -219,18 +256,26 @@ class MirevoApp : public QWidget {
 
  private:
   void _build_layout();
+  QWidget* _build_result_bar(QWidget* parent);
   QFrame* _card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background);
-  void _read_child_output();
-  void _post_child_line(const std::string& bytes);
-  void _child_finished(int exit_code, QProcess::ExitStatus exit_status);
-  void _child_error(QProcess::ProcessError error);
+  /// Starts a child run of `arguments`; the caller has set the run's kind and texts.
+  void _start_run(const std::vector<std::string>& arguments, const QString& busy_text);
+  void _set_also_write_enabled(bool enabled);
 
   AgentLocation agent_;
+  std::unique_ptr<AgentRunner> runner_;
+  QWidget* also_write_row_ = nullptr;
+  QObject* context_keys_ = nullptr;  ///< the description box's focus and key handling
   PageWheel* wheel_ = nullptr;
-  QTimer poll_timer_;
   QTimer tick_timer_;
-  LineSplitter splitter_;
-  bool child_reported_ = false;  ///< done or error already posted for the current child
+  /// What the current run writes: a full report run, or one more document from a finished run.
+  enum class RunKind { report, also_write };
+  RunKind run_kind_ = RunKind::report;
+  QString also_write_label_;
+  QString busy_text_;
+  /// The description as it was submitted; a changed text turns the button back to submitting.
+  QString submitted_text_;
+  bool closing_ = false;
 };
 
 }  // namespace mirevo

@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,10 +42,8 @@ const int KEYWORD_DIALOG_WIDTH = 460;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-QSettings user_settings() { return QSettings(QSettings::UserScope, "Mirevo", "Mirevo"); }
-
-/// A dialog whose Return key is its own: the pill buttons are labels, so no default button
-/// would take it. Escape and the window's close button cancel, as for any QDialog.
+/// A dialog whose Return key confirms wherever the focus is, except on a button, which Return
+/// presses. Escape and the window's close button cancel, as for any QDialog.
 class IntakeDialog : public QDialog {
  public:
   explicit IntakeDialog(QWidget* parent) : QDialog(parent) {}
@@ -149,7 +147,6 @@ class ContextBoxKeys : public QObject {
           return true;
         }
         app_->_clear_context_placeholder();
-        if (!app_->_running && app_->action_button->mode() == "report_ready") app_->action_button->set_mode("idle");
         break;
       }
       default:
@@ -177,20 +174,24 @@ class WindowIntakeSteps : public IntakeSteps {
     return app_._run_intake_analysis_sync(qt(description), qt(entity_type), mechanism, qt(molecule));
   }
   std::optional<std::string> ask_entity_type(const std::optional<std::string>& guess) override {
+    if (app_.closing()) return std::nullopt;
     std::optional<QString> preselected;
     if (guess) preselected = qt(*guess);
     return std_text(app_._ask_entity_type(preselected));
   }
   std::optional<std::string> ask_single_choice(const std::string& title, const std::string& prompt,
                                                const torvane::Vocabulary& choices, const std::string& default_key) override {
+    if (app_.closing()) return std::nullopt;
     return std_text(app_._ask_single_choice(qt(title), qt(prompt), choices, qt(default_key)));
   }
   std::optional<std::string> ask_text(const std::string& title, const std::string& prompt,
                                       const std::string& default_text) override {
+    if (app_.closing()) return std::nullopt;
     return std_text(app_._ask_text(qt(title), qt(prompt), qt(default_text)));
   }
   std::optional<KeywordAnswer> ask_keyword_confirmation(const std::vector<std::string>& keywords,
                                                         const std::optional<std::string>& note) override {
+    if (app_.closing()) return std::nullopt;
     return app_._ask_keyword_confirmation(keywords, note);
   }
   void checking_keywords() override {
@@ -218,33 +219,19 @@ void MirevoApp::_init_panels() {
                                              ui_font(12, false, true), TEXT_MUTED, 380));
   _show_highlights_placeholder();
   _show_context_placeholder();
-  context_text->installEventFilter(new ContextBoxKeys(this));
+  context_keys_ = new ContextBoxKeys(this);
+  context_text->installEventFilter(context_keys_);
+  // Only a changed description turns the button back to submitting; the finished report stays in
+  // reach while the user merely moves around the text.
+  connect(context_text, &QPlainTextEdit::textChanged, this, [this] {
+    if (!_running && !_intake_in_progress && action_button->mode() == "report_ready" && !_context_placeholder_active &&
+        _get_context() != submitted_text_)
+      action_button->set_mode("idle");
+  });
 
   if (!open_url) open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
-  // The last session's choices; each is saved as soon as it changes.
-  QSettings settings = user_settings();
-  const QString saved_type = settings.value("report_hub/report_type").toString();
-  for (QAbstractButton* radio : report_hub_var->buttons()) {
-    if (radio->property("key").toString() == saved_type) radio->setChecked(true);
-  }
-  const std::vector<std::pair<QCheckBox*, QString>> options = {
-      {no_ollama_var, "options/no_ollama"}, {no_trials_var, "options/no_related_trials"},
-      {generate_plan_var, "options/generate_plan"}};
-  for (const auto& [box, key] : options) {
-    box->setChecked(settings.value(key, false).toBool());
-    connect(box, &QCheckBox::toggled, this, [key = key](bool on) { user_settings().setValue(key, on); });
-  }
-  connect(report_hub_var, &QButtonGroup::buttonToggled, this, [](QAbstractButton* radio, bool on) {
-    if (on) user_settings().setValue("report_hub/report_type", radio->property("key").toString());
-  });
-}
-
-void MirevoApp::_save_window_geometry() const { user_settings().setValue("window/geometry", saveGeometry()); }
-
-bool MirevoApp::restore_window_geometry() {
-  const QByteArray geometry = user_settings().value("window/geometry").toByteArray();
-  return !geometry.isEmpty() && restoreGeometry(geometry);
+  _restore_choices();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,19 +246,45 @@ void MirevoApp::on_submit_intake() {
     return;
   }
   _intake_in_progress = true;
+  const QString previous_mode = action_button->mode();
   action_button->set_mode("busy");
+  _refresh_result_bar();
   QCoreApplication::processEvents();
   bool started = false;
   try {
     started = _do_submit_intake();
   } catch (const std::exception& error) {
-    show_error(this, "Couldn't analyze your description",
-               QString("Something went wrong reading your description:\n%1\n\nYou can try again, or check the "
-                       "Progress log below for details.")
-                   .arg(QString::fromUtf8(error.what())));
+    if (!closing_)
+      show_error(this, "Couldn't analyze your description",
+                 QString("Something went wrong reading your description:\n%1\n\nYou can try again.")
+                     .arg(QString::fromUtf8(error.what())));
   }
   _intake_in_progress = false;
-  if (!started) action_button->set_mode("idle");
+  busy_indicator->hide();
+  cancel_analysis_button->hide();
+  if (closing_) return;
+  if (!started) {
+    // Nothing of the last run is lost to a cancelled or failed analysis.
+    action_button->set_mode(previous_mode == "report_ready" && _report_path ? previous_mode : QStringLiteral("idle"));
+    if (_report_summary)
+      _populate_highlights(*_report_summary);
+    else if (_running)
+      _render_step_tracker();
+    else
+      _show_highlights_placeholder();
+    if (_last_news)
+      _populate_news(*_last_news);
+    else
+      _show_news_start();
+  }
+  _refresh_result_bar();
+}
+
+void MirevoApp::_show_news_start() {
+  _clear_news_panel();
+  news_inner->layout()->addWidget(make_label(news_inner,
+                                             "News for your target/molecule will appear here once you start a search.",
+                                             ui_font(12, false, true), TEXT_MUTED, 380));
 }
 
 bool MirevoApp::_do_submit_intake() {
@@ -285,16 +298,21 @@ bool MirevoApp::_do_submit_intake() {
   _show_highlights_placeholder("Analyzing your new description…");
   _show_news_loading();
   const QString remembered_status = status_label->text();
-  auto restore_status = [&] { _set_status(remembered_status, TEXT_MUTED); };
+  const QColor remembered_colour = status_label->palette().color(QPalette::WindowText);
+  auto restore_status = [&] { _set_status(remembered_status, remembered_colour); };
   _set_status("Analyzing your description…", STATUS_BUSY);
+  busy_indicator->show();
+  cancel_analysis_button->show();
   QCoreApplication::processEvents();
 
   WindowIntakeSteps steps(*this);
   const IntakeOutcome outcome = run_intake_questions(description.toStdString(), steps);
+  busy_indicator->hide();
+  cancel_analysis_button->hide();
+  if (closing_) return false;
   if (outcome.kind == IntakeOutcome::Kind::preview_failed) {
     show_error(this, "Couldn't analyze your description",
-               "Something went wrong reading your description:\n" + qt(outcome.error) +
-                   "\n\nYou can try again, or check the Progress log below for details.");
+               "Something went wrong reading your description:\n" + qt(outcome.error) + "\n\nYou can try again.");
     restore_status();
     return false;
   }
@@ -318,6 +336,8 @@ bool MirevoApp::_do_submit_intake() {
 void MirevoApp::_on_action_button_click(const QString& mode) {
   if (mode == "running")
     on_stop();
+  else if (mode == "busy")
+    runner_->cancel_preview();
   else if (mode == "report_ready")
     on_open_report();
   else
@@ -328,6 +348,7 @@ QString MirevoApp::_action_button_tooltip_text() const {
   const QString mode = action_button ? action_button->mode() : QString();
   if (mode == "running") return "Stop the run.\nNo report will be saved for this run.";
   if (mode == "report_ready") return "Open the report that was just generated.";
+  if (mode == "busy") return "Cancel the analysis of your description.";
   return "Submit your description.\n(Or just press Enter in the box above.)\nA few quick questions come next.";
 }
 
@@ -338,6 +359,9 @@ QDialog* MirevoApp::_modal(const QString& title) {
   auto* dialog = new IntakeDialog(this);
   dialog->setObjectName("intake_dialog");
   dialog->setWindowTitle(title);
+  // Fixed in size and modal: a title and a close button only (minimising one would hide the
+  // whole application behind it).
+  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   dialog->setModal(true);
   dialog->setStyleSheet(
       QString("QDialog#intake_dialog { background: %1; border: 1px solid %2; }").arg(css(TINT_BG), css(ACCENT)));
@@ -492,6 +516,7 @@ std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vec
   pills.push_back(add_pill(dialog.get(), row, "Yes, plus this…",
                            [&] { open_answer_box("What should be added or adjusted?"); }, false));
   pills.push_back(add_pill(dialog.get(), row, "Yes", yes, true));
+  pills.back()->setFocus();  // Return at once is a plain "Yes"; Tab reaches the other answers
   // Return in the answer box submits it; anywhere else it is a plain "Yes".
   dialog_ptr->on_return = [&] {
     if (answer_entry && dialog->focusWidget() == answer_entry)
@@ -527,12 +552,32 @@ QString MirevoApp::_get_context() const {
   return context_text->toPlainText().trimmed();
 }
 
+namespace {
+
+std::vector<std::string> std_paths(const QStringList& paths) {
+  std::vector<std::string> list;
+  for (const QString& path : paths) list.push_back(path.toStdString());
+  return list;
+}
+
+QStringList qt_paths(const std::vector<std::string>& paths) {
+  QStringList list;
+  for (const std::string& path : paths) list << qt(path);
+  return list;
+}
+
+}  // namespace
+
 void MirevoApp::on_attach_file() {
-  if (_attached_file_paths.size() >= static_cast<qsizetype>(MAX_ATTACHMENTS)) {
+  auto limit_reached = [this] {
     show_info(this, "Attachment limit reached",
               QString("Up to %1 attached files are supported per run. Remove one (click its × chip) before adding "
                       "another.")
                   .arg(MAX_ATTACHMENTS));
+  };
+  // Said before the file dialog opens, so nobody picks a file that cannot be added.
+  if (_attached_file_paths.size() >= static_cast<qsizetype>(MAX_ATTACHMENTS)) {
+    limit_reached();
     return;
   }
   QFileDialog dialog(this, "Attach a document for additional context");
@@ -540,13 +585,25 @@ void MirevoApp::on_attach_file() {
   dialog.setNameFilters({"Supported documents (*.txt *.docx *.pdf)", "All files (*)"});
   if (run_dialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
-  if (path.isEmpty() || _attached_file_paths.contains(path)) return;
-  _attached_file_paths.append(path);
-  _refresh_attachment_chip();
+  if (path.isEmpty()) return;
+  std::vector<std::string> paths = std_paths(_attached_file_paths);
+  switch (add_attachment(paths, path.toStdString())) {
+    case AttachResult::added:
+      _attached_file_paths = qt_paths(paths);
+      _refresh_attachment_chip();
+      break;
+    case AttachResult::limit_reached:
+      limit_reached();
+      break;
+    case AttachResult::duplicate:
+      break;
+  }
 }
 
 void MirevoApp::_remove_attachment(const QString& path) {
-  _attached_file_paths.removeAll(path);
+  std::vector<std::string> paths = std_paths(_attached_file_paths);
+  remove_attachment(paths, path.toStdString());
+  _attached_file_paths = qt_paths(paths);
   _refresh_attachment_chip();
 }
 
@@ -574,7 +631,7 @@ void MirevoApp::_refresh_attachment_chip() {
     remove->setObjectName("remove_chip");
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setFocusPolicy(Qt::NoFocus);
+    remove->setAccessibleName("Remove " + qt(attachment_chip_name(path.toStdString())));
     remove->setFont(ui_font(14, true));
     remove->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; }").arg(css(WARNING_FG)));
     connect(remove, &QPushButton::clicked, this, [this, path] { _remove_attachment(path); });

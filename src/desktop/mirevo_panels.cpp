@@ -1,5 +1,6 @@
 // The Highlights card (run checklist, then the synopsis), the Recent News card, opening the
 // saved report and the header logo.
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -9,7 +10,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <iostream>
-#include <thread>
 
 #include "core/context.h"
 #include "core/runtime_paths.h"
@@ -19,7 +19,6 @@
 #include "desktop/panel_text.h"
 #include "desktop/theme.h"
 #include "documents/toolkit.h"
-#include "evidence/news.h"
 
 namespace mirevo {
 
@@ -110,7 +109,16 @@ void MirevoApp::_render_one_step_row(QWidget* parent, const QString& label, cons
     case StepStatus::waiting:
       add_label(parent, text, ui_font(11), TEXT_MUTED, HIGHLIGHTS_WRAP, 1, 1);
       break;
+    case StepStatus::stopped:
+      add_label(parent, text, ui_font(11, true), WARNING_FG, HIGHLIGHTS_WRAP, 1, 1);
+      break;
   }
+}
+
+void MirevoApp::_mark_steps_failed() {
+  if (_steps.empty() || _report_summary) return;
+  stop_steps(_steps);
+  _render_step_tracker();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -178,7 +186,16 @@ void MirevoApp::_populate_highlights(const torvane::Json& summary) {
         ->setObjectName("snippet");
   }
 
-  add_label(inner, "Full detail is in the saved report -- click the green button or Open Report.", ui_font(12),
+  if (_model_unavailable && !no_ollama_var->isChecked()) {
+    QLabel* skipped = add_label(inner,
+                                "⚠ Local AI was unreachable (" + *_model_unavailable +
+                                    "). No search terms were expanded and no AI synthesis was written, so a drug "
+                                    "class was searched only as typed and its counts may be 0.",
+                                ui_font(12, true), WARNING_FG, HIGHLIGHTS_WRAP, 4, 4);
+    skipped->setObjectName("model_warning");
+  }
+
+  add_label(inner, "Full detail is in the saved report -- use Open report under the status line.", ui_font(12),
             TEXT_MUTED, HIGHLIGHTS_WRAP, 10);
 }
 
@@ -192,30 +209,6 @@ void MirevoApp::_show_news_loading() {
   add_label(news_inner, "Loading recent news…", ui_font(12, false, true), TEXT_MUTED, NEWS_WRAP);
 }
 
-void MirevoApp::_start_news_fetch(const QString& molecule, long long generation) {
-  // The thread owns everything it uses and only posts to the queue, which it shares; it is
-  // detached, so it never keeps the program open, and the feed's own time limit bounds it.
-  std::thread([queue = _log_queue, molecule = molecule.toStdString(), generation] {
-    torvane::Json articles = torvane::Json::array();
-    try {
-      torvane::CurlHttpClient http;
-      torvane::SystemClock clock;
-      torvane::SystemSleeper sleeper;
-      torvane::Output out(std::cout);
-      torvane::Context ctx{http, clock, sleeper, out, torvane::ServiceBases::from_environment(torvane::real_getenv),
-                           std::nullopt};
-      articles = torvane::list_member(torvane::enrich_news(ctx, molecule, torvane::Json::object()), "articles");
-    } catch (...) {
-      articles = torvane::Json::array();
-    }
-    LogMessage message;
-    message.kind = LogMessage::Kind::news;
-    message.payload = std::move(articles);
-    message.generation = generation;
-    queue->post(std::move(message));
-  }).detach();
-}
-
 void MirevoApp::_populate_news(const torvane::Json& articles) {
   _clear_news_panel();
   int shown = 0;
@@ -225,7 +218,12 @@ void MirevoApp::_populate_news(const torvane::Json& articles) {
     std::function<void()> on_click;
     if (is_web_link(link)) {
       const QUrl url(qt(link));
-      on_click = [this, url] { open_url(url); };
+      on_click = [this, url] {
+        if (!open_url(url))
+          show_error(this, "Couldn't open the headline",
+                     "No web browser could be started on this machine. The headline's address, to copy:\n" +
+                         url.toString());
+      };
     }
     auto* title = new HeadlineLabel(news_inner, on_click);
     title->setObjectName("headline");
@@ -256,16 +254,33 @@ void MirevoApp::_populate_news(const torvane::Json& articles) {
 // The report and the logo
 
 void MirevoApp::on_open_report() {
-  if (!_report_path) return;
-  const QString path = QDir(output_dir()).absoluteFilePath(*_report_path);
+  if (_report_path) _open_file(*_report_path, "report");
+}
+
+void MirevoApp::_open_file(const QString& relative, const QString& what) {
+  const QString path = QDir(output_dir()).absoluteFilePath(relative);
   if (!QFileInfo(path).isFile()) {
-    show_error(this, "Report not found", "Expected to find the report at:\n" + path);
+    show_error(this, what == "report" ? QStringLiteral("Report not found") : "The " + what + " was not found",
+               "Expected to find the " + what + " at:\n" + path);
     return;
   }
   if (!open_url(QUrl::fromLocalFile(path))) {
-    show_error(this, "Couldn't open the report",
-               "No application could be started to open it.\n\nYou can also just find it in your file manager:\n" + path);
+    show_error(this, "Couldn't open the " + what,
+               "No application on this machine could open it.\n\nYou can find it in your file manager at:\n" + path);
   }
+}
+
+void MirevoApp::on_show_in_folder() {
+  if (!_report_path) return;
+  const QFileInfo file(QDir(output_dir()).absoluteFilePath(*_report_path));
+  const QString folder = file.absolutePath();
+  if (!QFileInfo(folder).isDir()) {
+    show_error(this, "Folder not found", "Expected to find the report's folder at:\n" + folder);
+    return;
+  }
+  if (!open_url(QUrl::fromLocalFile(folder)))
+    show_error(this, "Couldn't open the folder",
+               "No file manager could be started on this machine. The report is at:\n" + file.absoluteFilePath());
 }
 
 QImage load_logo_image(const QString& folder, const QSize& maximum) {

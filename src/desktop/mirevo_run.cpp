@@ -1,11 +1,12 @@
-// The report run and the intake previews: the agent as a child process, its output read on the
-// event loop as it arrives and handed to the window in batches by the 100 ms poll.
+// The window's side of a run: what it starts, what it shows as the runner reports, how it ends.
+// The child processes themselves belong to the AgentRunner.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDialog>
 #include <QPlainTextEdit>
-#include <QPointer>
+#include <QPushButton>
 
 #include "desktop/message_box.h"
 #include "desktop/mirevo_app.h"
@@ -16,16 +17,6 @@
 namespace mirevo {
 
 namespace {
-
-// A poll pass hands over at most this much before letting the event loop breathe; the rest follows
-// at once in the next pass, in order. Adding a line to the log costs about 10 microseconds however
-// it is batched, so a flood of output is shown in slices instead of one long stall.
-const qint64 POLL_SLICE_MS = 12;
-const int POLL_SLICE_LINES = 1000;
-// How long closing the window waits for a child asked to terminate before killing it.
-const int CLOSE_WAIT_MS = 5000;
-// Standard error kept from a preview: enough for the last 500 characters however they decode.
-const qsizetype PREVIEW_ERROR_TAIL_BYTES = 64 * 1024;
 
 QStringList to_qt(const std::vector<std::string>& args) {
   QStringList list;
@@ -38,37 +29,27 @@ std::optional<std::string> std_text(const std::optional<QString>& text) {
   return text->toStdString();
 }
 
-/// One output line as the log shows it: invalid UTF-8 becomes U+FFFD, and control characters
-/// other than tab and the line end become U+FFFD too, so no byte of the child's output can
-/// steer the log.
-QString display_text(const std::string& bytes) {
-  QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  for (QChar& c : text) {
-    const char16_t u = c.unicode();
-    if ((u < 0x20 && u != '\t' && u != '\n') || (u >= 0x7F && u <= 0x9F)) c = QChar(0xFFFD);
-  }
-  return text;
+std::optional<QString> found_after(const QString& line, std::string_view prefix) {
+  if (!line.contains(QLatin1String(prefix.data(), static_cast<qsizetype>(prefix.size())))) return std::nullopt;
+  if (auto text = text_after_prefix(line.toStdString(), prefix)) return QString::fromStdString(*text);
+  return std::nullopt;
 }
 
-/// The child's environment: the program's own (so the agent's settings apply to every run).
-/// The agent flushes each line itself, so nothing needs switching to unbuffered output.
-QProcess* configured_process(QObject* owner, const QString& folder, const std::vector<std::string>& arguments) {
-  auto* process = new QProcess(owner);
-  if (!arguments.empty()) {  // without a program, starting fails and says so
-    process->setProgram(QString::fromStdString(arguments.front()));
-    process->setArguments(to_qt(std::vector<std::string>(arguments.begin() + 1, arguments.end())));
-  }
-  process->setWorkingDirectory(folder);
-  process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-  process->setStandardInputFile(QProcess::nullDevice());  // never waits at a prompt
-  return process;
-}
-
-QString start_failure(const QString& program, const QString& reason) {
-  return QString("Couldn't start %1: %2").arg(program, reason);
-}
+const QString ALREADY_RUNNING_TITLE = QStringLiteral("A report is already running");
+const QString ALREADY_RUNNING_TEXT = QStringLiteral(
+    "Wait for the current report to finish, or stop it with the red button, before starting another.");
 
 }  // namespace
+
+const std::vector<AlsoWrite>& also_write_choices() {
+  static const std::vector<AlsoWrite> choices = {
+      {"asset_valuation_fto", "Asset Valuation & FTO"},
+      {"competitive_intel", "Competitive Intelligence"},
+      {"derisking", "De-Risking"},
+      {"", "Plan & deck"},
+  };
+  return choices;
+}
 
 bool MirevoApp::_check_agent_exists() {
   if (agent_.exists()) return true;
@@ -80,8 +61,7 @@ bool MirevoApp::_check_agent_exists() {
 
 bool MirevoApp::on_run() {
   if (_running) {
-    show_info(this, "A report is already running",
-              "Wait for the current report to finish, or stop it with the red button, before starting another.");
+    show_info(this, ALREADY_RUNNING_TITLE, ALREADY_RUNNING_TEXT);
     return false;
   }
   const QString molecule = _resolved_molecule.value_or(QString());
@@ -97,6 +77,7 @@ bool MirevoApp::on_run() {
   request.context = std_text(_resolved_context);
   request.no_ollama = no_ollama_var->isChecked();
   request.no_related_trials = no_trials_var->isChecked();
+  request.full = full_search_var->isChecked();
   request.species = _resolved_species.value_or(QStringLiteral("human")).toStdString();
   for (const QString& path : _attached_file_paths) request.context_files.push_back(path.toStdString());
   if (_resolved_moa && !_resolved_moa->isEmpty()) request.moa = _resolved_moa->toStdString();
@@ -107,171 +88,110 @@ bool MirevoApp::on_run() {
   log_widget->clear();
   _append_log("Running: " + to_qt(arguments).join(' ') + "\n\n");
 
+  run_kind_ = RunKind::report;
   _report_path.reset();
+  _source_report.reset();
+  _plan_path.reset();
+  _deck_path.reset();
   _report_summary.reset();
-  if (_proc) {
-    _proc->disconnect(this);
-    if (_proc->state() == QProcess::NotRunning) _proc->deleteLater();
-    // A child of an earlier run that is somehow still alive is left to its QProcess, which the
-    // window owns and kills at the latest when it closes.
-  }
-  _proc = nullptr;
-  _stop_requested = false;
-  _start_time = _now();
+  _model_unavailable.reset();
+  _reporting_window.reset();
+  submitted_text_ = _get_context();
 
   _start_step_tracking(QString::fromStdString(request.species));
   _start_news_step();
   _render_step_tracker();
 
   const long long generation = ++_run_generation;
-  _running = true;
-  action_button->set_mode("running");
-  _set_status("Running… elapsed 0:00", STATUS_BUSY);
-  tick_timer_.start(TICK_PERIOD_MS);
-
-  _run_subprocess(arguments);
-
+  _start_run(arguments, QStringLiteral("Running…"));
   _show_news_loading();
-  _start_news_fetch(molecule, generation);
+  runner_->_fetch_news_async(molecule.toStdString(), generation);
   return true;
 }
 
-void MirevoApp::_run_subprocess(const std::vector<std::string>& arguments) {
-  splitter_ = LineSplitter();
-  child_reported_ = false;
-  QProcess* process = configured_process(this, agent_.output_dir, arguments);
-  process->setProcessChannelMode(QProcess::MergedChannels);
-  connect(process, &QProcess::readyReadStandardOutput, this, &MirevoApp::_read_child_output);
-  connect(process, &QProcess::finished, this, &MirevoApp::_child_finished);
-  connect(process, &QProcess::errorOccurred, this, &MirevoApp::_child_error);
-  _proc = process;
-  process->start(QIODevice::ReadOnly);
-}
-
-void MirevoApp::_read_child_output() {
-  if (!_proc) return;
-  const QByteArray bytes = _proc->readAllStandardOutput();
-  for (const std::string& line : splitter_.feed(std::string_view(bytes.constData(), bytes.size())))
-    _post_child_line(line);
-}
-
-void MirevoApp::_post_child_line(const std::string& bytes) {
-  LogMessage message;
-  QString text = display_text(bytes);
-  std::optional<torvane::Json> summary;
-  if (text.contains(QLatin1String(SUMMARY_JSON_PREFIX.data(), SUMMARY_JSON_PREFIX.size())))
-    summary = parse_summary_json(text.toStdString());
-  if (summary) {
-    message.kind = LogMessage::Kind::summary;
-    message.payload = std::move(*summary);
-  } else {
-    message.kind = LogMessage::Kind::line;
-    message.text = std::move(text);
+bool MirevoApp::on_also_write(const QString& key) {
+  if (_running || _intake_in_progress) {
+    show_info(this, ALREADY_RUNNING_TITLE, ALREADY_RUNNING_TEXT);
+    return false;
   }
-  _log_queue->post(std::move(message));
-}
+  if (!_source_report || !_check_agent_exists()) return false;
+  const auto choice = std::find_if(also_write_choices().begin(), also_write_choices().end(),
+                                   [&](const AlsoWrite& c) { return c.key == key; });
+  if (choice == also_write_choices().end()) return false;
+  std::optional<std::string> moa;
+  if (key.isEmpty() && _resolved_moa && !_resolved_moa->isEmpty()) moa = _resolved_moa->toStdString();
+  const std::vector<std::string> arguments =
+      build_from_run_command(agent_.invocation(), _source_report->toStdString(), key.toStdString(), moa);
 
-void MirevoApp::_child_finished(int exit_code, QProcess::ExitStatus exit_status) {
-  if (child_reported_) return;
-  _read_child_output();
-  if (auto rest = splitter_.finish()) _post_child_line(*rest);
-  child_reported_ = true;
-  LogMessage message;
-  message.kind = LogMessage::Kind::done;
-  // A crashed child's exit code is its signal number.
-  message.status = exit_status == QProcess::CrashExit ? -exit_code : exit_code;
-  _log_queue->post(std::move(message));
-}
-
-void MirevoApp::_child_error(QProcess::ProcessError error) {
-  if (!_proc || child_reported_) return;
-  // A crash arrives as finished() as well, with its signal; that path reports it.
-  if (error == QProcess::Crashed) return;
-  QString text;
-  if (error == QProcess::FailedToStart) {
-    text = start_failure(_proc->program(), _proc->errorString());
-  } else {
-    text = "Reading the agent's output failed: " + _proc->errorString();
-    // End and reap the child before the error is reported.
-    _proc->disconnect(this);
-    _proc->kill();
-    _proc->waitForFinished(-1);
+  _append_log("\nRunning: " + to_qt(arguments).join(' ') + "\n\n");
+  run_kind_ = RunKind::also_write;
+  also_write_label_ = choice->label;
+  if (key.isEmpty()) {
+    _plan_path.reset();
+    _deck_path.reset();
   }
-  child_reported_ = true;
-  LogMessage message;
-  message.kind = LogMessage::Kind::error;
-  message.text = text;
-  _log_queue->post(std::move(message));
+  _steps.clear();  // no checklist: the Highlights stay as the run left them
+  _start_run(arguments, "Writing " + choice->label + "…");
+  return true;
 }
 
-void MirevoApp::_poll_log_queue() {
-  QElapsedTimer slice;
-  slice.start();
-  QString batch;
-  auto flush = [&] {
-    _append_log(batch);
-    batch.clear();
-  };
-  int batch_lines = 0;
-  bool more = false;
-  while (auto message = _log_queue->take()) {
-    switch (message->kind) {
-      case LogMessage::Kind::line:
-        batch += message->text;
-        ++batch_lines;
-        _update_steps_for_line(message->text);
-        if (message->text.contains(QLatin1String(REPORT_SAVED_PREFIX.data(), REPORT_SAVED_PREFIX.size())))
-          if (auto path = parse_report_path(message->text.toStdString())) _report_path = QString::fromStdString(*path);
-        break;
-      case LogMessage::Kind::summary:
-        flush();
-        _report_summary = message->payload;
-        _populate_highlights(message->payload);
-        break;
-      case LogMessage::Kind::done:
-        flush();
-        _on_run_finished(message->status);
-        break;
-      case LogMessage::Kind::error:
-        flush();
-        _on_run_finished(-1, message->text);
-        break;
-      case LogMessage::Kind::news:
-        flush();
-        if (message->generation != _run_generation) break;  // an earlier run's headlines
-        _populate_news(message->payload);
-        _finish_news_step();
-        break;
-    }
-    if (batch_lines >= POLL_SLICE_LINES || slice.elapsed() >= POLL_SLICE_MS) {
-      more = !_log_queue->empty();
-      break;
-    }
+void MirevoApp::_start_run(const std::vector<std::string>& arguments, const QString& busy_text) {
+  _stop_requested = false;
+  _start_time = _now();
+  busy_text_ = busy_text;
+  _running = true;
+  action_button->set_mode("running");
+  _set_status(busy_text_ + " elapsed 0:00", STATUS_BUSY);
+  _set_also_write_enabled(false);
+  _refresh_result_bar();
+  tick_timer_.start(TICK_PERIOD_MS);
+  runner_->_run_subprocess(arguments);
+}
+
+void MirevoApp::_on_line(const QString& text) {
+  _append_log(text);
+  // The runner hands lines over in batches; each line is looked at on its own.
+  for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+    _update_steps_for_line(line);
+    if (auto path = found_after(line, REPORT_SAVED_PREFIX); path && path->endsWith(".docx")) _report_path = *path;
+    if (auto path = found_after(line, PLAN_SAVED_PREFIX)) _plan_path = *path;
+    if (auto path = found_after(line, DECK_SAVED_PREFIX)) _deck_path = *path;
+    if (auto label = found_after(line, REPORTING_WINDOW_PREFIX)) _reporting_window = *label;
+    if (line.contains(QLatin1String(MODEL_CHECK_PREFIX.data(), MODEL_CHECK_PREFIX.size())))
+      if (auto reason = model_unavailable_reason(line.toStdString())) _model_unavailable = QString::fromStdString(*reason);
   }
-  flush();
-  poll_timer_.start(more ? 0 : POLL_PERIOD_MS);
+}
+
+void MirevoApp::_on_summary(const torvane::Json& record) {
+  _report_summary = record;
+  _populate_highlights(record);
+}
+
+void MirevoApp::_on_news(long long generation, const torvane::Json& articles) {
+  if (generation != _run_generation) return;  // an earlier run's headlines
+  _last_news = articles;
+  _populate_news(articles);
+  _finish_news_step();
 }
 
 void MirevoApp::_tick_timer() {
   if (!_running || !_start_time) return;
-  _set_status("Running… elapsed " + QString::fromStdString(format_duration(_now() - *_start_time)), STATUS_BUSY);
+  _set_status(busy_text_ + " elapsed " + QString::fromStdString(format_duration(_now() - *_start_time)), STATUS_BUSY);
   _render_step_tracker();
   tick_timer_.start(TICK_PERIOD_MS);
 }
 
 void MirevoApp::on_stop() {
-  if (!_proc || !_running) return;
-  QPointer<QProcess> process = _proc;
+  if (!_running || !runner_->child_alive()) return;
   const long long generation = _run_generation;
+  QProcess* process = runner_->process();
   if (!ask_yes_no(this, "Stop?", "Stop the report that's currently generating? No report will be saved for this run."))
     return;
   // The run may have ended while the question was open: then its outcome stands.
-  if (!_running || generation != _run_generation || !process || process != _proc ||
-      process->state() == QProcess::NotRunning)
-    return;
+  if (!_running || generation != _run_generation || process != runner_->process() || !runner_->child_alive()) return;
   _stop_requested = true;
   _set_status("Stopping…", STATUS_WARN);
-  process->terminate();
+  runner_->stop();
 }
 
 void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error_text) {
@@ -279,107 +199,106 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   tick_timer_.stop();
   const long long elapsed = _start_time ? static_cast<long long>(std::max(0.0, _now() - *_start_time)) : 0;
   const QString seconds = QString::number(elapsed);
+  auto settle = [&](const QString& mode) {
+    action_button->set_mode(mode);
+    _set_also_write_enabled(true);
+    _refresh_result_bar();
+  };
+  const bool also_write = run_kind_ == RunKind::also_write;
+  run_kind_ = RunKind::report;
+  if (!also_write && !_stop_requested && !error_text) _source_report = _report_path;
   if (_stop_requested) {
-    action_button->set_mode("idle");
-    _set_status("Stopped -- no report was saved for this run.", STATUS_WARN);
+    if (!also_write) {
+      _report_path.reset();
+      _plan_path.reset();
+      _deck_path.reset();
+      _report_summary.reset();
+      _show_highlights_placeholder();
+    }
+    settle(_report_path ? "report_ready" : "idle");
+    _set_status(also_write ? "Stopped -- " + also_write_label_ + " was not written."
+                           : "Stopped -- no report was saved for this run.",
+                STATUS_WARN);
     _append_log("\n[Stopped by you after " + seconds + "s]\n");
-    _show_highlights_placeholder();
     return;
   }
   if (error_text) {
-    action_button->set_mode("idle");
+    settle(also_write && _report_path ? "report_ready" : "idle");
     _set_status("Failed to start.", STATUS_FAIL);
     _append_log("\n[Error launching: " + *error_text + "]\n");
+    _mark_steps_failed();
     show_error(this, "Couldn't start", *error_text);
     return;
   }
-  if (status == 0 && _report_path) {
-    _set_status("Done in " + seconds + "s -- report saved.", STATUS_DONE);
-    action_button->set_mode("report_ready");
+  if (also_write) {
+    settle(_report_path ? "report_ready" : "idle");
+    if (status == 0)
+      _set_status(also_write_label_ + " written in " + seconds + "s.", STATUS_DONE);
+    else
+      _set_status(also_write_label_ + " could not be written (exit code " + QString::number(status) +
+                      ") -- see the Progress log below.",
+                  STATUS_FAIL);
     return;
   }
+  const QString model_note =
+      _model_unavailable && !no_ollama_var->isChecked()
+          ? QStringLiteral(" Local AI was unreachable, so no search terms were expanded and no AI synthesis was "
+                           "written: a drug class was searched only as typed, and its counts may be 0.")
+          : QString();
+  if (status == 0 && _report_path) {
+    settle("report_ready");
+    if (model_note.isEmpty())
+      _set_status("Done in " + seconds + "s -- report saved.", STATUS_DONE);
+    else
+      _set_status("Finished in " + seconds + "s -- report saved, but incomplete." + model_note, STATUS_WARN);
+    return;
+  }
+  _mark_steps_failed();
   if (status == 0) {
-    action_button->set_mode("idle");
-    _set_status("Finished in " + seconds + "s (no report file detected -- check the log above).", STATUS_WARN);
+    settle("idle");
+    _set_status("Finished in " + seconds + "s (no report file detected -- check the Progress log below)." + model_note,
+                STATUS_WARN);
     return;
   }
   if (_report_path) {
     // The main report was written before a later step (plan or deck) failed: keep it reachable.
-    action_button->set_mode("report_ready");
-    _set_status("Finished with errors (exit code " + QString::number(status) + ") -- report saved; see the log above.",
+    settle("report_ready");
+    _set_status("Finished with errors (exit code " + QString::number(status) +
+                    ") -- report saved; see the Progress log below." + model_note,
                 STATUS_WARN);
     return;
   }
-  action_button->set_mode("idle");
-  _set_status("Something went wrong (exit code " + QString::number(status) + ") -- see the log above.", STATUS_FAIL);
+  settle("idle");
+  _set_status("Something went wrong (exit code " + QString::number(status) + ") -- see the Progress log below.",
+              STATUS_FAIL);
 }
 
 PreviewOutcome MirevoApp::_run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type,
                                                     const std::optional<QString>& moa,
                                                     const std::optional<QString>& molecule) {
-  const std::vector<std::string> arguments =
-      build_preview_command(agent_.invocation(), freetext.toStdString(), no_ollama_var->isChecked(),
-                            std_text(entity_type), std_text(moa), std_text(molecule));
-  std::unique_ptr<QProcess> process(configured_process(nullptr, agent_.output_dir, arguments));
-  process->setProcessChannelMode(QProcess::SeparateChannels);
-  process->start(QIODevice::ReadOnly);
-  if (!process->waitForStarted(-1))
-    return {std::nullopt, start_failure(process->program(), process->errorString()).toStdString()};
-
-  LineSplitter lines;
-  std::optional<torvane::Json> result;
-  QByteArray error_tail;
-  auto take_output = [&] {
-    const QByteArray out = process->readAllStandardOutput();
-    for (const std::string& line : lines.feed(std::string_view(out.constData(), out.size())))
-      if (!result) result = parse_intake_analysis_line(display_text(line).toStdString());
-    error_tail += process->readAllStandardError();
-    if (error_tail.size() > PREVIEW_ERROR_TAIL_BYTES) error_tail.remove(0, error_tail.size() - PREVIEW_ERROR_TAIL_BYTES);
-  };
-
-  QElapsedTimer clock;
-  clock.start();
-  while (process->state() != QProcess::NotRunning) {
-    if (clock.elapsed() > qint64(_preview_time_limit_s) * 1000) {
-      process->kill();
-      process->waitForFinished(-1);
-      return {std::nullopt, "Timed out after " + std::to_string(_preview_time_limit_s) + "s waiting for a response."};
-    }
-    if (process->error() == QProcess::ReadError) {
-      process->kill();
-      process->waitForFinished(-1);
-      return {std::nullopt, ("Reading the agent's answer failed: " + process->errorString()).toStdString()};
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    process->waitForFinished(PREVIEW_PUMP_MS);  // reads both streams while it waits
-    take_output();
-  }
-  take_output();
-  if (auto rest = lines.finish(); rest && !result) result = parse_intake_analysis_line(display_text(*rest).toStdString());
-  if (result) return {std::move(result), std::string()};
-
-  const QString errors = QString::fromUtf8(error_tail).trimmed();
-  if (!errors.isEmpty()) return {std::nullopt, errors.right(PREVIEW_ERROR_CHARS).toStdString()};
-  return {std::nullopt, "No analysis result returned."};
+  PreviewOutcome cancelled;
+  cancelled.cancelled = true;
+  if (closing_) return cancelled;
+  return runner_->_run_intake_analysis_sync(build_preview_command(agent_.invocation(), freetext.toStdString(),
+                                                                  no_ollama_var->isChecked(), std_text(entity_type),
+                                                                  std_text(moa), std_text(molecule)));
 }
 
 void MirevoApp::closeEvent(QCloseEvent* event) {
-  if (_running && _proc && _proc->state() != QProcess::NotRunning) {
+  if (_running && runner_->child_alive()) {
     if (!ask_yes_no(this, "Quit?",
                     "A report is still being generated. Stop it and close the window? No report will be saved for "
                     "this run.")) {
       event->ignore();
       return;
     }
-    if (_proc && _proc->state() != QProcess::NotRunning) {
-      _proc->disconnect(this);
-      _proc->terminate();
-      if (!_proc->waitForFinished(CLOSE_WAIT_MS)) {
-        _proc->kill();
-        _proc->waitForFinished(-1);
-      }
-    }
   }
+  closing_ = true;
+  // An intake in progress unwinds at once: its preview ends and no further question opens.
+  for (QDialog* dialog : findChildren<QDialog*>())
+    if (dialog->isVisible()) dialog->reject();
+  runner_->close();
+  tick_timer_.stop();
   _save_window_geometry();
   event->accept();
 }

@@ -14,7 +14,8 @@ namespace {
 
 QAbstractScrollArea* text_or_list_box(QWidget* widget, const QWidget* stop) {
   for (QWidget* w = widget; w && w != stop; w = w->parentWidget())
-    if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w))
+    if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+        w->objectName() == QLatin1String("card_scroller"))  // a card whose content scrolls inside it
       return static_cast<QAbstractScrollArea*>(w);
   return nullptr;
 }
@@ -56,6 +57,8 @@ bool PageWheel::eventFilter(QObject* watched, QEvent* event) {
   const int delta = angle.y() != 0 ? angle.y() : angle.x();
   const bool sideways = (wheel->modifiers() & Qt::ShiftModifier) || (angle.y() == 0 && angle.x() != 0);
   QAbstractScrollArea* box = text_or_list_box(widget, page_);
+  // A card scrolls only up and down; sideways is always the page's.
+  if (box && sideways && box->objectName() == QLatin1String("card_scroller")) box = nullptr;
   // Partial notches build up per target; moving to another target starts afresh.
   const QObject* target = box ? static_cast<const QObject*>(box)
                                  : sideways ? static_cast<const QObject*>(page_->horizontalScrollBar())

@@ -9,7 +9,8 @@ class QScrollArea;
 
 namespace mirevo {
 
-/// The window's wheel rule. Over a text or list box the wheel scrolls that box until it is at
+/// The window's wheel rule. Over a text or list box, or a card whose content scrolls inside it
+/// ("card_scroller"), the wheel scrolls that box until it is at
 /// its end in the wheel's direction, then the page; everywhere else it scrolls the page, Shift
 /// turning it sideways. Installed application-wide, so widgets created later are covered too;
 /// every wheel event inside the page is consumed, so the page and a box never move together.

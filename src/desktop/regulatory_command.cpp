@@ -20,6 +20,7 @@ std::vector<std::string> build_command(const std::vector<std::string>& invocatio
     if (!path.empty()) args.push_back(joined("--context-file", path));
   if (request.no_ollama) args.push_back("--no-ollama");
   if (request.no_related_trials) args.push_back("--no-related-trials");
+  if (request.full) args.push_back("--full");
   if (request.out_path) args.push_back(joined("--out", *request.out_path));
   if (request.generate_plan) {
     args.push_back("--generate-plan");
@@ -38,6 +39,20 @@ std::vector<std::string> build_preview_command(const std::vector<std::string>& i
   if (no_ollama) args.push_back("--no-ollama");
   if (entity_type) args.push_back(joined("--entity-type", *entity_type));
   if (molecule && !molecule->empty()) args.push_back(joined("--molecule", *molecule));
+  if (moa && !moa->empty()) args.push_back(joined("--moa", *moa));
+  return args;
+}
+
+std::vector<std::string> build_from_run_command(const std::vector<std::string>& invocation,
+                                                const std::string& report_path, const std::string& report_type,
+                                                const std::optional<std::string>& moa) {
+  std::vector<std::string> args = invocation;
+  args.push_back(joined("--from-run", report_path));
+  if (!report_type.empty()) {
+    args.push_back(joined("--report-type", report_type));
+    return args;
+  }
+  args.push_back("--generate-plan");
   if (moa && !moa->empty()) args.push_back(joined("--moa", *moa));
   return args;
 }

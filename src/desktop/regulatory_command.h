@@ -20,6 +20,8 @@ struct RegulatoryRequest {
   std::optional<std::string> context;
   bool no_ollama = false;
   bool no_related_trials = false;
+  /// Ignores the last run's date and searches everything available.
+  bool full = false;
   /// The window never sets it: the agent names the report itself.
   std::optional<std::string> out_path;
   std::string species = "human";
@@ -42,5 +44,12 @@ std::vector<std::string> build_preview_command(const std::vector<std::string>& i
                                                bool no_ollama, const std::optional<std::string>& entity_type,
                                                const std::optional<std::string>& moa,
                                                const std::optional<std::string>& molecule = std::nullopt);
+
+/// Another document from the run that wrote `report_path`, with no new gathering: the report of
+/// `report_type`, or, when `report_type` is empty, the plan and the deck (the mechanism passed
+/// when non-empty).
+std::vector<std::string> build_from_run_command(const std::vector<std::string>& invocation,
+                                                const std::string& report_path, const std::string& report_type,
+                                                const std::optional<std::string>& moa = std::nullopt);
 
 }  // namespace mirevo

@@ -1,6 +1,6 @@
 #include "desktop/round_icon_button.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "desktop/theme.h"
@@ -9,10 +9,21 @@ namespace mirevo {
 
 RoundIconButton::RoundIconButton(QWidget* parent, const QColor& background, int size,
                                  std::function<void(const QString&)> on_click)
-    : QWidget(parent), background_(background), size_(size), on_click_(std::move(on_click)) {
+    : QAbstractButton(parent), background_(background), size_(size), on_click_(std::move(on_click)) {
   setFixedSize(size, size);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(action_name(mode_));
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (on_click_) on_click_(mode_);
+  });
+}
+
+QString RoundIconButton::action_name(const QString& mode) {
+  if (mode == "busy") return QStringLiteral("Cancel the analysis");
+  if (mode == "running") return QStringLiteral("Stop the run");
+  if (mode == "report_ready") return QStringLiteral("Open the report");
+  return QStringLiteral("Submit your description");
 }
 
 QColor RoundIconButton::fill_for(const QString& mode) {
@@ -31,6 +42,7 @@ QString RoundIconButton::glyph_for(const QString& mode) {
 
 void RoundIconButton::set_mode(const QString& mode) {
   mode_ = mode;
+  setAccessibleName(action_name(mode_));
   update();
 }
 
@@ -44,15 +56,20 @@ void RoundIconButton::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::white);
   painter.setFont(ui_font(17, true));
   painter.drawText(QRectF(0, 0, size_, size_), Qt::AlignCenter, glyph_for(mode_));
+  if (hasFocus()) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0x0A, 0x2E, 0x70), 2));
+    painter.drawEllipse(QRectF(1, 1, size_ - 2, size_ - 2));
+  }
 }
 
-void RoundIconButton::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && on_click_) {
-    on_click_(mode_);
-    event->accept();
+void RoundIconButton::keyPressEvent(QKeyEvent* event) {
+  // Space is the button's own; Return acts too, as on the other buttons of the window.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    animateClick();
     return;
   }
-  QWidget::mousePressEvent(event);
+  QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace mirevo

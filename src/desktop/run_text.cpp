@@ -31,6 +31,25 @@ std::optional<std::string> parse_report_path(std::string_view line) {
   return std::string(path);
 }
 
+std::optional<std::string> text_after_prefix(std::string_view line, std::string_view prefix) {
+  std::string_view text = trimmed(line);
+  if (prefix.empty() || text.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view path = trimmed(text.substr(prefix.size()));
+  if (path.empty()) return std::nullopt;
+  return std::string(path);
+}
+
+std::optional<std::string> model_unavailable_reason(std::string_view line) {
+  std::string_view text = trimmed(line);
+  if (text.substr(0, MODEL_CHECK_PREFIX.size()) != MODEL_CHECK_PREFIX) return std::nullopt;
+  const std::string_view reason = text.substr(MODEL_CHECK_PREFIX.size());
+  // The two reports after which the run goes on without the model; a working or a substitute
+  // model ("OK", "Model ... isn't installed", "Using ...") keeps it.
+  for (std::string_view start : {std::string_view("could not connect"), std::string_view("Ollama is running but no models")})
+    if (reason.substr(0, start.size()) == start) return std::string(reason);
+  return std::nullopt;
+}
+
 std::optional<torvane::Json> parse_summary_json(std::string_view line) {
   std::string_view text = trimmed(line);
   if (text.substr(0, SUMMARY_JSON_PREFIX.size()) != SUMMARY_JSON_PREFIX) return std::nullopt;

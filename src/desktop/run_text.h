@@ -14,10 +14,23 @@ namespace mirevo {
 inline constexpr std::string_view REPORT_SAVED_PREFIX = "Report saved to:";
 inline constexpr std::string_view SUMMARY_JSON_PREFIX = "REGULATORY_SUMMARY_JSON:";
 inline constexpr std::string_view INTAKE_JSON_PREFIX = "INTAKE_ANALYSIS_JSON:";
+inline constexpr std::string_view PLAN_SAVED_PREFIX = "Product Development Plan saved to:";
+inline constexpr std::string_view DECK_SAVED_PREFIX = "Investor Deck draft saved to:";
+inline constexpr std::string_view MODEL_CHECK_PREFIX = "[Ollama check] ";
+inline constexpr std::string_view REPORTING_WINDOW_PREFIX = "Reporting window (adverse events/recalls only):";
 
 /// The .docx path of a line that starts with "Report saved to:" (white space around the line and
 /// the path dropped), or nullopt when the line does not start so or the path does not end in ".docx".
 std::optional<std::string> parse_report_path(std::string_view line);
+
+/// The text after `prefix` on a line that starts with it (a saved file's path, the reporting window;
+/// white space around the line and the text dropped), or nullopt when the line does not start so
+/// or nothing follows.
+std::optional<std::string> text_after_prefix(std::string_view line, std::string_view prefix);
+
+/// Why the local model cannot be used, when the line is the model check's report that it could
+/// not be reached or has no model; nullopt for any other line (a working or substituted model).
+std::optional<std::string> model_unavailable_reason(std::string_view line);
 
 /// The summary record of a "REGULATORY_SUMMARY_JSON:" line when its payload is a JSON object;
 /// nullopt for any other line, which is then an ordinary line.

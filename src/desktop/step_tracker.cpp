@@ -79,12 +79,19 @@ void finish_news_step(StepRecord& news_step, double now) {
   news_step.elapsed = news_step.started ? std::optional<double>(now - *news_step.started) : std::nullopt;
 }
 
+void stop_steps(std::vector<StepRecord>& steps) {
+  for (StepRecord& step : steps)
+    if (step.status == StepStatus::in_progress) step.status = StepStatus::stopped;
+}
+
 std::string step_row_text(const std::string& label, const StepRecord& record, double now) {
   switch (record.status) {
     case StepStatus::done:
       return "\u2713 " + label + " \u2014 " + (record.elapsed ? format_duration(*record.elapsed) : "\u2014");
     case StepStatus::in_progress:
       return "\u2026 " + label + " \u2014 " + (record.started ? format_duration(now - *record.started) : "0:00");
+    case StepStatus::stopped:
+      return "\u2717 " + label + " \u2014 not finished";
     case StepStatus::waiting:
       break;
   }

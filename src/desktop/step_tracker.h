@@ -18,7 +18,8 @@ struct StepDefinition {
 const std::vector<StepDefinition>& HUMAN_REPORT_STEPS();
 const std::vector<StepDefinition>& ANIMAL_REPORT_STEPS();
 
-enum class StepStatus { waiting, in_progress, done };
+/// `stopped`: the run ended while the step was going on.
+enum class StepStatus { waiting, in_progress, done, stopped };
 
 /// Times are wall-clock seconds.
 struct StepRecord {
@@ -45,6 +46,9 @@ std::vector<StepRecord> start_step_tracking(const std::string& species, double n
 /// Advances the checklist for one output line. Returns true when a marker matched (the
 /// checklist changed or must be redrawn), false when the line changes nothing.
 bool update_steps_for_line(std::vector<StepRecord>& steps, std::size_t& step_ptr, const std::string& line, double now);
+
+/// The run ended without its summary: the step in progress did not finish and is shown so.
+void stop_steps(std::vector<StepRecord>& steps);
 
 /// The news row's result arrived at `now`.
 void finish_news_step(StepRecord& news_step, double now);

@@ -42,22 +42,22 @@ class WrappedLabel : public QLabel {
 
 QString css(const QColor& colour) { return colour.name(QColor::HexRgb); }
 
-QFont ui_font(int pixels, bool bold, bool italic) {
+QFont ui_font(int points, bool bold, bool italic) {
   QFont font;
   font.setFamilies({"Helvetica", "Liberation Sans", "Arimo", "DejaVu Sans"});
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixels);
+  font.setPointSize(std::max(MIN_POINTS, points));
   font.setBold(bold);
   font.setItalic(italic);
   return font;
 }
 
-QFont mono_font(int pixels) {
+QFont mono_font(int points) {
   QFont font;
   font.setFamilies({"Menlo", "DejaVu Sans Mono", "Liberation Mono"});
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
-  font.setPixelSize(pixels);
+  font.setPointSize(std::max(MIN_POINTS, points));
   return font;
 }
 

@@ -33,10 +33,13 @@ inline const QColor STATUS_DONE{0x0A, 0x7D, 0x28};
 /// "#RRGGBB", for style sheets.
 QString css(const QColor& colour);
 
-/// The sans-serif family at `pixels`.
-QFont ui_font(int pixels, bool bold = false, bool italic = false);
-/// The monospaced family at `pixels`.
-QFont mono_font(int pixels);
+/// No text of the window is smaller than this many points.
+inline constexpr int MIN_POINTS = 9;
+
+/// The sans-serif family at `points` (at least MIN_POINTS), so text follows the screen's resolution.
+QFont ui_font(int points, bool bold = false, bool italic = false);
+/// The monospaced family at `points` (at least MIN_POINTS).
+QFont mono_font(int points);
 
 /// A plain-text label (outside text is never read as markup). With wrap > 0 it wraps and is at
 /// most that many pixels wide.

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include "desktop/theme.h"
@@ -64,7 +65,16 @@ void ToolTip::show_now() {
     label->setFixedWidth(std::min(widest, 240) + 2 * 8 + 2 + 2);
   }
   label->adjustSize();
-  label->move(widget_->mapToGlobal(QPoint(0, widget_->height() + 6)));
+  QPoint at = widget_->mapToGlobal(QPoint(0, widget_->height() + 6));
+  // Kept on the screen: a button at the window's right or bottom edge has its tip moved inwards
+  // (above the button when there is no room below) rather than cut.
+  if (const QScreen* screen = widget_->screen()) {
+    const QRect room = screen->availableGeometry();
+    if (at.x() + label->width() > room.right()) at.setX(std::max(room.left(), room.right() - label->width()));
+    if (at.y() + label->height() > room.bottom())
+      at.setY(std::max(room.top(), widget_->mapToGlobal(QPoint(0, 0)).y() - 6 - label->height()));
+  }
+  label->move(at);
   label->show();
   popup_ = label;
 }

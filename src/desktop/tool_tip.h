@@ -1,11 +1,11 @@
 #pragma once
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
 
-class QLabel;
 class QWidget;
 
 namespace mirevo {

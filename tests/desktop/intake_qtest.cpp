@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QProgressBar>
 #include <QStandardPaths>
 
 #include "desktop/bar_chart.h"
@@ -238,7 +239,7 @@ class IntakeFlowTest : public QObject {
     f.open_result = false;
     f.w().on_open_report();
     QVERIFY(f.box_texts().last().startsWith("Couldn't open the report: "));
-    QVERIFY(f.box_texts().last().endsWith("file manager:\n" + expected));
+    QVERIFY(f.box_texts().last().endsWith("file manager at:\n" + expected));
   }
 
   void model_skipped_asks_all_four_and_a_failed_second_preview_lists_the_molecule() {
@@ -274,7 +275,10 @@ class IntakeFlowTest : public QObject {
       QCOMPARE(f.app->status(), QString("Ready."));
       QCOMPARE(f.w().action_button->mode(), QString("idle"));
       QVERIFY(!f.w()._resolved_molecule);
-      QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner), QStringList({"Analyzing your new description…"}));
+      QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner),
+               QStringList({"Run a search to see key counts, warnings, and a quick chart here."}));
+      QCOMPARE(FlowWindow::texts_in(f.w().news_inner),
+               QStringList({"News for your target/molecule will appear here once you start a search."}));
     }
     {
       FlowWindow f;
@@ -282,8 +286,7 @@ class IntakeFlowTest : public QObject {
       f.type("something");
       f.w().on_submit_intake();
       QCOMPARE(f.box_texts(), QStringList({"Couldn't analyze your description: Something went wrong reading your "
-                                           "description:\nno model here\n\nYou can try again, or check the Progress "
-                                           "log below for details."}));
+                                           "description:\nno model here\n\nYou can try again."}));
       QCOMPARE(f.w().action_button->mode(), QString("idle"));
     }
     {
@@ -293,6 +296,88 @@ class IntakeFlowTest : public QObject {
                QStringList({"Check your input: Please describe your asset in the box above before continuing."}));
       QVERIFY(f.calls().isEmpty());
     }
+  }
+
+  void dialogs_have_no_minimise_button_and_escape_cancels() {
+    FlowWindow f;
+    f.script(preview_line(MIXED_PARSE), "", "");
+    Qt::WindowFlags flags;
+    bool confirm_focusable = false;
+    f.answers({[&](QDialog& dialog) {
+      flags = dialog.windowFlags();
+      confirm_focusable = pill(dialog, "Confirm") && pill(dialog, "Confirm")->focusPolicy() == Qt::StrongFocus;
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    }});
+    f.type("something");
+    f.w().on_submit_intake();
+    QCOMPARE(f.dialog_titles(), QStringList({"Entity type"}));
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(confirm_focusable);
+    QCOMPARE(f.calls().size(), 1);  // cancelled: nothing more runs
+    QCOMPARE(f.w().action_button->mode(), QString("idle"));
+  }
+
+  void closing_during_the_intake_ends_it_at_once() {
+    {  // analysing: the preview child ends and no question opens
+      FlowWindow f;
+      f.script("sleep:20000|" + preview_line(MIXED_PARSE), "", "");
+      f.type("something");
+      QTimer::singleShot(300, &f.w(), [&] { f.w().close(); });
+      QElapsedTimer clock;
+      clock.start();
+      f.w().on_submit_intake();
+      QVERIFY(clock.elapsed() < 3000);
+      QVERIFY(scripted_boxes().shown.empty());
+      QVERIFY(!f.w().runner().preview_running());
+    }
+    {  // asking: the open question is cancelled and no later one opens
+      FlowWindow f;
+      f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+      f.answers({[&f](QDialog&) { f.w().close(); }, press_return(), press_return()});
+      f.type("something");
+      f.w().on_submit_intake();
+      QCOMPARE(f.dialog_titles(), QStringList({"Entity type"}));
+      QCOMPARE(f.calls().size(), 1);
+      QVERIFY(!f.w()._running);
+    }
+  }
+
+  void a_cancelled_analysis_keeps_the_last_result() {
+    FlowWindow f;
+    f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), recorded_run("run_output_human.txt"));
+    f.answers({press_return(), press_return(), choose("human"), press_return()});
+    f.type("GLP-1 receptor agonist peptide for obesity");
+    f.w().on_submit_intake();
+    QVERIFY(f.app->wait_finished());
+    f.w()._on_news(f.w()._run_generation, torvane::Json::array({torvane::Json{{"title", "A headline"}}}));
+    QTest::qWait(0);
+    const QString status = f.app->status();
+    const QColor colour = f.app->status_colour();
+    const QStringList highlights = FlowWindow::texts_in(f.w().highlights_inner);
+    QVERIFY(highlights.contains("GLP-1 receptor agonist"));
+
+    qputenv("FAKE_AGENT_SCRIPT_4", "sleep:20000");
+    f.type(" and more");
+    bool busy_shown = false;
+    QTimer::singleShot(400, &f.w(), [&] {
+      busy_shown = !f.w().busy_indicator->isHidden() && !f.w().cancel_analysis_button->isHidden();
+      QTest::mouseClick(f.w().cancel_analysis_button, Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    f.w().on_submit_intake();
+    qunsetenv("FAKE_AGENT_SCRIPT_4");
+    QVERIFY(busy_shown);
+    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(scripted_boxes().shown.size() == 4);  // the four questions of the first run only
+    QVERIFY(f.w().busy_indicator->isHidden());
+    QCOMPARE(f.app->status(), status);
+    QCOMPARE(f.app->status_colour(), colour);
+    QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner), highlights);
+    QCOMPARE(FlowWindow::texts_in(f.w().news_inner, "headline"), QStringList({"A headline"}));
+    QVERIFY(!f.w().result_bar->isHidden());  // the report stays in reach
   }
 
   void keyword_answers_add_to_the_context() {
@@ -334,7 +419,7 @@ class IntakeFlowTest : public QObject {
                                          "it with the red button, before starting another."}));
     QVERIFY(f.dialog_titles().isEmpty());
     QCOMPARE(f.w().action_button->mode(), QString("running"));
-    f.w()._proc->kill();
+    f.w().runner().process()->kill();
     QVERIFY(f.app->wait_finished());
   }
 
@@ -353,7 +438,11 @@ class IntakeFlowTest : public QObject {
     QTest::keyClicks(box, "line two");
     QCOMPARE(f.w()._get_context(), QString("line one\nline two"));
 
+    // Moving around the text keeps the report armed; changing the text disarms it.
     f.w().action_button->set_mode("report_ready");
+    QTest::keyClick(box, Qt::Key_Left);
+    QTest::keyClick(box, Qt::Key_End);
+    QCOMPARE(f.w().action_button->mode(), QString("report_ready"));
     QTest::keyClick(box, Qt::Key_A);
     QCOMPARE(f.w().action_button->mode(), QString("idle"));
 
@@ -478,16 +567,24 @@ class IntakeFlowTest : public QObject {
     QCOMPARE(FlowWindow::texts_in(f.w().news_inner), QStringList({"No recent news found for this search."}));
   }
 
-  void news_thread_posts_one_message_for_its_run() {
+  void news_fetch_goes_through_the_http_seam_and_only_its_own_run_is_shown() {
     FlowWindow f;
-    qputenv("SOLVANE_NEWS_BASE", "http://127.0.0.1:9");  // nothing listens: the fetch fails fast
     f.w()._running = false;
     f.w()._run_generation = 7;
     f.w()._show_news_loading();
-    f.w()._start_news_fetch("aspirin", 7);
+    f.w().runner()._fetch_news_async("aspirin", 7);
     QTRY_COMPARE_WITH_TIMEOUT(FlowWindow::texts_in(f.w().news_inner),
                               QStringList({"No recent news found for this search."}), 15000);
-    qunsetenv("SOLVANE_NEWS_BASE");
+    QVERIFY(*f.app->news_requests >= 1);
+
+    // Headlines fetched for an earlier run never replace the current run's.
+    const torvane::Json earlier = torvane::Json::array({torvane::Json{{"title", "Old run headline"}}});
+    f.w()._on_news(6, earlier);
+    QTest::qWait(0);
+    QCOMPARE(FlowWindow::texts_in(f.w().news_inner), QStringList({"No recent news found for this search."}));
+    f.w()._on_news(7, earlier);
+    QTest::qWait(0);
+    QCOMPARE(FlowWindow::texts_in(f.w().news_inner, "headline"), QStringList({"Old run headline"}));
   }
 
   void logo_fits_within_160_by_48_and_is_never_enlarged() {

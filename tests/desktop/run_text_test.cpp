@@ -65,10 +65,11 @@ CommandCase empty_context_no_plan() {
   r.context.reset();
   r.moa = "known mechanism";
   r.no_related_trials = true;
+  r.full = true;
   r.out_path = "out dir/r.docx";
-  return {"AbsentContextStillPassedMechanismNotWithoutPlan", r,
+  return {"AbsentContextStillPassedMechanismNotWithoutPlanFullSearch", r,
           {"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical", "--species=human",
-           "--context=", "--report-type=pre_screen", "--no-related-trials", "--out=out dir/r.docx"}};
+           "--context=", "--report-type=pre_screen", "--no-related-trials", "--full", "--out=out dir/r.docx"}};
 }
 
 CommandCase dashes() {
@@ -93,6 +94,45 @@ TEST(BuildPreviewCommand, FreeTextThenOptionalKeys) {
             (Args{"--intake-only", "--freetext=x", "--no-ollama", "--entity-type=peptide", "--moa=-agonist"}));
   EXPECT_EQ(after_prefix(build_preview_command(PREFIX, "", false, std::string("peptide"), std::string(""))),
             (Args{"--intake-only", "--freetext=", "--entity-type=peptide"}));
+}
+
+TEST(BuildFromRunCommand, AReportTypeOrThePlanAndDeck) {
+  EXPECT_EQ(after_prefix(build_from_run_command(PREFIX, "/r/-odd name.docx", "derisking", std::string("ignored"))),
+            (Args{"--from-run=/r/-odd name.docx", "--report-type=derisking"}));
+  EXPECT_EQ(after_prefix(build_from_run_command(PREFIX, "r.docx", "", std::string("-agonism"))),
+            (Args{"--from-run=r.docx", "--generate-plan", "--moa=-agonism"}));
+  EXPECT_EQ(after_prefix(build_from_run_command(PREFIX, "r.docx", "", std::string(""))),
+            (Args{"--from-run=r.docx", "--generate-plan"}));
+}
+
+TEST(TextAfterPrefix, OnlyAtTheStartAndNeverEmpty) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"Product Development Plan saved to: /r/plan a.docx\n", "/r/plan a.docx"},
+      {"  Product Development Plan saved to:p.docx  ", "p.docx"},
+      {"x Product Development Plan saved to: /tmp/forged.docx", std::nullopt},
+      {"Product Development Plan saved to:   \n", std::nullopt},
+      {"Investor Deck draft saved to: /r/d.pptx", std::nullopt},  // another prefix
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_after_prefix(c.line, PLAN_SAVED_PREFIX), c.text) << c.line;
+  EXPECT_EQ(text_after_prefix("Reporting window (adverse events/recalls only): All available (last 5 years)\n",
+                              REPORTING_WINDOW_PREFIX),
+            "All available (last 5 years)");
+}
+
+TEST(ModelUnavailableReason, OnlyWhenTheRunGoesOnWithoutTheModel) {
+  EXPECT_EQ(model_unavailable_reason("[Ollama check] could not connect to Ollama at http://h:1 (timed out)\n"),
+            "could not connect to Ollama at http://h:1 (timed out)");
+  EXPECT_EQ(model_unavailable_reason("[Ollama check] Ollama is running but no models are installed"),
+            "Ollama is running but no models are installed");
+  for (const char* line : {"[Ollama check] OK -- using model 'llama3'.",
+                           "[Ollama check] Model 'llama3' isn't installed (installed: mistral).",
+                           "[Ollama check] Using 'mistral' for this run (requested model was 'llama3').",
+                           "  -> Continuing without local-AI keyword expansion or the Translational Snapshot.",
+                           "news: [Ollama check] could not connect"})
+    EXPECT_EQ(model_unavailable_reason(line), std::nullopt) << line;
 }
 
 TEST(ParseReportPath, FindsTheDocxPathAfterThePrefixAtTheStart) {
@@ -215,6 +255,17 @@ TEST(BarChartGeometry, SquareRootScaling) {
   EXPECT_EQ(zeros[1].bar_end, BAR_LABEL_WIDTH);
   // A tiny non-zero value still shows a 2-pixel bar.
   EXPECT_EQ(bar_chart_geometry({1, 1000000}, 300, 22)[0].bar_end - BAR_LABEL_WIDTH, 2);
+}
+
+TEST(BarChartGeometry, TheWidestNumberAlwaysFits) {
+  // A six-digit count measured 60 pixels with its gaps, on every canvas from the narrowest allowed.
+  const int room = 60;
+  for (int width = bar_chart_min_width(room); width <= 600; width += 7) {
+    const auto bars = bar_chart_geometry({210521, 3, 0}, width, 22, room);
+    for (const BarGeometry& bar : bars) EXPECT_LE(bar.value_x + room - 8, width) << "canvas " << width;
+  }
+  // The least room counts even for short numbers: bars of 40 and 40 for the number.
+  EXPECT_EQ(bar_chart_min_width(10), BAR_LABEL_WIDTH + 40 + BAR_VALUE_ROOM);
 }
 
 }  // namespace

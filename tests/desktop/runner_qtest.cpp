@@ -3,6 +3,9 @@
 #include "window_test_support.h"
 
 #include <QCheckBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QButtonGroup>
 
@@ -69,20 +72,20 @@ class RunnerTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("exit 0 without a report") << QByteArray("out:nothing saved") << "Finished in \\d+s \\(no report file detected -- check the log above\\)\\."
+    QTest::newRow("exit 0 without a report") << QByteArray("out:nothing saved") << "Finished in \\d+s \\(no report file detected -- check the Progress log below\\)\\."
                                               << STATUS_WARN << "idle";
     QTest::newRow("exit 0, report path in upper case")
         << QByteArray("out:Report saved to: /r/x.DOCX") << "Finished in \\d+s \\(no report file detected.*" << STATUS_WARN
         << "idle";
     QTest::newRow("non-zero exit") << QByteArray("err:Traceback|exit:3")
-                                   << "Something went wrong \\(exit code 3\\) -- see the log above\\." << STATUS_FAIL
+                                   << "Something went wrong \\(exit code 3\\) -- see the Progress log below\\." << STATUS_FAIL
                                    << "idle";
     QTest::newRow("non-zero exit after the report was saved")
         << QByteArray(REPORT_LINE + "|out:Building Product Development Plan...|exit:1")
-        << "Finished with errors \\(exit code 1\\) -- report saved; see the log above\\." << STATUS_WARN
+        << "Finished with errors \\(exit code 1\\) -- report saved; see the Progress log below\\." << STATUS_WARN
         << "report_ready";
     QTest::newRow("ended by a signal") << QByteArray("out:working|signal:9")
-                                       << "Something went wrong \\(exit code -9\\) -- see the log above\\."
+                                       << "Something went wrong \\(exit code -9\\) -- see the Progress log below\\."
                                        << STATUS_FAIL << "idle";
     QTest::newRow("malformed summary line")
         << QByteArray(REPORT_LINE + "|out:REGULATORY_SUMMARY_JSON:{\"molecule\": ") << "Done in \\d+s -- report saved\\."
@@ -121,8 +124,9 @@ class RunnerTest : public QObject {
 
   void stop_terminates_the_child_and_reports_the_stop() {
     FakeAgentWindow app;
-    QVERIFY(app.run(REPORT_LINE + "|out:still going|sleep:20000"));
+    QVERIFY(app.run(REPORT_LINE + "|" + SUMMARY_LINE + "|out:still going|sleep:20000"));
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("still going"), 5000);
+    QVERIFY(app.window->highlights_inner->findChild<QLabel*>("molecule"));
     scripted_boxes().answers = {false};
     app.window->on_stop();  // answered No: nothing happens
     QCOMPARE(scripted_boxes().shown.back().title, QString("Stop?"));
@@ -141,6 +145,12 @@ class RunnerTest : public QObject {
     QCOMPARE(app.status_colour(), STATUS_WARN);
     QCOMPARE(app.window->action_button->mode(), QString("idle"));
     QVERIFY(QRegularExpression("\n\\[Stopped by you after \\d+s\\]\n$").match(app.log()).hasMatch());
+    // Nothing of the stopped run stays on show: the Highlights go back to their placeholder and
+    // no open button offers a report that does not count.
+    QTest::qWait(0);
+    QVERIFY(!app.window->highlights_inner->findChild<QLabel*>("molecule", Qt::FindChildrenRecursively) ||
+            app.window->highlights_inner->findChild<QLabel*>("molecule")->isHidden());
+    QVERIFY(app.window->result_bar->isHidden());
   }
 
   void a_child_that_ignores_the_stop_runs_to_its_end() {
@@ -193,7 +203,10 @@ class RunnerTest : public QObject {
     QCOMPARE(scripted_boxes().shown[0].text, text.contains("%1") ? text.arg(app.window->output_dir()) : text);
     QVERIFY(!app.window->_running);
     QCOMPARE(app.window->action_button->mode(), QString("idle"));
-    QCOMPARE(app.status(), QString("Ready."));
+    // A missing agent is said in the status line from the start.
+    QCOMPARE(app.status(), exists ? QString("Ready.")
+                                  : "Can't find torvane in " + app.window->output_dir() +
+                                        " -- no report can be made until it is back beside this program.");
   }
 
   void a_child_that_cannot_start_is_reported() {
@@ -237,7 +250,7 @@ class RunnerTest : public QObject {
     FakeAgentWindow app;
     QVERIFY(app.run("out:started|sleep:20000"));
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("started"), 5000);
-    QProcess* child = app.window->_proc;
+    QProcess* child = app.window->runner().process();
     scripted_boxes().answers = {false};
     QVERIFY(!app.window->close());  // No keeps the window and the run
     QCOMPARE(child->state(), QProcess::Running);
@@ -247,6 +260,165 @@ class RunnerTest : public QObject {
     QVERIFY(app.window->close());
     QCOMPARE(child->state(), QProcess::NotRunning);  // asked to terminate and waited for
     QVERIFY(clock.elapsed() < 4000);
+  }
+
+  void closing_kills_a_child_that_ignores_the_request_promptly() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("ignore_term|out:started|sleep:20000"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("started"), 5000);
+    QProcess* child = app.window->runner().process();
+    scripted_boxes().answers = {true};
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(app.window->close());
+    QCOMPARE(child->state(), QProcess::NotRunning);
+    QVERIFY(clock.elapsed() < 3000);
+    QTest::qWait(300);
+    QVERIFY(app.window->_running);  // no end is reported into a closed window
+  }
+
+  // ---- After a finished run: the result bar and the other documents ----
+
+  void a_finished_run_offers_its_files_and_the_other_documents() {
+    FakeAgentWindow app;
+    QList<QUrl> opened;
+    app.window->open_url = [&](const QUrl& url) {
+      opened << url;
+      return true;
+    };
+    app.window->full_search_var->setChecked(true);
+    app.window->_resolved_moa = "GLP-1 agonism";
+    QVERIFY(app.window->result_bar->isHidden());
+    QVERIFY(app.run("out:Reporting window (adverse events/recalls only): 2026-12-01 to 2026-12-15 (new since last "
+                    "run)|touch:Torvane_Report_glp_1.docx|out:Report saved to: Torvane_Report_glp_1.docx|" +
+                    SUMMARY_LINE));
+    QVERIFY(app.wait_finished());
+    QVERIFY(app.recorded().contains("--full"));
+    const QDir folder(app.folder->path());
+    QVERIFY(!app.window->result_bar->isHidden());
+    QVERIFY(app.window->open_plan_button->isHidden());
+    QVERIFY(app.window->open_deck_button->isHidden());
+    QCOMPARE(app.window->window_label->text(),
+             QString("Adverse events and recalls: 2026-12-01 to 2026-12-15 (new since last run)"));
+    QStringList labels;
+    for (QPushButton* button : app.window->also_write_buttons) labels << button->text();
+    QCOMPARE(labels, QStringList({"Asset Valuation && FTO", "Competitive Intelligence", "De-Risking", "Plan && deck"}));
+    QTest::mouseClick(app.window->open_report_button, Qt::LeftButton);
+    QTest::mouseClick(app.window->show_folder_button, Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(folder.absoluteFilePath("Torvane_Report_glp_1.docx")),
+                                  QUrl::fromLocalFile(folder.absolutePath())}));
+
+    // One more report from the same run: no new gathering, progress in the log, the new file armed.
+    qputenv("FAKE_AGENT_FROM_RUN_SCRIPT", "sleep:500");
+    QTest::mouseClick(app.window->findChild<QPushButton*>("also_asset_valuation_fto"), Qt::LeftButton);
+    QVERIFY(app.window->_running);
+    QCOMPARE(app.status(), QString("Writing Asset Valuation & FTO… elapsed 0:00"));
+    for (QPushButton* button : app.window->also_write_buttons) QVERIFY(!button->isEnabled());
+    QVERIFY(app.wait_finished());
+    qunsetenv("FAKE_AGENT_FROM_RUN_SCRIPT");
+    QCOMPARE(app.recorded().mid(1),
+             QStringList({"--from-run=Torvane_Report_glp_1.docx", "--report-type=asset_valuation_fto"}));
+    const QString valuation = folder.absoluteFilePath("from_run_asset_valuation_fto.docx");
+    QCOMPARE(app.window->_report_path.value_or(""), valuation);
+    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+    QVERIFY(app.log().contains("Report saved to: Torvane_Report_glp_1.docx\n"));  // the first run's lines stay
+    QVERIFY(app.log().contains("--from-run=Torvane_Report_glp_1.docx --report-type=asset_valuation_fto\n\n"));
+    QVERIFY(QRegularExpression("^Asset Valuation & FTO written in \\d+s\\.$").match(app.status()).hasMatch());
+    QCOMPARE(app.status_colour(), STATUS_DONE);
+    for (QPushButton* button : app.window->also_write_buttons) QVERIFY(button->isEnabled());
+    app.window->_on_action_button_click("report_ready");
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(valuation));
+
+    // The plan and the deck come from the same first run, with the mechanism.
+    QTest::mouseClick(app.window->findChild<QPushButton*>("also_plan_deck"), Qt::LeftButton);
+    QVERIFY(app.wait_finished());
+    QCOMPARE(app.recorded().mid(1),
+             QStringList({"--from-run=Torvane_Report_glp_1.docx", "--generate-plan", "--moa=GLP-1 agonism"}));
+    QVERIFY(!app.window->open_plan_button->isHidden());
+    QVERIFY(!app.window->open_deck_button->isHidden());
+    QTest::mouseClick(app.window->open_deck_button, Qt::LeftButton);
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(folder.absoluteFilePath("from_run_deck.pptx")));
+
+    // A saved run that is gone: the failure is said, and the report shown stays in reach.
+    QVERIFY(QFile::remove(folder.absoluteFilePath("Torvane_Report_glp_1.docx")));
+    QTest::mouseClick(app.window->findChild<QPushButton*>("also_derisking"), Qt::LeftButton);
+    QVERIFY(app.wait_finished());
+    QCOMPARE(app.status(), QString("De-Risking could not be written (exit code 1) -- see the Progress log below."));
+    QCOMPARE(app.status_colour(), STATUS_FAIL);
+    QCOMPARE(app.window->_report_path.value_or(""), valuation);
+    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+  }
+
+  void after_a_run_the_status_result_bar_and_log_stay_in_view() {
+    FakeAgentWindow app;
+    app.window->resize(1600, 1000);
+    app.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+    QVERIFY(app.run("flood:300|touch:r.docx|out:Report saved to: r.docx|"
+                    R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1", "entity_type": "Peptide", "species": "Human", )"
+                    R"("stage": "Clinical", "counts": {"approvals_found": 2, "faers_total_reports": 210521, )"
+                    R"("orphan_designations_found": 1, "special_modality_flags_raised": 0, "related_trials_found": 9}, )"
+                    R"("oversight_status": [{"body": "FDA", "status": "applies"}], "synthesis_available": true, )"
+                    R"("synthesis_text": "A long synthesis text that fills the card with several wrapped lines of prose."})"));
+    QVERIFY(app.wait_finished());
+    QTest::qWait(100);
+    QWidget* viewport = app.window->page->viewport();
+    for (QWidget* widget : {static_cast<QWidget*>(app.window->status_label), app.window->result_bar,
+                            static_cast<QWidget*>(app.window->log_widget)}) {
+      const QPoint top = widget->mapTo(viewport, QPoint(0, 0));
+      QVERIFY2(viewport->rect().contains(top),
+               qPrintable(QString("%1 at %2 in %3x%4").arg(widget->objectName()).arg(top.y()).arg(viewport->width()).arg(viewport->height())));
+    }
+    const QPoint bar_bottom = app.window->result_bar->mapTo(viewport, QPoint(0, app.window->result_bar->height() - 1));
+    QVERIFY(viewport->rect().contains(bar_bottom));
+    // Smaller, the page scrolls instead of cutting anything off.
+    app.window->resize(1024, 700);
+    QTRY_VERIFY(app.window->page->verticalScrollBar()->maximum() > 0);
+  }
+
+  void a_file_that_cannot_be_opened_names_its_path() {
+    FakeAgentWindow app;
+    app.window->open_url = [](const QUrl&) { return false; };
+    QVERIFY(app.run("touch:r.docx|out:Report saved to: r.docx"));
+    QVERIFY(app.wait_finished());
+    QTest::mouseClick(app.window->open_report_button, Qt::LeftButton);
+    const QString path = QDir(app.folder->path()).absoluteFilePath("r.docx");
+    QCOMPARE(scripted_boxes().shown.back().title, QString("Couldn't open the report"));
+    QVERIFY(scripted_boxes().shown.back().text.endsWith("at:\n" + path));
+  }
+
+  void an_unreachable_model_is_never_reported_as_success() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("out:[Ollama check] could not connect to Ollama at http://127.0.0.1:11434 (could not connect)|" +
+                    REPORT_LINE + "|" + SUMMARY_LINE));
+    QVERIFY(app.wait_finished());
+    QVERIFY2(app.status().contains("report saved, but incomplete. Local AI was unreachable"), qPrintable(app.status()));
+    QCOMPARE(app.status_colour(), STATUS_WARN);
+    auto* warning = app.window->highlights_inner->findChild<QLabel*>("model_warning");
+    QVERIFY(warning);
+    QVERIFY(warning->text().contains("could not connect to Ollama"));
+    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+
+    // A substitute model is still a model: the run is a success.
+    FakeAgentWindow other;
+    QVERIFY(other.run("out:[Ollama check] Model 'llama3' isn't installed (installed: mistral).|" + REPORT_LINE + "|" +
+                      SUMMARY_LINE));
+    QVERIFY(other.wait_finished());
+    QCOMPARE(other.status_colour(), STATUS_DONE);
+    QVERIFY(!other.window->highlights_inner->findChild<QLabel*>("model_warning"));
+  }
+
+  void a_failed_run_does_not_show_a_step_as_current() {
+    FakeAgentWindow app;
+    QVERIFY(app.run("out:Expanding molecule/target: GLP-1|err:boom|exit:2"));
+    QVERIFY(app.wait_finished());
+    QTest::qWait(0);
+    QStringList rows;
+    for (QLabel* label : app.window->highlights_inner->findChildren<QLabel*>())
+      if (!label->isHidden()) rows << label->text();
+    QVERIFY2(rows.join('\n').contains(QString::fromUtf8("\u2717 Expanding molecule/target into search terms \u2014 not finished")),
+             qPrintable(rows.join('\n')));
+    QVERIFY(!rows.join('\n').contains(QString::fromUtf8("\u2026 Expanding")));
   }
 
   // ---- Intake previews ----
@@ -294,7 +466,7 @@ class RunnerTest : public QObject {
   void preview_times_out_and_kills_the_child() {
     QFETCH(QByteArray, script);
     FakeAgentWindow app;
-    app.window->_preview_time_limit_s = 1;
+    app.window->runner().preview_time_limit_s = 1;
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

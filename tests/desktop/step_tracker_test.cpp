@@ -24,6 +24,7 @@ std::string describe(const std::vector<StepRecord>& steps, std::size_t ptr) {
       case StepStatus::done:
         text += "done(" + (step.elapsed ? std::to_string(static_cast<int>(*step.elapsed)) : std::string("-")) + ")";
         break;
+      case StepStatus::stopped: text += "stopped"; break;
     }
   }
   return text + " ptr=" + steps[ptr].key;
@@ -146,6 +147,17 @@ TEST(StepRows, TextByStatus) {
   EXPECT_EQ(step_row_text("Querying FDA", record, 100), "\u2713 Querying FDA \u2014 \u2014");
   record.elapsed = 3725.9;
   EXPECT_EQ(step_row_text("Querying FDA", record, 100), "\u2713 Querying FDA \u2014 62:05");
+}
+
+TEST(StepRows, AnEndedRunLeavesNoStepCurrent) {
+  std::vector<StepRecord> steps = start_step_tracking("human", 10);
+  std::size_t at = 0;
+  update_steps_for_line(steps, at, "Querying openFDA for: ['x']", 20);
+  stop_steps(steps);
+  EXPECT_EQ(steps[0].status, StepStatus::done);
+  EXPECT_EQ(steps[1].status, StepStatus::stopped);
+  EXPECT_EQ(steps[2].status, StepStatus::waiting);
+  EXPECT_EQ(step_row_text("Querying FDA", steps[1], 100), "\u2717 Querying FDA \u2014 not finished");
 }
 
 TEST(NewsStep, DoneWithTheTimeSinceItsStart) {

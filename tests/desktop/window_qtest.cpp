@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "core/disclosure.h"
 #include "desktop/bar_chart.h"
 #include "desktop/drawing_geometry.h"
 #include "desktop/buttons.h"
@@ -29,8 +30,10 @@ void send_wheel(QWidget* widget, int delta, Qt::KeyboardModifiers modifiers = Qt
 }
 
 QWidget* column_of(QWidget* inner) {
-  // Card inner frame -> card -> column.
-  return inner->parentWidget()->parentWidget();
+  // Card inner frame -> (its scroller) -> card -> column.
+  QWidget* widget = inner;
+  while (widget && widget->objectName() != "card") widget = widget->parentWidget();
+  return widget ? widget->parentWidget() : nullptr;
 }
 
 }  // namespace
@@ -106,6 +109,13 @@ class WindowTest : public QObject {
     send_wheel(w.log_widget->viewport(), 120);  // up: the log again, not the page
     QVERIFY(log_bar->value() < log_bar->maximum());
     QCOMPARE(page_bar->value(), page_after);
+    // Scrolled up to read, the log stays put as lines arrive; at its end it follows them.
+    const int reading = log_bar->value();
+    w._append_log("one more line\n");
+    QCOMPARE(log_bar->value(), reading);
+    log_bar->setValue(log_bar->maximum());
+    w._append_log("and another\n");
+    QCOMPARE(log_bar->value(), log_bar->maximum());
 
     // Over other widgets the page scrolls; a fine delta builds up to a notch.
     page_bar->setValue(0);
@@ -157,6 +167,43 @@ class WindowTest : public QObject {
     QCOMPARE(drawn.pixelColor(0, 0), CARD_BG);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked_in, mode);
+    // A button for the keyboard and assistive technology as well.
+    QCOMPARE(button.focusPolicy(), Qt::StrongFocus);
+    QVERIFY(!button.accessibleName().isEmpty());
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+      clicked_in.clear();
+      QTest::keyClick(&button, key);
+      QTRY_COMPARE(clicked_in, mode);
+    }
+  }
+
+  void the_action_button_names_and_explains_each_mode() {
+    FakeAgentWindow app;
+    MirevoApp& w = *app.window;
+    struct Case {
+      QString mode, name, tip;
+    };
+    for (const Case& c : {Case{"idle", "Submit your description",
+                               "Submit your description.\n(Or just press Enter in the box above.)\nA few quick "
+                               "questions come next."},
+                          Case{"busy", "Cancel the analysis", "Cancel the analysis of your description."},
+                          Case{"running", "Stop the run", "Stop the run.\nNo report will be saved for this run."},
+                          Case{"report_ready", "Open the report", "Open the report that was just generated."}}) {
+      w.action_button->set_mode(c.mode);
+      QCOMPARE(w.action_button->accessibleName(), c.name);
+      QCOMPARE(w._action_button_tooltip_text(), c.tip);
+    }
+  }
+
+  void the_window_says_what_leaves_the_machine_and_no_text_is_tiny() {
+    FakeAgentWindow app;
+    MirevoApp& w = *app.window;
+    auto* sharing = w.findChild<QLabel*>("data_sharing");
+    QVERIFY(sharing);
+    QCOMPARE(sharing->text(), QString::fromUtf8(torvane::DATA_SHARING_TEXT));
+    for (QLabel* label : w.findChildren<QLabel*>()) QVERIFY(!label->text().contains("no cloud calls"));
+    for (QWidget* widget : w.findChildren<QWidget*>())
+      QVERIFY2(widget->font().pointSize() >= MIN_POINTS, qPrintable(widget->objectName()));
   }
 
   void tooltip_shows_after_its_delay_and_closes_on_leave() {
@@ -183,6 +230,17 @@ class WindowTest : public QObject {
     QApplication::sendEvent(target, &enter);
     QTest::qWait(250);
     QVERIFY(!tip.popup());
+
+    // At the screen's bottom right corner the tip is moved onto the screen, not cut.
+    const QRect room = host.screen()->availableGeometry();
+    host.move(room.right() - 100, room.bottom() - 60);
+    text = "Adds two extra files alongside the main report: a Product Development Plan and a draft Investor Deck.";
+    QApplication::sendEvent(target, &enter);
+    QTRY_VERIFY(tip.popup());
+    QVERIFY2(room.contains(tip.popup()->geometry()), qPrintable(QString("%1,%2 %3x%4").arg(tip.popup()->x()).arg(
+                                                         tip.popup()->y()).arg(tip.popup()->width()).arg(tip.popup()->height())));
+    QVERIFY(tip.popup()->height() < 8 * tip.popup()->fontMetrics().lineSpacing());  // wrapped, not a word a line
+    QApplication::sendEvent(target, &leave);
   }
 
   void pill_buttons_hover_and_click_unless_disabled() {
@@ -203,6 +261,11 @@ class WindowTest : public QObject {
     QApplication::sendEvent(secondary, &leave);
     QTest::mouseClick(primary, Qt::LeftButton);
     QCOMPARE(clicks, 1);
+    QCOMPARE(primary->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(primary, Qt::Key_Return);
+    QTest::keyClick(secondary, Qt::Key_Space);
+    QCOMPARE(clicks, 3);
+    clicks = 1;
 
     primary->setEnabled(false);
     QApplication::sendEvent(primary, &enter);
@@ -217,9 +280,11 @@ class WindowTest : public QObject {
     QWidget host;
     int clicks = 0;
     QPushButton* button = make_subtle_button(&host, "✕ Clear", [&] { ++clicks; }, WINDOW_BG, TEXT_MUTED);
-    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicks, 1);
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(clicks, 2);
   }
 
   void bar_chart_is_one_row_per_count() {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 #include "desktop/message_box.h"
@@ -35,6 +36,21 @@ struct ScriptedBoxesScope {
   ~ScriptedBoxesScope() { scripted_boxes() = ScriptedBoxes{}; }
 };
 
+/// The news fetch's outside calls in the window tests: each is counted and refused, so no test
+/// reaches the network.
+struct RefusingHttp : torvane::HttpClient {
+  explicit RefusingHttp(std::shared_ptr<std::atomic<int>> count) : count_(std::move(count)) {}
+  torvane::HttpResponse send(const torvane::HttpRequest& request) override {
+    ++*count_;
+    torvane::HttpResponse response;
+    response.error = torvane::HttpError::could_not_connect;
+    response.error_text = "could not connect (test)";
+    response.url = torvane::full_url(request);
+    return response;
+  }
+  std::shared_ptr<std::atomic<int>> count_;
+};
+
 /// A window running FAKE_AGENT (or `program`) in a temporary program folder.
 struct FakeAgentWindow {
   /// `fresh_settings` starts from the defaults, as on a first start.
@@ -44,9 +60,13 @@ struct FakeAgentWindow {
     record_path = folder->filePath("record.txt");
     qputenv("FAKE_AGENT_RECORD", record_path.toUtf8());
     const std::string invocation = program.toStdString();
+    auto requests = news_requests;
     window = std::make_unique<MirevoApp>(
         AgentLocation{folder->path(), [invocation] { return std::vector<std::string>{invocation}; },
-                      [exists] { return exists; }});
+                      [exists] { return exists; }},
+        [requests](const QString& folder_path) {
+          return std::make_unique<AgentRunner>(folder_path, [requests] { return std::make_unique<RefusingHttp>(requests); });
+        });
     window->resize(1200, 800);
     window->_resolved_entity_type = "peptide";
     window->_resolved_molecule = "GLP-1 receptor agonist";
@@ -83,6 +103,8 @@ struct FakeAgentWindow {
 
   std::unique_ptr<QTemporaryDir> folder;
   QString record_path;
+  /// Requests the news fetches of this window sent.
+  std::shared_ptr<std::atomic<int>> news_requests = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<MirevoApp> window;
 };
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The real window on a virtual X server (run under xvfb-run): it opens covering the screen and
-# keeps running while a line is typed into it. What the typing does is checked by the person's
+# The real window on a virtual X server (run under xvfb-run) with a window manager (openbox): it
+# opens covering the screen, takes typing in its description box without a click (the box has the
+# focus at start), and ends promptly when the window manager closes it. What the typing does is checked by the person's
 # path in tests/e2e/desktop_session.sh, which submits a typed description through to a report.
 #   xvfb_window_test.sh MIREVO
 set -euo pipefail
 mirevo=$1
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
 "$mirevo" &
 pid=$!
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+trap 'kill "$pid" "$wm" 2>/dev/null || true; wait "$pid" "$wm" 2>/dev/null || true' EXIT
 
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Torvane$' | head -n1)
 [ -n "$wid" ] || { echo "no window titled Torvane" >&2; exit 1; }
@@ -18,9 +22,13 @@ if [ "$WIDTH" -lt $((screen_w * 9 / 10)) ] || [ "$HEIGHT" -lt $((screen_h * 8 / 
   echo "window is ${WIDTH}x${HEIGHT} on a ${screen_w}x${screen_h} screen" >&2
   exit 1
 fi
-# Typing into the description box (centre column, below the header) must not end the program.
-xdotool mousemove --window "$wid" $((WIDTH / 2)) 150 click 1
+# Typing goes to the description box and must not end the program.
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool type --delay 5 "GLP-1 receptor agonist"
 sleep 1
 kill -0 "$pid" || { echo "mirevo ended" >&2; exit 1; }
+# Closed by the window manager with nothing running, the program ends at once.
+xdotool key alt+F4
+for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "mirevo still running 3 s after its window was closed" >&2; exit 1; fi
 echo "window ${WIDTH}x${HEIGHT} on ${screen_w}x${screen_h}: ok"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# A person's path through mirevo, end to end, in a real X server: the sentence typed into the
-# description box, every dialog answered from the keyboard, the run against the real torvane and
-# the replay server serving the demo scenario, the report opened. Screenshots of each dialog, the
-# checklist mid-run and the final highlights go to the output folder, to be looked at.
+# A person's path through mirevo, end to end, in a real X server with a window manager (openbox,
+# so that focus and closing behave as on a desktop), by keyboard only: the sentence typed into the
+# description box that has the focus at start, every dialog answered from the keyboard, the run
+# against the real torvane and the replay server serving the demo scenario, the report opened with
+# Tab and Space. A second session runs with the local model unreachable and must say so. Screenshots
+# of each dialog, the checklist mid-run and the final window go to the output folder, to be looked at.
 #
 #   tests/e2e/desktop_session.sh BUILD_DIR OUTPUT_DIR
 #
-# Needs Xvfb, xdotool and ImageMagick's import. The programs run from a throw-away installed copy
+# Needs Xvfb, openbox, xdotool and ImageMagick's import. The programs run from a throw-away installed copy
 # with their own home folder, so nothing is written to the build tree or the user's folders; the
 # desktop's "open" command is a stand-in that records what it was asked to open.
 set -euo pipefail
@@ -36,19 +38,19 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
 
 "$build/replay_server" "$scenario" >"$work/port" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 base="http://127.0.0.1:$(head -n1 "$work/port")"
 for service in OPENFDA MYCHEM MEDICAID CTGOV MESH NEWS OLLAMA; do export "SOLVANE_${service}_BASE=$base"; done
+replay_base=$base
 export SOLVANE_OLLAMA_MODEL=llama3.2:3b HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_DATA_HOME="$work/home/.local/share" PATH="$work/stubs:$PATH"
 
-"$work/bin/mirevo" >"$work/mirevo.out" 2>&1 &
-pids+=($!)
-window=$(xdotool search --sync --name '^Torvane$' | head -n1)
-sleep 1
 shot() { import -window root "$shots/$1.png"; echo "  $shots/$1.png"; }
 # Waits for a dialog by its title, gives it a moment to draw, photographs it and answers it.
 answer() {
@@ -57,29 +59,65 @@ answer() {
   shot "$2"
   xdotool key --clearmodifiers Return
 }
+reports() { ls "$work/home"/*/"Mirevo Reports"/*.docx "$work/home/Mirevo Reports"/*.docx 2>/dev/null || true; }
+wait_for_reports() {
+  local before=$1
+  for _ in $(seq 120); do
+    [ "$(reports | wc -l)" -gt "$before" ] && break
+    sleep 0.5
+  done
+  sleep 2
+}
+
+# One session: mirevo started afresh, a description typed into the focused box and submitted,
+# the dialogs answered with Return; $1 names the screenshots, the rest are the dialog titles.
+session() {
+  local name=$1
+  shift
+  "$work/bin/mirevo" >"$work/mirevo-$name.out" 2>&1 &
+  mirevo_pid=$!
+  pids+=("$mirevo_pid")
+  window=$(xdotool search --sync --onlyvisible --name '^Torvane$' | head -n1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  sleep 1
+  shot "$name-01-start"
+  xdotool type --delay 15 "GLP-1 receptor agonist peptide, once-weekly injection for obesity and type 2 diabetes; our lead analog is in a Phase 1 study."
+  shot "$name-02-typed"
+  local before
+  before=$(reports | wc -l)
+  xdotool key Return
+  local n=3
+  for title in "$@"; do
+    answer "$title" "$name-0$n-dialog"
+    n=$((n + 1))
+  done
+  sleep 2
+  shot "$name-0$n-mid-run"
+  wait_for_reports "$before"
+  shot "$name-final"
+}
 
 echo "Screenshots:"
-shot 01-start
-# The description box sits under the "Describe your asset" heading.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + WIDTH / 3)) $((Y + 150)) click 1
-xdotool type --delay 15 "GLP-1 receptor agonist peptide, once-weekly injection for obesity and type 2 diabetes; our lead analog is in a Phase 1 study."
-shot 02-typed
-xdotool key Return
-answer "Entity type" 03-entity-type
-answer "Development stage" 04-stage
-answer "Species" 05-species
-answer "Confirm search keywords" 06-keywords
+session keyboard "Entity type" "Development stage" "Species" "Confirm search keywords"
+# The focus is back in the description box: Tab reaches the attach button, the round button
+# (green now) and then "Open report"; Space presses it.
+xdotool key Tab Tab Tab
+sleep 0.5
+shot keyboard-open-report-focused
+xdotool key space
 sleep 2
-shot 07-tracker-mid-run
-for _ in $(seq 120); do
-  ls "$work/home"/*/"Mirevo Reports"/*.docx "$work/home/Mirevo Reports"/*.docx >/dev/null 2>&1 && break
-  sleep 0.5
-done
-sleep 2
-shot 08-highlights
-# The round action button, now green, opens the report.
-xdotool mousemove $((X + WIDTH * 1264 / 1600)) $((Y + 311)) click 1
-sleep 2
-shot 09-after-open
+shot keyboard-after-open
 echo "Opened: $(cat "$work/opened" 2>/dev/null || echo nothing)"
+grep -q '\.docx$' "$work/opened" || { echo "the report was not opened from the keyboard" >&2; exit 1; }
+# Closing the window (the window manager's Alt+F4) ends the program promptly.
+xdotool key alt+F4
+for _ in $(seq 50); do kill -0 "$mirevo_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$mirevo_pid" 2>/dev/null; then echo "mirevo still running 5 s after its window was closed" >&2; exit 1; fi
+
+# The local model unreachable: nothing listens on port 9. The intake then asks every question,
+# and the finished run must not be told as a success.
+export SOLVANE_OLLAMA_BASE=http://127.0.0.1:9
+rm -f "$work/home/.config/Mirevo/Mirevo.conf"
+session no-model "Entity type" "Development stage" "Species" "Mechanism of action" "Confirm search keywords"
+echo "Status with the model unreachable: see $shots/no-model-final.png"
+export SOLVANE_OLLAMA_BASE=$replay_base

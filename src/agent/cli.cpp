@@ -1,4 +1,5 @@
 #include "agent/cli.h"
+#include "core/protocol.h"
 
 #include <algorithm>
 #include <istream>
@@ -66,7 +67,7 @@ struct Parser {
   CommandParser parser{PARSER_DESCRIPTION, "torvane"};
   // Raw values; optional ones are read back through their option's count.
   std::string entity_type, molecule, stage, species = "human", context, limit, period, years_back, out, moa, freetext,
-      report_type = "pre_screen";
+      report_type = std::string(PRE_SCREEN_REPORT);
   std::vector<std::string> context_files;
   std::string from_run;
   bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, intake_only = false;

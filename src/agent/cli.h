@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/protocol.h"
 #include "core/settings.h"
 #include "core/vocab.h"
 #include "platform/system.h"
@@ -34,7 +35,7 @@ struct CommandLine {
   bool generate_plan = false;
   std::optional<std::string> freetext;
   bool intake_only = false;
-  std::string report_type = "pre_screen";
+  std::string report_type{PRE_SCREEN_REPORT};
   bool report_type_given = false;
   /// A saved run (or a report whose saved run is found) to render from instead of gathering.
   std::optional<std::string> from_run;

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <istream>
 #include <ostream>
+#include <string_view>
 
 #include "agent/saved_run.h"
+#include "core/protocol.h"
 #include "core/text.h"
 #include "core/reporting_window.h"
 #include "core/run_state.h"
@@ -25,12 +27,13 @@ namespace torvane {
 
 const std::vector<ReportType>& REPORT_TYPES() {
   static const std::vector<ReportType> table = {
-      {"pre_screen", "Torvane_Report", "Academic/TTO Asset Pre-Screen report", generate_report},
-      {"asset_valuation_fto", "AssetValuationFTO_Report", "Asset Valuation & FTO report",
+      {std::string(PRE_SCREEN_REPORT), "Torvane_Report", "Academic/TTO Asset Pre-Screen report", generate_report},
+      {std::string(ASSET_VALUATION_FTO_REPORT), "AssetValuationFTO_Report", "Asset Valuation & FTO report",
        generate_asset_valuation_fto_report},
-      {"competitive_intel", "CompetitiveIntelligence_Report", "Competitive Intelligence & Pipeline Disruption report",
+      {std::string(COMPETITIVE_INTEL_REPORT), "CompetitiveIntelligence_Report",
+       "Competitive Intelligence & Pipeline Disruption report",
        generate_competitive_intelligence_report},
-      {"derisking", "DeRisking_DueDiligence_Report", "De-Risking & IND-Enabling Due Diligence report",
+      {std::string(DERISKING_REPORT), "DeRisking_DueDiligence_Report", "De-Risking & IND-Enabling Due Diligence report",
        generate_derisking_report},
   };
   return table;
@@ -46,8 +49,8 @@ namespace {
 
 // The three lines the desktop program acts on. Only this writer prints them; every other line
 // that carries outside text goes through printable(), so no answer can start one.
-void print_protocol_line(Output& out, const char* prefix, const std::string& payload) {
-  out.line(prefix + payload);
+void print_protocol_line(Output& out, std::string_view prefix, const std::string& payload) {
+  out.line(std::string(prefix) + payload);
 }
 
 struct ModelState {
@@ -211,7 +214,7 @@ void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, cons
 
 void print_report_saved(Context& ctx, const std::string& path) {
   ctx.out.line("");
-  print_protocol_line(ctx.out, "Report saved to: ", path);
+  print_protocol_line(ctx.out, REPORT_SAVED_PREFIX, " " + path);
 }
 
 // The plan and the deck; false when either could not be saved.
@@ -225,7 +228,7 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   const Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
   if (write_document(ctx, "Product Development Plan", plan_path,
                      [&] { deps.plan.write_plan_docx(ctx, profile, moa, plan, plan_path); })) {
-    ctx.out.line(printable("Product Development Plan saved to: " + plan_path));
+    ctx.out.line(printable(std::string(PLAN_SAVED_PREFIX) + " " + plan_path));
   } else {
     documents_saved = false;
   }
@@ -234,7 +237,7 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   bool deck_written = false;
   if (write_document(ctx, "draft Investor Deck", deck_path,
                      [&] { deck_written = deps.plan.write_deck_pptx(ctx, profile, moa, plan, deck_path); })) {
-    if (deck_written) ctx.out.line(printable("Investor Deck draft saved to: " + deck_path));
+    if (deck_written) ctx.out.line(printable(std::string(DECK_SAVED_PREFIX) + " " + deck_path));
   } else {
     documents_saved = false;
   }
@@ -242,7 +245,7 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
 }
 
 void print_summary(Context& ctx, const Json& profile) {
-  print_protocol_line(ctx.out, "REGULATORY_SUMMARY_JSON:", dump_protocol_json(build_report_summary(profile)));
+  print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(profile)));
 }
 
 // --- The two flows ------------------------------------------------------------------------------
@@ -257,7 +260,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   const std::string topic = intake->entity_type + "_" + intake->molecule;
   DateWindow window =
       resolve_date_window(deps.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
-  ctx.out.line(printable("Reporting window (adverse events/recalls only): " + window.label));
+  ctx.out.line(printable(std::string(REPORTING_WINDOW_PREFIX) + " " + window.label));
   const Json profile = build_regulatory_profile(ctx, profile_request(options, *intake, model, window));
 
   // Every document of the run, and its saved run, carry one moment, so a document rendered later
@@ -337,7 +340,7 @@ int run_intake_preview(const CommandLine& options, Context& ctx, std::ostream& e
     request.moa = options.moa;
     request.use_ollama = model.use_ollama;
     Json envelope = build_intake_preview(ctx, request);
-    print_protocol_line(ctx.out, "INTAKE_ANALYSIS_JSON:", dump_protocol_json(envelope));
+    print_protocol_line(ctx.out, INTAKE_JSON_PREFIX, dump_protocol_json(envelope));
     return 0;
   } catch (const std::exception& e) {
     err << "torvane: error: " << e.what() << "\n";

@@ -1,5 +1,6 @@
 #include "ai/ollama.h"
 
+#include "core/protocol.h"
 #include "core/text.h"
 #include "platform/unicode.h"
 
@@ -61,7 +62,7 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   if (!installed) {
     std::string reason = "could not connect to Ollama at " + base + " (" + error + ")";
     ctx.out.line("");
-    ctx.out.line(printable("[Ollama check] " + reason));
+    ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + reason));
     ctx.out.line("  -> Open a Terminal tab and run: ollama serve   (leave it running), then re-run this script.");
     ctx.out.line("  -> Continuing without local-AI keyword expansion or the Translational Snapshot.");
     ctx.out.line("");
@@ -72,14 +73,14 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   if (names.empty()) {
     std::string reason = "Ollama is running but no models are installed";
     ctx.out.line("");
-    ctx.out.line(printable("[Ollama check] " + reason));
+    ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + reason));
     ctx.out.line(printable("  -> Run: ollama pull " + model));
     ctx.out.line("");
     return {false, reason, model};
   }
   for (const auto& name : names) {
     if (name == model || name.rfind(model + ":", 0) == 0) {
-      ctx.out.line(printable("[Ollama check] OK -- using model '" + model + "'."));
+      ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + "OK -- using model '" + model + "'."));
       ctx.out.line("");
       return {true, std::nullopt, model};
     }
@@ -92,7 +93,7 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
     }
   }
   ctx.out.line("");
-  ctx.out.line(printable("[Ollama check] Model '" + model + "' isn't installed (installed: " + join(names) + ")."));
+  ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Model '" + model + "' isn't installed (installed: " + join(names) + ")."));
   ctx.out.line(printable("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI."));
   ctx.out.line(printable("  -> To use '" + model + "' instead, run: ollama pull " + model));
   ctx.out.line("");
@@ -102,7 +103,7 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
 void adopt_resolved_model(Output& out, const Availability& availability, std::string& model, bool announce) {
   if (availability.resolved_model == model) return;
   if (announce)
-    out.line(printable("[Ollama check] Using '" + availability.resolved_model + "' for this run (requested model was '" +
+    out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Using '" + availability.resolved_model + "' for this run (requested model was '" +
                        model + "')."));
   model = availability.resolved_model;
 }

@@ -128,7 +128,7 @@ MirevoApp::~MirevoApp() {
 
 QString MirevoApp::report_type() const {
   auto* checked = report_hub_var ? report_hub_var->checkedButton() : nullptr;
-  return checked ? checked->property("key").toString() : QStringLiteral("pre_screen");
+  return checked ? checked->property("key").toString() : report_key(torvane::PRE_SCREEN_REPORT);
 }
 
 void MirevoApp::_set_status(const QString& text, const QColor& colour) {
@@ -354,7 +354,7 @@ void MirevoApp::_build_layout() {
     hub_layout->addWidget(radio);
     return radio;
   };
-  add_radio("pre_screen", "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
+  add_radio(report_key(torvane::PRE_SCREEN_REPORT), "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
   generate_plan_var =
       option_button<QCheckBox>(hub, "   + Also generate Product Dev\n     Plan + Investor Deck (beta)", 11, TINT_BG);
   new ToolTip(generate_plan_var, QStringLiteral("Adds two extra files alongside the main report:\n"
@@ -366,9 +366,9 @@ void MirevoApp::_build_layout() {
   hub_layout->addSpacing(2);
   hub_layout->addWidget(generate_plan_var);
   hub_layout->addSpacing(10);
-  add_radio("asset_valuation_fto", "Asset Valuation & FTO\nReport", 4);
-  add_radio("competitive_intel", "Competitive Intelligence &\nPipeline Disruption Dashboard", 4);
-  add_radio("derisking", "De-Risking & IND-Enabling\nDue Diligence Report", 4);
+  add_radio(report_key(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO\nReport", 4);
+  add_radio(report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence &\nPipeline Disruption Dashboard", 4);
+  add_radio(report_key(torvane::DERISKING_REPORT), "De-Risking & IND-Enabling\nDue Diligence Report", 4);
   hub_card->layout()->addWidget(hub);
 
   QFrame* highlights_card = _card(right_layout, "Highlights", true, CARD_BG);

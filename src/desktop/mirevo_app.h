@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/protocol.h"
 #include "desktop/agent_runner.h"
 #include "desktop/intake_flow.h"
 #include "desktop/run_text.h"
@@ -73,6 +74,9 @@ inline constexpr int TICK_PERIOD_MS = 1000;
 
 /// The documents the result bar offers to write from a finished run: a Report Hub type, or the
 /// plan and the deck (empty key).
+/// A report-type key the agent names (core/protocol.h) as the window keeps it.
+inline QString report_key(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
+
 struct AlsoWrite {
   QString key;
   QString label;

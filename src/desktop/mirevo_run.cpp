@@ -43,9 +43,9 @@ const QString ALREADY_RUNNING_TEXT = QStringLiteral(
 
 const std::vector<AlsoWrite>& also_write_choices() {
   static const std::vector<AlsoWrite> choices = {
-      {"asset_valuation_fto", "Asset Valuation & FTO"},
-      {"competitive_intel", "Competitive Intelligence"},
-      {"derisking", "De-Risking"},
+      {report_key(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO"},
+      {report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence"},
+      {report_key(torvane::DERISKING_REPORT), "De-Risking"},
       {"", "Plan & deck"},
   };
   return choices;

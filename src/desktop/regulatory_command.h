@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/protocol.h"
+
 namespace mirevo {
 
 /// One report run as the window resolved it.
@@ -30,7 +32,7 @@ struct RegulatoryRequest {
   /// Passed only together with generate_plan, and only when non-empty.
   std::optional<std::string> moa;
   bool generate_plan = false;
-  std::string report_type = "pre_screen";
+  std::string report_type{torvane::PRE_SCREEN_REPORT};
 };
 
 /// The full argument list of a report run: a copy of `invocation` (the agent program and any

@@ -7,17 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/protocol.h"
 #include "platform/json.h"
 
 namespace mirevo {
 
-inline constexpr std::string_view REPORT_SAVED_PREFIX = "Report saved to:";
-inline constexpr std::string_view SUMMARY_JSON_PREFIX = "REGULATORY_SUMMARY_JSON:";
-inline constexpr std::string_view INTAKE_JSON_PREFIX = "INTAKE_ANALYSIS_JSON:";
-inline constexpr std::string_view PLAN_SAVED_PREFIX = "Product Development Plan saved to:";
-inline constexpr std::string_view DECK_SAVED_PREFIX = "Investor Deck draft saved to:";
-inline constexpr std::string_view MODEL_CHECK_PREFIX = "[Ollama check] ";
-inline constexpr std::string_view REPORTING_WINDOW_PREFIX = "Reporting window (adverse events/recalls only):";
+using torvane::DECK_SAVED_PREFIX;
+using torvane::INTAKE_JSON_PREFIX;
+using torvane::MODEL_CHECK_PREFIX;
+using torvane::PLAN_SAVED_PREFIX;
+using torvane::REPORT_SAVED_PREFIX;
+using torvane::REPORTING_WINDOW_PREFIX;
+using torvane::SUMMARY_JSON_PREFIX;
 
 /// The .docx path of a line that starts with "Report saved to:" (white space around the line and
 /// the path dropped), or nullopt when the line does not start so or the path does not end in ".docx".

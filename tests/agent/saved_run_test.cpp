@@ -15,6 +15,7 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
+#include "package_reader.h"
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
 #include "temp_folder.h"

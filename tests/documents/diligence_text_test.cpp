@@ -14,6 +14,7 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
+#include "package_reader.h"
 #include "platform/ooxml/docx.h"
 #include "platform/unicode.h"
 #include "trials/clinicaltrials_agent.h"

@@ -4,6 +4,7 @@
 
 #include "e2e_support.h"
 #include "ooxml_check.h"
+#include "package_reader.h"
 #include "platform/ooxml/docx.h"
 
 namespace torvane::e2e {

@@ -87,7 +87,7 @@ TEST(ReportRun, EveryServiceDownStillWritesACompleteReport) {
   EXPECT_OOXML_VALID("--render '" + saved + "'");
 }
 
-TEST(ReportRun, UnwritableOutputEndsTheRunWithoutSavingState) {
+TEST(ReportRun, UnwritableOutputEndsTheRunBeforeAnyRequestWithoutSavingState) {
   Install install;
   ReplayServer server(DEMO_SCENARIO_DIR, install.root() / "requests.log");
   ASSERT_GT(server.port(), 0);
@@ -103,12 +103,13 @@ TEST(ReportRun, UnwritableOutputEndsTheRunWithoutSavingState) {
   RunResult run = install.run({"--entity-type", "peptide", "--molecule", "GLP-1 receptor agonist", "--stage",
                                "clinical", "--context", "", "--no-ollama", "--no-related-trials", "--out", out},
                               server.base());
+  // Found out before anything is asked, so no service's daily allowance is spent on a lost run.
   EXPECT_EQ(run.status, 1) << run.output();
-  EXPECT_TRUE(run.has("Incremental run: showing results since your last run (2020-01-01).")) << run.output();
-  EXPECT_TRUE(run.has("Building Academic/TTO Asset Pre-Screen report..."));
+  EXPECT_TRUE(run.has("Cannot write the report to " + out + ": ")) << run.output();
+  EXPECT_FALSE(run.has("Building Academic/TTO Asset Pre-Screen report..."));
   EXPECT_FALSE(run.has("Report saved to:"));
   EXPECT_FALSE(run.has("REGULATORY_SUMMARY_JSON:"));
-  EXPECT_NE(run.err.find("torvane: error: "), std::string::npos) << run.err;
+  EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(read_text(state), earlier);
   EXPECT_FALSE(fs::exists(out));
 }

@@ -105,34 +105,34 @@ TEST(PlanRun, WithoutTheModelBothDocumentsCarryTheirFallbacks) {
   EXPECT_OOXML_VALID("--render --expect-pages 6 '" + out.deck.string() + "'");
 }
 
-TEST(PlanRun, ADeckThatCannotBeSavedEndsWithStatusOneAfterTheSummary) {
+// What the deck's name already holds is never written over, even a folder: the deck takes the next
+// free name. (A deck that cannot be saved at all is the run test's table of failing writers.)
+TEST(PlanRun, ADeckNameAlreadyTakenGetsTheNextFreeName) {
   Install install;
   ReplayServer server(DEMO_SCENARIO_DIR, install.root() / "requests.log");
   ASSERT_GT(server.port(), 0);
   const Outputs out = outputs_of(install, "glp_1_receptor_agonist");
-  // A folder where the deck should go: nobody can save over it, root included.
   fs::create_directories(out.deck);
 
   RunResult run = install.run(HUMAN_PLAN_RUN, server.base());
-  EXPECT_EQ(run.status, 1) << run.output();
+  EXPECT_EQ(run.status, 0) << run.output();
+  fs::path deck = out.deck;
+  deck.replace_filename(out.deck.stem().string() + " (2)" + out.deck.extension().string());
   std::vector<std::string> tail = tail_from_report(run);
   ASSERT_EQ(tail.size(), 7u) << run.output();
   EXPECT_EQ(tail[3], "Product Development Plan saved to: " + out.plan.string());
-  EXPECT_EQ(tail[4], "Building draft Investor Deck...");
-  EXPECT_EQ(tail[5].rfind("  [Could not save the draft Investor Deck (" + out.deck.string() + "): ", 0), 0u) << tail[5];
-  EXPECT_EQ(tail[5].back(), ']');
+  EXPECT_EQ(tail[5], "Investor Deck draft saved to: " + deck.string());
   EXPECT_EQ(tail[6].rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
   EXPECT_EQ(run.err, "");
 
-  // The report and the plan are whole, the run state is saved, and nothing half-written is left.
   EXPECT_TRUE(fs::is_directory(out.deck));
   EXPECT_TRUE(fs::is_empty(out.deck));
-  EXPECT_TRUE(fs::exists(install.state_dir() / "peptide_glp_1_receptor_agonist.json"));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(install.reports_dir())) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{out.deck.filename(), out.plan.filename(), out.report.filename()}));
-  EXPECT_OOXML_VALID("--render '" + out.report.string() + "' '" + out.plan.string() + "'");
+  EXPECT_EQ(names, (std::vector<std::string>{deck.filename(), out.deck.filename(), out.plan.filename(),
+                                             out.report.filename()}));
+  EXPECT_OOXML_VALID("--render --expect-pages 11 '" + deck.string() + "'");
 }
 
 }  // namespace

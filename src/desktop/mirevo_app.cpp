@@ -306,7 +306,7 @@ void MirevoApp::_build_layout() {
   icons->addWidget(attach_button, 0, Qt::AlignLeft | Qt::AlignVCenter);
   icons->addStretch(1);
   action_button = new RoundIconButton(compose_box->inner(), CARD_BG, 32,
-                                      [this](const QString& mode) { _on_action_button_click(mode); });
+                                      [this](RoundIconButton::Mode mode) { _on_action_button_click(mode); });
   new ToolTip(action_button, std::function<QString()>([this] { return _action_button_tooltip_text(); }));
   icons->addWidget(action_button, 0, Qt::AlignRight | Qt::AlignVCenter);
   compose->addLayout(icons);

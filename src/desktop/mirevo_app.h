@@ -21,6 +21,7 @@
 #include "core/protocol.h"
 #include "desktop/agent_runner.h"
 #include "desktop/intake_flow.h"
+#include "desktop/round_icon_button.h"
 #include "desktop/run_text.h"
 #include "desktop/step_tracker.h"
 #include "platform/json.h"
@@ -40,7 +41,6 @@ class QVBoxLayout;
 namespace mirevo {
 
 class PageWheel;
-class RoundIconButton;
 class RoundedBox;
 class ToolTip;
 
@@ -194,7 +194,7 @@ class MirevoApp : public QWidget {
   void on_submit_intake();
   /// The flow from the description to the run; true when the run started.
   bool _do_submit_intake();
-  void _on_action_button_click(const QString& mode);
+  void _on_action_button_click(RoundIconButton::Mode mode);
   QString _action_button_tooltip_text() const;
   /// The entity-type key, or nullopt when cancelled.
   std::optional<QString> _ask_entity_type(const std::optional<QString>& guess);

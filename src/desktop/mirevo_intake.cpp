@@ -224,9 +224,9 @@ void MirevoApp::_init_panels() {
   // Only a changed description turns the button back to submitting; the finished report stays in
   // reach while the user merely moves around the text.
   connect(context_text, &QPlainTextEdit::textChanged, this, [this] {
-    if (!_running && !_intake_in_progress && action_button->mode() == "report_ready" && !_context_placeholder_active &&
+    if (!_running && !_intake_in_progress && action_button->mode() == RoundIconButton::Mode::report_ready && !_context_placeholder_active &&
         _get_context() != submitted_text_)
-      action_button->set_mode("idle");
+      action_button->set_mode(RoundIconButton::Mode::idle);
   });
 
   if (!open_url) open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -246,8 +246,8 @@ void MirevoApp::on_submit_intake() {
     return;
   }
   _intake_in_progress = true;
-  const QString previous_mode = action_button->mode();
-  action_button->set_mode("busy");
+  const RoundIconButton::Mode previous_mode = action_button->mode();
+  action_button->set_mode(RoundIconButton::Mode::busy);
   _refresh_result_bar();
   QCoreApplication::processEvents();
   bool started = false;
@@ -265,7 +265,7 @@ void MirevoApp::on_submit_intake() {
   if (closing_) return;
   if (!started) {
     // Nothing of the last run is lost to a cancelled or failed analysis.
-    action_button->set_mode(previous_mode == "report_ready" && _report_path ? previous_mode : QStringLiteral("idle"));
+    action_button->set_mode(previous_mode == RoundIconButton::Mode::report_ready && _report_path ? previous_mode : RoundIconButton::Mode::idle);
     if (_report_summary)
       _populate_highlights(*_report_summary);
     else if (_running)
@@ -333,22 +333,22 @@ bool MirevoApp::_do_submit_intake() {
   return on_run();
 }
 
-void MirevoApp::_on_action_button_click(const QString& mode) {
-  if (mode == "running")
+void MirevoApp::_on_action_button_click(RoundIconButton::Mode mode) {
+  if (mode == RoundIconButton::Mode::running)
     on_stop();
-  else if (mode == "busy")
+  else if (mode == RoundIconButton::Mode::busy)
     runner_->cancel_preview();
-  else if (mode == "report_ready")
+  else if (mode == RoundIconButton::Mode::report_ready)
     on_open_report();
   else
     on_submit_intake();
 }
 
 QString MirevoApp::_action_button_tooltip_text() const {
-  const QString mode = action_button ? action_button->mode() : QString();
-  if (mode == "running") return "Stop the run.\nNo report will be saved for this run.";
-  if (mode == "report_ready") return "Open the report that was just generated.";
-  if (mode == "busy") return "Cancel the analysis of your description.";
+  const RoundIconButton::Mode mode = action_button ? action_button->mode() : RoundIconButton::Mode::idle;
+  if (mode == RoundIconButton::Mode::running) return "Stop the run.\nNo report will be saved for this run.";
+  if (mode == RoundIconButton::Mode::report_ready) return "Open the report that was just generated.";
+  if (mode == RoundIconButton::Mode::busy) return "Cancel the analysis of your description.";
   return "Submit your description.\n(Or just press Enter in the box above.)\nA few quick questions come next.";
 }
 

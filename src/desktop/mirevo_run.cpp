@@ -140,7 +140,7 @@ void MirevoApp::_start_run(const std::vector<std::string>& arguments, const QStr
   _start_time = _now();
   busy_text_ = busy_text;
   _running = true;
-  action_button->set_mode("running");
+  action_button->set_mode(RoundIconButton::Mode::running);
   _set_status(busy_text_ + " elapsed 0:00", STATUS_BUSY);
   _set_also_write_enabled(false);
   _refresh_result_bar();
@@ -199,7 +199,7 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   tick_timer_.stop();
   const long long elapsed = _start_time ? static_cast<long long>(std::max(0.0, _now() - *_start_time)) : 0;
   const QString seconds = QString::number(elapsed);
-  auto settle = [&](const QString& mode) {
+  auto settle = [&](RoundIconButton::Mode mode) {
     action_button->set_mode(mode);
     _set_also_write_enabled(true);
     _refresh_result_bar();
@@ -215,7 +215,7 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
       _report_summary.reset();
       _show_highlights_placeholder();
     }
-    settle(_report_path ? "report_ready" : "idle");
+    settle(_report_path ? RoundIconButton::Mode::report_ready : RoundIconButton::Mode::idle);
     _set_status(also_write ? "Stopped -- " + also_write_label_ + " was not written."
                            : "Stopped -- no report was saved for this run.",
                 STATUS_WARN);
@@ -223,7 +223,7 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
     return;
   }
   if (error_text) {
-    settle(also_write && _report_path ? "report_ready" : "idle");
+    settle(also_write && _report_path ? RoundIconButton::Mode::report_ready : RoundIconButton::Mode::idle);
     _set_status("Failed to start.", STATUS_FAIL);
     _append_log("\n[Error launching: " + *error_text + "]\n");
     _mark_steps_failed();
@@ -231,7 +231,7 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
     return;
   }
   if (also_write) {
-    settle(_report_path ? "report_ready" : "idle");
+    settle(_report_path ? RoundIconButton::Mode::report_ready : RoundIconButton::Mode::idle);
     if (status == 0)
       _set_status(also_write_label_ + " written in " + seconds + "s.", STATUS_DONE);
     else
@@ -246,7 +246,7 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
                            "written: a drug class was searched only as typed, and its counts may be 0.")
           : QString();
   if (status == 0 && _report_path) {
-    settle("report_ready");
+    settle(RoundIconButton::Mode::report_ready);
     if (model_note.isEmpty())
       _set_status("Done in " + seconds + "s -- report saved.", STATUS_DONE);
     else
@@ -255,20 +255,20 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   }
   _mark_steps_failed();
   if (status == 0) {
-    settle("idle");
+    settle(RoundIconButton::Mode::idle);
     _set_status("Finished in " + seconds + "s (no report file detected -- check the Progress log below)." + model_note,
                 STATUS_WARN);
     return;
   }
   if (_report_path) {
     // The main report was written before a later step (plan or deck) failed: keep it reachable.
-    settle("report_ready");
+    settle(RoundIconButton::Mode::report_ready);
     _set_status("Finished with errors (exit code " + QString::number(status) +
                     ") -- report saved; see the Progress log below." + model_note,
                 STATUS_WARN);
     return;
   }
-  settle("idle");
+  settle(RoundIconButton::Mode::idle);
   _set_status("Something went wrong (exit code " + QString::number(status) + ") -- see the Progress log below.",
               STATUS_FAIL);
 }

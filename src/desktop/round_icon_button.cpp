@@ -8,7 +8,7 @@
 namespace mirevo {
 
 RoundIconButton::RoundIconButton(QWidget* parent, const QColor& background, int size,
-                                 std::function<void(const QString&)> on_click)
+                                 std::function<void(Mode)> on_click)
     : QAbstractButton(parent), background_(background), size_(size), on_click_(std::move(on_click)) {
   setFixedSize(size, size);
   setCursor(Qt::PointingHandCursor);
@@ -19,28 +19,28 @@ RoundIconButton::RoundIconButton(QWidget* parent, const QColor& background, int 
   });
 }
 
-QString RoundIconButton::action_name(const QString& mode) {
-  if (mode == "busy") return QStringLiteral("Cancel the analysis");
-  if (mode == "running") return QStringLiteral("Stop the run");
-  if (mode == "report_ready") return QStringLiteral("Open the report");
+QString RoundIconButton::action_name(Mode mode) {
+  if (mode == Mode::busy) return QStringLiteral("Cancel the analysis");
+  if (mode == Mode::running) return QStringLiteral("Stop the run");
+  if (mode == Mode::report_ready) return QStringLiteral("Open the report");
   return QStringLiteral("Submit your description");
 }
 
-QColor RoundIconButton::fill_for(const QString& mode) {
-  if (mode == "busy") return QColor(0xB8, 0x86, 0x0B);
-  if (mode == "running") return QColor(0xB0, 0x00, 0x20);
-  if (mode == "report_ready") return QColor(0x0A, 0x7D, 0x28);
+QColor RoundIconButton::fill_for(Mode mode) {
+  if (mode == Mode::busy) return QColor(0xB8, 0x86, 0x0B);
+  if (mode == Mode::running) return QColor(0xB0, 0x00, 0x20);
+  if (mode == Mode::report_ready) return QColor(0x0A, 0x7D, 0x28);
   return ACCENT;
 }
 
-QString RoundIconButton::glyph_for(const QString& mode) {
-  if (mode == "busy") return QStringLiteral("…");
-  if (mode == "running") return QStringLiteral("■");
-  if (mode == "report_ready") return QStringLiteral("●");
+QString RoundIconButton::glyph_for(Mode mode) {
+  if (mode == Mode::busy) return QStringLiteral("…");
+  if (mode == Mode::running) return QStringLiteral("■");
+  if (mode == Mode::report_ready) return QStringLiteral("●");
   return QStringLiteral("↑");
 }
 
-void RoundIconButton::set_mode(const QString& mode) {
+void RoundIconButton::set_mode(Mode mode) {
   mode_ = mode;
   setAccessibleName(action_name(mode_));
   update();

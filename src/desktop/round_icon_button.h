@@ -6,22 +6,23 @@
 
 namespace mirevo {
 
-/// The round action button: a filled circle with one white glyph, drawn by mode
-/// (`idle`, `busy`, `running`, `report_ready`; any other mode is kept but drawn as idle). A real
-/// button: it takes focus with Tab, acts on Space and Return, and names its action to assistive
-/// technology.
+/// The round action button: a filled circle with one white glyph, drawn by mode. A real button: it
+/// takes focus with Tab, acts on Space and Return, and names its action to assistive technology.
 class RoundIconButton : public QAbstractButton {
   Q_OBJECT
  public:
-  RoundIconButton(QWidget* parent, const QColor& background, int size, std::function<void(const QString&)> on_click);
+  enum class Mode { idle, busy, running, report_ready };
+  Q_ENUM(Mode)
 
-  void set_mode(const QString& mode);
-  const QString& mode() const { return mode_; }
+  RoundIconButton(QWidget* parent, const QColor& background, int size, std::function<void(Mode)> on_click);
+
+  void set_mode(Mode mode);
+  Mode mode() const { return mode_; }
   /// The fill and glyph drawn for `mode`.
-  static QColor fill_for(const QString& mode);
-  static QString glyph_for(const QString& mode);
+  static QColor fill_for(Mode mode);
+  static QString glyph_for(Mode mode);
   /// What the button does in `mode`, as assistive technology announces it.
-  static QString action_name(const QString& mode);
+  static QString action_name(Mode mode);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -30,8 +31,8 @@ class RoundIconButton : public QAbstractButton {
  private:
   QColor background_;
   int size_;
-  std::function<void(const QString&)> on_click_;
-  QString mode_ = "idle";
+  std::function<void(Mode)> on_click_;
+  Mode mode_ = Mode::idle;
 };
 
 }  // namespace mirevo

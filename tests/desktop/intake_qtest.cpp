@@ -219,7 +219,7 @@ class IntakeFlowTest : public QObject {
     QCOMPARE(FlowWindow::texts_in(f.w().intake_inner).mid(0, 10),
              QStringList({"Molecule", "GLP-1 receptor agonist", "Entity type", "Peptide", "Stage", "Clinical", "Species",
                           "Human", "MOA", "GLP-1 receptor agonism"}));
-    QCOMPARE(f.w().action_button->mode(), QString("report_ready"));
+    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::report_ready);
     QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner, "molecule"), QStringList({"GLP-1 receptor agonist"}));
     auto* chart = f.w().highlights_inner->findChild<BarChart*>("chart");
     QVERIFY(chart);
@@ -228,13 +228,13 @@ class IntakeFlowTest : public QObject {
     QVERIFY(!f.w().highlights_inner->findChild<QFrame*>("warning_box"));
 
     // The report was named but never written here: the expected path is shown in full.
-    f.w()._on_action_button_click("report_ready");
+    f.w()._on_action_button_click(RoundIconButton::Mode::report_ready);
     const QString expected = QDir(f.app->folder->path()).absoluteFilePath("Torvane_Report_demo.docx");
     QCOMPARE(f.box_texts().last(), "Report not found: Expected to find the report at:\n" + expected);
     QFile report(expected);
     QVERIFY(report.open(QIODevice::WriteOnly));
     report.close();
-    f.w()._on_action_button_click("report_ready");
+    f.w()._on_action_button_click(RoundIconButton::Mode::report_ready);
     QCOMPARE(f.opened, QList<QUrl>({QUrl::fromLocalFile(expected)}));
     f.open_result = false;
     f.w().on_open_report();
@@ -273,7 +273,7 @@ class IntakeFlowTest : public QObject {
       f.w().on_submit_intake();
       QCOMPARE(f.calls().size(), 1);
       QCOMPARE(f.app->status(), QString("Ready."));
-      QCOMPARE(f.w().action_button->mode(), QString("idle"));
+      QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
       QVERIFY(!f.w()._resolved_molecule);
       QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner),
                QStringList({"Run a search to see key counts, warnings, and a quick chart here."}));
@@ -287,7 +287,7 @@ class IntakeFlowTest : public QObject {
       f.w().on_submit_intake();
       QCOMPARE(f.box_texts(), QStringList({"Couldn't analyze your description: Something went wrong reading your "
                                            "description:\nno model here\n\nYou can try again."}));
-      QCOMPARE(f.w().action_button->mode(), QString("idle"));
+      QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
     }
     {
       FlowWindow f;
@@ -316,7 +316,7 @@ class IntakeFlowTest : public QObject {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(confirm_focusable);
     QCOMPARE(f.calls().size(), 1);  // cancelled: nothing more runs
-    QCOMPARE(f.w().action_button->mode(), QString("idle"));
+    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
   }
 
   void closing_during_the_intake_ends_it_at_once() {
@@ -418,7 +418,7 @@ class IntakeFlowTest : public QObject {
     QCOMPARE(f.box_texts(), QStringList({"A report is already running: Wait for the current report to finish, or stop "
                                          "it with the red button, before starting another."}));
     QVERIFY(f.dialog_titles().isEmpty());
-    QCOMPARE(f.w().action_button->mode(), QString("running"));
+    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::running);
     f.w().runner().process()->kill();
     QVERIFY(f.app->wait_finished());
   }
@@ -439,12 +439,12 @@ class IntakeFlowTest : public QObject {
     QCOMPARE(f.w()._get_context(), QString("line one\nline two"));
 
     // Moving around the text keeps the report armed; changing the text disarms it.
-    f.w().action_button->set_mode("report_ready");
+    f.w().action_button->set_mode(RoundIconButton::Mode::report_ready);
     QTest::keyClick(box, Qt::Key_Left);
     QTest::keyClick(box, Qt::Key_End);
-    QCOMPARE(f.w().action_button->mode(), QString("report_ready"));
+    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::report_ready);
     QTest::keyClick(box, Qt::Key_A);
-    QCOMPARE(f.w().action_button->mode(), QString("idle"));
+    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
 
     f.w().on_clear_context();
     QVERIFY(!f.w()._context_placeholder_active);  // the focus went back into the box

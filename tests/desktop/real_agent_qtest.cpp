@@ -73,7 +73,7 @@ class RealAgentTest : public QObject {
     const QString log = window_->log_widget->toPlainText();
     QVERIFY2(window_->status_label->text().startsWith("Done in "), qPrintable(window_->status_label->text() + "\n" + log));
     QVERIFY(window_->status_label->text().endsWith("s -- report saved."));
-    QCOMPARE(window_->action_button->mode(), QString("report_ready"));
+    QCOMPARE(window_->action_button->mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(log.contains("\nBuilding Academic/TTO Asset Pre-Screen report...\n"));
     QVERIFY(!log.contains("REGULATORY_SUMMARY_JSON"));
     QVERIFY(window_->_report_summary);

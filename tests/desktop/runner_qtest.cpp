@@ -40,7 +40,7 @@ class RunnerTest : public QObject {
       if (button->property("key") == "competitive_intel") button->setChecked(true);
     QVERIFY(app.run("out:Expanding molecule/target: GLP-1|sleep:300|out:Querying openFDA for: ['GLP-1']|sleep:300|" +
                     REPORT_LINE + "|" + SUMMARY_LINE));
-    QCOMPARE(app.window->action_button->mode(), QString("running"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::running);
     QCOMPARE(app.status(), QString("Running… elapsed 0:00"));
     // Lines arrive while the child is still running.
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("Expanding molecule/target: GLP-1\n"), 5000);
@@ -63,7 +63,7 @@ class RunnerTest : public QObject {
     QCOMPARE(app.window->_report_path.value_or(""), QString("/reports/Torvane_Report_glp_1.docx"));
     QVERIFY(QRegularExpression("^Done in \\d+s -- report saved\\.$").match(app.status()).hasMatch());
     QCOMPARE(app.status_colour(), STATUS_DONE);
-    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(scripted_boxes().shown.empty());
   }
 
@@ -71,31 +71,31 @@ class RunnerTest : public QObject {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QColor>("colour");
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<RoundIconButton::Mode>("mode");
     QTest::newRow("exit 0 without a report") << QByteArray("out:nothing saved") << "Finished in \\d+s \\(no report file detected -- check the Progress log below\\)\\."
-                                              << STATUS_WARN << "idle";
+                                              << STATUS_WARN << RoundIconButton::Mode::idle;
     QTest::newRow("exit 0, report path in upper case")
         << QByteArray("out:Report saved to: /r/x.DOCX") << "Finished in \\d+s \\(no report file detected.*" << STATUS_WARN
-        << "idle";
+        << RoundIconButton::Mode::idle;
     QTest::newRow("non-zero exit") << QByteArray("err:Traceback|exit:3")
                                    << "Something went wrong \\(exit code 3\\) -- see the Progress log below\\." << STATUS_FAIL
-                                   << "idle";
+                                   << RoundIconButton::Mode::idle;
     QTest::newRow("non-zero exit after the report was saved")
         << QByteArray(REPORT_LINE + "|out:Building Product Development Plan...|exit:1")
         << "Finished with errors \\(exit code 1\\) -- report saved; see the Progress log below\\." << STATUS_WARN
-        << "report_ready";
+        << RoundIconButton::Mode::report_ready;
     QTest::newRow("ended by a signal") << QByteArray("out:working|signal:9")
                                        << "Something went wrong \\(exit code -9\\) -- see the Progress log below\\."
-                                       << STATUS_FAIL << "idle";
+                                       << STATUS_FAIL << RoundIconButton::Mode::idle;
     QTest::newRow("malformed summary line")
         << QByteArray(REPORT_LINE + "|out:REGULATORY_SUMMARY_JSON:{\"molecule\": ") << "Done in \\d+s -- report saved\\."
-        << STATUS_DONE << "report_ready";
+        << STATUS_DONE << RoundIconButton::Mode::report_ready;
   }
   void each_ending_has_its_status_and_button() {
     QFETCH(QByteArray, script);
     QFETCH(QString, status);
     QFETCH(QColor, colour);
-    QFETCH(QString, mode);
+    QFETCH(RoundIconButton::Mode, mode);
     FakeAgentWindow app;
     QVERIFY(app.run(script));
     QVERIFY(app.wait_finished());
@@ -119,7 +119,7 @@ class RunnerTest : public QObject {
     QVERIFY(app.wait_finished());
     QVERIFY2(app.log().endsWith(QString::fromUtf8("ok \xEF\xBF\xBD bytes\n\xEF\xBF\xBD[31mred\n€ end\ntail")),
              qPrintable(app.log()));
-    QCOMPARE(app.window->action_button->mode(), QString("idle"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::idle);
   }
 
   void stop_terminates_the_child_and_reports_the_stop() {
@@ -143,7 +143,7 @@ class RunnerTest : public QObject {
     // The report line came before the stop, yet the run counts as stopped.
     QCOMPARE(app.status(), QString("Stopped -- no report was saved for this run."));
     QCOMPARE(app.status_colour(), STATUS_WARN);
-    QCOMPARE(app.window->action_button->mode(), QString("idle"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::idle);
     QVERIFY(QRegularExpression("\n\\[Stopped by you after \\d+s\\]\n$").match(app.log()).hasMatch());
     // Nothing of the stopped run stays on show: the Highlights go back to their placeholder and
     // no open button offers a report that does not count.
@@ -202,7 +202,7 @@ class RunnerTest : public QObject {
     QCOMPARE(scripted_boxes().shown[0].title, title);
     QCOMPARE(scripted_boxes().shown[0].text, text.contains("%1") ? text.arg(app.window->output_dir()) : text);
     QVERIFY(!app.window->_running);
-    QCOMPARE(app.window->action_button->mode(), QString("idle"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::idle);
     // A missing agent is said in the status line from the start.
     QCOMPARE(app.status(), exists ? QString("Ready.")
                                   : "Can't find torvane in " + app.window->output_dir() +
@@ -320,13 +320,13 @@ class RunnerTest : public QObject {
              QStringList({"--from-run=Torvane_Report_glp_1.docx", "--report-type=asset_valuation_fto"}));
     const QString valuation = folder.absoluteFilePath("from_run_asset_valuation_fto.docx");
     QCOMPARE(app.window->_report_path.value_or(""), valuation);
-    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(app.log().contains("Report saved to: Torvane_Report_glp_1.docx\n"));  // the first run's lines stay
     QVERIFY(app.log().contains("--from-run=Torvane_Report_glp_1.docx --report-type=asset_valuation_fto\n\n"));
     QVERIFY(QRegularExpression("^Asset Valuation & FTO written in \\d+s\\.$").match(app.status()).hasMatch());
     QCOMPARE(app.status_colour(), STATUS_DONE);
     for (QPushButton* button : app.window->also_write_buttons) QVERIFY(button->isEnabled());
-    app.window->_on_action_button_click("report_ready");
+    app.window->_on_action_button_click(RoundIconButton::Mode::report_ready);
     QCOMPARE(opened.last(), QUrl::fromLocalFile(valuation));
 
     // The plan and the deck come from the same first run, with the mechanism.
@@ -346,7 +346,7 @@ class RunnerTest : public QObject {
     QCOMPARE(app.status(), QString("De-Risking could not be written (exit code 1) -- see the Progress log below."));
     QCOMPARE(app.status_colour(), STATUS_FAIL);
     QCOMPARE(app.window->_report_path.value_or(""), valuation);
-    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
   }
 
   void after_a_run_the_status_result_bar_and_log_stay_in_view() {
@@ -397,7 +397,7 @@ class RunnerTest : public QObject {
     auto* warning = app.window->highlights_inner->findChild<QLabel*>("model_warning");
     QVERIFY(warning);
     QVERIFY(warning->text().contains("could not connect to Ollama"));
-    QCOMPARE(app.window->action_button->mode(), QString("report_ready"));
+    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
 
     // A substitute model is still a model: the run is a success.
     FakeAgentWindow other;

@@ -2,6 +2,8 @@
 // rules, the round button's modes, tooltips, pill and subtle buttons, the chart and the box.
 #include "window_test_support.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -55,7 +57,7 @@ class WindowTest : public QObject {
     QCOMPARE(w.report_type(), QString("pre_screen"));
     QVERIFY(!w.no_ollama_var->isChecked() && !w.no_trials_var->isChecked() && !w.generate_plan_var->isChecked());
     QVERIFY(w.log_widget->isReadOnly());
-    QCOMPARE(w.action_button->mode(), QString("idle"));
+    QCOMPARE(w.action_button->mode(), RoundIconButton::Mode::idle);
     QStringList keys;
     for (QAbstractButton* b : w.report_hub_var->buttons()) keys << b->property("key").toString();
     QCOMPARE(keys, (QStringList{"pre_screen", "asset_valuation_fto", "competitive_intel", "derisking"}));
@@ -141,23 +143,22 @@ class WindowTest : public QObject {
   }
 
   void round_button_modes_data() {
-    QTest::addColumn<QString>("mode");
+    QTest::addColumn<RoundIconButton::Mode>("mode");
     QTest::addColumn<QColor>("fill");
     QTest::addColumn<QString>("glyph");
-    QTest::newRow("idle") << "idle" << QColor("#1155CC") << QString("↑");
-    QTest::newRow("busy") << "busy" << QColor("#B8860B") << QString("…");
-    QTest::newRow("running") << "running" << QColor("#B00020") << QString("■");
-    QTest::newRow("report_ready") << "report_ready" << QColor("#0A7D28") << QString("●");
-    QTest::newRow("unknown mode is kept, drawn as idle") << "sparkly" << QColor("#1155CC") << QString("↑");
+    QTest::newRow("idle") << RoundIconButton::Mode::idle << QColor("#1155CC") << QString("↑");
+    QTest::newRow("busy") << RoundIconButton::Mode::busy << QColor("#B8860B") << QString("…");
+    QTest::newRow("running") << RoundIconButton::Mode::running << QColor("#B00020") << QString("■");
+    QTest::newRow("report_ready") << RoundIconButton::Mode::report_ready << QColor("#0A7D28") << QString("●");
   }
   void round_button_modes() {
-    QFETCH(QString, mode);
+    QFETCH(RoundIconButton::Mode, mode);
     QFETCH(QColor, fill);
     QFETCH(QString, glyph);
     QWidget parent;
-    QString clicked_in;
-    RoundIconButton button(&parent, CARD_BG, 32, [&](const QString& m) { clicked_in = m; });
-    QCOMPARE(button.mode(), QString("idle"));
+    std::optional<RoundIconButton::Mode> clicked_in;
+    RoundIconButton button(&parent, CARD_BG, 32, [&](RoundIconButton::Mode m) { clicked_in = m; });
+    QCOMPARE(button.mode(), RoundIconButton::Mode::idle);
     button.set_mode(mode);
     QCOMPARE(button.mode(), mode);
     QCOMPARE(RoundIconButton::fill_for(mode), fill);
@@ -166,14 +167,14 @@ class WindowTest : public QObject {
     QCOMPARE(drawn.pixelColor(16, 5), fill);  // inside the circle, above the glyph
     QCOMPARE(drawn.pixelColor(0, 0), CARD_BG);
     QTest::mouseClick(&button, Qt::LeftButton);
-    QCOMPARE(clicked_in, mode);
+    QVERIFY(clicked_in == mode);
     // A button for the keyboard and assistive technology as well.
     QCOMPARE(button.focusPolicy(), Qt::StrongFocus);
     QVERIFY(!button.accessibleName().isEmpty());
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
-      clicked_in.clear();
+      clicked_in.reset();
       QTest::keyClick(&button, key);
-      QTRY_COMPARE(clicked_in, mode);
+      QTRY_VERIFY(clicked_in == mode);
     }
   }
 
@@ -181,14 +182,15 @@ class WindowTest : public QObject {
     FakeAgentWindow app;
     MirevoApp& w = *app.window;
     struct Case {
-      QString mode, name, tip;
+      RoundIconButton::Mode mode;
+      QString name, tip;
     };
-    for (const Case& c : {Case{"idle", "Submit your description",
+    for (const Case& c : {Case{RoundIconButton::Mode::idle, "Submit your description",
                                "Submit your description.\n(Or just press Enter in the box above.)\nA few quick "
                                "questions come next."},
-                          Case{"busy", "Cancel the analysis", "Cancel the analysis of your description."},
-                          Case{"running", "Stop the run", "Stop the run.\nNo report will be saved for this run."},
-                          Case{"report_ready", "Open the report", "Open the report that was just generated."}}) {
+                          Case{RoundIconButton::Mode::busy, "Cancel the analysis", "Cancel the analysis of your description."},
+                          Case{RoundIconButton::Mode::running, "Stop the run", "Stop the run.\nNo report will be saved for this run."},
+                          Case{RoundIconButton::Mode::report_ready, "Open the report", "Open the report that was just generated."}}) {
       w.action_button->set_mode(c.mode);
       QCOMPARE(w.action_button->accessibleName(), c.name);
       QCOMPARE(w._action_button_tooltip_text(), c.tip);

@@ -72,13 +72,6 @@ std::string counted(const Json& entries, const char* name_key) {
   return join(parts, ", ");
 }
 
-std::string species_of(const Json& profile) {
-  std::string species = set_text(object_member(profile, "intake"), "species");
-  return species.empty() ? "human" : species;
-}
-
-bool is_animal(const Json& profile) { return species_of(profile) == "animal"; }
-
 Json unavailable_synthesis(const std::string& note) {
   Json record = Json::object();
   record["available"] = false;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/json.h"
+
 namespace torvane {
 
 using Vocabulary = std::vector<std::pair<std::string, std::string>>;  // key, label in order
@@ -17,6 +19,10 @@ const std::vector<std::string>& STAGE_ORDER();
 /// The label of a key, or the key itself when the table does not hold it.
 std::string label_of(const Vocabulary& table, const std::string& key);
 bool has_key(const Vocabulary& table, const std::string& key);
+
+/// The species a profile's intake names ("human" when it names none), and whether it is "animal".
+std::string species_of(const Json& profile);
+bool is_animal(const Json& profile);
 /// Rank of a stage in STAGE_ORDER, or -1.
 int stage_rank(const std::string& stage);
 

@@ -1,5 +1,7 @@
 #include "documents/lookup_scope.h"
 
+#include "core/vocab.h"
+
 namespace torvane {
 
 namespace {
@@ -7,8 +9,6 @@ namespace {
 const char* const HUMAN_ONLY_ORPHAN = "orphan designations are looked up for human drugs only";
 const char* const HUMAN_ONLY_TRIALS = "registry trials are looked up for human drugs only";
 const char* const HUMAN_ONLY_BOTH = "orphan designations and registry trials are looked up for human drugs only";
-
-bool is_animal(const Json& profile) { return string_member(object_member(profile, "intake"), "species") == "animal"; }
 
 bool flag(const Json& object, std::string_view key, bool fallback) {
   const Json* value = member(object, key);

@@ -76,10 +76,6 @@ std::vector<std::string> indications_of(const Json& profile) {
   return string_items(object_member(profile, "class_expansion"), "context_named_indications");
 }
 
-bool is_animal(const Json& profile) {
-  return string_member(object_member(profile, "intake"), "species") == "animal";
-}
-
 // ---------------------------------------------------------------- deck
 
 struct SlideText {

@@ -92,11 +92,6 @@ void chart_after_list(Document& doc, const std::string& title, std::vector<Chart
   add_bar_chart(doc, ReportChart{title, std::move(bars), horizontal, "", "Reports"});
 }
 
-std::string species_of(const Json& profile) {
-  std::string species = string_member(object_member(profile, "intake"), "species");
-  return species.empty() ? "human" : species;
-}
-
 // What a reader calls each openFDA endpoint a source may list as failed.
 std::string lookup_name(const std::string& endpoint) {
   static const std::pair<const char*, const char*> names[] = {

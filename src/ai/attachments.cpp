@@ -44,15 +44,7 @@ DOCUMENT TEXT:
 «document text»)";
 
 std::string summary_prompt(const std::string& molecule, const std::string& document_text) {
-  // Filled in one pass, so a marker inside the molecule or the document is never replaced.
-  const std::string prompt = SUMMARY_PROMPT;
-  const std::string molecule_marker = "«molecule»";
-  const std::string text_marker = "«document text»";
-  const auto at_molecule = prompt.find(molecule_marker);
-  const auto at_text = prompt.find(text_marker);
-  return prompt.substr(0, at_molecule) + molecule +
-         prompt.substr(at_molecule + molecule_marker.size(), at_text - at_molecule - molecule_marker.size()) +
-         document_text + prompt.substr(at_text + text_marker.size());
+  return fill_prompt(SUMMARY_PROMPT, {{"molecule", molecule}, {"document text", document_text}});
 }
 
 struct FileCloser {

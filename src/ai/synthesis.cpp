@@ -1,6 +1,5 @@
 #include "ai/synthesis.h"
 
-#include <map>
 #include <set>
 #include <vector>
 
@@ -16,31 +15,6 @@ namespace {
 const char* const SYNTHESIS_FIELDS[] = {"overview", "competitive_positioning",
                                         "manufacturing_and_regulatory_considerations",
                                         "clinical_trial_considerations", "bottom_line"};
-
-// Prompt templates are written exactly as sent; «name» marks an inserted value. Filling is one
-// pass over the template, so an inserted value that itself holds «...» is never expanded.
-std::string fill(const std::string& tmpl, const std::map<std::string, std::string>& values) {
-  static const std::string open = "\u00AB";
-  static const std::string close = "\u00BB";
-  std::string out;
-  size_t pos = 0;
-  while (pos < tmpl.size()) {
-    size_t start = tmpl.find(open, pos);
-    if (start == std::string::npos) break;
-    size_t end = tmpl.find(close, start + open.size());
-    if (end == std::string::npos) break;
-    auto it = values.find(tmpl.substr(start + open.size(), end - start - open.size()));
-    out.append(tmpl, pos, start - pos);
-    if (it != values.end()) {
-      out += it->second;
-    } else {
-      out.append(tmpl, start, end + close.size() - start);
-    }
-    pos = end + close.size();
-  }
-  out.append(tmpl, pos, std::string::npos);
-  return out;
-}
 
 // A text member that is present and not empty; non-text values read in their JSON form.
 std::string set_text(const Json& record, const char* key) {
@@ -259,7 +233,7 @@ Respond with ONLY valid JSON, no commentary, in exactly this shape:
 FINDINGS:
 «findings»)PROMPT";
 
-  std::string prompt = fill(SYNTHESIS_PROMPT, {{"findings", _condense_profile_for_synthesis(profile)}});
+  std::string prompt = fill_prompt(SYNTHESIS_PROMPT, {{"findings", _condense_profile_for_synthesis(profile)}});
   JsonGeneration answer = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
   std::string error = answer.error;
   std::string overview;
@@ -319,7 +293,7 @@ STRICT RULES:
   const Json* named_mechanism = member(expansion, "context_named_mechanism");
   std::string mechanism = is_set(named_mechanism) ? text_of(*named_mechanism, false) : "not specified";
   std::vector<std::string> indications = string_items(expansion, "context_named_indications");
-  std::string prompt = fill(INSIGHT_PROMPT, {
+  std::string prompt = fill_prompt(INSIGHT_PROMPT, {
                                                 {"molecule", set_text(intake, "molecule")},
                                                 {"entity type label", label_of(ENTITY_TYPES(), set_text(intake, "entity_type"))},
                                                 {"stage label", label_of(STAGES(), set_text(intake, "stage"))},

@@ -93,7 +93,8 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
     }
   }
   ctx.out.line("");
-  ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Model '" + model + "' isn't installed (installed: " + join(names) + ")."));
+  ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Model '" + model + "' isn't installed (installed: " +
+                         join(names) + ")."));
   ctx.out.line(printable("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI."));
   ctx.out.line(printable("  -> To use '" + model + "' instead, run: ollama pull " + model));
   ctx.out.line("");
@@ -103,8 +104,8 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
 void adopt_resolved_model(Output& out, const Availability& availability, std::string& model, bool announce) {
   if (availability.resolved_model == model) return;
   if (announce)
-    out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Using '" + availability.resolved_model + "' for this run (requested model was '" +
-                       model + "')."));
+    out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Using '" + availability.resolved_model +
+                       "' for this run (requested model was '" + model + "')."));
   model = availability.resolved_model;
 }
 

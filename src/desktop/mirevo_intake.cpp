@@ -224,8 +224,8 @@ void MirevoApp::_init_panels() {
   // Only a changed description turns the button back to submitting; the finished report stays in
   // reach while the user merely moves around the text.
   connect(context_text, &QPlainTextEdit::textChanged, this, [this] {
-    if (!_running && !_intake_in_progress && action_button->mode() == RoundIconButton::Mode::report_ready && !_context_placeholder_active &&
-        _get_context() != submitted_text_)
+    if (!_running && !_intake_in_progress && action_button->mode() == RoundIconButton::Mode::report_ready &&
+        !_context_placeholder_active && _get_context() != submitted_text_)
       action_button->set_mode(RoundIconButton::Mode::idle);
   });
 
@@ -265,7 +265,9 @@ void MirevoApp::on_submit_intake() {
   if (closing_) return;
   if (!started) {
     // Nothing of the last run is lost to a cancelled or failed analysis.
-    action_button->set_mode(previous_mode == RoundIconButton::Mode::report_ready && _report_path ? previous_mode : RoundIconButton::Mode::idle);
+    action_button->set_mode(previous_mode == RoundIconButton::Mode::report_ready && _report_path
+                                ? previous_mode
+                                : RoundIconButton::Mode::idle);
     if (_report_summary)
       _populate_highlights(*_report_summary);
     else if (_running)

@@ -23,7 +23,9 @@ struct Parser {
     limit_opt = parser.value_option("--limit", limit, "Max trials in the report (default 20)", "N")
                     ->check(whole_number());
     years_back_opt =
-        parser.value_option("--years-back", years_back, "Years named in the label of a full search (default 5)", "N")
+        parser
+            .value_option("--years-back", years_back, "Kept for consistency with other agents (informational only)",
+                          "N")
             ->check(whole_number());
     period_opt = parser.value_option("--period", period, "Only trials first posted within this recent window", "KEY")
                      ->check(choices(period_keys()));

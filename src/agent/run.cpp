@@ -185,17 +185,22 @@ std::string write_report(const CommandLine& options, Context& ctx, const RunDeps
   const auto& out = given_out(options);
   const std::string path =
       out ? *out
-          : generated_path(ctx, deps.reports_dir, type.prefix, slugify(string_member(object_member(profile, "intake"), "molecule")),
-                           ".docx");
+          : generated_path(ctx, deps.reports_dir, type.prefix,
+                           slugify(string_member(object_member(profile, "intake"), "molecule")), ".docx");
   ctx.out.line("");
   ctx.out.line("Building " + type.label + "...");
   type.render(ctx, profile, path);
   return path;
 }
 
+// The run-state topic: one per entity type and molecule.
+std::string topic_of(const std::string& entity_type, const std::string& molecule) {
+  return entity_type + "_" + molecule;
+}
+
 std::string topic_of(const Json& profile) {
   const Json intake = object_member(profile, "intake");
-  return string_member(intake, "entity_type") + "_" + string_member(intake, "molecule");
+  return topic_of(string_member(intake, "entity_type"), string_member(intake, "molecule"));
 }
 
 // Keeps what the renderers read, so other documents of this asset need no new gathering. Losing it
@@ -257,7 +262,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   ModelState model = check_model(options, ctx, true);
   merge_attachments(options, ctx, *intake, model.use_ollama);
 
-  const std::string topic = intake->entity_type + "_" + intake->molecule;
+  const std::string topic = topic_of(intake->entity_type, intake->molecule);
   DateWindow window =
       resolve_date_window(deps.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
   ctx.out.line(printable(std::string(REPORTING_WINDOW_PREFIX) + " " + window.label));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/text.h"
+#include "core/vocab.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -84,9 +85,12 @@ ComparablesTable human_table(const Json& profile) {
     const auto brands = string_items(approval, "brand_names");
     auto generics = string_items(approval, "generic_names");
     if (generics.empty()) generics = string_items(approval, "substance_names");
-    const auto reports = by_brand_else_generic(brands, generics, [&](const auto& names) { return faers_reports(per_term, names); });
-    const auto recalled = by_brand_else_generic(brands, generics, [&](const auto& names) { return recall_count(recalls, names); });
-    const auto price = by_brand_else_generic(brands, generics, [&](const auto& names) { return lowest_price(pricing, names); });
+    const auto reports =
+        by_brand_else_generic(brands, generics, [&](const auto& names) { return faers_reports(per_term, names); });
+    const auto recalled =
+        by_brand_else_generic(brands, generics, [&](const auto& names) { return recall_count(recalls, names); });
+    const auto price =
+        by_brand_else_generic(brands, generics, [&](const auto& names) { return lowest_price(pricing, names); });
     table.rows.push_back({cell(join(brands)), cell(join(generics)), cell(string_member(approval, "sponsor_name")),
                           cell(readable_date(string_member(approval, "original_approval_date"))),
                           cell(joined(approval, "marketing_statuses")),
@@ -112,8 +116,7 @@ ComparablesTable animal_table(const Json& profile) {
 }  // namespace
 
 ComparablesTable build_comparables_table(const Json& profile) {
-  const bool animal = string_member(object_member(profile, "intake"), "species") == "animal";
-  return animal ? animal_table(profile) : human_table(profile);
+  return is_animal(profile) ? animal_table(profile) : human_table(profile);
 }
 
 void render_comparables_table(Document& doc, const ComparablesTable& table) {

@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
   const auto [fastest, slowest] = std::minmax_element(millis.begin(), millis.end());
   double total = 0;
   for (double m : millis) total += m;
-  std::printf("pre-screen report from a large profile (scale %d: %zu approvals, %zu recalls, %zu labels, %zu trials, "
-              "%zu news items)\n",
-              scale, profile["openfda"]["approvals"].size(), profile["openfda"]["recalls"].size(),
-              profile["openfda"]["labels"].size(), profile["related_trials"].size(),
-              profile["news"]["articles"].size());
+  std::printf(
+      "pre-screen report from a large profile (scale %d: %zu approvals, %zu recalls, %zu labels, %zu trials, "
+      "%zu news items)\n",
+      scale, profile["openfda"]["approvals"].size(), profile["openfda"]["recalls"].size(),
+      profile["openfda"]["labels"].size(), profile["related_trials"].size(), profile["news"]["articles"].size());
   std::printf("  documents written:   %d (%.1f KiB each)\n", documents, bytes / 1024.0);
   std::printf("  time per document:   mean %.1f ms, median %.1f ms, min %.1f ms, max %.1f ms\n", total / documents,
               bench::median(millis), *fastest, *slowest);
@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
   const double with_charts = bench::median(millis), without = bench::median(plain_millis);
   std::printf("  charts:              median %.1f ms with the two FAERS charts, %.1f ms without (%.2fx)\n", with_charts,
               without, with_charts / without);
-  std::printf("{\"bench\": \"chart_cost\", \"scale\": %d, \"documents\": %d, \"median_ms\": %.1f, "
-              "\"median_ms_without_charts\": %.1f, \"charts_ratio\": %.3f}\n",
-              scale, documents, with_charts, without, with_charts / without);
+  std::printf(
+      "{\"bench\": \"chart_cost\", \"scale\": %d, \"documents\": %d, \"median_ms\": %.1f, "
+      "\"median_ms_without_charts\": %.1f, \"charts_ratio\": %.3f}\n",
+      scale, documents, with_charts, without, with_charts / without);
   return 0;
 }

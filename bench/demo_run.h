@@ -99,8 +99,14 @@ class DemoServices {
 
   /// The demo's human asset, a full search, the pre-screen report.
   std::vector<std::string> full_run() const {
-    return {program_path().string(), "--entity-type", "peptide", "--molecule", "GLP-1 receptor agonist", "--stage",
-            "clinical", "--context",
+    return {program_path().string(),
+            "--entity-type",
+            "peptide",
+            "--molecule",
+            "GLP-1 receptor agonist",
+            "--stage",
+            "clinical",
+            "--context",
             "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 "
             "diabetes; our lead analog is in a Phase 1 study.",
             "--full"};

@@ -36,8 +36,8 @@ struct Figures {
 Figures flood(int lines) {
   using namespace mirevo;
   const std::string agent = FAKE_AGENT;
-  MirevoApp window(AgentLocation{QDir::tempPath(), [agent] { return std::vector<std::string>{agent}; },
-                                 [] { return true; }});
+  MirevoApp window(
+      AgentLocation{QDir::tempPath(), [agent] { return std::vector<std::string>{agent}; }, [] { return true; }});
   window.resize(1280, 800);
   window.show();
   // The first layout and paint of the window are start-up, not the flood.
@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
   std::string json = "{\"benchmark\": \"mirevo_flood\", \"runs\": [";
   for (size_t i = 0; i < counts.size(); ++i) {
     const Figures f = flood(counts[i]);
-    std::printf("%d lines: first line to done %.0f ms, child exit to done %.0f ms, longest stall %.0f ms, %d log lines\n",
-                f.lines, f.first_line_to_done_ms, f.exit_to_done_ms, f.longest_stall_ms, f.blocks_shown);
+    std::printf(
+        "%d lines: first line to done %.0f ms, child exit to done %.0f ms, longest stall %.0f ms, %d log lines\n",
+        f.lines, f.first_line_to_done_ms, f.exit_to_done_ms, f.longest_stall_ms, f.blocks_shown);
     char entry[256];
     std::snprintf(entry, sizeof entry,
                   "%s{\"lines\": %d, \"first_line_to_done_ms\": %.0f, \"exit_to_done_ms\": %.0f, "

@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
   fs::remove_all(folder);
   std::printf("development plan: median %.2f ms per document (%.1f KiB)\n", plan_ms, plan_bytes / 1024.0);
   std::printf("draft investor deck: median %.2f ms per deck (%.1f KiB)\n", deck_ms, deck_bytes / 1024.0);
-  std::printf("{\"bench\": \"plan_deck\", \"scale\": %d, \"documents\": %d, \"plan_ms_median\": %.2f, "
-              "\"deck_ms_median\": %.2f, \"peak_rss_mb\": %.1f}\n",
-              scale, documents, plan_ms, deck_ms, peak_rss_kib() / 1024.0);
+  std::printf(
+      "{\"bench\": \"plan_deck\", \"scale\": %d, \"documents\": %d, \"plan_ms_median\": %.2f, "
+      "\"deck_ms_median\": %.2f, \"peak_rss_mb\": %.1f}\n",
+      scale, documents, plan_ms, deck_ms, peak_rss_kib() / 1024.0);
   return 0;
 }

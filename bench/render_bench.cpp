@@ -11,9 +11,9 @@
 // Ends with one JSON line. Only a Release build gives figures that matter.
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     const double cpu_start = thread_cpu_ms();
     const auto wall_start = std::chrono::steady_clock::now();
     generate_report(ctx, profile, path.string());
-    const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    const double wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     const double cpu_ms = thread_cpu_ms() - cpu_start;
     bytes = fs::file_size(path);
     fs::remove(path);
@@ -116,8 +117,9 @@ int main(int argc, char** argv) {
               w.p90, w.max);
   std::printf("  peak memory (RSS):  %.1f MiB for the whole process\n", rss);
   std::string name = fs::path(profile_path).filename().string();
-  std::printf("{\"profile\": %s, \"scale\": %d, \"documents\": %d, \"cpu_ms_median\": %.2f, \"wall_ms_median\": %.2f, "
-              "\"peak_rss_mb\": %.1f}\n",
-              Json(name).dump().c_str(), scale, documents, c.median, w.median, rss);
+  std::printf(
+      "{\"profile\": %s, \"scale\": %d, \"documents\": %d, \"cpu_ms_median\": %.2f, \"wall_ms_median\": %.2f, "
+      "\"peak_rss_mb\": %.1f}\n",
+      Json(name).dump().c_str(), scale, documents, c.median, w.median, rss);
   return 0;
 }

@@ -58,10 +58,12 @@ int main(int argc, char** argv) {
   const double per_run = total / runs;
   const double pauses = (openfda * OPENFDA_PAUSE + registry * REGISTRY_PAUSE) / runs;
   std::printf("full human run against the replay server (no latency), %d run(s)\n", runs);
-  std::printf("  time per run:        %.2f s (fastest %.2f s)\n", per_run, *std::min_element(seconds.begin(), seconds.end()));
-  std::printf("  required pauses:     %.2f s per run (%d successful openFDA calls x %.2f s + %d registry requests x "
-              "%.2f s; %d other requests)\n",
-              pauses, openfda / runs, OPENFDA_PAUSE, registry / runs, REGISTRY_PAUSE, other / runs);
+  std::printf("  time per run:        %.2f s (fastest %.2f s)\n", per_run,
+              *std::min_element(seconds.begin(), seconds.end()));
+  std::printf(
+      "  required pauses:     %.2f s per run (%d successful openFDA calls x %.2f s + %d registry requests x "
+      "%.2f s; %d other requests)\n",
+      pauses, openfda / runs, OPENFDA_PAUSE, registry / runs, REGISTRY_PAUSE, other / runs);
   std::printf("  program overhead:    %.2f s per run\n", per_run - pauses);
   return 0;
 }

@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
   std::printf("  from the saved run (De-Risking report):     median %.3f s, %zu request(s)\n", from_run_median,
               from_run_requests);
   std::printf("  the saved run is %.1f times faster\n", ratio);
-  std::printf("{\"bench\": \"saved_run\", \"runs\": %d, \"full_run_s\": %.4f, \"from_run_s\": %.4f, \"ratio\": %.2f, "
-              "\"from_run_requests\": %zu}\n",
-              runs, full_median, from_run_median, ratio, from_run_requests);
+  std::printf(
+      "{\"bench\": \"saved_run\", \"runs\": %d, \"full_run_s\": %.4f, \"from_run_s\": %.4f, \"ratio\": %.2f, "
+      "\"from_run_requests\": %zu}\n",
+      runs, full_median, from_run_median, ratio, from_run_requests);
   return from_run_requests == 0 ? 0 : 1;
 }

@@ -67,7 +67,7 @@ struct Parser {
   CommandParser parser{PARSER_DESCRIPTION, "torvane"};
   // Raw values; optional ones are read back through their option's count.
   std::string entity_type, molecule, stage, species = "human", context, limit, period, years_back, out, moa, freetext,
-      report_type = std::string(PRE_SCREEN_REPORT);
+                                            report_type = std::string(PRE_SCREEN_REPORT);
   std::vector<std::string> context_files;
   std::string from_run;
   bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, intake_only = false;
@@ -82,7 +82,8 @@ struct Parser {
     auto flag = [&](const std::string& name, bool& target, const std::string& help) {
       return parser.flag_option(name, target, help);
     };
-    entity_type_opt = value("--entity-type", entity_type, ENTITY_TYPE_HELP, "KEY")->check(choices(keys_of(ENTITY_TYPES())));
+    entity_type_opt =
+        value("--entity-type", entity_type, ENTITY_TYPE_HELP, "KEY")->check(choices(keys_of(ENTITY_TYPES())));
     molecule_opt = value("--molecule", molecule, "Target/molecule name, structure, sequence, or keywords", "TEXT");
     stage_opt = value("--stage", stage, "preclinical | clinical | approval_manufacturing | post_market", "KEY")
                     ->check(choices(keys_of(STAGES())));

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/settings.h"
 #include "agent/run.h"
+#include "core/context.h"
 #include "core/runtime_paths.h"
+#include "core/settings.h"
 #include "documents/toolkit.h"
 #include "platform/http.h"
 #include "platform/system.h"

@@ -7,16 +7,16 @@
 #include <string_view>
 
 #include "agent/saved_run.h"
-#include "core/protocol.h"
-#include "core/text.h"
-#include "core/reporting_window.h"
-#include "core/run_state.h"
-#include "core/runtime_paths.h"
-#include "core/vocab.h"
 #include "ai/attachments.h"
 #include "ai/development_plan.h"
 #include "ai/intake_preview.h"
 #include "ai/ollama.h"
+#include "core/protocol.h"
+#include "core/reporting_window.h"
+#include "core/run_state.h"
+#include "core/runtime_paths.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "documents/plan_documents.h"
 #include "documents/renderers.h"
 #include "evidence/profile.h"
@@ -31,8 +31,7 @@ const std::vector<ReportType>& REPORT_TYPES() {
       {std::string(ASSET_VALUATION_FTO_REPORT), "AssetValuationFTO_Report", "Asset Valuation & FTO report",
        generate_asset_valuation_fto_report},
       {std::string(COMPETITIVE_INTEL_REPORT), "CompetitiveIntelligence_Report",
-       "Competitive Intelligence & Pipeline Disruption report",
-       generate_competitive_intelligence_report},
+       "Competitive Intelligence & Pipeline Disruption report", generate_competitive_intelligence_report},
       {std::string(DERISKING_REPORT), "DeRisking_DueDiligence_Report", "De-Risking & IND-Enabling Due Diligence report",
        generate_derisking_report},
   };
@@ -77,14 +76,15 @@ bool write_document(Context& ctx, const std::string& document, const std::string
     write();
     return true;
   } catch (const std::exception& e) {
-    ctx.out.line(printable("  [Could not save the " + document + " (" + path + "): " + clean_text(std::string(e.what())) + "]"));
+    ctx.out.line(
+        printable("  [Could not save the " + document + " (" + path + "): " + clean_text(std::string(e.what())) + "]"));
   }
   return false;
 }
 
 // The same context reading another clock.
 Context on_clock(const Context& ctx, Clock& clock) {
-  return Context{ctx.http, clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
+  return Context{ctx.http,          clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
                  ctx.ollama_timeout};
 }
 
@@ -122,7 +122,8 @@ std::optional<Intake> read_intake(const CommandLine& options, Context& ctx, std:
 
 void merge_attachments(const CommandLine& options, Context& ctx, Intake& intake, bool use_ollama) {
   if (options.context_files.empty()) return;
-  MergeResult merged = merge_attachments_into_context(ctx, intake.context, options.context_files, intake.molecule, use_ollama);
+  MergeResult merged =
+      merge_attachments_into_context(ctx, intake.context, options.context_files, intake.molecule, use_ollama);
   intake.context = merged.context;
   for (const auto& note : merged.notes) ctx.out.line(printable("[Attachment] " + note));
 }
@@ -168,8 +169,8 @@ std::string documents_folder(const CommandLine& options, const RunDeps& deps) {
 }
 
 // A generated name never replaces an earlier document: a taken one gets " (2)", " (3)" ...
-std::string generated_path(Context& ctx, const std::string& folder, const std::string& prefix,
-                           const std::string& slug, const std::string& extension) {
+std::string generated_path(Context& ctx, const std::string& folder, const std::string& prefix, const std::string& slug,
+                           const std::string& extension) {
   return first_free_path(join_path(folder, prefix + "_" + slug + "_" + iso_date(ctx.clock.local_now()) + extension));
 }
 

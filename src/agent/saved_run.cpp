@@ -202,9 +202,9 @@ LoadedRun load_saved_run(const std::string& state_dir, const std::string& given)
     loaded.error = "The file " + loaded.file + " is not a saved run of torvane.";
   } else if (fault == "version") {
     const Json* version = member(*record, "version");
-    loaded.error = "The saved run " + loaded.file + " has format version " + (version && version->is_number() ? version->dump() : "(none)") +
-                   "; this torvane reads version " + std::to_string(SAVED_RUN_VERSION) +
-                   " -- run the report again to save a new one.";
+    loaded.error = "The saved run " + loaded.file + " has format version " +
+                   (version && version->is_number() ? version->dump() : "(none)") + "; this torvane reads version " +
+                   std::to_string(SAVED_RUN_VERSION) + " -- run the report again to save a new one.";
   } else {
     loaded.error = "The saved run " + loaded.file + " is damaged (" + fault + " is missing or malformed).";
   }

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/text.h"
 #include "ai/ollama.h"
+#include "core/text.h"
 #include "platform/extract/docx_text.h"
 #include "platform/extract/pdf_text.h"
 #include "platform/unicode.h"
@@ -30,7 +30,8 @@ constexpr const char* AI_OFF_NOTE =
     "fuller read of longer documents.";
 
 // «molecule» and «document text» are filled in by summary_prompt.
-constexpr const char* SUMMARY_PROMPT = R"(You are helping prepare research context for a pharmaceutical regulatory report about
+constexpr const char* SUMMARY_PROMPT =
+    R"(You are helping prepare research context for a pharmaceutical regulatory report about
 "«molecule»". The following is text extracted from a document the user attached to provide
 more detail than they typed in a short context box. Extract and summarize, in 150-300
 words, ONLY the parts relevant to: the specific disease/condition/indication involved,
@@ -74,7 +75,6 @@ bool read_bytes(const std::string& path, std::size_t limit, std::string& out, st
   }
   return true;
 }
-
 
 ExtractionResult read_error(const std::string& why) { return {"", "Couldn't read this file (" + why + ")."}; }
 
@@ -130,9 +130,8 @@ SummaryResult summarize_attachment_for_context(Context& ctx, const std::string& 
   const std::string truncated = take_cp(text, MAX_ATTACHMENT_CHARS);
   if (!use_ollama) return {truncated, false, AI_OFF_NOTE};
 
-  Generation generation =
-      ollama_generate(ctx, run_ollama_settings(ctx), summary_prompt(molecule, take_cp(text, MAX_ATTACHMENT_READ_CHARS)),
-                      false);
+  Generation generation = ollama_generate(ctx, run_ollama_settings(ctx),
+                                          summary_prompt(molecule, take_cp(text, MAX_ATTACHMENT_READ_CHARS)), false);
   std::string error = generation.error;
   if (generation.ok) {
     std::string summary = clean_text(generation.text);
@@ -174,8 +173,8 @@ MergeResult merge_attachments_into_context(Context& ctx, const std::optional<std
     const std::size_t extracted_length = length_cp(extraction.text);
     const std::string label = handling_label(summary, extracted_length);
     const std::string note_suffix = summary.note ? " -- " + *summary.note : "";
-    ctx.out.line(printable("  [Attachment] Read '" + name + "' (" + std::to_string(extracted_length) + " chars extracted, " +
-                 label + ")" + note_suffix));
+    ctx.out.line(printable("  [Attachment] Read '" + name + "' (" + std::to_string(extracted_length) +
+                           " chars extracted, " + label + ")" + note_suffix));
 
     const std::string header =
         "[From attached document \"" + name + "\"" + (summary.was_summarized ? " (summarized)" : "") + "]:";

@@ -2,9 +2,9 @@
 
 #include <map>
 
+#include "ai/ollama.h"
 #include "core/text.h"
 #include "core/vocab.h"
-#include "ai/ollama.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -38,14 +38,10 @@ Json unchecked_record() {
 
 // The record of a run in which no class answer could be used.
 Json searched_as_typed(const std::string& note) {
-  return Json{{"is_specific_product", nullptr},
-              {"candidate_products", Json::array()},
-              {"entity_type_check", unchecked_record()},
-              {"context_named_indications", Json::array()},
-              {"context_named_mechanism", nullptr},
-              {"candidates_prioritized_for_indication", nullptr},
-              {"removed_candidates", Json::array()},
-              {"note", note}};
+  return Json{{"is_specific_product", nullptr},          {"candidate_products", Json::array()},
+              {"entity_type_check", unchecked_record()}, {"context_named_indications", Json::array()},
+              {"context_named_mechanism", nullptr},      {"candidates_prioritized_for_indication", nullptr},
+              {"removed_candidates", Json::array()},     {"note", note}};
 }
 
 constexpr const char* AI_OFF_NOTE =
@@ -59,7 +55,8 @@ constexpr const char* AI_OFF_NOTE =
 namespace {
 
 // The second, reviewing request.
-constexpr std::string_view VERIFICATION_PROMPT = R"PROMPT(You are a strict fact-checking reviewer for a pharmaceutical regulatory research
+constexpr std::string_view VERIFICATION_PROMPT =
+    R"PROMPT(You are a strict fact-checking reviewer for a pharmaceutical regulatory research
 report. Another AI pass proposed the candidate comparator products below for this asset:
 
 Molecule/target as entered: "«molecule»"
@@ -131,7 +128,7 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
   JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
   if (!generation.object) {
     ctx.out.line(printable("  [Candidate verification pass skipped: " + generation.error +
-                 " -- keeping unverified list with an extra caveat]"));
+                           " -- keeping unverified list with an extra caveat]"));
     result.error = generation.error;
     return result;
   }
@@ -157,7 +154,7 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
   }
   if (!removed_names.empty())
     ctx.out.line(printable("  [Candidate verification] Removed " + std::to_string(removed_names.size()) +
-                 " unverifiable candidate(s): " + join(removed_names, ", ")));
+                           " unverifiable candidate(s): " + join(removed_names, ", ")));
   result.verified = std::move(kept);
   result.ran = true;
   return result;
@@ -166,7 +163,8 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
 namespace {
 
 // The first request: context extraction, class expansion and the entity-type check at once.
-constexpr std::string_view EXPANSION_PROMPT = R"PROMPT(You are a pharmaceutical regulatory research assistant. A user researching a
+constexpr std::string_view EXPANSION_PROMPT =
+    R"PROMPT(You are a pharmaceutical regulatory research assistant. A user researching a
 therapeutic asset entered this in the "target/molecule" field: "«molecule»"
 (entity type they selected: «entity_type»). Additional context they gave: "«context»"
 
@@ -333,7 +331,7 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
         suggested->get<std::string>() != entity_type) {
       std::string explanation = is_set(type_check, "explanation") ? member_text(type_check, "explanation") : "";
       ctx.out.line(printable("  [Entity type check] Selected '" + entity_type + "' but local AI suggests '" +
-                   suggested->get<std::string>() + "': " + explanation));
+                             suggested->get<std::string>() + "': " + explanation));
       check = Json{{"likely_correct", false}, {"suggested_entity_type", *suggested}, {"explanation", explanation}};
     } else {
       check = Json{{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}};
@@ -343,8 +341,8 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
   const bool context_named = !indications.empty() || mechanism.has_value();
   if (context_named)
     ctx.out.line(printable("  [Context extracted] indications=" + list_form(indications) +
-                 " mechanism=" + (mechanism ? list_item_repr(*mechanism) : "None") +
-                 " (candidates prioritized for these: " + (prioritised ? "True" : "False") + ")"));
+                           " mechanism=" + (mechanism ? list_item_repr(*mechanism) : "None") +
+                           " (candidates prioritized for these: " + (prioritised ? "True" : "False") + ")"));
   const Json prioritised_value = context_named ? Json(prioritised) : Json(nullptr);
   const Json mechanism_value = mechanism ? Json(*mechanism) : Json(nullptr);
 
@@ -370,9 +368,10 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
     removed_entries.push_back(entry["name"].get<std::string>() + " (" + entry["reason"].get<std::string>() + ")");
   }
 
-  ctx.out.line(printable("  '" + molecule + "' looks like a class/target description (" + class_desc +
-               ") -- verified products in this class: " + list_form(products) +
-               (removed_names.empty() ? "" : " (removed as unverifiable: " + list_form(removed_names) + ")")));
+  ctx.out.line(
+      printable("  '" + molecule + "' looks like a class/target description (" + class_desc +
+                ") -- verified products in this class: " + list_form(products) +
+                (removed_names.empty() ? "" : " (removed as unverifiable: " + list_form(removed_names) + ")")));
 
   std::string verification_part;
   if (!removed_names.empty())
@@ -380,7 +379,8 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
                         std::to_string(removed_names.size()) +
                         " candidate(s) it couldn't defend as actually relevant: " + join(removed_entries, "; ") + ".";
   else if (verification.ran)
-    verification_part = " A second, independent AI verification pass reviewed this list and found no candidates to remove.";
+    verification_part =
+        " A second, independent AI verification pass reviewed this list and found no candidates to remove.";
   else
     verification_part =
         " Note: the second-pass verification step didn't complete this run, so this list is unverified -- treat "

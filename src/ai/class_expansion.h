@@ -19,9 +19,9 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
 /// Outcome of the second, reviewing request.
 struct CandidateVerification {
   std::vector<std::pair<std::string, std::string>> verified;  // candidate, justification; candidate order
-  Json removed = Json::array();                                // {name, reason} entries, candidate order
-  bool ran = false;                                            // the model's verdicts were applied
-  std::string error;                                           // when the request failed
+  Json removed = Json::array();                               // {name, reason} entries, candidate order
+  bool ran = false;                                           // the model's verdicts were applied
+  std::string error;                                          // when the request failed
 };
 
 /// Reviews the candidates against the molecule, the context and the class; on failure keeps them all.

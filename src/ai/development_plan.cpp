@@ -11,7 +11,8 @@ namespace torvane {
 
 namespace {
 
-constexpr std::string_view PLAN_PROMPT = R"PROMPT(You are a drug-development strategy consultant helping an early-stage biotech
+constexpr std::string_view PLAN_PROMPT =
+    R"PROMPT(You are a drug-development strategy consultant helping an early-stage biotech
 understand, at a 30,000-foot level, what a development plan from their current stage might
 look like. Based ONLY on the information below, write a structured plan.
 
@@ -79,7 +80,8 @@ std::string _condense_profile_for_plan(const Json& profile, const std::optional<
   lines.push_back("Mechanism of action (as entered by user): " + (mechanism.empty() ? "not specified" : mechanism));
   std::vector<std::string> indications =
       string_items(object_member(profile, "class_expansion"), "context_named_indications");
-  lines.push_back("Indication(s) named in context: " + (indications.empty() ? "not specified" : join(indications, ", ")));
+  lines.push_back("Indication(s) named in context: " +
+                  (indications.empty() ? "not specified" : join(indications, ", ")));
   if (string_member(intake, "species") != "animal") {
     lines.push_back("Comparable FDA-approved/investigational products found: " +
                     std::to_string(list_member(object_member(profile, "openfda"), "approvals").size()));
@@ -100,8 +102,9 @@ Json generate_product_development_plan(Context& ctx, const Json& profile, const 
                                        bool use_ollama) {
   if (!use_ollama) return no_plan("Local AI wasn't available, so no development plan was generated for this run.");
 
-  JsonGeneration answer = ollama_generate_json(
-      ctx, run_ollama_settings(ctx), fill_prompt(PLAN_PROMPT, {{"findings", _condense_profile_for_plan(profile, moa)}}));
+  JsonGeneration answer =
+      ollama_generate_json(ctx, run_ollama_settings(ctx),
+                           fill_prompt(PLAN_PROMPT, {{"findings", _condense_profile_for_plan(profile, moa)}}));
   std::string error = answer.error;
   std::string pathway;
   if (answer.object) {

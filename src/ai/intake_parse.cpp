@@ -1,8 +1,8 @@
 #include "ai/intake_parse.h"
 
+#include "ai/ollama.h"
 #include "core/text.h"
 #include "core/vocab.h"
-#include "ai/ollama.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -11,7 +11,8 @@ namespace {
 
 constexpr size_t FALLBACK_MOLECULE_LENGTH = 300;
 
-constexpr std::string_view INTAKE_PARSE_PROMPT = R"PROMPT(You are helping structure a free-text description of a therapeutic asset into a
+constexpr std::string_view INTAKE_PARSE_PROMPT =
+    R"PROMPT(You are helping structure a free-text description of a therapeutic asset into a
 regulatory-intake form. The user typed the following, all in one box (name/structure/sequence
 of the asset, plus a description including type, stage, target, mechanism of action, and any
 other context):

@@ -23,8 +23,8 @@ Json build_intake_preview(Context& ctx, const PreviewRequest& request) {
   if (!request.entity_type) return envelope;
   const Json& parsed = envelope["parsed"];
   try {
-    std::string molecule = request.molecule && !request.molecule->empty() ? *request.molecule
-                                                                          : string_member(parsed, "molecule");
+    std::string molecule =
+        request.molecule && !request.molecule->empty() ? *request.molecule : string_member(parsed, "molecule");
     std::string context = string_member(parsed, "context_summary");
     if (request.moa && !request.moa->empty()) context += "\n\nMechanism of action (as entered): " + *request.moa;
     context = trim(context);

@@ -9,7 +9,8 @@ namespace torvane {
 
 namespace {
 
-constexpr std::string_view OVERVIEW_PROMPT = R"PROMPT(You are a research analyst. Below is a list of «item label» related to
+constexpr std::string_view OVERVIEW_PROMPT =
+    R"PROMPT(You are a research analyst. Below is a list of «item label» related to
 "«topic»", each with an AI-inferred asset and stage of development. Write a
 concise 3-5 sentence executive-summary paragraph describing the overall
 landscape: what kinds of approaches/assets are being pursued, roughly what

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/context.h"
 #include "ai/ollama.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

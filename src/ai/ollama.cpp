@@ -93,8 +93,8 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
     }
   }
   ctx.out.line("");
-  ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Model '" + model + "' isn't installed (installed: " +
-                         join(names) + ")."));
+  ctx.out.line(printable(std::string(MODEL_CHECK_PREFIX) + "Model '" + model +
+                         "' isn't installed (installed: " + join(names) + ")."));
   ctx.out.line(printable("  -> Falling back to '" + fallback + "' for this run instead of disabling local AI."));
   ctx.out.line(printable("  -> To use '" + model + "' instead, run: ollama pull " + model));
   ctx.out.line("");
@@ -120,7 +120,9 @@ std::string strip_thinking(const std::string& response) {
   return rest == std::string::npos ? std::string() : response.substr(rest);
 }
 
-OllamaSettings run_ollama_settings(const Context& ctx) { return {ctx.ollama_url(), ctx.ollama_model, ctx.ollama_timeout}; }
+OllamaSettings run_ollama_settings(const Context& ctx) {
+  return {ctx.ollama_url(), ctx.ollama_model, ctx.ollama_timeout};
+}
 
 Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const std::string& prompt, bool json_mode) {
   Json body = Json::object();
@@ -132,8 +134,8 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
   // libcurl would read a zero limit as "no limit" for the connection and a one-second limit for
   // the answer; neither is what the setting asks for, so the request fails with a clear text.
   if (settings.timeout <= 0)
-    return {false, "", "the model timeout must be a positive number of seconds (got " +
-                           std::to_string(settings.timeout) + ")"};
+    return {false, "",
+            "the model timeout must be a positive number of seconds (got " + std::to_string(settings.timeout) + ")"};
 
   HttpRequest request;
   request.method = "POST";

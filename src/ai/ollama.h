@@ -26,9 +26,9 @@ void adopt_resolved_model(Output& out, const Availability& availability, std::st
 
 /// Model settings of one request: the agent's run settings or the registry module's own.
 struct OllamaSettings {
-  std::string url;    // the generation endpoint
+  std::string url;  // the generation endpoint
   std::string model;
-  int timeout = 90;   // seconds, for the connection and for the answer
+  int timeout = 90;  // seconds, for the connection and for the answer
 };
 
 /// The run settings of the agent module (ctx's endpoint, model and timeout).
@@ -37,8 +37,8 @@ OllamaSettings run_ollama_settings(const Context& ctx);
 /// Result of one generation request.
 struct Generation {
   bool ok = false;
-  std::string text;    // the `response` member (empty when absent)
-  std::string error;   // when !ok: the failure's text
+  std::string text;   // the `response` member (empty when absent)
+  std::string error;  // when !ok: the failure's text
 };
 
 /// The answer without a leading thinking block: "<think>" after optional white space, through

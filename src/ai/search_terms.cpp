@@ -1,14 +1,15 @@
 #include "ai/search_terms.h"
 
-#include "core/text.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace torvane {
 
 namespace {
 
-constexpr std::string_view CONTEXT_EXPANSION_PROMPT = R"PROMPT(You help turn a research request into precise search phrases for a
+constexpr std::string_view CONTEXT_EXPANSION_PROMPT =
+    R"PROMPT(You help turn a research request into precise search phrases for a
 scientific database. The user's short topic is "«topic»". They've also
 given this extra context about what they're actually looking for:
 
@@ -29,8 +30,8 @@ solid tumor targeting
 pediatric dosing)PROMPT";
 
 bool is_line_break(char32_t cp) {
-  return cp == U'\n' || cp == U'\r' || cp == U'\v' || cp == U'\f' || cp == U'\x1c' || cp == U'\x1d' ||
-         cp == U'\x1e' || cp == U'\x85' || cp == U'\u2028' || cp == U'\u2029';
+  return cp == U'\n' || cp == U'\r' || cp == U'\v' || cp == U'\f' || cp == U'\x1c' || cp == U'\x1d' || cp == U'\x1e' ||
+         cp == U'\x85' || cp == U'\u2028' || cp == U'\u2029';
 }
 
 std::vector<std::u32string> split_lines(const std::string& text) {
@@ -89,8 +90,8 @@ std::string strip_quotes(const std::string& text) {
 
 const std::vector<std::string>& _PREAMBLE_STARTERS() {
   static const std::vector<std::string> starters = {
-      "here", "sure", "certainly", "these", "based", "note", "i ", "i'll", "i've", "below", "the following",
-      "this", "okay", "ok,", "let me", "search phrase"};
+      "here", "sure",  "certainly",     "these", "based", "note", "i ",     "i'll",
+      "i've", "below", "the following", "this",  "okay",  "ok,",  "let me", "search phrase"};
   return starters;
 }
 
@@ -128,7 +129,8 @@ std::vector<std::string> expand_with_context(Context& ctx, const OllamaSettings&
     else if (!line.empty())
       ignored.push_back(line);
   }
-  if (!ignored.empty()) ctx.out.line(printable("  [Ignored non-phrase text from Ollama's response: " + list_form(ignored) + "]"));
+  if (!ignored.empty())
+    ctx.out.line(printable("  [Ignored non-phrase text from Ollama's response: " + list_form(ignored) + "]"));
   if (max_terms < 0) max_terms = 0;
   if (phrases.size() > static_cast<size_t>(max_terms)) phrases.resize(static_cast<size_t>(max_terms));
   return phrases;

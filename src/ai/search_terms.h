@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
 #include "ai/ollama.h"
+#include "core/context.h"
 
 namespace torvane {
 

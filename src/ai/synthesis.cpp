@@ -3,9 +3,9 @@
 #include <set>
 #include <vector>
 
+#include "ai/ollama.h"
 #include "core/text.h"
 #include "core/vocab.h"
-#include "ai/ollama.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -13,8 +13,8 @@ namespace torvane {
 namespace {
 
 const char* const SYNTHESIS_FIELDS[] = {"overview", "competitive_positioning",
-                                        "manufacturing_and_regulatory_considerations",
-                                        "clinical_trial_considerations", "bottom_line"};
+                                        "manufacturing_and_regulatory_considerations", "clinical_trial_considerations",
+                                        "bottom_line"};
 
 // A text member that is present and not empty; non-text values read in their JSON form.
 std::string set_text(const Json& record, const char* key) {
@@ -92,8 +92,7 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
   lines.push_back("Was the input a specific product or a class/mechanism description?: " + answer);
 
   std::vector<std::string> candidates = string_items(expansion, "candidate_products");
-  if (!candidates.empty())
-    lines.push_back("AI-suggested products searched for this class: " + join(candidates, ", "));
+  if (!candidates.empty()) lines.push_back("AI-suggested products searched for this class: " + join(candidates, ", "));
 
   if (is_true(alignment, "checked") && is_false(alignment, "any_match"))
     lines.push_back("IMPORTANT CAVEAT: " + set_text(alignment, "note"));
@@ -184,7 +183,8 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
 
 Json generate_regulatory_synthesis(Context& ctx, const Json& profile, bool use_ollama) {
   ctx.out.line("Generating AI synthesis & insights...");
-  if (!use_ollama) return unavailable_synthesis("Local AI wasn't available, so no synthesis was generated for this run.");
+  if (!use_ollama)
+    return unavailable_synthesis("Local AI wasn't available, so no synthesis was generated for this run.");
 
   static const std::string SYNTHESIS_PROMPT =
       R"PROMPT(You are a regulatory-affairs research assistant helping a small biotech, tech-transfer
@@ -293,15 +293,16 @@ STRICT RULES:
   const Json* named_mechanism = member(expansion, "context_named_mechanism");
   std::string mechanism = is_set(named_mechanism) ? text_of(*named_mechanism, false) : "not specified";
   std::vector<std::string> indications = string_items(expansion, "context_named_indications");
-  std::string prompt = fill_prompt(INSIGHT_PROMPT, {
-                                                {"molecule", set_text(intake, "molecule")},
-                                                {"entity type label", label_of(ENTITY_TYPES(), set_text(intake, "entity_type"))},
-                                                {"stage label", label_of(STAGES(), set_text(intake, "stage"))},
-                                                {"named mechanism", mechanism},
-                                                {"named indications", indications.empty() ? "not specified" : join(indications, ", ")},
-                                                {"section label", section_label},
-                                                {"findings", section_findings},
-                                            });
+  std::string prompt = fill_prompt(
+      INSIGHT_PROMPT, {
+                          {"molecule", set_text(intake, "molecule")},
+                          {"entity type label", label_of(ENTITY_TYPES(), set_text(intake, "entity_type"))},
+                          {"stage label", label_of(STAGES(), set_text(intake, "stage"))},
+                          {"named mechanism", mechanism},
+                          {"named indications", indications.empty() ? "not specified" : join(indications, ", ")},
+                          {"section label", section_label},
+                          {"findings", section_findings},
+                      });
   Generation answer = ollama_generate(ctx, run_ollama_settings(ctx), prompt, false);
   if (!answer.ok) {
     ctx.out.line(printable("  [Section insight (" + section_label + ") skipped: " + answer.error + "]"));
@@ -315,25 +316,26 @@ Json generate_section_insights(Context& ctx, const Json& profile, bool use_ollam
   Json insights = Json::object();
   if (is_animal(profile)) {
     const Json events = object_member(object_member(profile, "animal_veterinary"), "adverse_events");
-    std::string findings = "Total FDA-CVM adverse event reports: " + std::to_string(integer_member(events, "total_reports"));
+    std::string findings =
+        "Total FDA-CVM adverse event reports: " + std::to_string(integer_member(events, "total_reports"));
     Json reactions = list_member(events, "top_reactions");
     if (!reactions.empty()) findings += "\nMost common reported reactions: " + counted(reactions, "term");
     insights["animal_vet"] =
         generate_section_insight(ctx, profile, "FDA-CVM Animal & Veterinary Adverse Events", findings, use_ollama);
   } else {
-    insights["openfda"] = generate_section_insight(ctx, profile, "FDA Approvals, Safety Signals & Labeling",
-                                                   _condense_openfda_for_insight(object_member(profile, "openfda")),
-                                                   use_ollama);
-    insights["orphan"] = generate_section_insight(ctx, profile, "FDA Orphan Drug Designation & Approvals",
-                                                  _condense_orphan_for_insight(object_member(profile, "orphan_drug")),
-                                                  use_ollama);
-    insights["cms"] = generate_section_insight(ctx, profile, "CMS Drug Reimbursement Benchmark (NADAC)",
-                                               _condense_cms_for_insight(object_member(profile, "cms_reimbursement")),
-                                               use_ollama);
+    insights["openfda"] =
+        generate_section_insight(ctx, profile, "FDA Approvals, Safety Signals & Labeling",
+                                 _condense_openfda_for_insight(object_member(profile, "openfda")), use_ollama);
+    insights["orphan"] =
+        generate_section_insight(ctx, profile, "FDA Orphan Drug Designation & Approvals",
+                                 _condense_orphan_for_insight(object_member(profile, "orphan_drug")), use_ollama);
+    insights["cms"] =
+        generate_section_insight(ctx, profile, "CMS Drug Reimbursement Benchmark (NADAC)",
+                                 _condense_cms_for_insight(object_member(profile, "cms_reimbursement")), use_ollama);
   }
-  insights["trials"] = generate_section_insight(ctx, profile, "Related Clinical Trials",
-                                                _condense_trials_for_insight(list_member(profile, "related_trials")),
-                                                use_ollama);
+  insights["trials"] =
+      generate_section_insight(ctx, profile, "Related Clinical Trials",
+                               _condense_trials_for_insight(list_member(profile, "related_trials")), use_ollama);
   return insights;
 }
 
@@ -380,7 +382,8 @@ std::string _condense_cms_for_insight(const Json& cms) {
   if (rows > 0) lines.push_back(std::to_string(rows) + " NADAC pricing record(s) found for comparable products.");
   const Json benefit = object_member(cms, "benefit_category");
   std::string category = set_text(benefit, "category");
-  if (!category.empty()) lines.push_back("Likely benefit category: " + category + " (" + set_text(benefit, "basis") + ")");
+  if (!category.empty())
+    lines.push_back("Likely benefit category: " + category + " (" + set_text(benefit, "basis") + ")");
   std::string ira_note = set_text(object_member(cms, "ira_negotiation_window"), "note");
   if (!ira_note.empty()) lines.push_back("IRA negotiation-window estimate: " + ira_note);
   const Json landscape = object_member(cms, "competitive_landscape");

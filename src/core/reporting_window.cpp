@@ -44,7 +44,8 @@ std::string iso_date_minus_days(const std::tm& day, int days) {
 }
 
 DateWindow resolve_date_window(const std::string& state_dir, const std::string& topic, bool full,
-                               const std::optional<std::string>& period, int /*years_back*/, Clock& clock, Output& out) {
+                               const std::optional<std::string>& period, int /*years_back*/, Clock& clock,
+                               Output& out) {
   // No span is named without a filter: the searches are not limited to any years.
   const std::string all_label = "All available (no date filter)";
   if (full) return {std::nullopt, std::nullopt, all_label};

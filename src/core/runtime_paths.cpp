@@ -1,9 +1,9 @@
 #include "core/runtime_paths.h"
 
-#include <filesystem>
-#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>

@@ -259,7 +259,8 @@ PreviewOutcome AgentRunner::_run_intake_analysis_sync(const std::vector<std::str
     for (const std::string& text : lines.feed(std::string_view(out.constData(), out.size())))
       if (!result) result = parse_intake_analysis_line(display_text(text).toStdString());
     error_tail += process->readAllStandardError();
-    if (error_tail.size() > PREVIEW_ERROR_TAIL_BYTES) error_tail.remove(0, error_tail.size() - PREVIEW_ERROR_TAIL_BYTES);
+    if (error_tail.size() > PREVIEW_ERROR_TAIL_BYTES)
+      error_tail.remove(0, error_tail.size() - PREVIEW_ERROR_TAIL_BYTES);
   };
   auto kill = [&] {
     process->kill();
@@ -288,7 +289,8 @@ PreviewOutcome AgentRunner::_run_intake_analysis_sync(const std::vector<std::str
   }
   if (preview_cancelled_ || closed_) return cancelled;
   take_output();
-  if (auto rest = lines.finish(); rest && !result) result = parse_intake_analysis_line(display_text(*rest).toStdString());
+  if (auto rest = lines.finish(); rest && !result)
+    result = parse_intake_analysis_line(display_text(*rest).toStdString());
   if (result) return {std::move(result), std::string()};
 
   const QString errors = QString::fromUtf8(error_tail).trimmed();
@@ -314,8 +316,8 @@ void AgentRunner::_fetch_news_async(const std::string& molecule, long long gener
       torvane::SystemSleeper sleeper;
       std::ostringstream quiet;  // the feed's progress lines belong to a run's log, not here
       torvane::Output out(quiet);
-      torvane::Context ctx{*http, clock, sleeper, out, torvane::ServiceBases::from_environment(torvane::real_getenv),
-                           std::nullopt};
+      torvane::Context ctx{
+          *http, clock, sleeper, out, torvane::ServiceBases::from_environment(torvane::real_getenv), std::nullopt};
       articles = torvane::list_member(torvane::enrich_news(ctx, molecule, torvane::Json::object()), "articles");
     } catch (...) {
       articles = torvane::Json::array();

@@ -18,7 +18,8 @@ QSize BarChart::sizeHint() const { return {width_, height()}; }
 int BarChart::value_room() const {
   const QFontMetrics metrics(ui_font(12, true));
   int widest = 0;
-  for (const auto& row : rows_) widest = std::max(widest, metrics.horizontalAdvance(QString::number(std::max(0LL, row.second))));
+  for (const auto& row : rows_)
+    widest = std::max(widest, metrics.horizontalAdvance(QString::number(std::max(0LL, row.second))));
   return widest + 2 + 6 + 4;  // the 2-pixel least bar, the gap before the number, a margin after it
 }
 

@@ -38,8 +38,9 @@ QColor PillButton::current_background() const {
 }
 
 void PillButton::restyle() {
-  const QString text_colour = !isEnabled() ? QStringLiteral("#A0A4AB") : primary_ ? QStringLiteral("white")
-                                                                                  : QStringLiteral("#333333");
+  const QString text_colour = !isEnabled() ? QStringLiteral("#A0A4AB")
+                              : primary_   ? QStringLiteral("white")
+                                           : QStringLiteral("#333333");
   setStyleSheet(QString("QPushButton { background: %1; color: %2; padding: 6px 16px; border-radius: 4px; border: 2px "
                         "solid %1; }"
                         "QPushButton:focus { border: 2px solid #0A2E70; }")

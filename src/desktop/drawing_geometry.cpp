@@ -31,7 +31,8 @@ std::vector<BarGeometry> bar_chart_geometry(const std::vector<long long>& values
     BarGeometry bar;
     bar.y0 = static_cast<int>(i) * row_height + 3;
     bar.y1 = bar.y0 + row_height - 6;
-    const int length = static_cast<int>(area * std::sqrt(static_cast<double>(value)) / std::sqrt(static_cast<double>(largest)));
+    const int length =
+        static_cast<int>(area * std::sqrt(static_cast<double>(value)) / std::sqrt(static_cast<double>(largest)));
     bar.bar_end = BAR_LABEL_WIDTH + std::max(length, value != 0 ? 2 : 0);
     bar.value_x = BAR_LABEL_WIDTH + std::max(length, 2) + 6;
     bars.push_back(bar);

@@ -89,8 +89,9 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   }
   auto moa = confident_guess(parsed, "moa", nullptr);
   if (!moa) {
-    moa = steps.ask_text("Mechanism of action", "What's the mechanism of action, if known?\n(You can leave this blank.)",
-                         string_member(parsed, "moa_guess"));
+    moa =
+        steps.ask_text("Mechanism of action", "What's the mechanism of action, if known?\n(You can leave this blank.)",
+                       string_member(parsed, "moa_guess"));
     if (!moa) return outcome;
   }
 
@@ -103,13 +104,15 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   if (second.cancelled) return outcome;
   const Json preview = second.record ? *second.record : Json::object();
   std::optional<std::string> note;
-  if (const Json* value = member(preview, "keywords_note"); value && value->is_string()) note = one_line_text(value->get<std::string>(), MAX_NOTE_LENGTH);
+  if (const Json* value = member(preview, "keywords_note"); value && value->is_string())
+    note = one_line_text(value->get<std::string>(), MAX_NOTE_LENGTH);
 
   auto answer = steps.ask_keyword_confirmation(preview_keywords(preview, molecule), note);
   if (!answer) return outcome;
 
   outcome.kind = IntakeOutcome::Kind::completed;
-  outcome.intake = ResolvedIntake{*entity_type, *stage, *species, *moa, molecule, context_with_addition(context, answer->addition)};
+  outcome.intake =
+      ResolvedIntake{*entity_type, *stage, *species, *moa, molecule, context_with_addition(context, answer->addition)};
   return outcome;
 }
 

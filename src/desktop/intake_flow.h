@@ -43,7 +43,8 @@ class IntakeSteps {
                                         const std::string& molecule, const std::string& moa) = 0;
   virtual std::optional<std::string> ask_entity_type(const std::optional<std::string>& guess) = 0;
   virtual std::optional<std::string> ask_single_choice(const std::string& title, const std::string& prompt,
-                                                       const torvane::Vocabulary& choices, const std::string& default_key) = 0;
+                                                       const torvane::Vocabulary& choices,
+                                                       const std::string& default_key) = 0;
   virtual std::optional<std::string> ask_text(const std::string& title, const std::string& prompt,
                                               const std::string& default_text) = 0;
   virtual std::optional<KeywordAnswer> ask_keyword_confirmation(const std::vector<std::string>& keywords,
@@ -71,7 +72,8 @@ struct IntakeOutcome {
 
 /// A guess taken without asking: a vocabulary key (or, for the mechanism, any text) whose
 /// confidence is exactly "high". nullopt means the question is asked.
-std::optional<std::string> confident_guess(const torvane::Json& parsed, const std::string& field, const torvane::Vocabulary* vocabulary);
+std::optional<std::string> confident_guess(const torvane::Json& parsed, const std::string& field,
+                                           const torvane::Vocabulary* vocabulary);
 
 /// The parse's molecule, else the description's first 200 characters.
 std::string resolve_molecule(const torvane::Json& parsed, const std::string& description);

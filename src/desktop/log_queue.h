@@ -12,9 +12,9 @@ namespace mirevo {
 struct LogMessage {
   enum class Kind { line, summary, done, error, news };
   Kind kind = Kind::line;
-  QString text;            ///< line: the output line with its "\n"; error: why the child failed
-  torvane::Json payload;   ///< summary: the record; news: the list of article records
-  int status = 0;          ///< done: the exit status (negative signal number when signalled)
+  QString text;              ///< line: the output line with its "\n"; error: why the child failed
+  torvane::Json payload;     ///< summary: the record; news: the list of article records
+  int status = 0;            ///< done: the exit status (negative signal number when signalled)
   long long generation = 0;  ///< news: the run it was fetched for
 };
 

@@ -103,7 +103,7 @@ MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner,
 
   // Tab from the description goes to its buttons, then to what the last run left, then on to the
   // options and the rest of the page in reading order.
-  std::vector<QWidget*> chain = {context_text,      attach_button,    action_button,   open_report_button,
+  std::vector<QWidget*> chain = {context_text,       attach_button,    action_button,   open_report_button,
                                  show_folder_button, open_plan_button, open_deck_button};
   for (QPushButton* button : also_write_buttons) chain.push_back(button);
   chain.push_back(cancel_analysis_button);
@@ -256,8 +256,8 @@ void MirevoApp::_build_layout() {
   auto* describe_row = new QHBoxLayout;
   describe_row->addWidget(make_label(centre, "Describe your asset", ui_font(14, true), NORMAL_TEXT_COLOR));
   describe_row->addStretch(1);
-  clear_button = make_subtle_button(centre, QStringLiteral("✕ Clear"), [this] { on_clear_context(true); }, WINDOW_BG,
-                                    TEXT_MUTED);
+  clear_button = make_subtle_button(
+      centre, QStringLiteral("✕ Clear"), [this] { on_clear_context(true); }, WINDOW_BG, TEXT_MUTED);
   new ToolTip(clear_button,
               QStringLiteral("Clear this box and start over (attachments stay -- remove those with their chip's ×)."));
   describe_row->addWidget(clear_button);
@@ -294,8 +294,8 @@ void MirevoApp::_build_layout() {
   attach_button->setCursor(Qt::PointingHandCursor);
   attach_button->setAccessibleName("Attach a file");
   attach_button->setFont(ui_font(20, true));
-  attach_button->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; padding: 0 6px; }")
-                                   .arg(css(ACCENT)));
+  attach_button->setStyleSheet(
+      QString("QPushButton { border: none; background: transparent; color: %1; padding: 0 6px; }").arg(css(ACCENT)));
   connect(attach_button, &QPushButton::clicked, this, [this] { on_attach_file(); });
   new ToolTip(attach_button, QString("Attach up to %1 files (.txt, .docx, .pdf).\n"
                                      "Each file's text folds into the description above,\n"
@@ -367,7 +367,8 @@ void MirevoApp::_build_layout() {
   hub_layout->addWidget(generate_plan_var);
   hub_layout->addSpacing(10);
   add_radio(report_key(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO\nReport", 4);
-  add_radio(report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence &\nPipeline Disruption Dashboard", 4);
+  add_radio(report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence &\nPipeline Disruption Dashboard",
+            4);
   add_radio(report_key(torvane::DERISKING_REPORT), "De-Risking & IND-Enabling\nDue Diligence Report", 4);
   hub_card->layout()->addWidget(hub);
 
@@ -415,8 +416,9 @@ void MirevoApp::_build_layout() {
   log_widget->setFont(mono_font(13));
   log_widget->document()->setDocumentMargin(8);
   log_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  log_widget->setStyleSheet(QString("QPlainTextEdit#log_widget { background: white; color: black; border: 1px solid %1; }")
-                                .arg(css(CARD_BORDER)));
+  log_widget->setStyleSheet(
+      QString("QPlainTextEdit#log_widget { background: white; color: black; border: 1px solid %1; }")
+          .arg(css(CARD_BORDER)));
   // Six lines at least, more as the window grows: at 1600 by 1000 the status line, the result bar
   // and the log all stay in view after a run.
   log_widget->setMinimumHeight(QFontMetrics(log_widget->font()).lineSpacing() * 6 + 2 * 8 + 2);
@@ -475,13 +477,14 @@ QWidget* MirevoApp::_build_result_bar(QWidget* parent) {
   also_row->addWidget(also);
   for (const AlsoWrite& choice : also_write_choices()) {
     const QString key = choice.key;
-    QPushButton* button = add_button(also_row, "also_" + (key.isEmpty() ? QStringLiteral("plan_deck") : key), choice.label,
-                                     [this, key] { on_also_write(key); });
+    QPushButton* button = add_button(also_row, "also_" + (key.isEmpty() ? QStringLiteral("plan_deck") : key),
+                                     choice.label, [this, key] { on_also_write(key); });
     button->setProperty("key", key);
     button->setToolTip(key.isEmpty() ? QStringLiteral("Write the Product Development Plan and the Investor Deck draft "
                                                       "from this run's findings, without searching again.")
-                                     : "Write the " + choice.label + " report from this run's findings, without "
-                                       "searching again.");
+                                     : "Write the " + choice.label +
+                                           " report from this run's findings, without "
+                                           "searching again.");
     also_write_buttons.push_back(button);
   }
   also_row->addStretch(1);

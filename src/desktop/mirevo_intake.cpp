@@ -129,9 +129,7 @@ class ContextBoxKeys : public QObject {
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
-      case QEvent::FocusIn:
-        app_->_clear_context_placeholder();
-        break;
+      case QEvent::FocusIn: app_->_clear_context_placeholder(); break;
       case QEvent::FocusOut:
         if (app_->context_text->toPlainText().trimmed().isEmpty()) app_->_show_context_placeholder();
         break;
@@ -149,8 +147,7 @@ class ContextBoxKeys : public QObject {
         app_->_clear_context_placeholder();
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return false;
   }
@@ -180,7 +177,8 @@ class WindowIntakeSteps : public IntakeSteps {
     return std_text(app_._ask_entity_type(preselected));
   }
   std::optional<std::string> ask_single_choice(const std::string& title, const std::string& prompt,
-                                               const torvane::Vocabulary& choices, const std::string& default_key) override {
+                                               const torvane::Vocabulary& choices,
+                                               const std::string& default_key) override {
     if (app_.closing()) return std::nullopt;
     return std_text(app_._ask_single_choice(qt(title), qt(prompt), choices, qt(default_key)));
   }
@@ -387,10 +385,11 @@ void MirevoApp::_center_dialog(QDialog* dialog) {
 std::optional<QString> MirevoApp::_ask_entity_type(const std::optional<QString>& guess) {
   std::unique_ptr<QDialog> dialog(_modal("Entity type"));
   add_heading(dialog.get(), "What type of asset is this?", DIALOG_HEADING_WRAP, 4);
-  QLabel* note = make_label(dialog.get(),
-                            "Always confirmed directly -- Biologic / Gene & Cell Therapy is supported with real caveats "
-                            "(see the scope note at the top of the report).",
-                            ui_font(11), TEXT_MUTED, DIALOG_HEADING_WRAP);
+  QLabel* note =
+      make_label(dialog.get(),
+                 "Always confirmed directly -- Biologic / Gene & Cell Therapy is supported with real caveats "
+                 "(see the scope note at the top of the report).",
+                 ui_font(11), TEXT_MUTED, DIALOG_HEADING_WRAP);
   note->setContentsMargins(DIALOG_SIDE, 0, DIALOG_SIDE, 10);
   dialog_layout(dialog.get())->addWidget(note);
   QButtonGroup* group = add_choices(dialog.get(), torvane::ENTITY_TYPES(), guess.value_or("small_molecule"));
@@ -406,7 +405,8 @@ std::optional<QString> MirevoApp::_run_choice_dialog(QDialog* dialog, QButtonGro
     dialog->accept();
   };
   QHBoxLayout* row = add_button_row(dialog);
-  add_pill(dialog, row, "Cancel", [&] { dialog->reject(); }, false);
+  add_pill(
+      dialog, row, "Cancel", [&] { dialog->reject(); }, false);
   add_pill(dialog, row, "Confirm", confirm, true);
   static_cast<IntakeDialog*>(dialog)->on_return = confirm;
   _center_dialog(dialog);
@@ -441,11 +441,15 @@ std::optional<QString> MirevoApp::_ask_text(const QString& title, const QString&
     dialog->accept();
   };
   QHBoxLayout* row = add_button_row(dialog.get());
-  add_pill(dialog.get(), row, "Cancel", [&] { dialog->reject(); }, false);
-  add_pill(dialog.get(), row, "Skip", [&] {
-    result = QString();
-    dialog->accept();
-  }, false);
+  add_pill(
+      dialog.get(), row, "Cancel", [&] { dialog->reject(); }, false);
+  add_pill(
+      dialog.get(), row, "Skip",
+      [&] {
+        result = QString();
+        dialog->accept();
+      },
+      false);
   add_pill(dialog.get(), row, "Confirm", confirm, true);
   static_cast<IntakeDialog*>(dialog.get())->on_return = confirm;
   entry->setFocus();
@@ -513,10 +517,10 @@ std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vec
     answer_entry->setFocus();
     _center_dialog(dialog.get());
   };
-  pills.push_back(add_pill(dialog.get(), row, "No, let me revise",
-                           [&] { open_answer_box("What's wrong, or what should change?"); }, false));
-  pills.push_back(add_pill(dialog.get(), row, "Yes, plus this…",
-                           [&] { open_answer_box("What should be added or adjusted?"); }, false));
+  pills.push_back(add_pill(
+      dialog.get(), row, "No, let me revise", [&] { open_answer_box("What's wrong, or what should change?"); }, false));
+  pills.push_back(add_pill(
+      dialog.get(), row, "Yes, plus this…", [&] { open_answer_box("What should be added or adjusted?"); }, false));
   pills.push_back(add_pill(dialog.get(), row, "Yes", yes, true));
   pills.back()->setFocus();  // Return at once is a plain "Yes"; Tab reaches the other answers
   // Return in the answer box submits it; anywhere else it is a plain "Yes".
@@ -536,8 +540,8 @@ std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vec
 
 void MirevoApp::_show_context_placeholder() {
   context_text->setPlainText(CONTEXT_PLACEHOLDER);
-  context_text->setStyleSheet(
-      QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }").arg(css(PLACEHOLDER_COLOR)));
+  context_text->setStyleSheet(QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }")
+                                  .arg(css(PLACEHOLDER_COLOR)));
   _context_placeholder_active = true;
 }
 
@@ -545,8 +549,8 @@ void MirevoApp::_clear_context_placeholder() {
   if (!_context_placeholder_active) return;
   _context_placeholder_active = false;
   context_text->clear();
-  context_text->setStyleSheet(
-      QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }").arg(css(NORMAL_TEXT_COLOR)));
+  context_text->setStyleSheet(QString("QPlainTextEdit#context_text { background: white; border: none; color: %1; }")
+                                  .arg(css(NORMAL_TEXT_COLOR)));
 }
 
 QString MirevoApp::_get_context() const {
@@ -594,11 +598,8 @@ void MirevoApp::on_attach_file() {
       _attached_file_paths = qt_paths(paths);
       _refresh_attachment_chip();
       break;
-    case AttachResult::limit_reached:
-      limit_reached();
-      break;
-    case AttachResult::duplicate:
-      break;
+    case AttachResult::limit_reached: limit_reached(); break;
+    case AttachResult::duplicate: break;
   }
 }
 
@@ -622,7 +623,8 @@ void MirevoApp::_refresh_attachment_chip() {
     auto* chip = new QFrame(attachment_row);
     chip->setObjectName("chip");
     chip->setToolTip(path);
-    chip->setStyleSheet(QString("QFrame#chip { background: %1; border: 1px solid %2; }").arg(css(TINT_BG), css(CARD_BORDER)));
+    chip->setStyleSheet(
+        QString("QFrame#chip { background: %1; border: 1px solid %2; }").arg(css(TINT_BG), css(CARD_BORDER)));
     auto* chip_layout = new QHBoxLayout(chip);
     chip_layout->setContentsMargins(0, 0, 6, 0);
     chip_layout->setSpacing(0);
@@ -635,7 +637,8 @@ void MirevoApp::_refresh_attachment_chip() {
     remove->setCursor(Qt::PointingHandCursor);
     remove->setAccessibleName("Remove " + qt(attachment_chip_name(path.toStdString())));
     remove->setFont(ui_font(14, true));
-    remove->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1; }").arg(css(WARNING_FG)));
+    remove->setStyleSheet(
+        QString("QPushButton { border: none; background: transparent; color: %1; }").arg(css(WARNING_FG)));
     connect(remove, &QPushButton::clicked, this, [this, path] { _remove_attachment(path); });
     chip_layout->addWidget(remove);
     row->insertWidget(at++, chip, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -682,12 +685,12 @@ void MirevoApp::_populate_resolved_intake() {
   for (const auto& [label, value] : rows) {
     layout->addSpacing(6);
     layout->addWidget(make_label(intake_inner, label, ui_font(10, true), TEXT_MUTED));
-    layout->addWidget(make_label(intake_inner, value.isEmpty() ? QStringLiteral("—") : value, ui_font(12),
-                                 NORMAL_TEXT_COLOR, 230));
+    layout->addWidget(
+        make_label(intake_inner, value.isEmpty() ? QStringLiteral("—") : value, ui_font(12), NORMAL_TEXT_COLOR, 230));
   }
   layout->addSpacing(8);
-  QPushButton* start_over =
-      make_subtle_button(intake_inner, QStringLiteral("✕ Start over"), [this] { on_clear_context(); }, CARD_BG, TEXT_MUTED);
+  QPushButton* start_over = make_subtle_button(
+      intake_inner, QStringLiteral("✕ Start over"), [this] { on_clear_context(); }, CARD_BG, TEXT_MUTED);
   start_over->setObjectName("start_over");
   layout->addWidget(start_over, 0, Qt::AlignLeft);
 }

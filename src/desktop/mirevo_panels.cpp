@@ -100,18 +100,10 @@ void MirevoApp::_render_step_tracker() {
 void MirevoApp::_render_one_step_row(QWidget* parent, const QString& label, const StepRecord& record, double now) {
   const QString text = qt(step_row_text(label.toStdString(), record, now));
   switch (record.status) {
-    case StepStatus::done:
-      add_label(parent, text, ui_font(11), STEP_DONE, HIGHLIGHTS_WRAP, 1, 1);
-      break;
-    case StepStatus::in_progress:
-      add_label(parent, text, ui_font(11, true), ACCENT, HIGHLIGHTS_WRAP, 1, 1);
-      break;
-    case StepStatus::waiting:
-      add_label(parent, text, ui_font(11), TEXT_MUTED, HIGHLIGHTS_WRAP, 1, 1);
-      break;
-    case StepStatus::stopped:
-      add_label(parent, text, ui_font(11, true), WARNING_FG, HIGHLIGHTS_WRAP, 1, 1);
-      break;
+    case StepStatus::done: add_label(parent, text, ui_font(11), STEP_DONE, HIGHLIGHTS_WRAP, 1, 1); break;
+    case StepStatus::in_progress: add_label(parent, text, ui_font(11, true), ACCENT, HIGHLIGHTS_WRAP, 1, 1); break;
+    case StepStatus::waiting: add_label(parent, text, ui_font(11), TEXT_MUTED, HIGHLIGHTS_WRAP, 1, 1); break;
+    case StepStatus::stopped: add_label(parent, text, ui_font(11, true), WARNING_FG, HIGHLIGHTS_WRAP, 1, 1); break;
   }
 }
 
@@ -137,13 +129,15 @@ void MirevoApp::_populate_highlights(const torvane::Json& summary) {
   QWidget* inner = highlights_inner;
   QVBoxLayout* layout = panel_layout(inner);
 
-  add_label(inner, qt(synopsis.molecule), ui_font(15, true), NORMAL_TEXT_COLOR, HIGHLIGHTS_WRAP)->setObjectName("molecule");
+  add_label(inner, qt(synopsis.molecule), ui_font(15, true), NORMAL_TEXT_COLOR, HIGHLIGHTS_WRAP)
+      ->setObjectName("molecule");
   add_label(inner, qt(synopsis.identity_line), ui_font(12), TEXT_MUTED, HIGHLIGHTS_WRAP, 0, 8);
 
   if (synopsis.has_warning()) {
     auto* box = new QFrame(inner);
     box->setObjectName("warning_box");
-    box->setStyleSheet(QString("QFrame#warning_box { background: %1; border: 1px solid %2; }").arg(css(WARNING_BG), css(WARNING_FG)));
+    box->setStyleSheet(
+        QString("QFrame#warning_box { background: %1; border: 1px solid %2; }").arg(css(WARNING_BG), css(WARNING_FG)));
     auto* box_layout = new QVBoxLayout(box);
     box_layout->setContentsMargins(8, 6, 8, 0);
     box_layout->setSpacing(0);
@@ -220,9 +214,9 @@ void MirevoApp::_populate_news(const torvane::Json& articles) {
       const QUrl url(qt(link));
       on_click = [this, url] {
         if (!open_url(url))
-          show_error(this, "Couldn't open the headline",
-                     "No web browser could be started on this machine. The headline's address, to copy:\n" +
-                         url.toString());
+          show_error(
+              this, "Couldn't open the headline",
+              "No web browser could be started on this machine. The headline's address, to copy:\n" + url.toString());
       };
     }
     auto* title = new HeadlineLabel(news_inner, on_click);
@@ -247,7 +241,8 @@ void MirevoApp::_populate_news(const torvane::Json& articles) {
       add_label(news_inner, qt(source_line), ui_font(10), TEXT_MUTED, NEWS_WRAP, 0, 4)->setObjectName("news_source");
     ++shown;
   }
-  if (shown == 0) add_label(news_inner, "No recent news found for this search.", ui_font(12, false, true), TEXT_MUTED, NEWS_WRAP);
+  if (shown == 0)
+    add_label(news_inner, "No recent news found for this search.", ui_font(12, false, true), TEXT_MUTED, NEWS_WRAP);
 }
 
 // ---------------------------------------------------------------------------------------------

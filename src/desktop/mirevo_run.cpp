@@ -36,8 +36,8 @@ std::optional<QString> found_after(const QString& line, std::string_view prefix)
 }
 
 const QString ALREADY_RUNNING_TITLE = QStringLiteral("A report is already running");
-const QString ALREADY_RUNNING_TEXT = QStringLiteral(
-    "Wait for the current report to finish, or stop it with the red button, before starting another.");
+const QString ALREADY_RUNNING_TEXT =
+    QStringLiteral("Wait for the current report to finish, or stop it with the red button, before starting another.");
 
 }  // namespace
 
@@ -158,7 +158,8 @@ void MirevoApp::_on_line(const QString& text) {
     if (auto path = found_after(line, DECK_SAVED_PREFIX)) _deck_path = *path;
     if (auto label = found_after(line, REPORTING_WINDOW_PREFIX)) _reporting_window = *label;
     if (line.contains(QLatin1String(MODEL_CHECK_PREFIX.data(), MODEL_CHECK_PREFIX.size())))
-      if (auto reason = model_unavailable_reason(line.toStdString())) _model_unavailable = QString::fromStdString(*reason);
+      if (auto reason = model_unavailable_reason(line.toStdString()))
+        _model_unavailable = QString::fromStdString(*reason);
   }
 }
 
@@ -242,8 +243,9 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   }
   const QString model_note =
       _model_unavailable && !no_ollama_var->isChecked()
-          ? QStringLiteral(" Local AI was unreachable, so no search terms were expanded and no AI synthesis was "
-                           "written: a drug class was searched only as typed, and its counts may be 0.")
+          ? QStringLiteral(
+                " Local AI was unreachable, so no search terms were expanded and no AI synthesis was "
+                "written: a drug class was searched only as typed, and its counts may be 0.")
           : QString();
   if (status == 0 && _report_path) {
     settle(RoundIconButton::Mode::report_ready);

@@ -22,9 +22,9 @@ void MirevoApp::_restore_choices() {
   for (QAbstractButton* radio : report_hub_var->buttons()) {
     if (radio->property("key").toString() == saved_type) radio->setChecked(true);
   }
-  const std::vector<std::pair<QCheckBox*, QString>> options = {
-      {no_ollama_var, "options/no_ollama"}, {no_trials_var, "options/no_related_trials"},
-      {generate_plan_var, "options/generate_plan"}};
+  const std::vector<std::pair<QCheckBox*, QString>> options = {{no_ollama_var, "options/no_ollama"},
+                                                               {no_trials_var, "options/no_related_trials"},
+                                                               {generate_plan_var, "options/generate_plan"}};
   for (const auto& [box, key] : options) {
     box->setChecked(settings.value(key, false).toBool());
     connect(box, &QCheckBox::toggled, this, [key = key](bool on) { user_settings().setValue(key, on); });

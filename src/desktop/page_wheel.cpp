@@ -60,9 +60,9 @@ bool PageWheel::eventFilter(QObject* watched, QEvent* event) {
   // A card scrolls only up and down; sideways is always the page's.
   if (box && sideways && box->objectName() == QLatin1String("card_scroller")) box = nullptr;
   // Partial notches build up per target; moving to another target starts afresh.
-  const QObject* target = box ? static_cast<const QObject*>(box)
-                                 : sideways ? static_cast<const QObject*>(page_->horizontalScrollBar())
-                                            : static_cast<const QObject*>(page_.data());
+  const QObject* target = box        ? static_cast<const QObject*>(box)
+                          : sideways ? static_cast<const QObject*>(page_->horizontalScrollBar())
+                                     : static_cast<const QObject*>(page_.data());
   if (target != last_target_) {
     accumulator_.reset();
     last_target_ = target;

@@ -51,7 +51,8 @@ Synopsis build_synopsis(const Json& summary) {
   auto text = [&](const Json& record, std::string_view key) { return one_line_text(string_member(record, key)); };
 
   synopsis.molecule = text(summary, "molecule");
-  synopsis.identity_line = text(summary, "entity_type") + " \u00b7 " + text(summary, "species") + " \u00b7 " + text(summary, "stage");
+  synopsis.identity_line =
+      text(summary, "entity_type") + " \u00b7 " + text(summary, "species") + " \u00b7 " + text(summary, "stage");
 
   if (const Json* mismatch = member(summary, "entity_type_mismatch"); mismatch && mismatch->is_object()) {
     synopsis.entity_type_warning = "Entity type: entered as " + quoted(text(*mismatch, "selected")) + ", AI suggests " +
@@ -59,7 +60,8 @@ Synopsis build_synopsis(const Json& summary) {
   }
   if (const Json* mismatch = member(summary, "indication_mismatch"); mismatch && mismatch->is_object()) {
     synopsis.indication_warning =
-        "Comparable products found may not match the indication you described -- see the intake section of the full report.";
+        "Comparable products found may not match the indication you described -- see the intake section of the full "
+        "report.";
   }
 
   // The record's own key order is the chart's order.

@@ -1,7 +1,7 @@
 #pragma once
+#include <QAbstractButton>
 #include <QColor>
 #include <QString>
-#include <QAbstractButton>
 #include <functional>
 
 namespace mirevo {

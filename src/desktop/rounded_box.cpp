@@ -9,7 +9,11 @@
 namespace mirevo {
 
 RoundedBox::RoundedBox(QWidget* parent, const QColor& background, const QColor& border_colour, int corner_radius)
-    : QWidget(parent), background_(background), border_(border_colour), radius_(corner_radius), inner_(new QWidget(this)) {
+    : QWidget(parent),
+      background_(background),
+      border_(border_colour),
+      radius_(corner_radius),
+      inner_(new QWidget(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -31,8 +35,7 @@ void RoundedBox::paintEvent(QPaintEvent*) {
   const size_t n = points.size();
   QPainterPath path;
   path.moveTo(mid(n - 1, 0));
-  for (size_t i = 0; i < n; ++i)
-    path.quadTo(QPointF(points[i].first, points[i].second), mid(i, (i + 1) % n));
+  for (size_t i = 0; i < n; ++i) path.quadTo(QPointF(points[i].first, points[i].second), mid(i, (i + 1) % n));
   path.closeSubpath();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

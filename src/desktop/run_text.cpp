@@ -45,7 +45,8 @@ std::optional<std::string> model_unavailable_reason(std::string_view line) {
   const std::string_view reason = text.substr(MODEL_CHECK_PREFIX.size());
   // The two reports after which the run goes on without the model; a working or a substitute
   // model ("OK", "Model ... isn't installed", "Using ...") keeps it.
-  for (std::string_view start : {std::string_view("could not connect"), std::string_view("Ollama is running but no models")})
+  for (std::string_view start :
+       {std::string_view("could not connect"), std::string_view("Ollama is running but no models")})
     if (reason.substr(0, start.size()) == start) return std::string(reason);
   return std::nullopt;
 }

@@ -90,10 +90,8 @@ std::string step_row_text(const std::string& label, const StepRecord& record, do
       return "\u2713 " + label + " \u2014 " + (record.elapsed ? format_duration(*record.elapsed) : "\u2014");
     case StepStatus::in_progress:
       return "\u2026 " + label + " \u2014 " + (record.started ? format_duration(now - *record.started) : "0:00");
-    case StepStatus::stopped:
-      return "\u2717 " + label + " \u2014 not finished";
-    case StepStatus::waiting:
-      break;
+    case StepStatus::stopped: return "\u2717 " + label + " \u2014 not finished";
+    case StepStatus::waiting: break;
   }
   return label + " \u2014 waiting\u2026";
 }

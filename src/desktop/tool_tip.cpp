@@ -26,20 +26,13 @@ ToolTip::~ToolTip() { hide(); }
 bool ToolTip::eventFilter(QObject* watched, QEvent* event) {
   if (watched == widget_) {
     switch (event->type()) {
-      case QEvent::Enter:
-        timer_.start();
-        break;
-      case QEvent::Leave:
-        hide();
-        break;
+      case QEvent::Enter: timer_.start(); break;
+      case QEvent::Leave: hide(); break;
       case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) hide();
         break;
-      case QEvent::Hide:
-        hide();
-        break;
-      default:
-        break;
+      case QEvent::Hide: hide(); break;
+      default: break;
     }
   }
   return false;  // the widget's own handling goes on
@@ -54,7 +47,8 @@ void ToolTip::show_now() {
   label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   label->setAttribute(Qt::WA_DeleteOnClose);
   label->setAttribute(Qt::WA_ShowWithoutActivating);
-  label->setStyleSheet(QString("QLabel { background: #FFFDE7; color: black; border: 1px solid black; padding: 5px 8px; }"));
+  label->setStyleSheet(
+      QString("QLabel { background: #FFFDE7; color: black; border: 1px solid black; padding: 5px 8px; }"));
   label->setWordWrap(false);
   // Wrap at 240 pixels of text by hand: the label keeps its own lines, none longer than that.
   QFontMetrics metrics(label->font());

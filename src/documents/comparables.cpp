@@ -69,8 +69,8 @@ std::optional<std::string> lowest_price(const Json& pricing, const std::vector<s
 
 ComparablesTable human_table(const Json& profile) {
   ComparablesTable table;
-  table.headers = {"Brand name",    "Generic name",  "Sponsor", "First approved", "Marketing status",
-                   "FAERS reports", "Recalls",       "Lowest NADAC per unit (date)"};
+  table.headers = {"Brand name",       "Generic name",  "Sponsor", "First approved",
+                   "Marketing status", "FAERS reports", "Recalls", "Lowest NADAC per unit (date)"};
   table.widths = {0.85, 1.0, 0.7, 0.75, 0.8, 0.6, 0.55, 1.25};
   table.note =
       "Each product's FAERS reports are those of the searched term its brand name holds (else its generic name, "
@@ -93,8 +93,7 @@ ComparablesTable human_table(const Json& profile) {
         by_brand_else_generic(brands, generics, [&](const auto& names) { return lowest_price(pricing, names); });
     table.rows.push_back({cell(join(brands)), cell(join(generics)), cell(string_member(approval, "sponsor_name")),
                           cell(readable_date(string_member(approval, "original_approval_date"))),
-                          cell(joined(approval, "marketing_statuses")),
-                          reports ? std::to_string(*reports) : EMPTY_CELL,
+                          cell(joined(approval, "marketing_statuses")), reports ? std::to_string(*reports) : EMPTY_CELL,
                           recalled ? std::to_string(*recalled) : EMPTY_CELL, price ? *price : EMPTY_CELL});
   }
   return table;

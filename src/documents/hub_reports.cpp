@@ -83,8 +83,8 @@ void write_hub_report(Context& ctx, const Json& profile, const std::string& outp
   int number = 0;
   for (const auto& section : sections)
     section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false});
-  render_disclaimers_section(
-      doc, SectionFrame{++number, "Important Disclaimers & Limitations", "sec_disclaimers", DISCLAIMERS_ANCHOR_ID, false});
+  render_disclaimers_section(doc, SectionFrame{++number, "Important Disclaimers & Limitations", "sec_disclaimers",
+                                               DISCLAIMERS_ANCHOR_ID, false});
   render_news_section(doc, object_member(profile, "news"),
                       SectionFrame{++number, "Recent News (Google News)", "sec_news", NEWS_ANCHOR_ID, false});
 
@@ -166,8 +166,8 @@ Json compute_orphan_exclusivity_runway(const Json& orphan_record, const CivilDat
   Json rows = Json::array();
   for (const auto& designation : list_member(orphan_record, "designations")) {
     Json row = Json::object();
-    for (const char* key : {"generic_name", "trade_name", "sponsor", "designation_status", "designated_date",
-                            "marketing_approval_date"})
+    for (const char* key :
+         {"generic_name", "trade_name", "sponsor", "designation_status", "designated_date", "marketing_approval_date"})
       row[key] = text_or_na(designation, key);
 
     const Json* approval_value = member(designation, "marketing_approval_date");
@@ -180,10 +180,9 @@ Json compute_orphan_exclusivity_runway(const Json& orphan_record, const CivilDat
       row["exclusivity_expiry_estimate"] = iso_text(expiry);
       row["years_remaining"] = round_one_decimal(years_remaining);
       // Decided on the unrounded figure: a few days left is still a running clock.
-      row["runway_status"] = years_remaining <= 0
-                                 ? std::string("Expired (estimate)")
-                                 : "~" + one_decimal(years_remaining) + " years remaining (estimate, expires " +
-                                       iso_text(expiry) + ")";
+      row["runway_status"] = years_remaining <= 0 ? std::string("Expired (estimate)")
+                                                  : "~" + one_decimal(years_remaining) +
+                                                        " years remaining (estimate, expires " + iso_text(expiry) + ")";
     } else {
       row["exclusivity_expiry_estimate"] = nullptr;
       row["years_remaining"] = nullptr;
@@ -254,8 +253,8 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
 
   record["assessed"] = true;
   record["note"] = "Across " + count + " comparable-class approval(s) found in this run (of " +
-                   std::to_string(candidates) + " candidate products considered), approvals span " +
-                   one_decimal(span) + " years with an average gap of " + one_decimal(average_gap) +
+                   std::to_string(candidates) + " candidate products considered), approvals span " + one_decimal(span) +
+                   " years with an average gap of " + one_decimal(average_gap) +
                    " years between them. This is a rough cadence signal from this specific search, not a "
                    "comprehensive industry benchmark or a prediction for this asset -- treat it as a directional "
                    "read, not a timeline commitment.";
@@ -324,8 +323,9 @@ void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway,
       "FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the orphan-designated "
       "indication -- not from the designation date, which only grants eligibility.";
   // The sentence about the table only stands where a table follows.
-  italic_note(doc, rows.empty() ? intro
-                                : intro + " The table below estimates remaining runway for every matching record found.");
+  italic_note(doc, rows.empty()
+                       ? intro
+                       : intro + " The table below estimates remaining runway for every matching record found.");
   if (rows.empty() && !orphan.answered()) {
     doc.add_paragraph(orphan.sentence());
   } else if (rows.empty()) {
@@ -335,8 +335,8 @@ void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway,
         "update. Confirm directly at the official database (link in the intake section above) before concluding "
         "there's no exclusivity here.");
   } else {
-    static const char* const headers[] = {"Generic / trade name", "Sponsor", "Status", "Designated", "Approved",
-                                          "Runway"};
+    static const char* const headers[] = {"Generic / trade name", "Sponsor",  "Status",
+                                          "Designated",           "Approved", "Runway"};
     ooxml::Table table = doc.add_table(rows.size() + 1, std::size(headers));
     table.set_column_widths({1.3, 1.1, 0.95, 0.8, 0.8, 1.55});
     for (size_t c = 0; c < std::size(headers); ++c) {
@@ -470,9 +470,9 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
   const CivilDate today = today_of(ctx);
   const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today);
   const LookupScope orphan = orphan_lookup_scope(profile);
-  Json velocity = compute_approval_velocity_benchmark(
-      object_member(profile, "class_expansion"), list_member(object_member(profile, "openfda"), "approvals"),
-      list_member(profile, "related_trials"), today);
+  Json velocity = compute_approval_velocity_benchmark(object_member(profile, "class_expansion"),
+                                                      list_member(object_member(profile, "openfda"), "approvals"),
+                                                      list_member(profile, "related_trials"), today);
   if (auto note = velocity_not_assessed_note(profile)) velocity = Json{{"assessed", false}, {"note", *note}};
   const Json flags = list_member(profile, "special_modality_flags");
   write_hub_report(
@@ -490,9 +490,9 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
   const LookupScope orphan = orphan_lookup_scope(profile);
   const LookupScope trials = trials_lookup_scope(profile);
-  const Json matrix = build_competitive_threat_matrix(
-      list_member(profile, "related_trials"), object_member(profile, "orphan_drug"),
-      object_member(profile, "cms_reimbursement"), not_assessed_signal(orphan, trials));
+  const Json matrix =
+      build_competitive_threat_matrix(list_member(profile, "related_trials"), object_member(profile, "orphan_drug"),
+                                      object_member(profile, "cms_reimbursement"), not_assessed_signal(orphan, trials));
   write_hub_report(ctx, profile, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
                    {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,
                      [&](Document& doc, const SectionFrame& frame) {
@@ -502,9 +502,10 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
 
 void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path) {
   const Json flags = list_member(profile, "special_modality_flags");
-  write_hub_report(ctx, profile, output_path, "De-Risking & IND-Enabling Due Diligence Report",
-                   {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
-                     [&](Document& doc, const SectionFrame& frame) { render_overhead_risk_section(doc, flags, frame); }}});
+  write_hub_report(
+      ctx, profile, output_path, "De-Risking & IND-Enabling Due Diligence Report",
+      {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_overhead_risk_section(doc, flags, frame); }}});
 }
 
 }  // namespace torvane

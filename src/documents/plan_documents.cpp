@@ -68,9 +68,7 @@ bool plan_available(const Json& plan) {
   return available && available->is_boolean() && available->get<bool>();
 }
 
-std::string blank_to_empty(const std::optional<std::string>& text) {
-  return text && !trim(*text).empty() ? *text : "";
-}
+std::string blank_to_empty(const std::optional<std::string>& text) { return text && !trim(*text).empty() ? *text : ""; }
 
 std::vector<std::string> indications_of(const Json& profile) {
   return string_items(object_member(profile, "class_expansion"), "context_named_indications");
@@ -206,8 +204,8 @@ void generate_product_development_plan_docx(Context& ctx, const Json& profile, c
   if (!error.empty()) throw std::runtime_error(error);
 }
 
-bool generate_investor_deck_pptx(Context&, const Json& profile, const std::optional<std::string>& moa,
-                                 const Json& plan, const std::string& output_path) {
+bool generate_investor_deck_pptx(Context&, const Json& profile, const std::optional<std::string>& moa, const Json& plan,
+                                 const std::string& output_path) {
   const Json intake = object_member(profile, "intake");
   const std::string molecule = string_member(intake, "molecule");
   ooxml::Presentation deck;

@@ -243,22 +243,24 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
   labeled_paragraph(doc, "Development stage", label_of(STAGES(), string_member(intake, "stage")));
   labeled_paragraph(doc, "Generated", format_generated_timestamp(generated_at));
   const Json terms_source = object_member(profile, species == "animal" ? "animal_veterinary" : "openfda");
-  labeled_paragraph(doc, "Actual terms searched against FDA/CMS databases", join(string_items(terms_source, "search_terms")));
+  labeled_paragraph(doc, "Actual terms searched against FDA/CMS databases",
+                    join(string_items(terms_source, "search_terms")));
   const std::string window = string_member(object_member(profile, "reporting_window"), "label");
   labeled_paragraph(doc, "Reporting window (adverse events/recalls only)", window.empty() ? "Not recorded" : window);
 
   if (entity_type == "biologic_gene_cell_therapy") {
     Paragraph scope = doc.add_paragraph();
-    scope.add_run(
-             "Scope note for this asset type: this app's FDA approvals/safety-signal/labeling data (the openFDA "
-             "section below) and the Clinical-to-Approval Velocity metric in the Asset Valuation & FTO report are "
-             "CDER-scoped and built around small-molecule/NDA-pathway products -- they are likely to come back thin "
-             "or unreliable for a CBER-regulated biologic, gene therapy, or cell therapy, not because none exists "
-             "but because this app isn't yet looking in the right place. What DOES hold up for this entity type: "
-             "Orphan Drug Designation, the ClinicalTrials.gov cross-reference, and the CMS competitive-landscape "
-             "signal are all modality-agnostic -- so the Competitive Intelligence & Pipeline Disruption Dashboard, "
-             "and the Orphan Exclusivity Runway / Cross-Agency Regulatory Moat sections of Asset Valuation & FTO, "
-             "are the most reliable report choices for this asset today.")
+    scope
+        .add_run(
+            "Scope note for this asset type: this app's FDA approvals/safety-signal/labeling data (the openFDA "
+            "section below) and the Clinical-to-Approval Velocity metric in the Asset Valuation & FTO report are "
+            "CDER-scoped and built around small-molecule/NDA-pathway products -- they are likely to come back thin "
+            "or unreliable for a CBER-regulated biologic, gene therapy, or cell therapy, not because none exists "
+            "but because this app isn't yet looking in the right place. What DOES hold up for this entity type: "
+            "Orphan Drug Designation, the ClinicalTrials.gov cross-reference, and the CMS competitive-landscape "
+            "signal are all modality-agnostic -- so the Competitive Intelligence & Pipeline Disruption Dashboard, "
+            "and the Orphan Exclusivity Runway / Cross-Agency Regulatory Moat sections of Asset Valuation & FTO, "
+            "are the most reliable report choices for this asset today.")
         .set_bold()
         .set_size(10.5)
         .set_color("B00020");
@@ -342,7 +344,8 @@ void render_executive_summary_section(Document& doc, const Json& profile) {
     labeled_paragraph(doc, "Orphan drug designation (human program) / NADAC", "N/A for animal-health assets");
   } else {
     const Json openfda = object_member(profile, "openfda");
-    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)", std::to_string(list_member(openfda, "approvals").size()));
+    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)",
+                      std::to_string(list_member(openfda, "approvals").size()));
     labeled_paragraph(doc, "FAERS adverse event reports (total)",
                       count_text(object_member(openfda, "adverse_events"), "total_reports"));
     labeled_paragraph(doc, "Recalls/enforcement reports found", std::to_string(list_member(openfda, "recalls").size()));
@@ -407,7 +410,8 @@ void render_animal_veterinary_section(Document& doc, const Json& record, const S
   failed_queries_note(doc, record);
   doc.add_heading("Adverse Event Reports (FDA-CVM, VeDDRA-coded)", 2);
   const Json events = object_member(record, "adverse_events");
-  labeled_paragraph(doc, "Total matching reports (all searched products combined)", count_text(events, "total_reports"));
+  labeled_paragraph(doc, "Total matching reports (all searched products combined)",
+                    count_text(events, "total_reports"));
   const Json per_term = list_member(events, "per_term_totals");
   if (!per_term.empty()) {
     doc.add_heading("Reports by individual product (not blended)", 3);
@@ -457,11 +461,11 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
     if (generic.empty()) generic = string_items(approval, "substance_names");
     inline_labels(doc, {{"Generic/substance: ", generic.empty() ? "N/A" : join(generic)},
                         {"    Dosage form(s): ", joined_or_na(approval, "dosage_forms")}});
-    inline_labels(doc, {{"Marketing status: ", joined_or_na(approval, "marketing_statuses")},
-                        {"    Latest submission: ", shown(approval, "latest_submission_type") + " (" +
-                                                         shown(approval, "latest_submission_status") + ", " +
-                                                         readable_date(shown(approval, "latest_submission_date")) +
-                                                         ")"}});
+    inline_labels(doc,
+                  {{"Marketing status: ", joined_or_na(approval, "marketing_statuses")},
+                   {"    Latest submission: ", shown(approval, "latest_submission_type") + " (" +
+                                                   shown(approval, "latest_submission_status") + ", " +
+                                                   readable_date(shown(approval, "latest_submission_date")) + ")"}});
     labeled_link(doc, "Official record: ", shown(approval, "url", ""));
   }
 
@@ -470,7 +474,8 @@ void render_openfda_section(Document& doc, const Json& record, const SectionFram
               "FAERS is a spontaneous-report database, not causally verified -- see Disclaimers at the end for how to "
               "interpret these counts.");
   const Json events = object_member(record, "adverse_events");
-  labeled_paragraph(doc, "Total matching reports (all searched products combined)", count_text(events, "total_reports"));
+  labeled_paragraph(doc, "Total matching reports (all searched products combined)",
+                    count_text(events, "total_reports"));
   const Json per_term = list_member(events, "per_term_totals");
   if (!per_term.empty()) {
     doc.add_heading("Reports by individual product (not blended -- each product's own safety history)", 3);
@@ -533,8 +538,8 @@ void render_orphan_drug_section(Document& doc, const Json& record, const Section
     if (name.empty() || name == "N/A") name = string_member(designation, "trade_name");
     if (name.empty() || name == "N/A") name = "Orphan designation";
     doc.add_heading(name, 2);
-    inline_labels(doc, {{"Trade name: ", shown(designation, "trade_name")},
-                        {"    Sponsor: ", shown(designation, "sponsor")}});
+    inline_labels(
+        doc, {{"Trade name: ", shown(designation, "trade_name")}, {"    Sponsor: ", shown(designation, "sponsor")}});
     std::vector<std::pair<std::string, std::string>> status = {
         {"Designation status: ", shown(designation, "designation_status")},
         {"    Designated: ", readable_date(shown(designation, "designated_date"))}};
@@ -548,8 +553,8 @@ void render_orphan_drug_section(Document& doc, const Json& record, const Section
   labeled_link(doc, "Verify against FDA's own database: ", string_member(record, "search_url"));
 }
 
-void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight, const Json& approvals) {
+void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
+                                      const Json& approvals) {
   render_section_start(doc, frame, insight);
   std::string scope = string_member(record, "reimbursability_scope_note");
   if (!scope.empty()) doc.add_paragraph().add_run(scope).set_bold().set_size(10);
@@ -576,8 +581,8 @@ void render_cms_reimbursement_section(Document& doc, const Json& record, const S
   if (!note.empty()) italic_note(doc, note, std::nullopt);
   labeled_link(doc, "NADAC lookup tool: ", string_member(record, "landing_page"));
   italic_note(doc, string_member(record, "coverage_determinations_note"));
-  labeled_link(doc, "Coverage determinations (NCD/LCD) API docs: ",
-               string_member(record, "coverage_determinations_link"));
+  labeled_link(doc,
+               "Coverage determinations (NCD/LCD) API docs: ", string_member(record, "coverage_determinations_link"));
 
   const Json benefit = object_member(record, "benefit_category");
   const Json window = object_member(record, "ira_negotiation_window");
@@ -657,7 +662,8 @@ void render_related_trials_section(Document& doc, const Json& trials, const Sect
     return;
   }
   if (lookup.state == LookupState::failed)
-    italic_note(doc, "Some ClinicalTrials.gov searches failed in this run -- the trials below may not be all there are.");
+    italic_note(doc,
+                "Some ClinicalTrials.gov searches failed in this run -- the trials below may not be all there are.");
   int i = 0;
   for (const auto& trial : trials) {
     ++i;
@@ -723,11 +729,12 @@ void render_deferred_sources_note(Document& doc, const SectionFrame& frame, cons
                     "Reimbursement section above for the direct link. (Drug-level reimbursement itself IS live in "
                     "this report via NADAC \u2014 see that same section.)");
   }
-  bullet(doc,
-         "DEA controlled-substance scheduling and NRC radiopharmaceutical licensing are surfaced above as flags (when "
-         "relevant) but not as live per-substance/per-license lookups \u2014 no confirmed no-auth public API exists for "
-         "either as of this writing (DEA publishes schedules only as PDF listings; NRC's ADAMS API is real but "
-         "requires developer registration).");
+  bullet(
+      doc,
+      "DEA controlled-substance scheduling and NRC radiopharmaceutical licensing are surfaced above as flags (when "
+      "relevant) but not as live per-substance/per-license lookups \u2014 no confirmed no-auth public API exists for "
+      "either as of this writing (DEA publishes schedules only as PDF listings; NRC's ADAMS API is real but "
+      "requires developer registration).");
   bullet(doc,
          "SEC/securities disclosure is a separate, deferred module \u2014 only relevant once a company is public or "
          "raising via securities.");
@@ -754,7 +761,8 @@ void render_disclaimers_section(Document& doc, const SectionFrame& frame) {
       "regulatory view.");
   static const std::pair<const char*, const char*> notes[] = {
       {"AI-generated content",
-       "The AI Synthesis paragraph, the \u201cWhat this means for your asset\u201d paragraphs, class/mechanism-to-product "
+       "The AI Synthesis paragraph, the \u201cWhat this means for your asset\u201d paragraphs, "
+       "class/mechanism-to-product "
        "expansion, and entity-type check are all generated by "
        "a local AI model (Ollama) reading this report's own findings and/or its own training knowledge -- none of "
        "this is a curated database lookup. Verify each AI-generated claim against the data sections above before "

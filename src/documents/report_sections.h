@@ -48,7 +48,7 @@ struct SectionFrame {
   std::string title;
   std::optional<std::string> anchor;  // bookmark name on the heading
   long long anchor_id = 0;
-  bool back_link = true;              // only documents with a contents list link back
+  bool back_link = true;  // only documents with a contents list link back
 };
 
 /// Page break, "Section «n»: «title»" (bookmarked), the back link, and the insight paragraph
@@ -58,15 +58,16 @@ void render_section_start(Document& doc, const SectionFrame& frame, const Json* 
 /// The intake block shared by every report type.
 void render_intake_and_disclaimer(Document& doc, const Json& profile, const std::tm& generated_at);
 
-void render_animal_veterinary_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight);
+void render_animal_veterinary_section(Document& doc, const Json& record, const SectionFrame& frame,
+                                      const Json* insight);
 /// Raises `entry_number` before every approval, recall and label entry.
 void render_openfda_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
                             int& entry_number);
 void render_orphan_drug_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight);
 /// `approvals`: the Drugs@FDA records the IRA timing estimate counts from and whose products
 /// without a listed price are named.
-void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight, const Json& approvals = Json::array());
+void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
+                                      const Json& approvals = Json::array());
 /// Writes nothing at all without flags.
 void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame);
 void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame);

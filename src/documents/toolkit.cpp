@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/text.h"
 #include "core/runtime_paths.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -111,10 +111,12 @@ void report_template_check(Output& out, const ProgramLayout& layout) {
   out.line(std::string("[docx templates fix] checking -- installed layout: ") + (layout.installed ? "yes" : "no") +
            "; resource folder: " + (layout.resource_folder.empty() ? "none found" : layout.resource_folder));
   if (layout.installed) {
-    out.line("[docx templates fix] Using the header/footer templates built into the DOCX writer (no template "
-             "folder needed)");
-    out.line("[pptx template fix] Using the default presentation built into the PPTX writer (no template file "
-             "needed)");
+    out.line(
+        "[docx templates fix] Using the header/footer templates built into the DOCX writer (no template "
+        "folder needed)");
+    out.line(
+        "[pptx template fix] Using the default presentation built into the PPTX writer (no template file "
+        "needed)");
   }
 }
 
@@ -141,8 +143,9 @@ void add_logo_header(Document& doc, Output& out, const std::optional<std::string
   Hyperlink link = paragraph.add_external_hyperlink(link_address);
   if (!link || !link.append_moved(run)) {
     if (link) link.remove();
-    out.line("[Logo] Added the image but couldn't make it clickable (the picture could not be moved into the link) "
-             "-- logo will still show, just not linked.");
+    out.line(
+        "[Logo] Added the image but couldn't make it clickable (the picture could not be moved into the link) "
+        "-- logo will still show, just not linked.");
     return;
   }
   out.line("[Logo] Linked to " + link_address);
@@ -217,7 +220,8 @@ Paragraph add_section_heading(Document& doc, const std::string& text, int level)
 std::string readable_date(const std::string& text) {
   if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return text;
-  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)), day = std::stoi(text.substr(6, 2));
+  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)),
+            day = std::stoi(text.substr(6, 2));
   static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (year < 1 || month < 1 || month > 12 || day < 1 || day > days[month - 1] || (month == 2 && day == 29 && !leap))
@@ -270,8 +274,7 @@ void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows) {
     Paragraph meta = doc.add_paragraph();
     meta.set_space_after(2);
     std::string meta_text = row.type;
-    if (!row.stage.empty())
-      meta_text += "   \u2022   " + row.stage_label + ": " + truncate(row.stage, STAGE_MAX_CHARS);
+    if (!row.stage.empty()) meta_text += "   \u2022   " + row.stage_label + ": " + truncate(row.stage, STAGE_MAX_CHARS);
     meta.add_run(meta_text).set_size(10).set_color(SUMMARY_META_COLOR);
     lines.push_back(meta);
 

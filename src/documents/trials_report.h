@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/context.h"
 #include "ai/ollama.h"
+#include "core/context.h"
 #include "platform/json.h"
 
 namespace torvane {

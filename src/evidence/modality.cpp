@@ -5,6 +5,7 @@
 
 namespace torvane {
 
+// clang-format off
 const std::vector<std::string>& DEA_KEYWORDS() {
   static const std::vector<std::string> keywords = {
       "opioid", "opiate", "fentanyl", "morphine", "oxycodone", "hydrocodone", "methadone", "buprenorphine",
@@ -13,7 +14,9 @@ const std::vector<std::string>& DEA_KEYWORDS() {
       "schedule iii"};
   return keywords;
 }
+// clang-format on
 
+// clang-format off
 const std::vector<std::string>& NRC_KEYWORDS() {
   static const std::vector<std::string> keywords = {
       "radiopharmaceutical", "radioligand", "radiolabel", "radioisotope", "radionuclide", "theranostic",
@@ -22,7 +25,9 @@ const std::vector<std::string>& NRC_KEYWORDS() {
       "beta emitter"};
   return keywords;
 }
+// clang-format on
 
+// clang-format off
 const std::vector<std::string>& USDA_EPA_KEYWORDS() {
   // " pip " keeps its spaces so that words like "pipeline" or "pip-" do not match.
   static const std::vector<std::string> keywords = {
@@ -31,13 +36,16 @@ const std::vector<std::string>& USDA_EPA_KEYWORDS() {
       "molecular farming", "recombinant plant"};
   return keywords;
 }
+// clang-format on
 
 const std::vector<std::string>& VET_BIOLOGICS_KEYWORDS() {
-  static const std::vector<std::string> keywords = {
-      "veterinary vaccine", "animal vaccine", "veterinary biologic", "veterinary antiserum",
-      "veterinary antitoxin", "veterinary diagnostic kit", "livestock vaccine", "companion animal vaccine",
-      "animal health biologic", "veterinary antibody product", "poultry vaccine", "swine vaccine",
-      "cattle vaccine", "equine biologic"};
+  static const std::vector<std::string> keywords = {"veterinary vaccine",     "animal vaccine",
+                                                    "veterinary biologic",    "veterinary antiserum",
+                                                    "veterinary antitoxin",   "veterinary diagnostic kit",
+                                                    "livestock vaccine",      "companion animal vaccine",
+                                                    "animal health biologic", "veterinary antibody product",
+                                                    "poultry vaccine",        "swine vaccine",
+                                                    "cattle vaccine",         "equine biologic"};
   return keywords;
 }
 
@@ -101,7 +109,8 @@ Json enrich_special_modality_flags(const std::string& entity_type, const std::st
   for (const auto& flag : SPECIAL_MODALITY_FLAGS()) {
     for (const auto& key : raised) {
       if (key != flag.key) continue;
-      records.push_back(Json{{"key", flag.key}, {"label", flag.label}, {"guidance", flag.guidance}, {"link", flag.link}});
+      records.push_back(
+          Json{{"key", flag.key}, {"label", flag.label}, {"guidance", flag.guidance}, {"link", flag.link}});
     }
   }
   return records;

@@ -32,7 +32,8 @@ const std::vector<SpecialModalityFlag>& SPECIAL_MODALITY_FLAGS();
 std::vector<std::string> detect_special_modalities(const std::string& entity_type, const std::string& molecule,
                                                    const std::string& context);
 /// Flag records {key, label, guidance, link} of the raised flags.
-Json enrich_special_modality_flags(const std::string& entity_type, const std::string& molecule, const std::string& context);
+Json enrich_special_modality_flags(const std::string& entity_type, const std::string& molecule,
+                                   const std::string& context);
 
 /// Status text of an oversight item that applies from `applies_from`, at the run's stage.
 std::string _oversight_status(const std::string& applies_from, const std::string& current_stage);

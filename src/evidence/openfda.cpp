@@ -33,7 +33,8 @@ std::string without_key(const Context& ctx, std::string text) {
 }
 
 void print_failure(Context& ctx, const std::string& path, const std::string& description) {
-  ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " request failed: " + sanitize_utf8(description) + "]")));
+  ctx.out.line(
+      printable(without_key(ctx, "  [openFDA " + path + " request failed: " + sanitize_utf8(description) + "]")));
 }
 
 }  // namespace
@@ -66,8 +67,8 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
   if (response.status >= 400) {
     std::string description = describe_status(response, full_url(request));
     std::string body = take_cp(sanitize_utf8(response.body), ERROR_BODY_CHARS);
-    ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " + sanitize_utf8(description) +
-                                      " -- " + body + "]")));
+    ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " +
+                                                sanitize_utf8(description) + " -- " + body + "]")));
     return {openfda_empty_result(), true};
   }
   if (response.success()) ctx.sleeper.sleep(REQUEST_PAUSE);

@@ -1,7 +1,7 @@
 #include "evidence/orphan.h"
 
-#include "core/text.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -84,8 +84,9 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
 
   Json records = Json::array();
   if (!response.answered() || response.status >= 400) {
-    ctx.out.line(printable(sanitize_utf8("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
-                               failure_text(request, response) + "]")));
+    ctx.out.line(
+        printable(sanitize_utf8("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
+                                failure_text(request, response) + "]")));
     if (failed) *failed = true;
     return records;
   }
@@ -102,8 +103,9 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   // A query answer always carries its list of hits, empty when nothing matched.
   const Json* hits = member(*body, "hits");
   if (!hits || !hits->is_array()) {
-    ctx.out.line(printable("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: "
-                           "the answer holds no list of hits]"));
+    ctx.out.line(
+        printable("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: "
+                  "the answer holds no list of hits]"));
     if (failed) *failed = true;
     return records;
   }

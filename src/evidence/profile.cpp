@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "core/text.h"
-#include "core/vocab.h"
 #include "ai/class_expansion.h"
 #include "ai/search_terms.h"
 #include "ai/synthesis.h"
+#include "core/text.h"
+#include "core/vocab.h"
 #include "evidence/animal.h"
 #include "evidence/human.h"
 #include "evidence/modality.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "core/text.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/vocab.h"
 #include "platform/unicode.h"
 
@@ -99,8 +99,8 @@ std::string path_segment(const std::string& value) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : value) {
-    const bool kept = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                      c == '_' || c == '~';
+    const bool kept =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' || c == '~';
     if (kept) {
       out += static_cast<char>(c);
     } else {
@@ -141,7 +141,8 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
     }
   }
   if (candidates.empty()) {
-    ctx.out.line(printable("  [No NADAC dataset found in the current " + _host_of(ctx.bases.medicaid) + " metastore listing]"));
+    ctx.out.line(
+        printable("  [No NADAC dataset found in the current " + _host_of(ctx.bases.medicaid) + " metastore listing]"));
     return std::nullopt;
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Json& a, const Json& b) {
@@ -197,9 +198,9 @@ Json infer_benefit_category(const Json& approvals) {
                 {"basis", "Approved product(s) found, but no route-of-administration data was available for them."}};
   }
   if (routes == std::set<std::string>{"ORAL"}) {
-    return Json{{"category", "Part D (likely)"},
-                {"basis",
-                 "All comparable approved products are oral -- self-administered oral drugs are typically Part D."}};
+    return Json{
+        {"category", "Part D (likely)"},
+        {"basis", "All comparable approved products are oral -- self-administered oral drugs are typically Part D."}};
   }
   if (routes == std::set<std::string>{"INTRAVENOUS"}) {
     return Json{{"category", "Part B (likely)"},
@@ -322,15 +323,15 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
         "Crowded class -- several comparable approved products found; formulary tier placement and step-therapy "
         "requirements are more likely for a new entrant";
   }
-  return Json{{"comparable_products_considered", candidates},
-              {"comparable_products_with_approvals_found", found},
-              {"distinct_sponsors_found", distinct},
-              {"signal", signal},
-              {"note", "Based on " + std::to_string(candidates) +
-                           " AI-suggested comparable product(s) in this class, " + std::to_string(found) +
-                           " approval record(s) were found across " + std::to_string(distinct) +
-                           " distinct sponsor(s) in this run. This reflects products this specific search matched, "
-                           "not a complete count of every product in the class."}};
+  return Json{
+      {"comparable_products_considered", candidates},
+      {"comparable_products_with_approvals_found", found},
+      {"distinct_sponsors_found", distinct},
+      {"signal", signal},
+      {"note", "Based on " + std::to_string(candidates) + " AI-suggested comparable product(s) in this class, " +
+                   std::to_string(found) + " approval record(s) were found across " + std::to_string(distinct) +
+                   " distinct sponsor(s) in this run. This reflects products this specific search matched, "
+                   "not a complete count of every product in the class."}};
 }
 
 Json reasonable_and_necessary_checklist() {
@@ -399,12 +400,11 @@ Json not_applicable_cms_record() {
                     {"earliest_approval_date", nullptr},
                     {"eligible_year_estimate", nullptr},
                     {"note", "IRA negotiation applies to human Medicare drugs only -- N/A for animal-health assets."}}},
-              {"competitive_landscape",
-               Json{{"comparable_products_considered", 0},
-                    {"comparable_products_with_approvals_found", 0},
-                    {"distinct_sponsors_found", 0},
-                    {"signal", "N/A"},
-                    {"note", ANIMAL_NA}}},
+              {"competitive_landscape", Json{{"comparable_products_considered", 0},
+                                             {"comparable_products_with_approvals_found", 0},
+                                             {"distinct_sponsors_found", 0},
+                                             {"signal", "N/A"},
+                                             {"note", ANIMAL_NA}}},
               {"reasonable_and_necessary_checklist", Json::array()}};
 }
 

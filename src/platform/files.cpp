@@ -1,15 +1,15 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <filesystem>
-#include <algorithm>
-#include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace torvane {
 
@@ -82,7 +82,8 @@ std::string prepare_output_place(const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();
   if (!folder.empty()) {
     fs::create_directories(folder, ec);
-    if (ec && !fs::is_directory(folder)) return "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
+    if (ec && !fs::is_directory(folder))
+      return "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
   }
   // Saves write a temporary beside the file and rename it, so that is what is tried.
   const std::string probe = path + TEMP_MARK + std::to_string(::getpid());

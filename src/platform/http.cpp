@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -83,8 +83,8 @@ HttpResponse DeadServiceGuard::send(const HttpRequest& request) {
       HttpResponse response;
       response.url = full_url(request);
       response.error = HttpError::skipped;
-      response.error_text = std::string(error_kind(HttpError::skipped)) + ": " + service +
-                            " did not answer earlier in this run";
+      response.error_text =
+          std::string(error_kind(HttpError::skipped)) + ": " + service + " did not answer earlier in this run";
       return response;
     }
   }
@@ -219,7 +219,8 @@ struct Outcome {
 Outcome perform_within_limits(CURL* h, const HttpRequest& request, Transfer& transfer) {
   using clock = std::chrono::steady_clock;
   const auto started = clock::now();
-  const auto wait_limit = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(request.data_timeout_s));
+  const auto wait_limit =
+      std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(request.data_timeout_s));
   const auto total_limit = std::chrono::duration_cast<clock::duration>(
       std::chrono::duration<double>(request.data_timeout_s * REQUEST_DEADLINE_FACTOR));
   Outcome outcome;
@@ -266,15 +267,11 @@ HttpError error_of(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return HttpError::could_not_connect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return HttpError::timed_out;
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::could_not_connect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpError::timed_out;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return HttpError::bad_address;
-    default:
-      return HttpError::other;
+    case CURLE_UNSUPPORTED_PROTOCOL: return HttpError::bad_address;
+    default: return HttpError::other;
   }
 }
 

@@ -26,14 +26,14 @@ inline constexpr size_t MAX_ANSWER_BYTES = 32u * 1024 * 1024;
 inline constexpr double REQUEST_DEADLINE_FACTOR = 4;
 
 struct HttpRequest {
-  std::string method = "GET";   // GET or POST
-  std::string url;              // without the query
-  QueryParams params;           // appended as ?query, in order
-  std::string body;             // POST only
+  std::string method = "GET";  // GET or POST
+  std::string url;             // without the query
+  QueryParams params;          // appended as ?query, in order
+  std::string body;            // POST only
   std::string content_type = "application/json";
-  double connect_timeout_s = 25;  // limit for the connection
-  double data_timeout_s = 25;     // limit for each wait for data; the whole request gets
-                                  // REQUEST_DEADLINE_FACTOR times this
+  double connect_timeout_s = 25;             // limit for the connection
+  double data_timeout_s = 25;                // limit for each wait for data; the whole request gets
+                                             // REQUEST_DEADLINE_FACTOR times this
   size_t max_body_bytes = MAX_ANSWER_BYTES;  // a larger answer fails as "answer too large"
   /// Who answers, as failure lines name it ("openFDA"); see DeadServiceGuard.
   std::string service;
@@ -43,9 +43,9 @@ struct HttpResponse {
   HttpError error = HttpError::none;  // none: an answer arrived (any status)
   std::string error_text;             // set when error != none
   int status = 0;
-  std::string reason;                 // reason phrase of the status line
+  std::string reason;  // reason phrase of the status line
   std::string body;
-  std::string url;                    // the full address asked, query included
+  std::string url;  // the full address asked, query included
 
   bool answered() const { return error == HttpError::none; }
   bool success() const { return answered() && status >= 200 && status < 300; }

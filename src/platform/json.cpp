@@ -18,9 +18,12 @@ size_t nesting_depth(std::string_view text, size_t stop_after) {
   bool in_string = false, escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     if (c == '"') {
@@ -108,9 +111,7 @@ void write_protocol(std::string& out, const Json& value) {
       out += ']';
       break;
     }
-    case Json::value_t::string:
-      write_escaped_string(out, value.get_ref<const std::string&>());
-      break;
+    case Json::value_t::string: write_escaped_string(out, value.get_ref<const std::string&>()); break;
     case Json::value_t::number_float: {
       double d = value.get<double>();
       if (!std::isfinite(d)) {
@@ -120,8 +121,7 @@ void write_protocol(std::string& out, const Json& value) {
       }
       break;
     }
-    default:
-      out += value.dump();
+    default: out += value.dump();
   }
 }
 

@@ -64,14 +64,16 @@ std::string encode_utf8(std::u32string_view text) {
 std::string to_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t cp : decode_utf8(text)) append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+  for (char32_t cp : decode_utf8(text))
+    append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
   return out;
 }
 
 std::string to_upper(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t cp : decode_utf8(text)) append_utf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))));
+  for (char32_t cp : decode_utf8(text))
+    append_utf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))));
   return out;
 }
 
@@ -83,12 +85,17 @@ bool contains_ignore_case(std::string_view haystack, std::string_view needle) {
 
 bool is_unicode_space(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x1C: case 0x1D: case 0x1E: case 0x1F:  // separators that str.isspace treats as space
-    case 0x85:
-      return true;
-    default:
-      break;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:  // separators that str.isspace treats as space
+    case 0x85: return true;
+    default: break;
   }
   if (cp > 0x10FFFF) return false;
   auto category = utf8proc_category(static_cast<utf8proc_int32_t>(cp));

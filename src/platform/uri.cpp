@@ -15,7 +15,8 @@ bool is_pchar(char c) { return is_unreserved(c) || is_sub_delim(c) || c == ':' |
 
 bool valid_scheme(std::string_view s) {
   if (s.empty() || !is_alpha(s[0])) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; });
 }
 
 // Every character allowed by `allowed`, or a complete %XX escape.

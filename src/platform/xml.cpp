@@ -15,7 +15,8 @@ XmlElementTexts xml_element_texts(const std::string& document, const std::string
   const unsigned options = pugi::parse_default | pugi::parse_doctype;
   const pugi::xml_parse_result parsed = doc.load_buffer(document.data(), document.size(), options);
   if (!parsed) {
-    result.error = std::string("malformed XML: ") + parsed.description() + " at offset " + std::to_string(parsed.offset);
+    result.error =
+        std::string("malformed XML: ") + parsed.description() + " at offset " + std::to_string(parsed.offset);
     return result;
   }
   for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {

@@ -8,9 +8,9 @@ namespace torvane {
 
 struct XmlElementTexts {
   bool ok = false;
-  std::string error;                            // when !ok: why the text is not acceptable XML
-  std::vector<std::vector<std::string>> rows;   // per element: the texts of the asked children, in that order
-  std::string root;                             // name of the document element
+  std::string error;                           // when !ok: why the text is not acceptable XML
+  std::vector<std::vector<std::string>> rows;  // per element: the texts of the asked children, in that order
+  std::string root;                            // name of the document element
 };
 
 /// Every element named `element`, at any depth and in document order, up to `limit` of them; for

@@ -6,9 +6,9 @@
 #include <set>
 #include <string_view>
 
-#include "core/text.h"
-#include "core/settings.h"
 #include "ai/search_terms.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -40,16 +40,16 @@ const Json& list_at(const Json& root, std::initializer_list<std::string_view> ke
   return node && node->is_array() ? *node : empty;
 }
 
-std::string nct_id_of(const Json& study) { return text_at(study, {"protocolSection", "identificationModule", "nctId"}); }
+std::string nct_id_of(const Json& study) {
+  return text_at(study, {"protocolSection", "identificationModule", "nctId"});
+}
 
 std::string brief_title_of(const Json& study) {
   std::string title = clean_text(text_at(study, {"protocolSection", "identificationModule", "briefTitle"}));
   return title.empty() ? "(untitled)" : title;
 }
 
-std::string status_error(const HttpResponse& response) {
-  return "HTTP " + describe_status(response);
-}
+std::string status_error(const HttpResponse& response) { return "HTTP " + describe_status(response); }
 
 // The phrases after the topic: every candidate that differs from it once both are lower-cased.
 std::vector<std::string> topic_then_others(const std::string& topic, const std::vector<std::string>& candidates) {
@@ -268,7 +268,7 @@ std::vector<std::string> build_search_terms(Context& ctx, const std::string& top
   }
   if (phrases.size() > static_cast<size_t>(MAX_SEARCH_TERMS)) phrases.resize(MAX_SEARCH_TERMS);
   ctx.out.line(printable("  Using up to " + std::to_string(phrases.size()) +
-               " search phrase(s), each matched precisely and merged: " + list_form(phrases)));
+                         " search phrase(s), each matched precisely and merged: " + list_form(phrases)));
   return phrases;
 }
 
@@ -300,7 +300,8 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
                                 std::vector<std::string>* failed_phrases) {
   TrialSearch search = search_trials_in_window(ctx, terms, limit, PostedWindow{});
-  if (failed_phrases) failed_phrases->insert(failed_phrases->end(), search.failed_phrases.begin(), search.failed_phrases.end());
+  if (failed_phrases)
+    failed_phrases->insert(failed_phrases->end(), search.failed_phrases.begin(), search.failed_phrases.end());
   return std::move(search.studies);
 }
 
@@ -356,7 +357,8 @@ Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::o
 
   std::vector<std::string> conditions;
   for (const auto& condition : list_at(protocol, {"conditionsModule", "conditions"})) {
-    if (condition.is_string() && !trim(condition.get<std::string>()).empty()) conditions.push_back(condition.get<std::string>());
+    if (condition.is_string() && !trim(condition.get<std::string>()).empty())
+      conditions.push_back(condition.get<std::string>());
   }
   std::vector<std::string> phases;
   for (const auto& phase : list_at(protocol, {"designModule", "phases"})) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
 #include "ai/ollama.h"
+#include "core/context.h"
 #include "platform/http.h"
 #include "platform/json.h"
 
@@ -91,7 +91,7 @@ struct TrialSearch {
   std::vector<Json> studies;
   int requests_made = 0;
   int requests_failed = 0;
-  std::string last_error;  // of the last failed request
+  std::string last_error;                   // of the last failed request
   std::vector<std::string> failed_phrases;  // each phrase with a failed request, once
   /// Requests were made and not one was answered: the registry could not be searched.
   bool failed() const { return requests_made > 0 && requests_failed == requests_made; }

@@ -20,13 +20,12 @@ struct Parser {
     context_opt = parser.value_option(
         "--context", context,
         "Optional extra context about what you're looking for (asked for when left out; \"\" for none)", "TEXT");
-    limit_opt = parser.value_option("--limit", limit, "Max trials in the report (default 20)", "N")
-                    ->check(whole_number());
-    years_back_opt =
-        parser
-            .value_option("--years-back", years_back, "Kept for consistency with other agents (informational only)",
-                          "N")
-            ->check(whole_number());
+    limit_opt =
+        parser.value_option("--limit", limit, "Max trials in the report (default 20)", "N")->check(whole_number());
+    years_back_opt = parser
+                         .value_option("--years-back", years_back,
+                                       "Kept for consistency with other agents (informational only)", "N")
+                         ->check(whole_number());
     period_opt = parser.value_option("--period", period, "Only trials first posted within this recent window", "KEY")
                      ->check(choices(period_keys()));
     parser.flag_option("--full", full, "Ignore saved state / --period and run a full search");

@@ -77,8 +77,8 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
   ModelState model = check_model(options, ctx);
 
   // 4
-  const DateWindow window =
-      resolve_date_window(folders.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
+  const DateWindow window = resolve_date_window(folders.state_dir, topic, options.full, options.period,
+                                                options.years_back, ctx.clock, ctx.out);
 
   // 5
   std::vector<std::string> phrases = ct::build_search_terms(ctx, topic, context, model.use_ollama, model.settings);
@@ -112,11 +112,10 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
   }
 
   // 9: an empty --out names no file; the default name is used.
-  const std::string output_path =
-      options.out && !options.out->empty()
-          ? *options.out
-          : join_path(folders.reports_dir,
-                      "ClinicalTrials_Report_" + slugify(topic) + "_" + iso_date(ctx.clock.local_now()) + ".docx");
+  const std::string output_path = options.out && !options.out->empty()
+                                      ? *options.out
+                                      : join_path(folders.reports_dir, "ClinicalTrials_Report_" + slugify(topic) + "_" +
+                                                                           iso_date(ctx.clock.local_now()) + ".docx");
 
   // 10: the report first, so a failed render leaves the previous state as it was.
   TrialsReportRequest request{topic, window.label, model.use_ollama, model.settings};

@@ -74,11 +74,13 @@ TEST(CommandLine, DefaultsWhenNothingIsGiven) {
 }
 
 TEST(CommandLine, ReadsEveryOptionIncludingJoinedAndEmptyValues) {
+  // clang-format off
   Parsed p = parse({"--entity-type=natural_product", "--molecule=-5-FU", "--stage", "post_market", "--species",
                     "animal", "--context=", "--context-file", "a.txt", "--context-file=b.pdf", "--limit", " 1_000 ",
                     "--period", "week", "--full", "--years-back=-2", "--no-ollama", "--no-related-trials", "--out",
                     "out dir/r.docx", "--moa", "GLP-1 agonist", "--generate-plan", "--freetext", "", "--intake-only",
                     "--report-type", "derisking", "--limit", "-3", "--from-run", "Torvane_Report_x.docx"});
+  // clang-format on
   ASSERT_FALSE(p.result.exit_code) << p.err;
   const CommandLine& o = p.result.options;
   EXPECT_EQ(o.entity_type, "natural_product");
@@ -117,10 +119,12 @@ TEST(CommandLine, HelpShowsDescriptionAndEveryOptionInOrder) {
   EXPECT_EQ(p.err, "");
   const std::string& help = p.out;
   EXPECT_NE(help.find("Torvane agent (openFDA + orphan drug + oversight guidance)"), std::string::npos);
+  // clang-format off
   const char* options[] = {"--entity-type", "--molecule", "--stage", "--species", "--context ", "--context-file",
                            "--limit", "--period", "--full", "--years-back", "--no-ollama", "--no-related-trials",
                            "--out", "--moa", "--generate-plan", "--freetext", "--intake-only", "--report-type",
                            "--from-run", "Environment:", "SOLVANE_OPENFDA_API_KEY"};
+  // clang-format on
   size_t at = 0;
   for (const char* option : options) {
     size_t found = help.find(option, at);
@@ -149,10 +153,12 @@ TEST(CommandLine, WholeNumbers) {
     const char* text;
     std::optional<int> expected;
   } cases[] = {
+      // clang-format off
       {"8", 8},        {"+8", 8},           {"-8", -8},          {" 08 ", 8},         {"1_000", 1000},
       {"1__0", {}},    {"_1", {}},          {"1_", {}},          {"8.0", {}},         {"1e3", {}},
       {"", {}},        {"-", {}},           {"0x10", {}},        {"2147483647", 2147483647},
       {"2147483648", {}}, {"-2147483648", -2147483647 - 1},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(parse_whole_number(c.text), c.expected) << c.text;
 }
@@ -198,9 +204,8 @@ TEST(Prompts, ChoiceNormalisesAnswersAndAsksAgain) {
   EXPECT_TRUE(ended.ended);
   EXPECT_EQ(ended.printed, question + again + question);
 
-  Prompted last_line_without_break = prompt("clinical", [](Output& out, std::istream& in) {
-    return _prompt_choice(out, in, "Development stage", STAGES());
-  });
+  Prompted last_line_without_break = prompt(
+      "clinical", [](Output& out, std::istream& in) { return _prompt_choice(out, in, "Development stage", STAGES()); });
   EXPECT_EQ(last_line_without_break.answer, "clinical");
 }
 

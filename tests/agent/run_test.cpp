@@ -2,14 +2,14 @@
 // every service address on a closed loopback port (or a loopback server where a test needs answers).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "agent/run.h"
-#include "fakes.h"
 #include "core/run_state.h"
+#include "fakes.h"
 #include "loopback_server.h"
 #include "platform/files.h"
 #include "temp_folder.h"
@@ -69,8 +69,9 @@ struct RunFixture {
   bool fail_render = false;
 };
 
-const std::vector<std::string> GLP1 = {"--entity-type", "peptide", "--molecule", "GLP-1", "--stage", "clinical",
-                                       "--context",     "",        "--no-ollama", "--no-related-trials"};
+const std::vector<std::string> GLP1 = {
+    "--entity-type", "peptide",   "--molecule", "GLP-1",       "--stage",
+    "clinical",      "--context", "",           "--no-ollama", "--no-related-trials"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -92,10 +93,10 @@ TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
   // exactly; only the profile builder's progress lies between them.
   auto lines = f.tc.lines();
   ASSERT_GE(lines.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
-            (std::vector<std::string>{
-                "First run for this topic -- doing a full search (no date-window filter).",
-                "Reporting window (adverse events/recalls only): All available (no date filter)"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 2),
+      (std::vector<std::string>{"First run for this topic -- doing a full search (no date-window filter).",
+                                "Reporting window (adverse events/recalls only): All available (no date filter)"}));
   EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end() - 1),
             (std::vector<std::string>{"", "Building Academic/TTO Asset Pre-Screen report...", "",
                                       "Report saved to: " + path}));
@@ -120,8 +121,9 @@ TEST(ReportRun, AServiceThatDidNotAnswerIsNotAskedAgainInTheRun) {
   EXPECT_EQ(f.calls[0].profile["openfda"]["failed_queries"].size(), openfda.size());
   // Each other service still gets its own first try.
   const std::string printed = f.tc.printed();
-  EXPECT_NE(printed.find("[MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: could not connect"),
-            std::string::npos);
+  EXPECT_NE(
+      printed.find("[MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: could not connect"),
+      std::string::npos);
   EXPECT_NE(printed.find("[Google News fetch skipped: could not connect"), std::string::npos);
 }
 
@@ -130,9 +132,10 @@ TEST(ReportRun, AttachmentsAreMergedIntoTheContextAndTheirNotesPrinted) {
   const std::string notes = f.tmp / "notes.txt";
   std::ofstream(notes) << "Indication: adolescent obesity.\n";
   const std::string missing = f.tmp / "missing.txt";
-  std::vector<std::string> args = {"--entity-type", "peptide", "--molecule", "GLP-1", "--stage", "clinical",
-                                   "--context", " typed context ", "--no-ollama", "--no-related-trials",
-                                   "--context-file", missing, "--context-file", notes};
+  std::vector<std::string> args = {
+      "--entity-type",  "peptide",   "--molecule",      "GLP-1",       "--stage",
+      "clinical",       "--context", " typed context ", "--no-ollama", "--no-related-trials",
+      "--context-file", missing,     "--context-file",  notes};
   ASSERT_EQ(f.run(args), 0) << f.err.str();
   EXPECT_EQ(f.calls.at(0).profile["intake"]["context"],
             "typed context\n\n[From attached document \"notes.txt\"]:\nIndication: adolescent obesity.");
@@ -255,7 +258,8 @@ TEST(ReportRun, SummaryLineIsAsciiJson) {
 TEST(ReportRun, PromptsForWhatTheCommandLineLeftOut) {
   RunFixture f;
   // Entity type (one wrong answer first), molecule, stage, then two lines of context.
-  ASSERT_EQ(f.run({"--no-ollama", "--molecule", "   "}, "antibody\nNatural Product\n  Curcumin \nClinical\nturmeric\n  root\n\n"),
+  ASSERT_EQ(f.run({"--no-ollama", "--molecule", "   "},
+                  "antibody\nNatural Product\n  Curcumin \nClinical\nturmeric\n  root\n\n"),
             0)
       << f.err.str();
   ASSERT_EQ(f.calls.size(), 1u);
@@ -320,7 +324,8 @@ TEST(ReportRun, ADocumentThatCannotBeSavedIsReportedAndTheSummaryStillPrinted) {
     const std::string plan = f.deps.reports_dir + "/ProductDevelopmentPlan_glp_1_2026-03-31.docx";
     const std::string deck = f.deps.reports_dir + "/InvestorDeck_DRAFT_glp_1_2026-03-31.pptx";
     auto lines = f.tc.lines();
-    auto saved = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Report saved to: "); });
+    auto saved = std::find_if(lines.begin(), lines.end(),
+                              [](const std::string& l) { return l.starts_with("Report saved to: "); });
     ASSERT_NE(saved, lines.end()) << c.name;
     std::vector<std::string> tail(saved + 1, lines.end() - 1);
     std::vector<std::string> expected = {"", "Building Product Development Plan..."};
@@ -345,8 +350,8 @@ TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
     const char* name;
     bool with_out, deck_written;
   };
-  for (const Case& c : {Case{"reports folder", false, true}, Case{"beside --out", true, true},
-                        Case{"no deck", false, false}}) {
+  for (const Case& c :
+       {Case{"reports folder", false, true}, Case{"beside --out", true, true}, Case{"no deck", false, false}}) {
     RunFixture f;
     std::vector<std::string> written;
     f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>& moa, bool use_ollama) {
@@ -364,8 +369,8 @@ TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
       return c.deck_written;
     };
     const std::string folder = c.with_out ? f.tmp / "elsewhere" : f.deps.reports_dir;
-    const std::string report = c.with_out ? folder + "/given name.docx"
-                                          : folder + "/Torvane_Report_glp_1_2026-03-31.docx";
+    const std::string report =
+        c.with_out ? folder + "/given name.docx" : folder + "/Torvane_Report_glp_1_2026-03-31.docx";
     ASSERT_EQ(f.run(c.with_out ? with(GLP1, {"--generate-plan", "--out", report}) : with(GLP1, {"--generate-plan"})), 0)
         << c.name << f.err.str();
     const std::string plan = folder + "/ProductDevelopmentPlan_glp_1_2026-03-31.docx";
@@ -376,7 +381,8 @@ TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
     ASSERT_NE(saved, lines.end()) << c.name;
     std::vector<std::string> tail(saved + 1, lines.end() - 1);
     std::vector<std::string> expected = {"", "Building Product Development Plan...",
-                                         "Product Development Plan saved to: " + plan, "Building draft Investor Deck..."};
+                                         "Product Development Plan saved to: " + plan,
+                                         "Building draft Investor Deck..."};
     if (c.deck_written) expected.push_back("Investor Deck draft saved to: " + deck);
     EXPECT_EQ(tail, expected) << c.name;
   }
@@ -386,7 +392,9 @@ TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
 // report, plan and deck. A path given with --out is written as given.
 TEST(ReportRun, ASecondRunOfTheDayKeepsTheFirstDocuments) {
   RunFixture f;
-  f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) { return Json::object(); };
+  f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) {
+    return Json::object();
+  };
   f.deps.plan.write_plan_docx = [](Context&, const Json&, const std::optional<std::string>&, const Json&,
                                    const std::string& path) { std::ofstream(path) << "plan"; };
   f.deps.plan.write_deck_pptx = [](Context&, const Json&, const std::optional<std::string>&, const Json&,
@@ -407,7 +415,8 @@ TEST(ReportRun, ASecondRunOfTheDayKeepsTheFirstDocuments) {
   }
   // The printed paths are the ones written, the last run's being the third of each.
   EXPECT_TRUE(f.printed("Report saved to: " + dir + "/Torvane_Report_glp_1_2026-03-31 (3).docx"));
-  EXPECT_TRUE(f.printed("Product Development Plan saved to: " + dir + "/ProductDevelopmentPlan_glp_1_2026-03-31 (3).docx"));
+  EXPECT_TRUE(
+      f.printed("Product Development Plan saved to: " + dir + "/ProductDevelopmentPlan_glp_1_2026-03-31 (3).docx"));
   EXPECT_TRUE(f.printed("Investor Deck draft saved to: " + dir + "/InvestorDeck_DRAFT_glp_1_2026-03-31 (3).pptx"));
 
   const std::string given = f.tmp / "mine.docx";
@@ -427,12 +436,13 @@ TEST(ReportRun, OutIsCheckedAndItsFolderCreatedBeforeAnyOutsideCall) {
   struct Case {
     std::string name, out, reason;
   } cases[] = {
-      {"a regular file on the way", f.tmp / "a file/sub/report.docx", "cannot create the folder " + f.tmp / "a file/sub"},
+      {"a regular file on the way", f.tmp / "a file/sub/report.docx",
+       "cannot create the folder " + f.tmp / "a file/sub"},
       {"a folder in the place", f.tmp / "a folder.docx", "it is a folder"},
   };
   // Without --no-ollama the model check would be the first outside call.
-  const std::vector<std::string> intake = {"--entity-type", "peptide", "--molecule", "GLP-1", "--stage", "clinical",
-                                           "--context", ""};
+  const std::vector<std::string> intake = {"--entity-type", "peptide",  "--molecule", "GLP-1",
+                                           "--stage",       "clinical", "--context",  ""};
   for (const auto& c : cases) {
     f.tc.stream.str("");
     EXPECT_EQ(f.run(with(intake, {"--out", c.out})), 1) << c.name;
@@ -458,7 +468,8 @@ TEST(ReportRun, FallbackModelIsAnnouncedAndUsed) {
                    "--no-related-trials"}),
             0)
       << f.err.str();
-  EXPECT_TRUE(f.printed("[Ollama check] Using 'llama3.1:8b-instruct-q4_1' for this run (requested model was 'llama3')."));
+  EXPECT_TRUE(
+      f.printed("[Ollama check] Using 'llama3.1:8b-instruct-q4_1' for this run (requested model was 'llama3')."));
   EXPECT_EQ(f.tc.ctx->ollama_model, "llama3.1:8b-instruct-q4_1");
 }
 

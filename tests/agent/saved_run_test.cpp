@@ -26,9 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-const std::vector<std::string> SEMAGLUTIDE = {"--entity-type", "peptide", "--molecule", "semaglutide (Ozempic\u00ae)",
-                                              "--stage", "clinical", "--context", "Once-weekly GLP-1 analogue",
-                                              "--no-ollama", "--full", "--moa", "GLP-1 receptor agonist"};
+const std::vector<std::string> SEMAGLUTIDE = {"--entity-type", "peptide",  "--molecule", "semaglutide (Ozempic\u00ae)",
+                                              "--stage",       "clinical", "--context",  "Once-weekly GLP-1 analogue",
+                                              "--no-ollama",   "--full",   "--moa",      "GLP-1 receptor agonist"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -38,9 +38,11 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 struct Fixture {
   Fixture() : tc(server.base()) {
     // A few real answers, so the saved profile holds numbers, dates and non-ASCII text.
-    server.on("/drug/drugsfda.json",
-              testing::CannedResponse{200, testing::fixture("openfda/drugsfda_search_generic_semaglutide_limit2.json")});
-    server.on("/drug/label.json", testing::CannedResponse{200, testing::fixture("openfda/drug_label_boxed_warning_handwritten.json")});
+    server.on(
+        "/drug/drugsfda.json",
+        testing::CannedResponse{200, testing::fixture("openfda/drugsfda_search_generic_semaglutide_limit2.json")});
+    server.on("/drug/label.json",
+              testing::CannedResponse{200, testing::fixture("openfda/drug_label_boxed_warning_handwritten.json")});
     server.on("/drug/enforcement.json",
               testing::CannedResponse{200, testing::fixture("openfda/drug_enforcement_search_handwritten.json")});
     deps.state_dir = tmp / ".agent_state";
@@ -124,7 +126,8 @@ TEST(FromRun, EveryReportTypeIsTheDocumentTheRunWroteWithoutAnyRequest) {
   EXPECT_OOXML_VALID(checked);
 
   // A rendered report finds the saved run too, and so does the saved-run file itself.
-  ASSERT_EQ(f.run({"--from-run", f.deps.reports_dir + "/../reports/AssetValuationFTO_Report_semaglutide_ozempic_2026-03-31 (2).docx",
+  ASSERT_EQ(f.run({"--from-run",
+                   f.deps.reports_dir + "/../reports/AssetValuationFTO_Report_semaglutide_ozempic_2026-03-31 (2).docx",
                    "--report-type", "derisking"}),
             0)
       << f.tc.printed();
@@ -167,15 +170,14 @@ TEST(FromRun, GeneratePlanAloneWritesOnlyThePlanAndTheDeck) {
     for (size_t i = requests; i < f.server.requests().size(); ++i)
       EXPECT_EQ(f.server.requests()[i].path.rfind("/api/", 0), 0u) << f.server.requests()[i].path;
   }
-  EXPECT_EQ(f.reports(),
-            (std::vector<std::string>{"DeRisking_DueDiligence_Report_semaglutide_ozempic_2026-03-31.docx",
-                                      "InvestorDeck_DRAFT_semaglutide_ozempic_2026-03-31 (2).pptx",
-                                      "InvestorDeck_DRAFT_semaglutide_ozempic_2026-03-31 (3).pptx",
-                                      "InvestorDeck_DRAFT_semaglutide_ozempic_2026-03-31.pptx",
-                                      "ProductDevelopmentPlan_semaglutide_ozempic_2026-03-31 (2).docx",
-                                      "ProductDevelopmentPlan_semaglutide_ozempic_2026-03-31 (3).docx",
-                                      "ProductDevelopmentPlan_semaglutide_ozempic_2026-03-31.docx",
-                                      "Torvane_Report_semaglutide_ozempic_2026-03-31.docx"}));
+  EXPECT_EQ(f.reports(), (std::vector<std::string>{"DeRisking_DueDiligence_Report_semaglutide_ozempic_2026-03-31.docx",
+                                                   "InvestorDeck_DRAFT_semaglutide_ozempic_2026-03-31 (2).pptx",
+                                                   "InvestorDeck_DRAFT_semaglutide_ozempic_2026-03-31 (3).pptx",
+                                                   "InvestorDeck_DRAFT_semaglutide_ozempic_2026-03-31.pptx",
+                                                   "ProductDevelopmentPlan_semaglutide_ozempic_2026-03-31 (2).docx",
+                                                   "ProductDevelopmentPlan_semaglutide_ozempic_2026-03-31 (3).docx",
+                                                   "ProductDevelopmentPlan_semaglutide_ozempic_2026-03-31.docx",
+                                                   "Torvane_Report_semaglutide_ozempic_2026-03-31.docx"}));
 }
 
 TEST(FromRun, ABadSavedRunIsOneClearLineAndNothingElse) {
@@ -260,7 +262,8 @@ TEST(FromRun, ASavedRunHoldingOnlyTheIntakeStillGivesEveryDocument) {
         << type.key << f.tc.printed() << f.err.str();
     written += " '" + f.after("Report saved to: ") + "'";
   }
-  written += " '" + f.after("Product Development Plan saved to: ") + "' '" + f.after("Investor Deck draft saved to: ") + "'";
+  written +=
+      " '" + f.after("Product Development Plan saved to: ") + "' '" + f.after("Investor Deck draft saved to: ") + "'";
   EXPECT_OOXML_VALID(written);
 }
 
@@ -308,8 +311,8 @@ TEST(SavedRuns, FoundFromAnySpellingOfTheReportPathAndKeptToTheNewestPerTopic) {
     // File times one second apart and behind the next save's, whatever the file system's resolution.
     for (const auto& entry : fs::directory_iterator(saved_runs_dir(state)))
       if (load_saved_run(state, entry.path().string()).run->report_path == glp1.back())
-        fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(1) +
-                                                 std::chrono::seconds(i));
+        fs::last_write_time(entry.path(),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::seconds(i));
   }
   EXPECT_EQ(count("peptide_glp_1-"), SAVED_RUNS_PER_TOPIC);
   EXPECT_EQ(count("peptide_exenatide-"), 1u);

@@ -137,7 +137,8 @@ TEST(ExtractTextFromFile, LongTextHasInvalidBytesReplacedAndIsCutTo40000Characte
   ASSERT_EQ(result.error, std::nullopt);
   EXPECT_GT(testing::fixture("attachments/long.txt").size(), 40000u * 1.1);
   EXPECT_EQ(length_cp(result.text), 40000u);
-  EXPECT_EQ(result.text.rfind("Zenorafib briefing \u2013 caf\u00e9 notes bad\uFFFDbyte, cut \uFFFD here, surrogate \uFFFD", 0),
+  EXPECT_EQ(result.text.rfind(
+                "Zenorafib briefing \u2013 caf\u00e9 notes bad\uFFFDbyte, cut \uFFFD here, surrogate \uFFFD", 0),
             0u)
       << result.text.substr(0, 120);
   EXPECT_EQ(sanitize_utf8(result.text), result.text);
@@ -231,7 +232,8 @@ TEST(SummarizeAttachment, SendsTheFixedPromptAndCollapsesTheAnswer) {
 
   auto requests = model.requests();
   ASSERT_EQ(requests.size(), 1u);
-  const std::string expected_prompt = R"(You are helping prepare research context for a pharmaceutical regulatory report about
+  const std::string expected_prompt =
+      R"(You are helping prepare research context for a pharmaceutical regulatory report about
 "Zenorafib "ZR-114"". The following is text extracted from a document the user attached to provide
 more detail than they typed in a short context box. Extract and summarize, in 150-300
 words, ONLY the parts relevant to: the specific disease/condition/indication involved,
@@ -270,7 +272,11 @@ TEST(SummarizeAttachment, AFailedRequestTruncatesWithANoteGivingTheReason) {
   } cases[] = {
       {"empty answer", [](FakeModel& m) { m.answers(" \n\t "); }, "empty response)"},
       {"server error", [](FakeModel& m) { m.fails(500); }, "HTTP 500 Internal Server Error for url: http://127.0.0.1:"},
-      {"not JSON", [](FakeModel& m) { m.server.on("/api/generate", CannedResponse{200, "<html>"}); }, ""},
+      {"not JSON",
+       [](FakeModel& m) {
+         m.server.on("/api/generate", CannedResponse{200, "<html>"});
+       },
+       ""},
   };
   for (const auto& c : cases) {
     FakeModel model;
@@ -281,8 +287,9 @@ TEST(SummarizeAttachment, AFailedRequestTruncatesWithANoteGivingTheReason) {
     ASSERT_TRUE(result.note.has_value()) << c.name;
     const std::string start = failed_note("").substr(0, failed_note("").find('(') + 1) + c.error_start;
     EXPECT_EQ(result.note->substr(0, start.size()), start) << c.name << ": " << *result.note;
-    EXPECT_TRUE(result.note->ends_with(") -- the attached document was truncated instead, which may cut off before "
-                                       "the most relevant part."))
+    EXPECT_TRUE(
+        result.note->ends_with(") -- the attached document was truncated instead, which may cut off before "
+                               "the most relevant part."))
         << c.name;
     EXPECT_EQ(model.requests().size(), 1u) << c.name;  // no retry
     EXPECT_TRUE(model.tc.lines().empty()) << c.name;
@@ -311,8 +318,8 @@ TEST(MergeAttachments, TypedContextThenASummarisedAttachmentUnderItsHeader) {
   EXPECT_EQ(merged.context,
             "weekly dosing\n\n[From attached document \"long.txt\" (summarized)]:\nNF1 plexiform neurofibromas; MEK1/2 "
             "inhibition.");
-  EXPECT_EQ(merged.notes,
-            std::vector<std::string>{"Additional context was supplemented from attached file 'long.txt' (summarized)."});
+  EXPECT_EQ(merged.notes, std::vector<std::string>{
+                              "Additional context was supplemented from attached file 'long.txt' (summarized)."});
   EXPECT_EQ(model.tc.lines(),
             std::vector<std::string>{"  [Attachment] Read 'long.txt' (40000 chars extracted, summarized)"});
   ASSERT_EQ(model.requests().size(), 1u);
@@ -338,14 +345,14 @@ TEST(MergeAttachments, FourPathsUseTheFirstThreeEachAppendedInOrder) {
                 "Additional context was supplemented from attached file 'paragraphs_table_header.docx' (used as-is).",
                 "Additional context was supplemented from attached file 'four_pages.pdf' (used as-is).",
             }));
-  EXPECT_EQ(model.tc.lines(), (std::vector<std::string>{
-                                  "  [Attachment] Read 'small.txt' (" + std::to_string(length_cp(small)) +
-                                      " chars extracted, used as-is)",
-                                  "  [Attachment] Read 'paragraphs_table_header.docx' (" +
-                                      std::to_string(length_cp(docx)) + " chars extracted, used as-is)",
-                                  "  [Attachment] Read 'four_pages.pdf' (" + std::to_string(length_cp(pdf)) +
-                                      " chars extracted, used as-is)",
-                              }));
+  EXPECT_EQ(
+      model.tc.lines(),
+      (std::vector<std::string>{
+          "  [Attachment] Read 'small.txt' (" + std::to_string(length_cp(small)) + " chars extracted, used as-is)",
+          "  [Attachment] Read 'paragraphs_table_header.docx' (" + std::to_string(length_cp(docx)) +
+              " chars extracted, used as-is)",
+          "  [Attachment] Read 'four_pages.pdf' (" + std::to_string(length_cp(pdf)) + " chars extracted, used as-is)",
+      }));
   EXPECT_TRUE(model.requests().empty());  // all three are short enough to use whole
 }
 
@@ -378,24 +385,27 @@ TEST(MergeAttachments, WithoutTheModelALongTextIsTruncatedAndSaysSo) {
   EXPECT_EQ(merged.notes, std::vector<std::string>{"Additional context was supplemented from attached file 'long.txt' "
                                                    "(truncated). " +
                                                    std::string(AI_OFF_NOTE)});
-  EXPECT_EQ(tc.lines(), std::vector<std::string>{"  [Attachment] Read 'long.txt' (40000 chars extracted, truncated) -- " +
-                                                 std::string(AI_OFF_NOTE)});
+  EXPECT_EQ(tc.lines(),
+            std::vector<std::string>{"  [Attachment] Read 'long.txt' (40000 chars extracted, truncated) -- " +
+                                     std::string(AI_OFF_NOTE)});
 }
 
 TEST(MergeAttachments, AFailingModelTruncatesAndTheReasonReachesTheLineAndTheNote) {
   FakeModel model;
   model.fails(500);
-  MergeResult merged = merge_attachments_into_context(*model.tc.ctx, std::string("typed"),
-                                                      {attachment("long.txt")}, "Zenorafib", true);
+  MergeResult merged =
+      merge_attachments_into_context(*model.tc.ctx, std::string("typed"), {attachment("long.txt")}, "Zenorafib", true);
   EXPECT_TRUE(merged.context.starts_with("typed\n\n[From attached document \"long.txt\"]:\n")) << merged.context;
   ASSERT_EQ(merged.notes.size(), 1u);
-  EXPECT_TRUE(merged.notes[0].starts_with("Additional context was supplemented from attached file 'long.txt' "
-                                          "(truncated). Local AI's attachment-summarization step didn't complete "
-                                          "(HTTP 500"))
+  EXPECT_TRUE(
+      merged.notes[0].starts_with("Additional context was supplemented from attached file 'long.txt' "
+                                  "(truncated). Local AI's attachment-summarization step didn't complete "
+                                  "(HTTP 500"))
       << merged.notes[0];
   ASSERT_EQ(model.tc.lines().size(), 1u);
-  EXPECT_TRUE(model.tc.lines()[0].starts_with("  [Attachment] Read 'long.txt' (40000 chars extracted, truncated) -- "
-                                              "Local AI's attachment-summarization step didn't complete (HTTP 500"))
+  EXPECT_TRUE(
+      model.tc.lines()[0].starts_with("  [Attachment] Read 'long.txt' (40000 chars extracted, truncated) -- "
+                                      "Local AI's attachment-summarization step didn't complete (HTTP 500"))
       << model.tc.lines()[0];
 }
 
@@ -405,8 +415,8 @@ TEST(MergeAttachments, UnusableFilesLeaveTheContextUnchangedWithTheirNotes) {
   const std::string missing = attachment("no_such_file.pdf");
   struct Case {
     std::string path;
-    std::string note;     // "" when the note is only checked by its beginning
-    bool printed;         // a missing file is only noted, not printed at once
+    std::string note;  // "" when the note is only checked by its beginning
+    bool printed;      // a missing file is only noted, not printed at once
   } cases[] = {
       {missing, "Attached file not found at '" + missing + "' -- ignored; proceeding without it.", false},
       {"relative/missing.docx", "Attached file not found at 'relative/missing.docx' -- ignored; proceeding without it.",
@@ -444,8 +454,8 @@ TEST(MergeAttachments, UnusableFilesLeaveTheContextUnchangedWithTheirNotes) {
     } else {
       EXPECT_EQ(merged.notes[0], c.note);
     }
-    EXPECT_EQ(tc.lines(), c.printed ? std::vector<std::string>{"  [Attachment] " + merged.notes[0]}
-                                    : std::vector<std::string>{})
+    EXPECT_EQ(tc.lines(),
+              c.printed ? std::vector<std::string>{"  [Attachment] " + merged.notes[0]} : std::vector<std::string>{})
         << c.path;
   }
 }
@@ -454,7 +464,8 @@ TEST(MergeAttachments, AnUnusableFileDoesNotStopTheOnesAfterIt) {
   TestContext tc;
   MergeResult merged = merge_attachments_into_context(
       *tc.ctx, std::nullopt, {attachment("corrupt_truncated.pdf"), attachment("small.txt")}, "Zenorafib", true);
-  EXPECT_EQ(merged.context, "[From attached document \"small.txt\"]:\n" + trim(testing::fixture("attachments/small.txt")));
+  EXPECT_EQ(merged.context,
+            "[From attached document \"small.txt\"]:\n" + trim(testing::fixture("attachments/small.txt")));
   ASSERT_EQ(merged.notes.size(), 2u);
   EXPECT_EQ(merged.notes[1], "Additional context was supplemented from attached file 'small.txt' (used as-is).");
 }

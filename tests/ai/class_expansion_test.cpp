@@ -55,7 +55,7 @@ struct Outcome {
 };
 
 Outcome run(const std::string& class_reply, const std::optional<CannedResponse>& verify_reply,
-        const std::string& context = CONTEXT, const std::string& entity_type = "peptide") {
+            const std::string& context = CONTEXT, const std::string& entity_type = "peptide") {
   LoopbackServer server;
   FakeOllama ollama(server);
   ollama.answer_when(EXPANSION, class_reply);
@@ -99,11 +99,13 @@ TEST(ClassExpansion, ClassAnswerVerifiedWithOneRemoval) {
       {"is_specific_product", false},
       {"candidate_products", {"semaglutide", "liraglutide"}},
       {"class_description", "GLP-1 receptor agonists"},
-      {"entity_type_check", {{"likely_correct", nullptr}, {"suggested_entity_type", nullptr}, {"explanation", nullptr}}},
+      {"entity_type_check",
+       {{"likely_correct", nullptr}, {"suggested_entity_type", nullptr}, {"explanation", nullptr}}},
       {"context_named_indications", {"obesity", "adolescent obesity"}},
       {"context_named_mechanism", nullptr},
       {"candidates_prioritized_for_indication", false},
-      {"removed_candidates", Json::array({{{"name", "orlistat"}, {"reason", "Lipase inhibitor, not a GLP-1 receptor agonist."}}})},
+      {"removed_candidates",
+       Json::array({{{"name", "orlistat"}, {"reason", "Lipase inhibitor, not a GLP-1 receptor agonist."}}})},
       {"note", note}};
   EXPECT_EQ(r.record.dump(), expected.dump());
 }
@@ -111,10 +113,10 @@ TEST(ClassExpansion, ClassAnswerVerifiedWithOneRemoval) {
 TEST(ClassExpansion, WithoutTheModelOrWhenTheRequestFails) {
   const Json unchecked = {{"likely_correct", nullptr}, {"suggested_entity_type", nullptr}, {"explanation", nullptr}};
   auto as_typed = [&](const std::string& note) {
-    return Json{{"is_specific_product", nullptr},          {"candidate_products", Json::array()},
-                {"entity_type_check", unchecked},          {"context_named_indications", Json::array()},
-                {"context_named_mechanism", nullptr},      {"candidates_prioritized_for_indication", nullptr},
-                {"removed_candidates", Json::array()},     {"note", note}};
+    return Json{{"is_specific_product", nullptr},      {"candidate_products", Json::array()},
+                {"entity_type_check", unchecked},      {"context_named_indications", Json::array()},
+                {"context_named_mechanism", nullptr},  {"candidates_prioritized_for_indication", nullptr},
+                {"removed_candidates", Json::array()}, {"note", note}};
   };
 
   LoopbackServer server;
@@ -204,11 +206,11 @@ TEST(ClassExpansion, CandidatesAndJustificationsArePairedBeforeBlanksAreDropped)
             std::string::npos);
   EXPECT_NE(review.find("8. \"a10\" -- justification given: \"j10\"\n\nFIRST"), std::string::npos);
   EXPECT_EQ(review.find("a11"), std::string::npos);
-  EXPECT_EQ(r.record["candidate_products"],
-            Json({"a1", "a3", "a5", "a6", "a7", "a8", "a9", "a10"}));
-  EXPECT_NE(std::string(r.record["note"]).find(
-                " A second, independent AI verification pass reviewed this list and found no candidates to remove."),
-            std::string::npos);
+  EXPECT_EQ(r.record["candidate_products"], Json({"a1", "a3", "a5", "a6", "a7", "a8", "a9", "a10"}));
+  EXPECT_NE(
+      std::string(r.record["note"])
+          .find(" A second, independent AI verification pass reviewed this list and found no candidates to remove."),
+      std::string::npos);
 }
 
 TEST(ClassExpansion, VerdictsApplyOnlyToTheirOwnName) {
@@ -236,7 +238,9 @@ TEST(ClassExpansion, VerdictsApplyOnlyToTheirOwnName) {
        {"liraglutide"},
        Json::array({{{"name", "semaglutide"}, {"reason", "7"}},
                     {{"name", "orlistat"}, {"reason", "Not defensible against stated context/mechanism."}}})},
-      {"results not a list", R"({"results": {"orlistat": "remove"}})", {"semaglutide", "liraglutide", "orlistat"},
+      {"results not a list",
+       R"({"results": {"orlistat": "remove"}})",
+       {"semaglutide", "liraglutide", "orlistat"},
        Json::array()},
   };
   for (const auto& c : cases) {
@@ -268,8 +272,9 @@ TEST(ClassExpansion, EveryCandidateRemovedSearchesAsTypedWithoutTheCaveat) {
 
 TEST(ClassExpansion, AFailedVerificationKeepsEveryCandidateUnverified) {
   for (const auto& reply : {CannedResponse{500, "{}"}, answer("{\"results\": [{\"name\": \"orlistat\",")}) {
-    Outcome r = run(class_answer(R"(["semaglutide", "orlistat"])", R"(, "candidates_prioritized_for_indication": true)"),
-                reply, "");
+    Outcome r =
+        run(class_answer(R"(["semaglutide", "orlistat"])", R"(, "candidates_prioritized_for_indication": true)"), reply,
+            "");
     EXPECT_EQ(r.record["candidate_products"], Json({"semaglutide", "orlistat"}));
     EXPECT_EQ(r.record["removed_candidates"], Json::array());
     EXPECT_EQ(r.record["candidates_prioritized_for_indication"], nullptr);
@@ -282,8 +287,9 @@ TEST(ClassExpansion, AFailedVerificationKeepsEveryCandidateUnverified) {
     EXPECT_EQ(r.lines[0].rfind("  [Candidate verification pass skipped: ", 0), 0u);
     EXPECT_EQ(r.lines[0].substr(r.lines[0].size() - 49), " -- keeping unverified list with an extra caveat]");
     EXPECT_NE(r.prompts[1].find("Context given: \"none\"\n"), std::string::npos);
-    EXPECT_NE(r.prompts[1].find("(if any): \"none\"\nSpecific disease/indication(s) named in context (if any): \"none\""),
-              std::string::npos);
+    EXPECT_NE(
+        r.prompts[1].find("(if any): \"none\"\nSpecific disease/indication(s) named in context (if any): \"none\""),
+        std::string::npos);
   }
 }
 
@@ -297,21 +303,31 @@ TEST(ClassExpansion, EntityTypeCheck) {
       {"a different valid type",
        R"("molecule_is_named_specific_entity": true, "entity_type_check": {"likely_correct": false,
           "suggested_entity_type": "peptide", "explanation": "Osteocalcin is a  49-residue peptide."})",
-       {{"likely_correct", false}, {"suggested_entity_type", "peptide"}, {"explanation", "Osteocalcin is a 49-residue peptide."}},
+       {{"likely_correct", false},
+        {"suggested_entity_type", "peptide"},
+        {"explanation", "Osteocalcin is a 49-residue peptide."}},
        "  [Entity type check] Selected 'small_molecule' but local AI suggests 'peptide': Osteocalcin is a 49-residue "
        "peptide."},
       {"suggestion without explanation",
        R"("entity_type_check": {"suggested_entity_type": "natural_product", "explanation": null})",
        {{"likely_correct", false}, {"suggested_entity_type", "natural_product"}, {"explanation", ""}},
        "  [Entity type check] Selected 'small_molecule' but local AI suggests 'natural_product': "},
-      {"the selected type again", R"("entity_type_check": {"likely_correct": false, "suggested_entity_type": "small_molecule"})",
-       {{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}}, ""},
-      {"a value outside the keys", R"("entity_type_check": {"suggested_entity_type": "Peptide"})",
-       {{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}}, ""},
-      {"check of an unexpected kind", R"("entity_type_check": "peptide")",
-       {{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}}, ""},
-      {"not a named entity", R"("molecule_is_named_specific_entity": false, "entity_type_check": {"suggested_entity_type": "peptide"})",
-       {{"likely_correct", nullptr}, {"suggested_entity_type", nullptr}, {"explanation", nullptr}}, ""},
+      {"the selected type again",
+       R"("entity_type_check": {"likely_correct": false, "suggested_entity_type": "small_molecule"})",
+       {{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}},
+       ""},
+      {"a value outside the keys",
+       R"("entity_type_check": {"suggested_entity_type": "Peptide"})",
+       {{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}},
+       ""},
+      {"check of an unexpected kind",
+       R"("entity_type_check": "peptide")",
+       {{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}},
+       ""},
+      {"not a named entity",
+       R"("molecule_is_named_specific_entity": false, "entity_type_check": {"suggested_entity_type": "peptide"})",
+       {{"likely_correct", nullptr}, {"suggested_entity_type", nullptr}, {"explanation", nullptr}},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,8 +357,8 @@ TEST(ClassExpansion, ContextNamedItemsAndTheIndicationCaveat) {
        R"("context_named_indications": "achondroplasia", "candidates_prioritized_for_indication": 1)",
        "  [Context extracted] indications=['achondroplasia'] mechanism=None (candidates prioritized for these: True)",
        ""},
-      {"a word for nothing as the mechanism", R"("context_named_mechanism": "N/A", "context_named_indications": [null, " "])",
-       "", ""},
+      {"a word for nothing as the mechanism",
+       R"("context_named_mechanism": "N/A", "context_named_indications": [null, " "])", "", ""},
       {"a mechanism holding a quote", R"("context_named_mechanism": "the hormone's muscle role")",
        "  [Context extracted] indications=[] mechanism=\"the hormone's muscle role\" (candidates prioritized for "
        "these: False)",

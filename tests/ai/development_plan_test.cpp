@@ -47,15 +47,15 @@ TEST(DevelopmentPlan, SendsTheExactPromptInJsonModeAndCleansEachField) {
   ASSERT_EQ(ollama.prompts().size(), 1u);
   EXPECT_EQ(ollama.prompts()[0], fixture("ollama/expected_prompts/development_plan.txt"));
   EXPECT_EQ(ollama.bodies()[0]["format"], "json");
-  EXPECT_EQ(plan.dump(), Json({{"available", true},
-                               {"regulatory_pathway_summary", "A 505(b)(1) NDA typically fits. Precedent exists."},
-                               {"development_stages", "Phase 2 -> Phase 3 -> NDA filing"},
-                               {"manufacturing_considerations",
-                                "Peptide synthesis at scale is commonly the main CMC question."},
-                               {"timeline_estimate", "Multi-year, typically 5-8 years."},
-                               {"key_risks", "A crowded class."},
-                               {"note", nullptr}})
-                             .dump());
+  EXPECT_EQ(plan.dump(),
+            Json({{"available", true},
+                  {"regulatory_pathway_summary", "A 505(b)(1) NDA typically fits. Precedent exists."},
+                  {"development_stages", "Phase 2 -> Phase 3 -> NDA filing"},
+                  {"manufacturing_considerations", "Peptide synthesis at scale is commonly the main CMC question."},
+                  {"timeline_estimate", "Multi-year, typically 5-8 years."},
+                  {"key_risks", "A crowded class."},
+                  {"note", nullptr}})
+                .dump());
   EXPECT_EQ(tc.printed(), "");
 }
 
@@ -92,7 +92,8 @@ TEST(DevelopmentPlan, WithoutTheModelNoRequestIsMade) {
   FakeOllama ollama(server);
   TestContext tc(server.base());
   Json plan = generate_product_development_plan(*tc.ctx, load_profile("human_profile.json"), std::nullopt, false);
-  EXPECT_EQ(plan.dump(), no_plan("Local AI wasn't available, so no development plan was generated for this run.").dump());
+  EXPECT_EQ(plan.dump(),
+            no_plan("Local AI wasn't available, so no development plan was generated for this run.").dump());
   EXPECT_TRUE(ollama.prompts().empty());
   EXPECT_EQ(tc.printed(), "");
 }
@@ -104,11 +105,14 @@ TEST(DevelopmentPlan, AnswersThatAreNoPlanFallBackWithTheReason) {
     std::string error;  // the text in the log line and the note ("" for any text)
   };
   const std::vector<Case> cases = {
-      {"pathway missing", {200, FakeOllama::envelope(R"({"development_stages": "Phase 1", "key_risks": "Many."})")},
+      {"pathway missing",
+       {200, FakeOllama::envelope(R"({"development_stages": "Phase 1", "key_risks": "Many."})")},
        "empty regulatory_pathway_summary field"},
-      {"pathway blank", {200, FakeOllama::envelope(R"({"regulatory_pathway_summary": "  \n "})")},
+      {"pathway blank",
+       {200, FakeOllama::envelope(R"({"regulatory_pathway_summary": "  \n "})")},
        "empty regulatory_pathway_summary field"},
-      {"pathway false", {200, FakeOllama::envelope(R"({"regulatory_pathway_summary": false})")},
+      {"pathway false",
+       {200, FakeOllama::envelope(R"({"regulatory_pathway_summary": false})")},
        "empty regulatory_pathway_summary field"},
       {"prose around the JSON", {200, FakeOllama::envelope("Here is the plan: {}")}, ""},
       {"a list, not an object", {200, FakeOllama::envelope("[1, 2]")}, ""},

@@ -22,9 +22,9 @@ const std::string TYPED_CLEANED =
     "adults.";
 
 Json fallback_for(const std::string& molecule, const std::string& summary) {
-  return Json{{"molecule", molecule},          {"entity_type_guess", nullptr}, {"entity_type_confidence", "low"},
-              {"stage_guess", nullptr},        {"stage_confidence", "low"},    {"species_guess", nullptr},
-              {"species_confidence", "low"},   {"moa_guess", nullptr},         {"moa_confidence", "low"},
+  return Json{{"molecule", molecule},        {"entity_type_guess", nullptr}, {"entity_type_confidence", "low"},
+              {"stage_guess", nullptr},      {"stage_confidence", "low"},    {"species_guess", nullptr},
+              {"species_confidence", "low"}, {"moa_guess", nullptr},         {"moa_confidence", "low"},
               {"context_summary", summary}};
 }
 
@@ -96,19 +96,26 @@ TEST(IntakeParse, OddAnswersAreReadByTheMemberConventions) {
     std::string answer;
     std::vector<std::pair<std::string, Json>> expected;  // members to compare
   } cases[] = {
-      {"a stage outside the keys", R"({"stage_guess": "Phase 2", "stage_confidence": "high"})",
+      {"a stage outside the keys",
+       R"({"stage_guess": "Phase 2", "stage_confidence": "high"})",
        {{"stage_guess", nullptr}, {"stage_confidence", "high"}}},
-      {"a label instead of a key", R"({"entity_type_guess": "Small molecule", "entity_type_confidence": "High"})",
+      {"a label instead of a key",
+       R"({"entity_type_guess": "Small molecule", "entity_type_confidence": "High"})",
        {{"entity_type_guess", nullptr}, {"entity_type_confidence", "High"}}},
-      {"animal with high confidence", R"({"species_guess": "animal", "species_confidence": "high"})",
+      {"animal with high confidence",
+       R"({"species_guess": "animal", "species_confidence": "high"})",
        {{"species_guess", "animal"}, {"species_confidence", "high"}}},
-      {"empty molecule takes the fallback's", R"({"molecule": "  ", "context_summary": ""})",
+      {"empty molecule takes the fallback's",
+       R"({"molecule": "  ", "context_summary": ""})",
        {{"molecule", TYPED_CLEANED}, {"context_summary", TYPED_CLEANED}}},
-      {"null mechanism keeps its confidence", R"({"moa_guess": null, "moa_confidence": "high"})",
+      {"null mechanism keeps its confidence",
+       R"({"moa_guess": null, "moa_confidence": "high"})",
        {{"moa_guess", nullptr}, {"moa_confidence", "high"}}},
-      {"mechanism written as a word for nothing", R"({"moa_guess": "None", "moa_confidence": "low"})",
+      {"mechanism written as a word for nothing",
+       R"({"moa_guess": "None", "moa_confidence": "low"})",
        {{"moa_guess", nullptr}}},
-      {"confidences not set", R"({"stage_confidence": "", "species_confidence": null, "moa_confidence": false})",
+      {"confidences not set",
+       R"({"stage_confidence": "", "species_confidence": null, "moa_confidence": false})",
        {{"stage_confidence", "low"}, {"species_confidence", "low"}, {"moa_confidence", "low"}}},
       {"members of unexpected kinds",
        R"({"molecule": 42, "stage_guess": ["clinical"], "stage_confidence": 0.9,
@@ -138,17 +145,19 @@ TEST(IntakeParse, EveryFailureEndsInTheFallbackWithOneLine) {
     CannedResponse reply;
     std::string error_start;
   } cases[] = {
-      {"prose before the JSON", {200, FakeOllama::envelope("Here is the JSON you asked for:\n{\"molecule\": \"x\"}")},
+      {"prose before the JSON",
+       {200, FakeOllama::envelope("Here is the JSON you asked for:\n{\"molecule\": \"x\"}")},
        "[json.exception.parse_error"},
-      {"trailing commas", {200, FakeOllama::envelope("{\"molecule\": \"x\", \"stage_guess\": null,}")},
+      {"trailing commas",
+       {200, FakeOllama::envelope("{\"molecule\": \"x\", \"stage_guess\": null,}")},
        "[json.exception.parse_error"},
-      {"cut-off answer", {200, FakeOllama::envelope("{\"molecule\": \"Osteocalcin\", \"entity_type_gu")},
+      {"cut-off answer",
+       {200, FakeOllama::envelope("{\"molecule\": \"Osteocalcin\", \"entity_type_gu")},
        "[json.exception.parse_error"},
       {"a list", {200, FakeOllama::envelope("[{\"molecule\": \"x\"}]")}, "the model's answer is not a JSON object"},
       {"empty answer", {200, FakeOllama::envelope("")}, "[json.exception.parse_error"},
       {"model not found", {404, fixture("ollama/error_generate_model_not_found_v0.1.x.json")}, "HTTP 404 Not Found"},
-      {"stall past the limit", {.stall = true},
-       "timed out"},
+      {"stall past the limit", {.stall = true}, "timed out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

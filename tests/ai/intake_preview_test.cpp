@@ -84,8 +84,9 @@ TEST(IntakePreview, KeywordsAreNameTermsThenCandidatesDeduplicatedAndCutToTen) {
       "Weekly injectable for adolescent obesity.\n\nMechanism of action (as entered): GLP-1R agonism";
   EXPECT_NE(prompts[1].find("Additional context they gave: \"" + context + "\"\n"), std::string::npos);
   EXPECT_NE(prompts[3].find("\"\"\"" + context + "\"\"\""), std::string::npos);
-  EXPECT_EQ(tc.lines().front(), "  [Context extracted] indications=['adolescent obesity'] mechanism=None (candidates "
-                                "prioritized for these: True)");
+  EXPECT_EQ(tc.lines().front(),
+            "  [Context extracted] indications=['adolescent obesity'] mechanism=None (candidates "
+            "prioritized for these: True)");
 }
 
 TEST(IntakePreview, TheEnteredMoleculeWinsOverTheParsedOne) {

@@ -57,31 +57,65 @@ TEST(OllamaAvailability, OutcomesAndPrintedLines) {
       "  -> Open a Terminal tab and run: ollama serve   (leave it running), then re-run this script.",
       "  -> Continuing without local-AI keyword expansion or the Translational Snapshot.", ""};
   std::vector<AvailabilityCase> cases = {
-      {"tag satisfies a bare name", {200, FakeOllama::tags_body({"llama3:latest"})}, "llama3", true, "llama3",
+      {"tag satisfies a bare name",
+       {200, FakeOllama::tags_body({"llama3:latest"})},
+       "llama3",
+       true,
+       "llama3",
        {"[Ollama check] OK -- using model 'llama3'.", ""}},
-      {"exact name with tag", {200, FakeOllama::tags_body({"phi3", "llama3:8b"})}, "llama3:8b", true, "llama3:8b",
+      {"exact name with tag",
+       {200, FakeOllama::tags_body({"phi3", "llama3:8b"})},
+       "llama3:8b",
+       true,
+       "llama3:8b",
        {"[Ollama check] OK -- using model 'llama3:8b'.", ""}},
-      {"different tag falls back", {200, FakeOllama::tags_body({"llama3:latest"})}, "llama3:8b", true,
+      {"different tag falls back",
+       {200, FakeOllama::tags_body({"llama3:latest"})},
+       "llama3:8b",
+       true,
        "llama3:latest",
        {"", "[Ollama check] Model 'llama3:8b' isn't installed (installed: llama3:latest).",
         "  -> Falling back to 'llama3:latest' for this run instead of disabling local AI.",
         "  -> To use 'llama3:8b' instead, run: ollama pull llama3:8b", ""}},
-      {"first llama in any case wins", {200, FakeOllama::tags_body({"mistral:7b", "Llama3.1:8b"})}, "llama3", true,
+      {"first llama in any case wins",
+       {200, FakeOllama::tags_body({"mistral:7b", "Llama3.1:8b"})},
+       "llama3",
+       true,
        "Llama3.1:8b",
        {"", "[Ollama check] Model 'llama3' isn't installed (installed: mistral:7b, Llama3.1:8b).",
         "  -> Falling back to 'Llama3.1:8b' for this run instead of disabling local AI.",
         "  -> To use 'llama3' instead, run: ollama pull llama3", ""}},
-      {"no llama: the first installed", {200, FakeOllama::tags_body({"mistral:7b", "phi3"})}, "llama3", true,
-       "mistral:7b", fallback_to_mistral},
-      {"real list: prefix match", {200, real_tags}, "mistral", true, "mistral",
+      {"no llama: the first installed",
+       {200, FakeOllama::tags_body({"mistral:7b", "phi3"})},
+       "llama3",
+       true,
+       "mistral:7b",
+       fallback_to_mistral},
+      {"real list: prefix match",
+       {200, real_tags},
+       "mistral",
+       true,
+       "mistral",
        {"[Ollama check] OK -- using model 'mistral'.", ""}},
-      {"real list: fallback to its first llama", {200, real_tags}, "llama3", true, "llama3.1:8b-instruct-q4_1",
+      {"real list: fallback to its first llama",
+       {200, real_tags},
+       "llama3",
+       true,
+       "llama3.1:8b-instruct-q4_1",
        {"", "[Ollama check] Model 'llama3' isn't installed (installed: " + joined(names_in(real_tags)) + ").",
         "  -> Falling back to 'llama3.1:8b-instruct-q4_1' for this run instead of disabling local AI.",
         "  -> To use 'llama3' instead, run: ollama pull llama3", ""}},
-      {"no models", {200, R"({"models": []})"}, "llama3", false, "llama3",
+      {"no models",
+       {200, R"({"models": []})"},
+       "llama3",
+       false,
+       "llama3",
        {"", "[Ollama check] Ollama is running but no models are installed", "  -> Run: ollama pull llama3", ""}},
-      {"models missing", {200, R"({})"}, "llama3", false, "llama3",
+      {"models missing",
+       {200, R"({})"},
+       "llama3",
+       false,
+       "llama3",
        {"", "[Ollama check] Ollama is running but no models are installed", "  -> Run: ollama pull llama3", ""}},
       {"error status", {500, "boom"}, "llama3", false, "llama3", {}},
       {"body not JSON", {200, "<html>hi</html>"}, "llama3", false, "llama3", {}},
@@ -177,11 +211,13 @@ TEST(OllamaAvailability, AdoptingAFallbackAnnouncesItOnlyWhenAsked) {
   TestContext report;
   adopt_resolved_model(report.ctx->out, Availability{true, std::nullopt, "mistral:7b"}, report.ctx->ollama_model, true);
   EXPECT_EQ(report.ctx->ollama_model, "mistral:7b");
-  EXPECT_EQ(report.lines(), (std::vector<std::string>{
-                                "[Ollama check] Using 'mistral:7b' for this run (requested model was 'llama3')."}));
+  EXPECT_EQ(
+      report.lines(),
+      (std::vector<std::string>{"[Ollama check] Using 'mistral:7b' for this run (requested model was 'llama3')."}));
 
   TestContext preview;
-  adopt_resolved_model(preview.ctx->out, Availability{true, std::nullopt, "mistral:7b"}, preview.ctx->ollama_model, false);
+  adopt_resolved_model(preview.ctx->out, Availability{true, std::nullopt, "mistral:7b"}, preview.ctx->ollama_model,
+                       false);
   EXPECT_EQ(preview.ctx->ollama_model, "mistral:7b");
   EXPECT_TRUE(preview.lines().empty());
 
@@ -272,12 +308,13 @@ TEST(OllamaGenerate, FailuresAreValuesWithTheirOwnText) {
     CannedResponse reply;
     std::string error_start;
   } cases[] = {
-      {"model not found", {404, fixture("ollama/error_generate_model_not_found_v0.1.x.json")}, "HTTP 404 Not Found for url: "},
+      {"model not found",
+       {404, fixture("ollama/error_generate_model_not_found_v0.1.x.json")},
+       "HTTP 404 Not Found for url: "},
       {"server error", {500, R"({"error":"llama runner process has terminated"})"}, "HTTP 500 Internal Server Error"},
       {"envelope not JSON", {200, "<html>proxy error</html>"}, "[json.exception.parse_error"},
       {"envelope a list", {200, "[1, 2]"}, "unexpected answer envelope"},
-      {"stall past the limit", {.stall = true},
-       "timed out"},
+      {"stall past the limit", {.stall = true}, "timed out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,9 +415,9 @@ TEST(OllamaMembers, SetTruthAndText) {
 }
 
 TEST(OllamaPrompts, MarkersAreFilledInOnePass) {
-  EXPECT_EQ(fill_prompt("a \u00abx\u00bb b \u00abmax products\u00bb c \u00abx\u00bb",
-                        {{"x", "1"}, {"max products", "8"}}),
-            "a 1 b 8 c 1");
+  EXPECT_EQ(
+      fill_prompt("a \u00abx\u00bb b \u00abmax products\u00bb c \u00abx\u00bb", {{"x", "1"}, {"max products", "8"}}),
+      "a 1 b 8 c 1");
   // Inserted text is never read as a template; unknown markers stay.
   EXPECT_EQ(fill_prompt("\u00abx\u00bb \u00aby\u00bb \u00abunknown\u00bb", {{"x", "\u00aby\u00bb"}, {"y", "2"}}),
             "\u00aby\u00bb 2 \u00abunknown\u00bb");
@@ -388,9 +425,10 @@ TEST(OllamaPrompts, MarkersAreFilledInOnePass) {
 }
 
 TEST(OllamaSnapshot, DefaultProfileFillsEveryField) {
-  EXPECT_EQ(dump_protocol_json(default_profile()),
-            R"J({"asset": "Not available (Ollama disabled)", "moa": "Not available (Ollama disabled)", )J"
-            R"J("stage": "Not available (Ollama disabled)", "therapeutic_potential": "Not available (Ollama disabled)"})J");
+  EXPECT_EQ(
+      dump_protocol_json(default_profile()),
+      R"J({"asset": "Not available (Ollama disabled)", "moa": "Not available (Ollama disabled)", )J"
+      R"J("stage": "Not available (Ollama disabled)", "therapeutic_potential": "Not available (Ollama disabled)"})J");
   EXPECT_EQ(default_profile("server down")["moa"], "Not available (server down)");
 }
 

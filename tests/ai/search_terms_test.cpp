@@ -47,13 +47,16 @@ TEST(ContextExpansion, AnswerLinesAreCleanedFilteredAndCut) {
        "- solid tumor targeting.\n* **pediatric dosing**\n\xE2\x80\xA2 CAR-T cell therapy",
        {"solid tumor targeting", "pediatric dosing", "CAR-T cell therapy"},
        {}},
-      {"the phrase's own digits and hyphens stay", "1) anti-PD-1 antibodies\n2. IL-6 signalling\nLY3298176",
+      {"the phrase's own digits and hyphens stay",
+       "1) anti-PD-1 antibodies\n2. IL-6 signalling\nLY3298176",
        {"anti-PD-1 antibodies", "IL-6 signalling", "LY3298176"},
        {}},
-      {"bold list numbers and carriage returns", "**1.** weekly  dosing\r\n\r\n**2.** GPRC6A agonism\r\n",
+      {"bold list numbers and carriage returns",
+       "**1.** weekly  dosing\r\n\r\n**2.** GPRC6A agonism\r\n",
        {"weekly dosing", "GPRC6A agonism"},
        {}},
-      {"quotation marks stay part of the phrase", "\"skeletal muscle function\"\n'GPRC6A'",
+      {"quotation marks stay part of the phrase",
+       "\"skeletal muscle function\"\n'GPRC6A'",
        {"\"skeletal muscle function\"", "'GPRC6A'"},
        {}},
       {"filler, labels and long sentences",
@@ -62,7 +65,9 @@ TEST(ContextExpansion, AnswerLinesAreCleanedFilteredAndCut) {
        {"one two three four five six"},
        {"  [Ignored non-phrase text from Ollama's response: ['Sure, here you go', 'Note: weekly dosing', "
         "'Search phrases:', 'one two three four five six seven', \"I'll keep it short\", 'OK, done', '\"\"']]"}},
-      {"more than three phrases", "alpha one\nbeta two\ngamma three\ndelta four", {"alpha one", "beta two", "gamma three"},
+      {"more than three phrases",
+       "alpha one\nbeta two\ngamma three\ndelta four",
+       {"alpha one", "beta two", "gamma three"},
        {}},
       {"an empty answer", "", {}, {}},
   };
@@ -119,8 +124,8 @@ TEST(PhraseFilter, RejectsFillerLabelsAndLongLines) {
       {"one two three four five six", true},
       {"\"one two three four five six\"", true},
       {"GLP-1 receptor agonism", true},
-      {"ibuprofen", true},        // "i" alone is not the "i " starter
-      {"okra extract", true},     // "ok," needs the comma
+      {"ibuprofen", true},               // "i" alone is not the "i " starter
+      {"okra extract", true},            // "ok," needs the comma
       {"hereditary angioedema", false},  // plain prefix "here", as documented
   };
   for (const auto& c : cases) EXPECT_EQ(_looks_like_a_real_phrase(c.line), c.phrase) << c.line;
@@ -140,23 +145,40 @@ TEST(SearchTerms, PrintedLinesAndTermsForEachPath) {
   const CannedResponse phrases{200, FakeOllama::envelope("1. GLP-1 receptor agonism\n2. weekly dosing\n3. obesity "
                                                          "pharmacotherapy")};
   std::vector<BuildCase> cases = {
-      {"no context", "", true, std::nullopt, {"Semaglutide"},
+      {"no context",
+       "",
+       true,
+       std::nullopt,
+       {"Semaglutide"},
        {"Expanding molecule/target: 'Semaglutide'", "  Using as typed: 'Semaglutide'"}},
-      {"context without the model", "weekly GLP-1", false, std::nullopt, {"Semaglutide"},
+      {"context without the model",
+       "weekly GLP-1",
+       false,
+       std::nullopt,
+       {"Semaglutide"},
        {"Expanding molecule/target: 'Semaglutide'",
         "  [Context provided but Ollama isn't available -- ignoring it, using molecule name only.]",
         "  Using as typed: 'Semaglutide'"}},
-      {"phrases from the context", "weekly GLP-1", true, phrases,
+      {"phrases from the context",
+       "weekly GLP-1",
+       true,
+       phrases,
        {"Semaglutide", "GLP-1 receptor agonism", "weekly dosing"},
        {"Expanding molecule/target: 'Semaglutide'",
         "  Context-derived name/keyword variants: GLP-1 receptor agonism, weekly dosing, obesity pharmacotherapy",
         "  Using: ['Semaglutide', 'GLP-1 receptor agonism', 'weekly dosing']"}},
-      {"a phrase equal to the molecule but for case", "weekly GLP-1", true,
+      {"a phrase equal to the molecule but for case",
+       "weekly GLP-1",
+       true,
        CannedResponse{200, FakeOllama::envelope("semaglutide\nweekly dosing")},
        {"Semaglutide", "weekly dosing"},
-       {"Expanding molecule/target: 'Semaglutide'", "  Context-derived name/keyword variants: semaglutide, weekly dosing",
+       {"Expanding molecule/target: 'Semaglutide'",
+        "  Context-derived name/keyword variants: semaglutide, weekly dosing",
         "  Using: ['Semaglutide', 'weekly dosing']"}},
-      {"only filler", "weekly GLP-1", true, CannedResponse{200, FakeOllama::envelope("Sure! Here you go:")},
+      {"only filler",
+       "weekly GLP-1",
+       true,
+       CannedResponse{200, FakeOllama::envelope("Sure! Here you go:")},
        {"Semaglutide"},
        {"Expanding molecule/target: 'Semaglutide'",
         "  [Ignored non-phrase text from Ollama's response: ['Sure! Here you go:']]",
@@ -186,8 +208,8 @@ TEST(SearchTerms, AFailingModelFallsBackToTheMolecule) {
   EXPECT_EQ(build_search_terms(*tc.ctx, "anti-PD-1", "checkpoint inhibitor", true), Terms{"anti-PD-1"});
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "  [Context-based expansion skipped: HTTP 404 Not Found for url: " + server.base() +
-                          "/api/generate]");
+  EXPECT_EQ(lines[1],
+            "  [Context-based expansion skipped: HTTP 404 Not Found for url: " + server.base() + "/api/generate]");
   EXPECT_EQ(lines[2], "  [Context didn't yield usable variants -- falling back to molecule name only.]");
   EXPECT_EQ(lines[3], "  Using as typed: 'anti-PD-1'");
   EXPECT_EQ(ollama.bodies().at(0)["model"], "mistral");

@@ -200,10 +200,8 @@ TEST(SynthesisFindings, CaveatOnlyWhenCheckedAndExplicitlyNoMatch) {
     Json any_match;
     bool caveat;
   } cases[] = {
-      {"checked, no match", true, false, true},
-      {"checked, nothing to compare", true, nullptr, false},
-      {"checked, match", true, true, false},
-      {"not checked", false, nullptr, false},
+      {"checked, no match", true, false, true},    {"checked, nothing to compare", true, nullptr, false},
+      {"checked, match", true, true, false},       {"not checked", false, nullptr, false},
       {"not checked, false", false, false, false},
   };
   for (const auto& c : cases) {
@@ -233,14 +231,17 @@ TEST(SynthesisFindings, OptionalLinesAndFallbacks) {
   std::string text = _condense_profile_for_synthesis(profile);
 
   EXPECT_TRUE(has_line(text, "Species: Human"));
-  EXPECT_TRUE(has_line(text, "Was the input a specific product or a class/mechanism description?: Class/mechanism (N/A)"));
+  EXPECT_TRUE(
+      has_line(text, "Was the input a specific product or a class/mechanism description?: Class/mechanism (N/A)"));
   EXPECT_FALSE(has_line_starting(text, "AI-suggested products"));
   EXPECT_TRUE(has_line(text, "FDA approvals found (Drugs@FDA): 0 (sponsors: none)"));
   EXPECT_TRUE(has_line(text, "FAERS adverse event reports (total, all matched products combined): 0"));
   EXPECT_FALSE(has_line_starting(text, "Most common reported reactions"));
   EXPECT_TRUE(has_line(text, "Recalls/enforcement actions found: 0"));
   EXPECT_TRUE(has_line(text, "Orphan drug designation: 0 found (none)"));
-  EXPECT_TRUE(has_line_starting(text, "NADAC (Medicaid acquisition cost) pricing records found for comparable/already-marketed products in this class: 0 ("));
+  EXPECT_TRUE(has_line_starting(text,
+                                "NADAC (Medicaid acquisition cost) pricing records found for "
+                                "comparable/already-marketed products in this class: 0 ("));
   EXPECT_FALSE(has_line_starting(text, "Likely Medicare benefit category"));
   EXPECT_FALSE(has_line_starting(text, "IRA price-negotiation"));
   EXPECT_FALSE(has_line_starting(text, "Competitive landscape signal"));
@@ -306,11 +307,13 @@ TEST(SectionFindings, FallbacksInsideLines) {
             "- TEVA: N/A, route/dosage form: N/A, status: N/A\n"
             "Total FAERS adverse event reports across matched comparators: 0");
   // An absent section still gives the total line, so the insight is still requested.
-  EXPECT_EQ(_condense_openfda_for_insight(Json(nullptr)), "Total FAERS adverse event reports across matched comparators: 0");
+  EXPECT_EQ(_condense_openfda_for_insight(Json(nullptr)),
+            "Total FAERS adverse event reports across matched comparators: 0");
 
   // Six approvals: only five lines.
   Json many = Json{{"approvals", Json::array()}};
-  for (int i = 0; i < 6; ++i) many["approvals"].push_back(Json{{"brand_names", Json::array({"B" + std::to_string(i)})}});
+  for (int i = 0; i < 6; ++i)
+    many["approvals"].push_back(Json{{"brand_names", Json::array({"B" + std::to_string(i)})}});
   EXPECT_FALSE(has_line_starting(_condense_openfda_for_insight(many), "- B5"));
   EXPECT_TRUE(has_line_starting(_condense_openfda_for_insight(many), "- B4"));
 
@@ -353,12 +356,13 @@ TEST(RegulatorySynthesis, FullAnswerAndTheExactRequest) {
   FakeModel model;
   model.answer([](const std::string&) {
     return "```json\n" +
-           synthesis_answer(Json{{"overview", "  An early GLP-1\n peptide. "},
-                                 {"competitive_positioning", "Crowded, but the comparators may not fit the indication."},
-                                 {"manufacturing_and_regulatory_considerations", "Typically an NDA pathway."},
-                                 {"clinical_trial_considerations", "Rare-disease recruitment is typically slow."},
-                                 {"bottom_line", "Orientation only."},
-                                 {"extra", "ignored"}}) +
+           synthesis_answer(
+               Json{{"overview", "  An early GLP-1\n peptide. "},
+                    {"competitive_positioning", "Crowded, but the comparators may not fit the indication."},
+                    {"manufacturing_and_regulatory_considerations", "Typically an NDA pathway."},
+                    {"clinical_trial_considerations", "Rare-disease recruitment is typically slow."},
+                    {"bottom_line", "Orientation only."},
+                    {"extra", "ignored"}}) +
            "\n```";
   });
   TestContext tc(model.server.base());
@@ -395,8 +399,7 @@ TEST(RegulatorySynthesis, OverviewDecidesAvailability) {
     Json answer;
     Json expected;  // without the note
   } cases[] = {
-      {"overview and bottom line only",
-       Json{{"overview", "Overview text."}, {"bottom_line", "Orientation only."}},
+      {"overview and bottom line only", Json{{"overview", "Overview text."}, {"bottom_line", "Orientation only."}},
        Json::parse(R"({"available": true, "text": "Overview text.", "overview": "Overview text.",
          "competitive_positioning": null, "manufacturing_and_regulatory_considerations": null,
          "clinical_trial_considerations": null, "bottom_line": "Orientation only.", "note": null})")},
@@ -442,9 +445,13 @@ TEST(RegulatorySynthesis, FailuresFallBackWithOneBracketedLine) {
     std::string error;  // "" when the decoder's own text is used
   } cases[] = {
       {"empty overview, other fields present",
-       {200, Json{{"response", Json{{"overview", "  "}, {"competitive_positioning", "Crowded."}, {"bottom_line", "B."}}.dump()}}.dump()},
+       {200, Json{{"response",
+                   Json{{"overview", "  "}, {"competitive_positioning", "Crowded."}, {"bottom_line", "B."}}.dump()}}
+                 .dump()},
        "empty overview field"},
-      {"overview null", {200, Json{{"response", R"({"overview": null, "bottom_line": "B."})"}}.dump()}, "empty overview field"},
+      {"overview null",
+       {200, Json{{"response", R"({"overview": null, "bottom_line": "B."})"}}.dump()},
+       "empty overview field"},
       {"overview an empty list", {200, Json{{"response", R"({"overview": []})"}}.dump()}, "empty overview field"},
       {"no response member", {200, R"({"done": true})"}, ""},
       {"answer is a list", {200, Json{{"response", R"(["overview"])"}}.dump()}, ""},
@@ -519,7 +526,8 @@ TEST(SectionInsights, HumanAssetAsksForFourInOrder) {
   Json insights = generate_section_insights(*tc.ctx, profile, true);
 
   EXPECT_EQ(keys_of(insights), (std::vector<std::string>{"openfda", "orphan", "cms", "trials"}));
-  EXPECT_EQ(insights["openfda"], (Json{{"available", true}, {"text", "Insight for FDA Approvals, Safety Signals & Labeling."}}));
+  EXPECT_EQ(insights["openfda"],
+            (Json{{"available", true}, {"text", "Insight for FDA Approvals, Safety Signals & Labeling."}}));
   EXPECT_EQ(insights["trials"]["text"], "Insight for Related Clinical Trials.");
 
   auto bodies = model.bodies();
@@ -527,9 +535,9 @@ TEST(SectionInsights, HumanAssetAsksForFourInOrder) {
   EXPECT_EQ(keys_of(bodies[0]), (std::vector<std::string>{"model", "prompt", "stream"}));
   std::vector<std::string> sections;
   for (const auto& body : bodies) sections.push_back(section_of(body["prompt"].get<std::string>()));
-  EXPECT_EQ(sections, (std::vector<std::string>{"FDA Approvals, Safety Signals & Labeling",
-                                                "FDA Orphan Drug Designation & Approvals",
-                                                "CMS Drug Reimbursement Benchmark (NADAC)", "Related Clinical Trials"}));
+  EXPECT_EQ(sections, (std::vector<std::string>{
+                          "FDA Approvals, Safety Signals & Labeling", "FDA Orphan Drug Designation & Approvals",
+                          "CMS Drug Reimbursement Benchmark (NADAC)", "Related Clinical Trials"}));
   EXPECT_EQ(bodies[1]["prompt"].get<std::string>(),
             filled("section_insight_prompt_template.txt",
                    {{"molecule", "GLP-1 receptor agonist"},
@@ -629,8 +637,10 @@ TEST(SectionInsight, AnswersAndFailures) {
     Json expected;
     bool logged;
   } cases[] = {
-      {"prose is collapsed", {200, Json{{"response", "  Two\n\nlines.  "}}.dump()},
-       Json{{"available", true}, {"text", "Two lines."}}, false},
+      {"prose is collapsed",
+       {200, Json{{"response", "  Two\n\nlines.  "}}.dump()},
+       Json{{"available", true}, {"text", "Two lines."}},
+       false},
       {"blank answer", {200, Json{{"response", " \n "}}.dump()}, NO_INSIGHT, false},
       {"null response", {200, Json{{"response", nullptr}}.dump()}, NO_INSIGHT, false},
       {"numeric response", {200, Json{{"response", 12}}.dump()}, Json{{"available", true}, {"text", "12"}}, false},
@@ -668,7 +678,8 @@ TEST(SectionInsights, OneFailureLeavesTheOthers) {
   EXPECT_EQ(insights["orphan"], NO_INSIGHT);
   for (const char* key : {"openfda", "cms", "trials"}) EXPECT_EQ(insights[key]["text"], "Fine.") << key;
   ASSERT_EQ(tc.lines().size(), 1u);
-  EXPECT_EQ(tc.lines()[0].rfind("  [Section insight (FDA Orphan Drug Designation & Approvals) skipped: HTTP 500", 0), 0u)
+  EXPECT_EQ(tc.lines()[0].rfind("  [Section insight (FDA Orphan Drug Designation & Approvals) skipped: HTTP 500", 0),
+            0u)
       << tc.lines()[0];
 }
 

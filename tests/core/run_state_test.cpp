@@ -15,9 +15,7 @@ namespace {
 using testing::FixedClock;
 using testing::TempFolder;
 
-void write(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void write(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 struct Window {
   DateWindow window;
@@ -68,15 +66,15 @@ TEST(DateWindow, FirstRunThenIncremental) {
   Window first = resolve(tmp.path(), false, std::nullopt);
   EXPECT_FALSE(first.window.start);
   EXPECT_EQ(first.window.label, "All available (no date filter)");
-  EXPECT_EQ(first.lines, std::vector<std::string>{"First run for this topic -- doing a full search (no date-window filter)."});
+  EXPECT_EQ(first.lines,
+            std::vector<std::string>{"First run for this topic -- doing a full search (no date-window filter)."});
 
   ASSERT_EQ(save_state(tmp.path(), "peptide_glp 1", "2026-02-14"), "");  // same slug as peptide_GLP-1
   Window next = resolve(tmp.path(), false, std::nullopt);
   EXPECT_EQ(next.window.start, "2026-02-14");
   EXPECT_EQ(next.window.end, "2026-03-31");
   EXPECT_EQ(next.window.label, "2026-02-14 to 2026-03-31 (new since last run)");
-  EXPECT_EQ(next.lines,
-            std::vector<std::string>{"Incremental run: showing results since your last run (2026-02-14)."});
+  EXPECT_EQ(next.lines, std::vector<std::string>{"Incremental run: showing results since your last run (2026-02-14)."});
 }
 
 TEST(DateWindow, BadStateCountsAsFirstRun) {
@@ -96,7 +94,8 @@ TEST(DateWindow, BadStateCountsAsFirstRun) {
     write(tmp / "peptide_glp_1.json", body);
     Window w = resolve(tmp.path(), false, std::nullopt);
     EXPECT_FALSE(w.window.start) << body;
-    EXPECT_EQ(w.lines, std::vector<std::string>{"First run for this topic -- doing a full search (no date-window filter)."})
+    EXPECT_EQ(w.lines,
+              std::vector<std::string>{"First run for this topic -- doing a full search (no date-window filter)."})
         << body;
   }
 }

@@ -37,7 +37,8 @@ TEST(RuntimePaths, DevelopmentLayoutKeepsEverythingInTheProgramFolder) {
   EXPECT_EQ(user_state_dir(program, Layout::development, system.env()), program);
   EXPECT_EQ(user_reports_dir(program, Layout::development, system.env()), program);
   EXPECT_EQ(state_dir_for(program, Layout::development, system.env()), program + "/.agent_state");
-  EXPECT_EQ(agent_invocation(program, Layout::development, system.env()), std::vector<std::string>{program + "/torvane"});
+  EXPECT_EQ(agent_invocation(program, Layout::development, system.env()),
+            std::vector<std::string>{program + "/torvane"});
   EXPECT_FALSE(agent_exists(program, Layout::development, system.env()));
   std::ofstream(program + "/torvane") << "";
   EXPECT_TRUE(agent_exists(program, Layout::development, system.env()));

@@ -14,11 +14,8 @@ TEST(Settings, OllamaModelTrimmedWithDefault) {
     std::optional<std::string> env;
     std::string expected;
   } cases[] = {
-      {std::nullopt, "llama3"},
-      {"", "llama3"},
-      {"   ", "llama3"},
-      {" mistral:7b \n", "mistral:7b"},
-      {"llama3.1", "llama3.1"},
+      {std::nullopt, "llama3"},         {"", "llama3"},           {"   ", "llama3"},
+      {" mistral:7b \n", "mistral:7b"}, {"llama3.1", "llama3.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(get_ollama_model(c.env), c.expected) << c.env.value_or("<absent>");
 }
@@ -28,8 +25,16 @@ TEST(Settings, OllamaTimeoutWholeNumberOrNinety) {
     std::optional<std::string> env;
     int expected;
   } cases[] = {
-      {std::nullopt, 90}, {"", 90},       {"  45  ", 45},      {"abc", 90}, {"+30", 30},
-      {"-5", -5},         {"0", 0},       {"4.5", 90},         {"45s", 90}, {"+", 90},
+      {std::nullopt, 90},
+      {"", 90},
+      {"  45  ", 45},
+      {"abc", 90},
+      {"+30", 30},
+      {"-5", -5},
+      {"0", 0},
+      {"4.5", 90},
+      {"45s", 90},
+      {"+", 90},
       {"99999999999999999999", 90},
   };
   for (const auto& c : cases) EXPECT_EQ(get_ollama_timeout(c.env), c.expected) << c.env.value_or("<absent>");
@@ -40,7 +45,10 @@ TEST(Settings, OpenFdaApiKeyTrimmedBlankIsAbsent) {
     std::optional<std::string> env;
     std::optional<std::string> expected;
   } cases[] = {
-      {std::nullopt, std::nullopt}, {"", std::nullopt}, {" \t\n", std::nullopt}, {"  abc123 \n", "abc123"},
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {" \t\n", std::nullopt},
+      {"  abc123 \n", "abc123"},
   };
   for (const auto& c : cases) EXPECT_EQ(get_openfda_api_key(c.env), c.expected) << c.env.value_or("<absent>");
 }
@@ -88,7 +96,8 @@ TEST(Vocabularies, KeysLabelsAndOrder) {
   EXPECT_EQ(label_of(STAGES(), "approval_manufacturing"), "Approval & Manufacturing");
   EXPECT_EQ(label_of(SPECIES(), "animal"), "Animal / Veterinary");
   EXPECT_EQ(label_of(STAGES(), "phase_9"), "phase_9");  // unknown keys are shown as they are
-  EXPECT_EQ(STAGE_ORDER(), (std::vector<std::string>{"preclinical", "clinical", "approval_manufacturing", "post_market"}));
+  EXPECT_EQ(STAGE_ORDER(),
+            (std::vector<std::string>{"preclinical", "clinical", "approval_manufacturing", "post_market"}));
   EXPECT_EQ(stage_rank("post_market"), 3);
   EXPECT_EQ(stage_rank("Post_Market"), -1);
 }

@@ -89,7 +89,13 @@ TEST(Printable, OneLineWithoutControlCharacters) {
       {"CR LF is one space", "a\r\nb", "a b"},
       {"every kind of line break", "a\rb\vc\fd\u0085e\u2028f\u2029g", "a b c d e f g"},
       {"terminal escape", "red \x1b[31mtext\x1b[0m", "red [31mtext[0m"},
-      {"C0, DEL and C1 dropped", std::string("a\0b\x07" "c\x7f" "d\u009b" "e", 10), "abcde"},
+      {"C0, DEL and C1 dropped",
+       std::string("a\0b\x07"
+                   "c\x7f"
+                   "d\u009b"
+                   "e",
+                   10),
+       "abcde"},
       {"tab kept", "a\tb", "a\tb"},
       {"invalid UTF-8 replaced", "caf\xe9", "caf\ufffd"},
       {"ordinary text unchanged", "Ozempic\u00ae \u2014 semaglutide", "Ozempic\u00ae \u2014 semaglutide"},

@@ -7,8 +7,8 @@
 //   touch:NAME   creates the file NAME (in the working folder when relative)
 // and, when FAKE_AGENT_RECORD names a file, writes its working folder and arguments there first,
 // one per line. When FAKE_AGENT_CALLS names a file, each start appends its arguments there as one
-// line (tab-separated, a line feed inside one written as "\n"), and start number n follows FAKE_AGENT_SCRIPT_<n> when that is set, so one
-// test can script the two intake previews and the report run apart.
+// line (tab-separated, a line feed inside one written as "\n"), and start number n follows FAKE_AGENT_SCRIPT_<n> when
+// that is set, so one test can script the two intake previews and the report run apart.
 //
 // Given --from-run=PATH it answers as the agent renders from a saved run: a missing PATH is one
 // message line and status 1; otherwise --report-type=KEY writes "from_run_KEY.docx", and
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
       out << (i > 1 ? "\t" : "") << arg;
     }
     out << "\n";
-    if (const char* numbered = std::getenv(("FAKE_AGENT_SCRIPT_" + std::to_string(call)).c_str())) script_env = numbered;
+    if (const char* numbered = std::getenv(("FAKE_AGENT_SCRIPT_" + std::to_string(call)).c_str()))
+      script_env = numbered;
   }
   std::string script = script_env ? script_env : "";
   size_t start = 0;

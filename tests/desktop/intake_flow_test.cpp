@@ -38,7 +38,8 @@ class ScriptedSteps : public IntakeSteps {
     log.push_back(title + "(" + default_key + ")");
     return next();
   }
-  std::optional<std::string> ask_text(const std::string& title, const std::string&, const std::string& default_text) override {
+  std::optional<std::string> ask_text(const std::string& title, const std::string&,
+                                      const std::string& default_text) override {
     log.push_back(title + "(" + default_text + ")");
     return next();
   }
@@ -64,14 +65,17 @@ const std::string DESCRIPTION = "GLP-1 receptor agonist peptide, Phase 1, for ob
 
 Json preview(const std::string& parsed_json) { return Json{{"parsed", *parse_json(parsed_json)}}; }
 
-const char* ALL_HIGH = R"J({"molecule": "semaglutide analog", "entity_type_guess": "peptide", "entity_type_confidence": "high",
+const char* ALL_HIGH =
+    R"J({"molecule": "semaglutide analog", "entity_type_guess": "peptide", "entity_type_confidence": "high",
   "stage_guess": "clinical", "stage_confidence": "high", "species_guess": "human", "species_confidence": "high",
   "moa_guess": "GLP-1 agonism", "moa_confidence": "high", "context_summary": "Weekly injection for obesity."})J";
-const char* MIXED = R"J({"molecule": "semaglutide analog", "entity_type_guess": "peptide", "entity_type_confidence": "high",
+const char* MIXED =
+    R"J({"molecule": "semaglutide analog", "entity_type_guess": "peptide", "entity_type_confidence": "high",
   "stage_guess": "clinical", "stage_confidence": "high", "species_guess": "human", "species_confidence": "medium",
   "moa_guess": null, "moa_confidence": "low", "context_summary": "Weekly injection for obesity."})J";
 // The agent's record without the local model.
-const char* MODEL_SKIPPED = R"J({"molecule": "GLP-1 receptor agonist peptide, Phase 1, for obesity", "entity_type_guess": null,
+const char* MODEL_SKIPPED =
+    R"J({"molecule": "GLP-1 receptor agonist peptide, Phase 1, for obesity", "entity_type_guess": null,
   "entity_type_confidence": "low", "stage_guess": null, "stage_confidence": "low", "species_guess": null,
   "species_confidence": "low", "moa_guess": null, "moa_confidence": "low",
   "context_summary": "GLP-1 receptor agonist peptide, Phase 1, for obesity"})J";
@@ -104,8 +108,10 @@ TEST_P(IntakeBranches, AsksOnlyWhatIsOpen) {
   const FlowCase& c = GetParam();
   ScriptedSteps steps;
   steps.first.record = preview(c.parsed);
-  if (c.second) steps.second.record = *c.second;
-  else steps.second.error = "Timed out after 120s waiting for a response.";
+  if (c.second)
+    steps.second.record = *c.second;
+  else
+    steps.second.error = "Timed out after 120s waiting for a response.";
   steps.answers.assign(c.answers.begin(), c.answers.end());
   IntakeOutcome outcome = run_intake_questions(DESCRIPTION, steps);
   EXPECT_EQ(steps.log, c.expected_log);
@@ -115,42 +121,71 @@ TEST_P(IntakeBranches, AsksOnlyWhatIsOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Parses, IntakeBranches,
     ::testing::Values(
-        FlowCase{"AllHighAsksOnlyTheEntityType", ALL_HIGH, KEYWORDS, {"peptide"},
+        FlowCase{"AllHighAsksOnlyTheEntityType",
+                 ALL_HIGH,
+                 KEYWORDS,
+                 {"peptide"},
                  {"preview(" + DESCRIPTION + ")", "entity(peptide)", "checking",
                   "preview(peptide,semaglutide analog,GLP-1 agonism)",
                   "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
                  "peptide|clinical|human|GLP-1 agonism|semaglutide analog|Weekly injection for obesity."},
-        FlowCase{"MixedSkipsTheConfidentStage", MIXED, KEYWORDS, {"peptide", "human", "Receptor agonism"},
-                 {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Species(human)", "Mechanism of action()", "checking",
-                  "preview(peptide,semaglutide analog,Receptor agonism)",
+        FlowCase{"MixedSkipsTheConfidentStage",
+                 MIXED,
+                 KEYWORDS,
+                 {"peptide", "human", "Receptor agonism"},
+                 {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Species(human)", "Mechanism of action()",
+                  "checking", "preview(peptide,semaglutide analog,Receptor agonism)",
                   "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
                  "peptide|clinical|human|Receptor agonism|semaglutide analog|Weekly injection for obesity."},
-        FlowCase{"ModelSkippedAsksAllFour", MODEL_SKIPPED, KEYWORDS, {"small_molecule", "preclinical", "animal", ""},
+        FlowCase{"ModelSkippedAsksAllFour",
+                 MODEL_SKIPPED,
+                 KEYWORDS,
+                 {"small_molecule", "preclinical", "animal", ""},
                  {"preview(" + DESCRIPTION + ")", "entity(none)", "Development stage(preclinical)", "Species(human)",
                   "Mechanism of action()", "checking", "preview(small_molecule," + DESCRIPTION + ",)",
                   "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
                  "small_molecule|preclinical|animal||" + DESCRIPTION + "|" + DESCRIPTION},
-        FlowCase{"SecondPreviewFailingListsTheMolecule", ALL_HIGH, std::nullopt, {"peptide"},
+        FlowCase{"SecondPreviewFailingListsTheMolecule",
+                 ALL_HIGH,
+                 std::nullopt,
+                 {"peptide"},
                  {"preview(" + DESCRIPTION + ")", "entity(peptide)", "checking",
                   "preview(peptide,semaglutide analog,GLP-1 agonism)", "keywords(semaglutide analog; note=none)"},
                  "peptide|clinical|human|GLP-1 agonism|semaglutide analog|Weekly injection for obesity."},
-        FlowCase{"EmptyKeywordListIsTheMolecule", ALL_HIGH,
-                 Json{{"keywords_preview", Json::array()}, {"keywords_note", "Keyword preview failed: boom"}}, {"peptide"},
+        FlowCase{"EmptyKeywordListIsTheMolecule",
+                 ALL_HIGH,
+                 Json{{"keywords_preview", Json::array()}, {"keywords_note", "Keyword preview failed: boom"}},
+                 {"peptide"},
                  {"preview(" + DESCRIPTION + ")", "entity(peptide)", "checking",
                   "preview(peptide,semaglutide analog,GLP-1 agonism)",
                   "keywords(semaglutide analog; note=Keyword preview failed: boom)"},
                  "peptide|clinical|human|GLP-1 agonism|semaglutide analog|Weekly injection for obesity."},
-        FlowCase{"GuessesOutsideTheVocabularyAreAsked", OFF_VOCABULARY, KEYWORDS, {"peptide", "clinical", "animal", "x"},
+        FlowCase{"GuessesOutsideTheVocabularyAreAsked",
+                 OFF_VOCABULARY,
+                 KEYWORDS,
+                 {"peptide", "clinical", "animal", "x"},
                  {"preview(" + DESCRIPTION + ")", "entity(none)", "Development stage(preclinical)", "Species(animal)",
                   "Mechanism of action(  )", "checking", "preview(peptide,x,x)",
                   "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
                  "peptide|clinical|animal|x|x|" + DESCRIPTION},
-        FlowCase{"EntityTypeCancelled", ALL_HIGH, KEYWORDS, {std::nullopt},
-                 {"preview(" + DESCRIPTION + ")", "entity(peptide)"}, ""},
-        FlowCase{"SpeciesCancelled", MIXED, KEYWORDS, {"peptide", std::nullopt},
-                 {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Species(human)"}, ""},
-        FlowCase{"MechanismCancelled", MIXED, KEYWORDS, {"peptide", "human", std::nullopt},
-                 {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Species(human)", "Mechanism of action()"}, ""}),
+        FlowCase{"EntityTypeCancelled",
+                 ALL_HIGH,
+                 KEYWORDS,
+                 {std::nullopt},
+                 {"preview(" + DESCRIPTION + ")", "entity(peptide)"},
+                 ""},
+        FlowCase{"SpeciesCancelled",
+                 MIXED,
+                 KEYWORDS,
+                 {"peptide", std::nullopt},
+                 {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Species(human)"},
+                 ""},
+        FlowCase{"MechanismCancelled",
+                 MIXED,
+                 KEYWORDS,
+                 {"peptide", "human", std::nullopt},
+                 {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Species(human)", "Mechanism of action()"},
+                 ""}),
     [](const ::testing::TestParamInfo<FlowCase>& row) { return row.param.name; });
 
 TEST(IntakeFlow, FirstPreviewFailureEndsTheFlow) {

@@ -4,10 +4,10 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QProgressBar>
 #include <QStandardPaths>
 
 #include "desktop/bar_chart.h"
@@ -91,9 +91,12 @@ DialogAnswer answer_box(const QString& button, const QString& text, bool in_box)
 QByteArray preview_line(const QByteArray& envelope) { return "out:INTAKE_ANALYSIS_JSON:" + envelope; }
 
 const QByteArray MIXED_PARSE =
-    "{\"parsed\": {\"molecule\": \"GLP-1 receptor agonist\", \"entity_type_guess\": \"peptide\", \"entity_type_confidence\": \"high\", "
-    "\"stage_guess\": \"clinical\", \"stage_confidence\": \"medium\", \"species_guess\": \"human\", \"species_confidence\": \"medium\", "
-    "\"moa_guess\": \"GLP-1 receptor agonism\", \"moa_confidence\": \"high\", \"context_summary\": \"Weekly injection for obesity.\"}, "
+    "{\"parsed\": {\"molecule\": \"GLP-1 receptor agonist\", \"entity_type_guess\": \"peptide\", "
+    "\"entity_type_confidence\": \"high\", "
+    "\"stage_guess\": \"clinical\", \"stage_confidence\": \"medium\", \"species_guess\": \"human\", "
+    "\"species_confidence\": \"medium\", "
+    "\"moa_guess\": \"GLP-1 receptor agonism\", \"moa_confidence\": \"high\", \"context_summary\": \"Weekly injection "
+    "for obesity.\"}, "
     "\"keywords_preview\": null, \"keywords_note\": null}";
 const QByteArray MODEL_SKIPPED_PARSE =
     "{\"parsed\": {\"molecule\": \"weekly peptide\", \"entity_type_guess\": null, \"entity_type_confidence\": \"low\", "
@@ -200,7 +203,8 @@ class IntakeFlowTest : public QObject {
     f.type("GLP-1 receptor agonist peptide for obesity");
     QTest::keyClick(f.w().context_text, Qt::Key_Return);
 
-    QCOMPARE(f.dialog_titles(), QStringList({"Entity type", "Development stage", "Species", "Confirm search keywords"}));
+    QCOMPARE(f.dialog_titles(),
+             QStringList({"Entity type", "Development stage", "Species", "Confirm search keywords"}));
     QVERIFY(seen[0].contains("Peptide [x]"));
     QVERIFY(seen[1].contains("Clinical [x]"));
     QVERIFY(seen[3].contains("• semaglutide"));
@@ -217,8 +221,8 @@ class IntakeFlowTest : public QObject {
     QVERIFY(calls[2].contains("--context=Weekly injection for obesity."));
 
     QCOMPARE(FlowWindow::texts_in(f.w().intake_inner).mid(0, 10),
-             QStringList({"Molecule", "GLP-1 receptor agonist", "Entity type", "Peptide", "Stage", "Clinical", "Species",
-                          "Human", "MOA", "GLP-1 receptor agonism"}));
+             QStringList({"Molecule", "GLP-1 receptor agonist", "Entity type", "Peptide", "Stage", "Clinical",
+                          "Species", "Human", "MOA", "GLP-1 receptor agonism"}));
     QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::report_ready);
     QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner, "molecule"), QStringList({"GLP-1 receptor agonist"}));
     auto* chart = f.w().highlights_inner->findChild<BarChart*>("chart");
@@ -388,7 +392,8 @@ class IntakeFlowTest : public QObject {
     const QList<Case> cases = {
         {answer_box("Yes, plus this…", "Also sleep apnea.", true),
          "--context=Weekly injection for obesity.\n\nAlso sleep apnea."},
-        {answer_box("No, let me revise", "Only adults.", true), "--context=Weekly injection for obesity.\n\nOnly adults."},
+        {answer_box("No, let me revise", "Only adults.", true),
+         "--context=Weekly injection for obesity.\n\nOnly adults."},
         {answer_box("Yes, plus this…", "   ", true), "--context=Weekly injection for obesity."},
         // Return outside the answer box is a plain "Yes": what was typed is dropped.
         {answer_box("Yes, plus this…", "dropped", false), "--context=Weekly injection for obesity."},
@@ -480,7 +485,8 @@ class IntakeFlowTest : public QObject {
     QCOMPARE(f.w()._attached_file_paths, QStringList({paths[0], paths[2]}));
     QTest::qWait(0);
     QStringList names;
-    for (QFrame* chip : f.w().attachment_row->findChildren<QFrame*>("chip")) names << chip->findChild<QLabel*>()->text();
+    for (QFrame* chip : f.w().attachment_row->findChildren<QFrame*>("chip"))
+      names << chip->findChild<QLabel*>()->text();
     QCOMPARE(names, QStringList({"a.txt", "c.docx"}));
 
     // "✕ Clear" keeps them, "✕ Start over" drops them with the resolved intake.
@@ -550,8 +556,10 @@ class IntakeFlowTest : public QObject {
 
   void headlines_open_only_web_links() {
     FlowWindow f;
-    auto articles = torvane::Json::parse("[\n"
-        "      {\"title\": \"Weekly peptide news\", \"link\": \"https://news.example.org/a\", \"source\": \"Demo Wire\", \"published\": \"Mon\"},\n"
+    auto articles = torvane::Json::parse(
+        "[\n"
+        "      {\"title\": \"Weekly peptide news\", \"link\": \"https://news.example.org/a\", \"source\": \"Demo "
+        "Wire\", \"published\": \"Mon\"},\n"
         "      {\"title\": \"No link here\", \"source\": \"\", \"published\": \"\"},\n"
         "      {\"title\": \"Script link\", \"link\": \"javascript:alert(1)\", \"source\": \"X\"}]");
     f.w()._populate_news(articles);

@@ -29,8 +29,11 @@ TEST(Synopsis, HumanDemoRun) {
   EXPECT_EQ(s.molecule, "GLP-1 receptor agonist");
   EXPECT_EQ(s.identity_line, "Peptide \u00b7 Human \u00b7 Clinical");
   EXPECT_FALSE(s.has_warning());
-  EXPECT_EQ(s.chart_rows, (Rows{{"Approvals", 2}, {"FAERS reports", 41237}, {"Orphan designations", 1},
-                                {"Modality flags", 0}, {"Related trials", 3}}));
+  EXPECT_EQ(s.chart_rows, (Rows{{"Approvals", 2},
+                                {"FAERS reports", 41237},
+                                {"Orphan designations", 1},
+                                {"Modality flags", 0},
+                                {"Related trials", 3}}));
   EXPECT_EQ(s.oversight_lines,
             (std::vector<std::string>{
                 "IACUC: Typically already addressed for past work; continued/ongoing oversight still applies",
@@ -87,12 +90,13 @@ TEST_P(SynopsisEdges, Shows) {
 INSTANTIATE_TEST_SUITE_P(
     Summaries, SynopsisEdges,
     ::testing::Values(
-        SynopsisCase{"BothMismatchesOneBox",
-                     R"J({"entity_type_mismatch": {"selected": "Peptide", "suggested": "Small molecule"},
+        SynopsisCase{
+            "BothMismatchesOneBox",
+            R"J({"entity_type_mismatch": {"selected": "Peptide", "suggested": "Small molecule"},
                          "indication_mismatch": {"note": "not shown"}})J",
-                     "warn:[Entity type: entered as \"Peptide\", AI suggests \"Small molecule\" -- ][Comparable products "
-                     "found may not match the indication you described -- see the intake section of the full "
-                     "report.] chart: oversight: snippet:none"},
+            "warn:[Entity type: entered as \"Peptide\", AI suggests \"Small molecule\" -- ][Comparable products "
+            "found may not match the indication you described -- see the intake section of the full "
+            "report.] chart: oversight: snippet:none"},
         SynopsisCase{"NullMismatchesNoBox", R"J({"entity_type_mismatch": null, "indication_mismatch": null})J",
                      "warn: chart: oversight: snippet:none"},
         SynopsisCase{"OnlyUnchartedCounts", R"J({"counts": {"recalls_found": 4, "labels_found": 2}})J",
@@ -100,14 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         SynopsisCase{"ChartFollowsTheRecordsKeyOrder",
                      R"J({"counts": {"related_trials_found": 5, "recalls_found": 1, "approvals_found": 2}})J",
                      "warn: chart:Related trials=5;Approvals=2; oversight: snippet:none"},
-        SynopsisCase{"BadCountsReadAsZero",
-                     R"J({"counts": {"approvals_found": -4, "faers_total_reports": "many", "related_trials_found": 2.7}})J",
-                     "warn: chart:Approvals=0;FAERS reports=0;Related trials=2; oversight: snippet:none"},
-        SynopsisCase{"OversightNameBeforeTheParenthesis",
-                     R"J({"oversight_status": [{"body": "IRB (Institutional Review Board)", "status": "Typically required now"},
+        SynopsisCase{
+            "BadCountsReadAsZero",
+            R"J({"counts": {"approvals_found": -4, "faers_total_reports": "many", "related_trials_found": 2.7}})J",
+            "warn: chart:Approvals=0;FAERS reports=0;Related trials=2; oversight: snippet:none"},
+        SynopsisCase{
+            "OversightNameBeforeTheParenthesis",
+            R"J({"oversight_status": [{"body": "IRB (Institutional Review Board)", "status": "Typically required now"},
                                               {"body": "FDA(CDER)", "status": "Later"}, "not a record",
                                               {"status": "No body"}]})J",
-                     "warn: chart: oversight:[IRB: Typically required now][FDA(CDER): Later][: No body] snippet:none"},
+            "warn: chart: oversight:[IRB: Typically required now][FDA(CDER): Later][: No body] snippet:none"},
         SynopsisCase{"SynthesisNotAvailable", R"J({"synthesis_available": false, "synthesis_text": "Some text."})J",
                      "warn: chart: oversight: snippet:none"},
         SynopsisCase{"SynthesisAvailableButBlank", R"J({"synthesis_available": true, "synthesis_text": "  "})J",

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "e2e_support.h"
 #include "desktop/message_box.h"
 #include "desktop/mirevo_app.h"
 #include "desktop/round_icon_button.h"
+#include "e2e_support.h"
 
 using namespace mirevo;
 
@@ -71,7 +71,8 @@ class RealAgentTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window_->_running, 300000);
 
     const QString log = window_->log_widget->toPlainText();
-    QVERIFY2(window_->status_label->text().startsWith("Done in "), qPrintable(window_->status_label->text() + "\n" + log));
+    QVERIFY2(window_->status_label->text().startsWith("Done in "),
+             qPrintable(window_->status_label->text() + "\n" + log));
     QVERIFY(window_->status_label->text().endsWith("s -- report saved."));
     QCOMPARE(window_->action_button->mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(log.contains("\nBuilding Academic/TTO Asset Pre-Screen report...\n"));

@@ -41,7 +41,8 @@ TEST_P(BuildCommandTest, ArgumentsInTheAgentsOrder) {
 }
 
 CommandCase plain() {
-  return {"Plain", intake(),
+  return {"Plain",
+          intake(),
           {"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical", "--species=human",
            "--context=weekly injection", "--report-type=pre_screen"}};
 }
@@ -54,7 +55,8 @@ CommandCase everything() {
   r.moa = "GLP-1R agonism";
   r.species = "animal";
   r.report_type = "derisking";
-  return {"TwoAttachmentsSkipAIPlanAndMechanism", r,
+  return {"TwoAttachmentsSkipAIPlanAndMechanism",
+          r,
           {"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical", "--species=animal",
            "--context=weekly injection", "--report-type=derisking", "--context-file=/a/one.pdf",
            "--context-file=/b/two file.docx", "--no-ollama", "--generate-plan", "--moa=GLP-1R agonism"}};
@@ -67,7 +69,8 @@ CommandCase empty_context_no_plan() {
   r.no_related_trials = true;
   r.full = true;
   r.out_path = "out dir/r.docx";
-  return {"AbsentContextStillPassedMechanismNotWithoutPlanFullSearch", r,
+  return {"AbsentContextStillPassedMechanismNotWithoutPlanFullSearch",
+          r,
           {"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical", "--species=human",
            "--context=", "--report-type=pre_screen", "--no-related-trials", "--full", "--out=out dir/r.docx"}};
 }
@@ -78,7 +81,8 @@ CommandCase dashes() {
   r.context = "- oral\n- weekly";
   r.generate_plan = true;
   r.moa = "";
-  return {"TextBeginningWithADashStaysJoinedToItsOption", r,
+  return {"TextBeginningWithADashStaysJoinedToItsOption",
+          r,
           {"--entity-type=peptide", "--molecule=-- not an option", "--stage=clinical", "--species=human",
            "--context=- oral\n- weekly", "--report-type=pre_screen", "--generate-plan"}};
 }
@@ -155,18 +159,20 @@ TEST(ParseReportPath, FindsTheDocxPathAfterThePrefixAtTheStart) {
 }
 
 TEST(ParseSummaryJson, OnlyAnObjectAfterThePrefix) {
-  auto record = parse_summary_json("  REGULATORY_SUMMARY_JSON:{\"molecule\": \"x\", \"counts\": {\"b\": 1, \"a\": 2}}\n");
+  auto record =
+      parse_summary_json("  REGULATORY_SUMMARY_JSON:{\"molecule\": \"x\", \"counts\": {\"b\": 1, \"a\": 2}}\n");
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)["molecule"], "x");
   EXPECT_EQ((*record)["counts"].begin().key(), "b");  // key order kept for the chart
-  for (const char* line : {"REGULATORY_SUMMARY_JSON:[1, 2]", "REGULATORY_SUMMARY_JSON:{\"a\": ", "REGULATORY_SUMMARY_JSON:",
-                           "INTAKE_ANALYSIS_JSON:{}", "x REGULATORY_SUMMARY_JSON:{}", "REGULATORY_SUMMARY_JSON:\"text\"",
-                           "REGULATORY_SUMMARY_JSON:{\"a\": \"\xff\"}"})
+  for (const char* line : {"REGULATORY_SUMMARY_JSON:[1, 2]", "REGULATORY_SUMMARY_JSON:{\"a\": ",
+                           "REGULATORY_SUMMARY_JSON:", "INTAKE_ANALYSIS_JSON:{}", "x REGULATORY_SUMMARY_JSON:{}",
+                           "REGULATORY_SUMMARY_JSON:\"text\"", "REGULATORY_SUMMARY_JSON:{\"a\": \"\xff\"}"})
     EXPECT_FALSE(parse_summary_json(line)) << line;
 }
 
 TEST(ParseIntakeAnalysisLine, PrefixAndJson) {
-  EXPECT_EQ((*parse_intake_analysis_line("INTAKE_ANALYSIS_JSON:{\"parsed\": {}}\r\n"))["parsed"], torvane::Json::object());
+  EXPECT_EQ((*parse_intake_analysis_line("INTAKE_ANALYSIS_JSON:{\"parsed\": {}}\r\n"))["parsed"],
+            torvane::Json::object());
   EXPECT_FALSE(parse_intake_analysis_line("INTAKE_ANALYSIS_JSON:{broken"));
   EXPECT_FALSE(parse_intake_analysis_line(" INTAKE_ANALYSIS_JSON:{}"));
 }
@@ -182,8 +188,8 @@ TEST(FormatDuration, MinutesAndTwoDigitSeconds) {
   struct Case {
     double seconds;
     const char* text;
-  } cases[] = {{0, "0:00"}, {-3, "0:00"}, {59.99, "0:59"}, {65, "1:05"}, {3600, "60:00"}, {62 * 60 + 5, "62:05"},
-               {std::nan(""), "0:00"}};
+  } cases[] = {{0, "0:00"},     {-3, "0:00"},           {59.99, "0:59"},       {65, "1:05"},
+               {3600, "60:00"}, {62 * 60 + 5, "62:05"}, {std::nan(""), "0:00"}};
   for (const auto& c : cases) EXPECT_EQ(format_duration(c.seconds), c.text) << c.seconds;
 }
 
@@ -228,9 +234,11 @@ TEST(LineSplitter, OverlongLineComesInBoundedPieces) {
 
 TEST(RoundedRectPoints, TwelvePointsRadiusClamped) {
   using P = std::pair<double, double>;
+  // clang-format off
   EXPECT_EQ(_rounded_rect_points(0, 0, 100, 40, 10),
             (std::vector<P>{{10, 0}, {90, 0}, {100, 0}, {100, 10}, {100, 30}, {100, 40},
                             {90, 40}, {10, 40}, {0, 40}, {0, 30}, {0, 10}, {0, 0}}));
+  // clang-format on
   // A radius above half the height becomes half the height; a negative one becomes 0.
   auto tall_radius = _rounded_rect_points(1, 1, 101, 21, 50);
   EXPECT_EQ(tall_radius[0], P(11, 1));
@@ -245,8 +253,8 @@ TEST(BarChartGeometry, SquareRootScaling) {
   auto bars = bar_chart_geometry({1, 100, 0}, 300, 22);
   EXPECT_EQ(bars[0].bar_end - BAR_LABEL_WIDTH, 10);
   EXPECT_EQ(bars[1].bar_end - BAR_LABEL_WIDTH, 100);
-  EXPECT_EQ(bars[2].bar_end, BAR_LABEL_WIDTH);         // no bar for 0
-  EXPECT_EQ(bars[2].value_x, BAR_LABEL_WIDTH + 8);     // its number 8 pixels right of the labels
+  EXPECT_EQ(bars[2].bar_end, BAR_LABEL_WIDTH);      // no bar for 0
+  EXPECT_EQ(bars[2].value_x, BAR_LABEL_WIDTH + 8);  // its number 8 pixels right of the labels
   EXPECT_EQ(bars[1].value_x, BAR_LABEL_WIDTH + 106);
   EXPECT_EQ(bars[2].y0, 2 * 22 + 3);
   EXPECT_EQ(bars[2].y1, 2 * 22 + 3 + 16);

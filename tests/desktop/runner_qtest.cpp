@@ -2,12 +2,12 @@
 // the action button show for each way a child can end.
 #include "window_test_support.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QRadioButton>
-#include <QButtonGroup>
 
 #include "desktop/round_icon_button.h"
 #include "desktop/theme.h"
@@ -49,14 +49,16 @@ class RunnerTest : public QObject {
 
     const QStringList args = app.recorded();
     QCOMPARE(args.value(0), app.window->output_dir());  // the child runs in the program folder
-    QCOMPARE(args.mid(1), (QStringList{"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical",
-                                       "--species=human", "--context=weekly injection",
-                                       "--report-type=competitive_intel", "--context-file=/a/one.pdf",
-                                       "--context-file=/b/two.docx", "--no-ollama", "--generate-plan",
-                                       "--moa=-agonism"}));
-    QVERIFY(app.log().startsWith("Running: " + QString(FAKE_AGENT) + " --entity-type=peptide --molecule=GLP-1 receptor"));
-    QVERIFY(app.log().contains("--moa=-agonism\n\nExpanding molecule/target: GLP-1\nQuerying openFDA for: ['GLP-1']\n"
-                               "Report saved to: /reports/Torvane_Report_glp_1.docx\n"));
+    QCOMPARE(args.mid(1),
+             (QStringList{"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical",
+                          "--species=human", "--context=weekly injection", "--report-type=competitive_intel",
+                          "--context-file=/a/one.pdf", "--context-file=/b/two.docx", "--no-ollama", "--generate-plan",
+                          "--moa=-agonism"}));
+    QVERIFY(
+        app.log().startsWith("Running: " + QString(FAKE_AGENT) + " --entity-type=peptide --molecule=GLP-1 receptor"));
+    QVERIFY(
+        app.log().contains("--moa=-agonism\n\nExpanding molecule/target: GLP-1\nQuerying openFDA for: ['GLP-1']\n"
+                           "Report saved to: /reports/Torvane_Report_glp_1.docx\n"));
     QVERIFY(!app.log().contains("REGULATORY_SUMMARY_JSON"));
     QVERIFY(app.window->_report_summary);
     QCOMPARE((*app.window->_report_summary)["counts"]["approvals_found"], 2);
@@ -72,14 +74,16 @@ class RunnerTest : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<RoundIconButton::Mode>("mode");
-    QTest::newRow("exit 0 without a report") << QByteArray("out:nothing saved") << "Finished in \\d+s \\(no report file detected -- check the Progress log below\\)\\."
-                                              << STATUS_WARN << RoundIconButton::Mode::idle;
-    QTest::newRow("exit 0, report path in upper case")
-        << QByteArray("out:Report saved to: /r/x.DOCX") << "Finished in \\d+s \\(no report file detected.*" << STATUS_WARN
+    QTest::newRow("exit 0 without a report")
+        << QByteArray("out:nothing saved")
+        << "Finished in \\d+s \\(no report file detected -- check the Progress log below\\)\\." << STATUS_WARN
         << RoundIconButton::Mode::idle;
+    QTest::newRow("exit 0, report path in upper case")
+        << QByteArray("out:Report saved to: /r/x.DOCX") << "Finished in \\d+s \\(no report file detected.*"
+        << STATUS_WARN << RoundIconButton::Mode::idle;
     QTest::newRow("non-zero exit") << QByteArray("err:Traceback|exit:3")
-                                   << "Something went wrong \\(exit code 3\\) -- see the Progress log below\\." << STATUS_FAIL
-                                   << RoundIconButton::Mode::idle;
+                                   << "Something went wrong \\(exit code 3\\) -- see the Progress log below\\."
+                                   << STATUS_FAIL << RoundIconButton::Mode::idle;
     QTest::newRow("non-zero exit after the report was saved")
         << QByteArray(REPORT_LINE + "|out:Building Product Development Plan...|exit:1")
         << "Finished with errors \\(exit code 1\\) -- report saved; see the Progress log below\\." << STATUS_WARN
@@ -88,8 +92,8 @@ class RunnerTest : public QObject {
                                        << "Something went wrong \\(exit code -9\\) -- see the Progress log below\\."
                                        << STATUS_FAIL << RoundIconButton::Mode::idle;
     QTest::newRow("malformed summary line")
-        << QByteArray(REPORT_LINE + "|out:REGULATORY_SUMMARY_JSON:{\"molecule\": ") << "Done in \\d+s -- report saved\\."
-        << STATUS_DONE << RoundIconButton::Mode::report_ready;
+        << QByteArray(REPORT_LINE + "|out:REGULATORY_SUMMARY_JSON:{\"molecule\": ")
+        << "Done in \\d+s -- report saved\\." << STATUS_DONE << RoundIconButton::Mode::report_ready;
   }
   void each_ending_has_its_status_and_button() {
     QFETCH(QByteArray, script);
@@ -186,9 +190,10 @@ class RunnerTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("blank molecule") << " \n " << true << "Check your inputs"
                                     << "Please enter a target/molecule (name, structure, sequence, or keywords).";
-    QTest::newRow("agent missing") << "x" << false << "Missing file"
-                                   << "Couldn't find torvane alongside this app in:\n%1\n\nMake sure this program stays "
-                                      "in the same folder as the other agent files.";
+    QTest::newRow("agent missing")
+        << "x" << false << "Missing file"
+        << "Couldn't find torvane alongside this app in:\n%1\n\nMake sure this program stays "
+           "in the same folder as the other agent files.";
   }
   void refusals_before_a_run_starts() {
     QFETCH(QString, molecule);
@@ -289,9 +294,10 @@ class RunnerTest : public QObject {
     app.window->full_search_var->setChecked(true);
     app.window->_resolved_moa = "GLP-1 agonism";
     QVERIFY(app.window->result_bar->isHidden());
-    QVERIFY(app.run("out:Reporting window (adverse events/recalls only): 2026-12-01 to 2026-12-15 (new since last "
-                    "run)|touch:Torvane_Report_glp_1.docx|out:Report saved to: Torvane_Report_glp_1.docx|" +
-                    SUMMARY_LINE));
+    QVERIFY(
+        app.run("out:Reporting window (adverse events/recalls only): 2026-12-01 to 2026-12-15 (new since last "
+                "run)|touch:Torvane_Report_glp_1.docx|out:Report saved to: Torvane_Report_glp_1.docx|" +
+                SUMMARY_LINE));
     QVERIFY(app.wait_finished());
     QVERIFY(app.recorded().contains("--full"));
     const QDir folder(app.folder->path());
@@ -354,20 +360,24 @@ class RunnerTest : public QObject {
     app.window->resize(1600, 1000);
     app.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
-    QVERIFY(app.run("flood:300|touch:r.docx|out:Report saved to: r.docx|"
-                    R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1", "entity_type": "Peptide", "species": "Human", )"
-                    R"("stage": "Clinical", "counts": {"approvals_found": 2, "faers_total_reports": 210521, )"
-                    R"("orphan_designations_found": 1, "special_modality_flags_raised": 0, "related_trials_found": 9}, )"
-                    R"("oversight_status": [{"body": "FDA", "status": "applies"}], "synthesis_available": true, )"
-                    R"("synthesis_text": "A long synthesis text that fills the card with several wrapped lines of prose."})"));
+    QVERIFY(app.run(
+        "flood:300|touch:r.docx|out:Report saved to: r.docx|"
+        R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1", "entity_type": "Peptide", "species": "Human", )"
+        R"("stage": "Clinical", "counts": {"approvals_found": 2, "faers_total_reports": 210521, )"
+        R"("orphan_designations_found": 1, "special_modality_flags_raised": 0, "related_trials_found": 9}, )"
+        R"("oversight_status": [{"body": "FDA", "status": "applies"}], "synthesis_available": true, )"
+        R"("synthesis_text": "A long synthesis text that fills the card with several wrapped lines of prose."})"));
     QVERIFY(app.wait_finished());
     QTest::qWait(100);
     QWidget* viewport = app.window->page->viewport();
     for (QWidget* widget : {static_cast<QWidget*>(app.window->status_label), app.window->result_bar,
                             static_cast<QWidget*>(app.window->log_widget)}) {
       const QPoint top = widget->mapTo(viewport, QPoint(0, 0));
-      QVERIFY2(viewport->rect().contains(top),
-               qPrintable(QString("%1 at %2 in %3x%4").arg(widget->objectName()).arg(top.y()).arg(viewport->width()).arg(viewport->height())));
+      QVERIFY2(viewport->rect().contains(top), qPrintable(QString("%1 at %2 in %3x%4")
+                                                              .arg(widget->objectName())
+                                                              .arg(top.y())
+                                                              .arg(viewport->width())
+                                                              .arg(viewport->height())));
     }
     const QPoint bar_bottom = app.window->result_bar->mapTo(viewport, QPoint(0, app.window->result_bar->height() - 1));
     QVERIFY(viewport->rect().contains(bar_bottom));
@@ -416,7 +426,8 @@ class RunnerTest : public QObject {
     QStringList rows;
     for (QLabel* label : app.window->highlights_inner->findChildren<QLabel*>())
       if (!label->isHidden()) rows << label->text();
-    QVERIFY2(rows.join('\n').contains(QString::fromUtf8("\u2717 Expanding molecule/target into search terms \u2014 not finished")),
+    QVERIFY2(rows.join('\n').contains(
+                 QString::fromUtf8("\u2717 Expanding molecule/target into search terms \u2014 not finished")),
              qPrintable(rows.join('\n')));
     QVERIFY(!rows.join('\n').contains(QString::fromUtf8("\u2026 Expanding")));
   }
@@ -430,8 +441,8 @@ class RunnerTest : public QObject {
             "out:[Ollama check] skipped|err:warning on stderr|out:INTAKE_ANALYSIS_JSON:{broken|"
             "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"GLP-1\"}, \"keywords_preview\": null}|"
             "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"second\"}}");
-    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("- a weekly peptide", QString("peptide"),
-                                                                   QString("-agonist"));
+    PreviewOutcome outcome =
+        app.window->_run_intake_analysis_sync("- a weekly peptide", QString("peptide"), QString("-agonist"));
     QVERIFY2(outcome.record, outcome.error.c_str());
     QCOMPARE((*outcome.record)["parsed"]["molecule"], "GLP-1");
     QCOMPARE(app.recorded().mid(1), (QStringList{"--intake-only", "--freetext=- a weekly peptide", "--no-ollama",
@@ -441,8 +452,8 @@ class RunnerTest : public QObject {
   void preview_failures_data() {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no result, error output") << QByteArray("out:progress|err:  Traceback: boom  |exit:1")
-                                             << "Traceback: boom";
+    QTest::newRow("no result, error output")
+        << QByteArray("out:progress|err:  Traceback: boom  |exit:1") << "Traceback: boom";
     QTest::newRow("no result, no error output") << QByteArray("out:progress only") << "No analysis result returned.";
     const QByteArray long_error = "err:" + QByteArray(600, 'a') + QByteArray(500, 'b');
     QTest::newRow("long error output keeps its last 500 characters") << long_error << QString(500, 'b');

@@ -63,37 +63,64 @@ TEST_P(StepTracking, FollowsTheLines) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, StepTracking,
     ::testing::Values(
-        TrackerCase{"HumanStart", "human", {},
+        TrackerCase{"HumanStart",
+                    "human",
+                    {},
                     "expand=in@0 openfda=waiting orphan=waiting cms=waiting trials=waiting synthesis=waiting "
                     "compiling=waiting ptr=expand"},
-        TrackerCase{"AnimalStartHasFourSteps", "animal", {}, "expand=in@0 cvm=waiting synthesis=waiting compiling=waiting ptr=expand"},
-        TrackerCase{"UnknownSpeciesIsHuman", "martian", {{3, OPENFDA}},
+        TrackerCase{"AnimalStartHasFourSteps",
+                    "animal",
+                    {},
+                    "expand=in@0 cvm=waiting synthesis=waiting compiling=waiting ptr=expand"},
+        TrackerCase{"UnknownSpeciesIsHuman",
+                    "martian",
+                    {{3, OPENFDA}},
                     "expand=done(3) openfda=in@3 orphan=waiting cms=waiting trials=waiting synthesis=waiting "
                     "compiling=waiting ptr=openfda"},
-        TrackerCase{"FirstMarkerKeepsTheRunStart", "human", {{2, EXPAND}, {9, OPENFDA}},
+        TrackerCase{"FirstMarkerKeepsTheRunStart",
+                    "human",
+                    {{2, EXPAND}, {9, OPENFDA}},
                     "expand=done(9) openfda=in@9 orphan=waiting cms=waiting trials=waiting synthesis=waiting "
                     "compiling=waiting ptr=openfda"},
-        TrackerCase{"RepeatedMarkerChangesNothing", "human", {{9, OPENFDA}, {12, OPENFDA}, {13, "  Drugs@FDA: 2 application(s) found"}},
+        TrackerCase{"RepeatedMarkerChangesNothing",
+                    "human",
+                    {{9, OPENFDA}, {12, OPENFDA}, {13, "  Drugs@FDA: 2 application(s) found"}},
                     "expand=done(9) openfda=in@9 orphan=waiting cms=waiting trials=waiting synthesis=waiting "
                     "compiling=waiting ptr=openfda"},
-        TrackerCase{"SkippedTrialsStepHasNoDuration", "human", {{9, OPENFDA}, {20, ORPHAN}, {25, CMS}, {40, SYNTHESIS}},
+        TrackerCase{"SkippedTrialsStepHasNoDuration",
+                    "human",
+                    {{9, OPENFDA}, {20, ORPHAN}, {25, CMS}, {40, SYNTHESIS}},
                     "expand=done(9) openfda=done(11) orphan=done(5) cms=done(15) trials=done(-) synthesis=in@40 "
                     "compiling=waiting ptr=synthesis"},
-        TrackerCase{"MarkerInsideOtherTextJumpsAhead", "human", {{9, OPENFDA}, {11, "  Using: ['Building blocks']"}},
+        TrackerCase{"MarkerInsideOtherTextJumpsAhead",
+                    "human",
+                    {{9, OPENFDA}, {11, "  Using: ['Building blocks']"}},
                     "expand=done(9) openfda=done(2) orphan=done(-) cms=done(-) trials=done(-) synthesis=done(-) "
                     "compiling=in@11 ptr=compiling"},
-        TrackerCase{"EarlierMarkersAreNeverMatchedAgain", "human", {{9, OPENFDA}, {20, ORPHAN}, {21, EXPAND}, {22, OPENFDA}},
+        TrackerCase{"EarlierMarkersAreNeverMatchedAgain",
+                    "human",
+                    {{9, OPENFDA}, {20, ORPHAN}, {21, EXPAND}, {22, OPENFDA}},
                     "expand=done(9) openfda=done(11) orphan=in@20 cms=waiting trials=waiting synthesis=waiting "
                     "compiling=waiting ptr=orphan"},
-        TrackerCase{"MarkersAreCaseSensitive", "human", {{5, "querying openfda for: ['x']"}},
+        TrackerCase{"MarkersAreCaseSensitive",
+                    "human",
+                    {{5, "querying openfda for: ['x']"}},
                     "expand=in@0 openfda=waiting orphan=waiting cms=waiting trials=waiting synthesis=waiting "
                     "compiling=waiting ptr=expand"},
-        TrackerCase{"PlanBuildingLineEndsTheReportStep", "human",
-                    {{9, OPENFDA}, {20, ORPHAN}, {25, CMS}, {30, TRIALS}, {40, SYNTHESIS}, {60, REPORT},
-                     {90, "Building Product Development Plan..."}, {120, "Building draft Investor Deck..."}},
+        TrackerCase{"PlanBuildingLineEndsTheReportStep",
+                    "human",
+                    {{9, OPENFDA},
+                     {20, ORPHAN},
+                     {25, CMS},
+                     {30, TRIALS},
+                     {40, SYNTHESIS},
+                     {60, REPORT},
+                     {90, "Building Product Development Plan..."},
+                     {120, "Building draft Investor Deck..."}},
                     "expand=done(9) openfda=done(11) orphan=done(5) cms=done(5) trials=done(10) synthesis=done(20) "
                     "compiling=done(30) ptr=compiling"},
-        TrackerCase{"AnimalRunNeverShowsHumanSteps", "animal",
+        TrackerCase{"AnimalRunNeverShowsHumanSteps",
+                    "animal",
                     {{4, "Querying FDA-CVM (Animal & Veterinary) for: ['spinosad']"}, {9, SYNTHESIS}, {15, REPORT}},
                     "expand=done(4) cvm=done(5) synthesis=done(6) compiling=in@15 ptr=compiling"}),
     [](const ::testing::TestParamInfo<TrackerCase>& row) { return row.param.name; });
@@ -110,7 +137,8 @@ TEST(StepTrackingRecorded, HumanDemoRun) {
   auto steps = start_step_tracking("human", 0);
   std::size_t ptr = 0;
   auto lines = recorded_lines("run_output_human.txt");
-  for (std::size_t i = 0; i < lines.size(); ++i) update_steps_for_line(steps, ptr, lines[i], static_cast<double>(i + 1));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    update_steps_for_line(steps, ptr, lines[i], static_cast<double>(i + 1));
   EXPECT_EQ(describe(steps, ptr),
             "expand=done(11) openfda=done(5) orphan=done(1) cms=done(4) trials=done(5) synthesis=done(2) "
             "compiling=in@28 ptr=compiling");
@@ -120,7 +148,8 @@ TEST(StepTrackingRecorded, AnimalDemoRun) {
   auto steps = start_step_tracking("animal", 0);
   std::size_t ptr = 0;
   auto lines = recorded_lines("run_output_animal.txt");
-  for (std::size_t i = 0; i < lines.size(); ++i) update_steps_for_line(steps, ptr, lines[i], static_cast<double>(i + 1));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    update_steps_for_line(steps, ptr, lines[i], static_cast<double>(i + 1));
   EXPECT_EQ(describe(steps, ptr), "expand=done(8) cvm=done(2) synthesis=done(2) compiling=in@12 ptr=compiling");
 }
 

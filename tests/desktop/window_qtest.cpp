@@ -12,8 +12,8 @@
 
 #include "core/disclosure.h"
 #include "desktop/bar_chart.h"
-#include "desktop/drawing_geometry.h"
 #include "desktop/buttons.h"
+#include "desktop/drawing_geometry.h"
 #include "desktop/round_icon_button.h"
 #include "desktop/rounded_box.h"
 #include "desktop/theme.h"
@@ -185,12 +185,13 @@ class WindowTest : public QObject {
       RoundIconButton::Mode mode;
       QString name, tip;
     };
-    for (const Case& c : {Case{RoundIconButton::Mode::idle, "Submit your description",
-                               "Submit your description.\n(Or just press Enter in the box above.)\nA few quick "
-                               "questions come next."},
-                          Case{RoundIconButton::Mode::busy, "Cancel the analysis", "Cancel the analysis of your description."},
-                          Case{RoundIconButton::Mode::running, "Stop the run", "Stop the run.\nNo report will be saved for this run."},
-                          Case{RoundIconButton::Mode::report_ready, "Open the report", "Open the report that was just generated."}}) {
+    for (const Case& c :
+         {Case{RoundIconButton::Mode::idle, "Submit your description",
+               "Submit your description.\n(Or just press Enter in the box above.)\nA few quick "
+               "questions come next."},
+          Case{RoundIconButton::Mode::busy, "Cancel the analysis", "Cancel the analysis of your description."},
+          Case{RoundIconButton::Mode::running, "Stop the run", "Stop the run.\nNo report will be saved for this run."},
+          Case{RoundIconButton::Mode::report_ready, "Open the report", "Open the report that was just generated."}}) {
       w.action_button->set_mode(c.mode);
       QCOMPARE(w.action_button->accessibleName(), c.name);
       QCOMPARE(w._action_button_tooltip_text(), c.tip);
@@ -239,8 +240,11 @@ class WindowTest : public QObject {
     text = "Adds two extra files alongside the main report: a Product Development Plan and a draft Investor Deck.";
     QApplication::sendEvent(target, &enter);
     QTRY_VERIFY(tip.popup());
-    QVERIFY2(room.contains(tip.popup()->geometry()), qPrintable(QString("%1,%2 %3x%4").arg(tip.popup()->x()).arg(
-                                                         tip.popup()->y()).arg(tip.popup()->width()).arg(tip.popup()->height())));
+    QVERIFY2(room.contains(tip.popup()->geometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                    .arg(tip.popup()->x())
+                                                                    .arg(tip.popup()->y())
+                                                                    .arg(tip.popup()->width())
+                                                                    .arg(tip.popup()->height())));
     QVERIFY(tip.popup()->height() < 8 * tip.popup()->fontMetrics().lineSpacing());  // wrapped, not a word a line
     QApplication::sendEvent(target, &leave);
   }
@@ -248,7 +252,8 @@ class WindowTest : public QObject {
   void pill_buttons_hover_and_click_unless_disabled() {
     QWidget host;
     int clicks = 0;
-    PillButton* primary = make_pill_button(&host, "Confirm", [&] { ++clicks; }, true);
+    PillButton* primary = make_pill_button(
+        &host, "Confirm", [&] { ++clicks; }, true);
     PillButton* secondary = make_pill_button(&host, "Cancel", [&] { ++clicks; });
     QCOMPARE(primary->current_background(), ACCENT);
     QCOMPARE(secondary->current_background(), QColor("#E4E7EC"));
@@ -281,7 +286,8 @@ class WindowTest : public QObject {
   void subtle_button_runs_its_command() {
     QWidget host;
     int clicks = 0;
-    QPushButton* button = make_subtle_button(&host, "✕ Clear", [&] { ++clicks; }, WINDOW_BG, TEXT_MUTED);
+    QPushButton* button = make_subtle_button(
+        &host, "✕ Clear", [&] { ++clicks; }, WINDOW_BG, TEXT_MUTED);
     QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicks, 1);
@@ -298,8 +304,8 @@ class WindowTest : public QObject {
     chart.resize(300, chart.height());
     const QImage drawn = chart.grab().toImage();
     const int middle_of_second_row = 22 + 11;
-    QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 50, middle_of_second_row), ACCENT);   // 100 px bar
-    QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 50, 11), CARD_BG);                    // 10 px bar
+    QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 50, middle_of_second_row), ACCENT);  // 100 px bar
+    QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 50, 11), CARD_BG);                   // 10 px bar
     QCOMPARE(drawn.pixelColor(BAR_LABEL_WIDTH + 5, 11), ACCENT);
     chart.set_data({});
     QCOMPARE(chart.height(), 22);

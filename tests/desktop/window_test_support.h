@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <atomic>
@@ -65,7 +65,8 @@ struct FakeAgentWindow {
         AgentLocation{folder->path(), [invocation] { return std::vector<std::string>{invocation}; },
                       [exists] { return exists; }},
         [requests](const QString& folder_path) {
-          return std::make_unique<AgentRunner>(folder_path, [requests] { return std::make_unique<RefusingHttp>(requests); });
+          return std::make_unique<AgentRunner>(folder_path,
+                                               [requests] { return std::make_unique<RefusingHttp>(requests); });
         });
     window->resize(1200, 800);
     window->_resolved_entity_type = "peptide";

@@ -83,10 +83,9 @@ Document writer_sampler() {
   title.add_bookmark("top&start", 7);
   Paragraph p = doc.add_paragraph();
   p.add_run("plain ASCII, then tabs\tand\r\nline\nbreaks").set_color("1F4E79").set_bold().set_size(10.5);
-  p.add_run("bad \xC3\x28 overlong \xC0\xAF surrogate \xED\xA0\x80 cut \xE2\x82")
-      .set_italic()
-      .set_underline();
-  p.add_run("controls \x01\x1F kept \xEF\xBF\xBD dropped \xEF\xBF\xBE\xEF\xBF\xBF astral \xF0\x9F\x92\x8A \xE4\xB8\xAD");
+  p.add_run("bad \xC3\x28 overlong \xC0\xAF surrogate \xED\xA0\x80 cut \xE2\x82").set_italic().set_underline();
+  p.add_run(
+      "controls \x01\x1F kept \xEF\xBF\xBD dropped \xEF\xBF\xBE\xEF\xBF\xBF astral \xF0\x9F\x92\x8A \xE4\xB8\xAD");
   add_hyperlink(p, "https://example.org/q?a=1&b=\"2\"\x02", "link <text>");
   add_internal_hyperlink(p, "top&start", "back up", 9.0);
   doc.add_paragraph("A bullet", "List Bullet").set_space_after(4).set_shading("EEEEEE").set_bottom_border("FF0000");

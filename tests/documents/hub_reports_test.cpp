@@ -53,7 +53,7 @@ TEST(ParseAnyDate, ReadsTheFourFormsAndNothingElse) {
       {"n/a", std::nullopt},
       {"Unknown", std::nullopt},
       {"NOT SPECIFIED", std::nullopt},
-      {"20190229", std::nullopt},   // not a leap year
+      {"20190229", std::nullopt},  // not a leap year
       {"2020-13", std::nullopt},
       {"2020-04-31", std::nullopt},
       {"0000", std::nullopt},
@@ -62,7 +62,7 @@ TEST(ParseAnyDate, ReadsTheFourFormsAndNothingElse) {
       {"2020-1-5", std::nullopt},
       {"March 2020", std::nullopt},
       {"2020-01-01T00:00:00", std::nullopt},
-      {20200101, std::nullopt},     // only text is read
+      {20200101, std::nullopt},  // only text is read
       {nullptr, std::nullopt},
       {Json::array({"2020"}), std::nullopt},
   };
@@ -128,9 +128,9 @@ TEST(OrphanExclusivityRunway, EstimatesFromTheMarketingApprovalDate) {
 }
 
 TEST(OrphanExclusivityRunway, RowCopiesTheDesignationInKeyOrderAndNotesTheMethod) {
-  Json orphan = {{"designations",
-                  Json::array({designation("2021-06-04", "2012-03-09"),
-                               Json{{"generic_name", "liraglutide"}, {"sponsor", nullptr}, {"trade_name", ""}}})}};
+  Json orphan = {
+      {"designations", Json::array({designation("2021-06-04", "2012-03-09"),
+                                    Json{{"generic_name", "liraglutide"}, {"sponsor", nullptr}, {"trade_name", ""}}})}};
   Json runway = compute_orphan_exclusivity_runway(orphan, kToday);
   ASSERT_EQ(runway["rows"].size(), 2u);
   std::vector<std::string> keys;
@@ -166,7 +166,8 @@ Json candidates(int n) {
 
 Json approvals_dated(std::initializer_list<Json> dates) {
   Json list = Json::array();
-  for (const auto& date : dates) list.push_back(Json{{"application_number", "NDA000001"}, {"original_approval_date", date}});
+  for (const auto& date : dates)
+    list.push_back(Json{{"application_number", "NDA000001"}, {"original_approval_date", date}});
   return list;
 }
 
@@ -177,8 +178,9 @@ Json trials_started(std::initializer_list<Json> starts) {
 }
 
 TEST(ApprovalVelocityBenchmark, NotAssessedWithoutACandidateSetOrWithAThinSample) {
-  Json specific = compute_approval_velocity_benchmark(Json{{"is_specific_product", true}, {"candidate_products", Json::array()}},
-                                                      approvals_dated({"20100101", "20200101"}), Json::array(), kToday);
+  Json specific =
+      compute_approval_velocity_benchmark(Json{{"is_specific_product", true}, {"candidate_products", Json::array()}},
+                                          approvals_dated({"20100101", "20200101"}), Json::array(), kToday);
   EXPECT_EQ(specific.dump(),
             Json({{"assessed", false},
                   {"note",
@@ -217,8 +219,8 @@ TEST(ApprovalVelocityBenchmark, SpanGapAndYearsInDevelopment) {
     std::string earliest, latest, span, gap;
     Json development;
   } cases[] = {
-      {"evenly spaced", approvals_dated({"20100101", "20150101", "20200101"}), Json::array(), "2010-01-01", "2020-01-01",
-       "10.0", "5.0", nullptr},
+      {"evenly spaced", approvals_dated({"20100101", "20150101", "20200101"}), Json::array(), "2010-01-01",
+       "2020-01-01", "10.0", "5.0", nullptr},
       {"unsorted with a duplicate", approvals_dated({"20200101", "2010", "2020-01-01", "N/A"}), Json::array(),
        "2010-01-01", "2020-01-01", "10.0", "5.0", nullptr},
       {"earliest readable trial start", approvals_dated({"20100101", "20200101"}),
@@ -239,12 +241,13 @@ TEST(ApprovalVelocityBenchmark, SpanGapAndYearsInDevelopment) {
     if (c.development.is_null()) {
       EXPECT_TRUE(velocity["years_in_development_this_asset"].is_null()) << c.name;
     } else {
-      EXPECT_DOUBLE_EQ(velocity["years_in_development_this_asset"].get<double>(), c.development.get<double>()) << c.name;
+      EXPECT_DOUBLE_EQ(velocity["years_in_development_this_asset"].get<double>(), c.development.get<double>())
+          << c.name;
     }
   }
 
-  Json velocity = compute_approval_velocity_benchmark(candidates(5), approvals_dated({"20100101", "20150101", "20200101"}),
-                                                      Json::array(), kToday);
+  Json velocity = compute_approval_velocity_benchmark(
+      candidates(5), approvals_dated({"20100101", "20150101", "20200101"}), Json::array(), kToday);
   EXPECT_EQ(velocity["approvals_with_usable_dates"], 3);
   EXPECT_EQ(velocity["note"],
             "Across 3 comparable-class approval(s) found in this run (of 5 candidate products considered), approvals "
@@ -256,7 +259,8 @@ TEST(ApprovalVelocityBenchmark, SpanGapAndYearsInDevelopment) {
 // ---------------------------------------------------------------- threat matrix
 
 Json trial_by(const Json& sponsor) {
-  Json trial = {{"title", "A trial"}, {"phase", "Phase 2 \u00b7 Recruiting"}, {"url", "https://clinicaltrials.gov/study/NCT1"}};
+  Json trial = {
+      {"title", "A trial"}, {"phase", "Phase 2 \u00b7 Recruiting"}, {"url", "https://clinicaltrials.gov/study/NCT1"}};
   if (!sponsor.is_null()) trial["org"] = sponsor;
   return trial;
 }
@@ -287,37 +291,42 @@ TEST(CompetitiveThreatMatrix, ActivityLevelAndDistinctSponsors) {
        orphan_by({"Gamma"}), elevated, 3},
       {"same sponsor in a trial and a designation", Json::array({trial_by("Acme")}), orphan_by({"Acme"}), some, 1},
       {"unknown and N/A sponsors are not counted",
-       Json::array({trial_by("Unknown sponsor"), trial_by(nullptr), trial_by("")}), orphan_by({"N/A", ""}), elevated, 0},
+       Json::array({trial_by("Unknown sponsor"), trial_by(nullptr), trial_by("")}), orphan_by({"N/A", ""}), elevated,
+       0},
       {"sponsor names differ by case", Json::array({trial_by("ACME")}), orphan_by({"Acme"}), some, 2},
   };
   for (const auto& c : cases) {
     Json matrix = build_competitive_threat_matrix(c.trials, c.orphan, Json::object());
     EXPECT_EQ(matrix["threat_level"], c.level) << c.name;
     EXPECT_EQ(matrix["distinct_sponsors"], c.sponsors) << c.name;
-    EXPECT_EQ(matrix["trial_rows"].size() + matrix["orphan_rows"].size(), c.trials.size() + list_member(c.orphan, "designations").size())
+    EXPECT_EQ(matrix["trial_rows"].size() + matrix["orphan_rows"].size(),
+              c.trials.size() + list_member(c.orphan, "designations").size())
         << c.name;
   }
 }
 
 TEST(CompetitiveThreatMatrix, RowDefaultsAndTheCrowdingSignal) {
-  Json matrix = build_competitive_threat_matrix(Json::array({Json::object()}), Json{{"designations", Json::array({Json::object()})}},
-                                                Json::object());
-  EXPECT_EQ(matrix["trial_rows"][0].dump(),
-            Json({{"title", "(untitled)"}, {"sponsor", "Unknown sponsor"}, {"phase", "Not specified"}, {"url", ""}}).dump());
+  Json matrix = build_competitive_threat_matrix(Json::array({Json::object()}),
+                                                Json{{"designations", Json::array({Json::object()})}}, Json::object());
+  EXPECT_EQ(
+      matrix["trial_rows"][0].dump(),
+      Json({{"title", "(untitled)"}, {"sponsor", "Unknown sponsor"}, {"phase", "Not specified"}, {"url", ""}}).dump());
   EXPECT_EQ(matrix["orphan_rows"][0].dump(),
             Json({{"generic_name", "N/A"}, {"sponsor", "N/A"}, {"designation_status", "N/A"}}).dump());
   EXPECT_EQ(matrix["class_crowding_signal"], "Not assessed");
   EXPECT_EQ(matrix["class_crowding_note"], "");
 
   Json human = load_profile("human_profile.json");
-  Json from_human = build_competitive_threat_matrix(human["related_trials"], human["orphan_drug"], human["cms_reimbursement"]);
+  Json from_human =
+      build_competitive_threat_matrix(human["related_trials"], human["orphan_drug"], human["cms_reimbursement"]);
   EXPECT_EQ(from_human["class_crowding_signal"], human["cms_reimbursement"]["competitive_landscape"]["signal"]);
   EXPECT_EQ(from_human["class_crowding_note"], human["cms_reimbursement"]["competitive_landscape"]["note"]);
   // Three trials and three designations; sponsors Radboud, Example Pharma and Eli Lilly (in both lists).
   EXPECT_EQ(from_human["distinct_sponsors"], 3);
 
   Json animal = load_profile("animal_profile.json");
-  Json from_animal = build_competitive_threat_matrix(animal["related_trials"], animal["orphan_drug"], animal["cms_reimbursement"]);
+  Json from_animal =
+      build_competitive_threat_matrix(animal["related_trials"], animal["orphan_drug"], animal["cms_reimbursement"]);
   EXPECT_TRUE(from_animal["trial_rows"].empty());
   EXPECT_TRUE(from_animal["orphan_rows"].empty());
   EXPECT_EQ(from_animal["class_crowding_signal"], "N/A");
@@ -375,8 +384,10 @@ struct ReadBack {
     std::vector<std::string> out;
     bool inside = false;
     for (const auto& p : paragraphs) {
-      if (p.style == "Heading1") inside = p.text == heading;
-      else if (inside && !p.text.empty()) out.push_back(p.text);
+      if (p.style == "Heading1")
+        inside = p.text == heading;
+      else if (inside && !p.text.empty())
+        out.push_back(p.text);
     }
     return out;
   }
@@ -417,16 +428,23 @@ std::vector<ReportCase> report_cases() {
       {"Section 5: Recent News (Google News)", "sec_news", "90009"},
       {"Section 3: Recent News (Google News)", "sec_news", "90009"}};
   return {
-      {"valuation", generate_asset_valuation_fto_report, "Asset Valuation & FTO Report",
+      {"valuation",
+       generate_asset_valuation_fto_report,
+       "Asset Valuation & FTO Report",
        {{"Section 1: Orphan Exclusivity Runway", "sec_runway", "91001"},
         {"Section 2: Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", "91002"},
         {"Section 3: Cross-Agency Regulatory Moat", "sec_moat", "91003"},
         disclaimers_at[0],
         news_at[0]}},
-      {"competitive", generate_competitive_intelligence_report,
+      {"competitive",
+       generate_competitive_intelligence_report,
        "Competitive Intelligence & Pipeline Disruption Dashboard",
-       {{"Section 1: Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", "91004"}, disclaimers_at[1], news_at[1]}},
-      {"derisking", generate_derisking_report, "De-Risking & IND-Enabling Due Diligence Report",
+       {{"Section 1: Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", "91004"},
+        disclaimers_at[1],
+        news_at[1]}},
+      {"derisking",
+       generate_derisking_report,
+       "De-Risking & IND-Enabling Due Diligence Report",
        {{"Section 1: Specialized Overhead Risk Flag", "sec_overhead", "91005"}, disclaimers_at[1], news_at[1]}},
   };
 }
@@ -538,16 +556,12 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
   EXPECT_EQ(table[3][5], "Insufficient date data in this record to estimate");
 
   auto velocity = doc.section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
-  EXPECT_EQ(velocity, (std::vector<std::string>{
-                          velocity.at(0),
-                          "Comparable products considered: 5",
-                          "Approvals with a usable date: 3",
-                          "Earliest approval in this set: 2019-09-20",
-                          "Latest approval in this set: 2022-05-13",
-                          "Approval span: 2.6 years",
-                          "Average gap between approvals: 1.3 years",
-                          "Earliest related registry trial (any sponsor) -- years since its start: 6.4",
-                          velocity.at(8)}));
+  EXPECT_EQ(velocity,
+            (std::vector<std::string>{
+                velocity.at(0), "Comparable products considered: 5", "Approvals with a usable date: 3",
+                "Earliest approval in this set: 2019-09-20", "Latest approval in this set: 2022-05-13",
+                "Approval span: 2.6 years", "Average gap between approvals: 1.3 years",
+                "Earliest related registry trial (any sponsor) -- years since its start: 6.4", velocity.at(8)}));
   EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approval(s) found in this run (of 5 candidate", 0), 0u);
 
   auto moat = doc.section_texts("Section 3: Cross-Agency Regulatory Moat");
@@ -604,16 +618,15 @@ TEST_F(HubReports, ThreatMatrixForBothProfiles) {
 
   ReadBack animal = read_back(path_of("competitive", "animal"));
   auto empty = animal.section_texts("Section 1: Pre-Approval Competitive Threat Matrix");
-  EXPECT_EQ(empty, (std::vector<std::string>{
-                       "Overall activity signal: Not assessed -- orphan designations and registry trials are "
-                       "looked up for human drugs only.",
-                       "Distinct sponsors identified (trials + orphan designations): Not searched",
-                       "Class crowding signal (from CMS/competitive-landscape section): N/A",
-                       "N/A for animal-health assets.",
-                       "Active/related clinical trials",
-                       "Not searched: registry trials are looked up for human drugs only.",
-                       "Orphan drug designations in this class",
-                       "Not searched: orphan designations are looked up for human drugs only."}));
+  EXPECT_EQ(empty,
+            (std::vector<std::string>{
+                "Overall activity signal: Not assessed -- orphan designations and registry trials are "
+                "looked up for human drugs only.",
+                "Distinct sponsors identified (trials + orphan designations): Not searched",
+                "Class crowding signal (from CMS/competitive-landscape section): N/A", "N/A for animal-health assets.",
+                "Active/related clinical trials", "Not searched: registry trials are looked up for human drugs only.",
+                "Orphan drug designations in this class",
+                "Not searched: orphan designations are looked up for human drugs only."}));
 }
 
 TEST_F(HubReports, OverheadFlagForBothProfiles) {

@@ -54,7 +54,7 @@ std::string text_of(pugi::xml_node node, const char* text_element) {
 
 struct DeckSlide {
   std::string title;
-  Texts body;  // paragraphs of the second placeholder
+  Texts body;   // paragraphs of the second placeholder
   Texts links;  // external link targets of the slide
 };
 
@@ -98,7 +98,8 @@ PlanDocument read_plan(const std::string& path) {
   }
   pugi::xml_document rels;
   rels.load_string(ooxml::read_package_part(path, "word/_rels/document.xml.rels").value_or("").c_str());
-  for (auto r : rels.select_nodes("//*[@TargetMode='External']")) out.links.push_back(r.node().attribute("Target").value());
+  for (auto r : rels.select_nodes("//*[@TargetMode='External']"))
+    out.links.push_back(r.node().attribute("Target").value());
   return out;
 }
 
@@ -136,8 +137,13 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
     titles.insert(titles.end(), {"CRO / CMO Sourcing", "Disclaimer"});
     return titles;
   };
-  const Texts all_sections = {"Regulatory Pathway", "Development Stages Ahead", "Manufacturing Considerations",
-                              "Rough Timeline Framing", "Key Risks to Watch", "CRO / CMO Sourcing", "Disclaimer"};
+  const Texts all_sections = {"Regulatory Pathway",
+                              "Development Stages Ahead",
+                              "Manufacturing Considerations",
+                              "Rough Timeline Framing",
+                              "Key Risks to Watch",
+                              "CRO / CMO Sourcing",
+                              "Disclaimer"};
   struct Case {
     const char* name;
     const char* profile;
@@ -147,16 +153,28 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
   };
   const std::vector<Case> cases = {
       {"human, plan", "human_profile.json", full_plan(), slides_of(plan_slides, true), all_sections},
-      {"human, key risks empty", "human_profile.json", partial_plan(), slides_of(plan_slides, true),
+      {"human, key risks empty",
+       "human_profile.json",
+       partial_plan(),
+       slides_of(plan_slides, true),
        {"Regulatory Pathway", "Development Stages Ahead", "Manufacturing Considerations", "Rough Timeline Framing",
         "CRO / CMO Sourcing", "Disclaimer"}},
-      {"human, no plan", "human_profile.json", no_plan(), slides_of({"Development Plan"}, true),
+      {"human, no plan",
+       "human_profile.json",
+       no_plan(),
+       slides_of({"Development Plan"}, true),
        {"CRO / CMO Sourcing", "Disclaimer"}},
       {"animal, plan", "animal_profile.json", full_plan(), slides_of(plan_slides, false), all_sections},
-      {"animal, key risks empty", "animal_profile.json", partial_plan(), slides_of(plan_slides, false),
+      {"animal, key risks empty",
+       "animal_profile.json",
+       partial_plan(),
+       slides_of(plan_slides, false),
        {"Regulatory Pathway", "Development Stages Ahead", "Manufacturing Considerations", "Rough Timeline Framing",
         "CRO / CMO Sourcing", "Disclaimer"}},
-      {"animal, no plan", "animal_profile.json", no_plan(), slides_of({"Development Plan"}, false),
+      {"animal, no plan",
+       "animal_profile.json",
+       no_plan(),
+       slides_of({"Development Plan"}, false),
        {"CRO / CMO Sourcing", "Disclaimer"}},
   };
   testing::TestContext tc;
@@ -188,8 +206,8 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
   Json plan = partial_plan();
   generate_product_development_plan_docx(*tc.ctx, load_profile("human_profile.json"),
                                          std::string("Long-acting GLP-1 agonist. Once weekly"), plan, docx);
-  generate_investor_deck_pptx(*tc.ctx, load_profile("human_profile.json"), std::string("Long-acting GLP-1 agonist. Once weekly"),
-                              plan, pptx);
+  generate_investor_deck_pptx(*tc.ctx, load_profile("human_profile.json"),
+                              std::string("Long-acting GLP-1 agonist. Once weekly"), plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
   ASSERT_EQ(slides.size(), 11u);
@@ -243,7 +261,8 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
             (Texts{"AI-generated plan wasn't available for this run -- see the Product Development Plan document."}));
   PlanDocument doc = read_plan(docx);
   EXPECT_TRUE(contains(doc.paragraphs, "Mechanism of action (as entered): Not specified"));
-  EXPECT_TRUE(contains(doc.paragraphs, "Local AI wasn't available, so no development plan was generated for this run."));
+  EXPECT_TRUE(
+      contains(doc.paragraphs, "Local AI wasn't available, so no development plan was generated for this run."));
 
   // A plan record without a note still says why there are no sections.
   plan["note"] = nullptr;
@@ -284,8 +303,9 @@ TEST(PlanAndDeck, AFailedSaveLeavesNoFileAndSaysWhy) {
   EXPECT_THROW(generate_product_development_plan_docx(*tc.ctx, profile, std::nullopt, full_plan(),
                                                       (folder / "plan.docx").string()),
                std::runtime_error);
-  EXPECT_THROW(generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, full_plan(), (folder / "deck.pptx").string()),
-               std::runtime_error);
+  EXPECT_THROW(
+      generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, full_plan(), (folder / "deck.pptx").string()),
+      std::runtime_error);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
   EXPECT_EQ(entries, 2u);  // the two folders, no temporary files

@@ -86,7 +86,8 @@ Rendered render(Renderer renderer, const Json& profile, const std::string& name)
     if (!chart) break;
     out.charts.push_back(*chart);
   }
-  for (auto d : xml.select_nodes("//wp:inline/wp:docPr")) out.chart_descriptions.push_back(d.node().attribute("descr").value());
+  for (auto d : xml.select_nodes("//wp:inline/wp:docPr"))
+    out.chart_descriptions.push_back(d.node().attribute("descr").value());
   return out;
 }
 
@@ -106,8 +107,8 @@ struct ScopeCase {
   Json (*profile)();
   Renderer renderer;
   std::string window;
-  std::vector<std::string> says;         // whole paragraphs
-  std::vector<std::string> never_says;   // pieces of any paragraph
+  std::vector<std::string> says;        // whole paragraphs
+  std::vector<std::string> never_says;  // pieces of any paragraph
 };
 
 const char* const NONE_FOUND_TRIALS = "No related trials found for this molecule.";
@@ -117,31 +118,49 @@ const char* const LOW_ACTIVITY = "Low apparent activity";
 
 std::vector<ScopeCase> scope_cases() {
   return {
-      {"human pre-screen", human_profile, generate_report, HUMAN_WINDOW,
+      {"human pre-screen",
+       human_profile,
+       generate_report,
+       HUMAN_WINDOW,
        {"Related clinical trials (cross-reference): 3", "Orphan drug designations found (MyChem.info mirror): 3"},
        {"Not searched", "lookup failed"}},
-      {"human valuation: the runway is a real table", human_profile, generate_asset_valuation_fto_report, HUMAN_WINDOW,
+      {"human valuation: the runway is a real table",
+       human_profile,
+       generate_asset_valuation_fto_report,
+       HUMAN_WINDOW,
        {"FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the orphan-designated "
         "indication -- not from the designation date, which only grants eligibility. The table below estimates "
         "remaining runway for every matching record found.",
         "Generic / trade name", "Sponsor", "Status", "Designated", "Approved", "Runway"},
        {"Not searched", NONE_FOUND_ORPHAN_RUNWAY}},
-      {"human competitive intelligence", human_profile, generate_competitive_intelligence_report, HUMAN_WINDOW,
+      {"human competitive intelligence",
+       human_profile,
+       generate_competitive_intelligence_report,
+       HUMAN_WINDOW,
        {"Overall activity signal: Elevated activity -- multiple related trials/designations found across several "
         "sponsors; this space is being actively worked"},
        {"Not assessed", NONE_FOUND_MATRIX}},
       {"human de-risking", human_profile, generate_derisking_report, HUMAN_WINDOW, {}, {"Not searched"}},
 
-      {"animal pre-screen", animal_profile, generate_report, ANIMAL_WINDOW,
+      {"animal pre-screen",
+       animal_profile,
+       generate_report,
+       ANIMAL_WINDOW,
        {"Related clinical trials (cross-reference): Not searched",
         "Not applicable -- ClinicalTrials.gov is a human-subjects trial registry and doesn't apply to an "
         "animal-health asset."},
        {"Related clinical trials (cross-reference): 0"}},
-      {"animal valuation", animal_profile, generate_asset_valuation_fto_report, ANIMAL_WINDOW,
+      {"animal valuation",
+       animal_profile,
+       generate_asset_valuation_fto_report,
+       ANIMAL_WINDOW,
        {"Not searched: orphan designations are looked up for human drugs only.",
         "Not searched: comparable-product approvals come from Drugs@FDA, which is looked up for human drugs only."},
        {NONE_FOUND_ORPHAN_RUNWAY, "The table below", "Only 0 comparable-class approval(s)"}},
-      {"animal competitive intelligence", animal_profile, generate_competitive_intelligence_report, ANIMAL_WINDOW,
+      {"animal competitive intelligence",
+       animal_profile,
+       generate_competitive_intelligence_report,
+       ANIMAL_WINDOW,
        {"Overall activity signal: Not assessed -- orphan designations and registry trials are looked up for human "
         "drugs only.",
         "Distinct sponsors identified (trials + orphan designations): Not searched",
@@ -150,26 +169,39 @@ std::vector<ScopeCase> scope_cases() {
        {LOW_ACTIVITY, NONE_FOUND_MATRIX}},
       {"animal de-risking", animal_profile, generate_derisking_report, ANIMAL_WINDOW, {}, {}},
 
-      {"--no-related-trials pre-screen", no_related_trials_profile, generate_report, HUMAN_WINDOW,
+      {"--no-related-trials pre-screen",
+       no_related_trials_profile,
+       generate_report,
+       HUMAN_WINDOW,
        {"Related clinical trials (cross-reference): Not searched",
         "Not searched: the ClinicalTrials.gov cross-reference was switched off for this run (--no-related-trials)."},
        {NONE_FOUND_TRIALS}},
-      {"--no-related-trials competitive intelligence", no_related_trials_profile,
-       generate_competitive_intelligence_report, HUMAN_WINDOW,
+      {"--no-related-trials competitive intelligence",
+       no_related_trials_profile,
+       generate_competitive_intelligence_report,
+       HUMAN_WINDOW,
        {"Overall activity signal: Not assessed -- the ClinicalTrials.gov cross-reference was switched off for this "
         "run (--no-related-trials).",
         "Not searched: the ClinicalTrials.gov cross-reference was switched off for this run (--no-related-trials)."},
        {LOW_ACTIVITY, "Some activity", NONE_FOUND_MATRIX}},
 
-      {"lookups failed pre-screen", lookups_failed_profile, generate_report, HUMAN_WINDOW,
+      {"lookups failed pre-screen",
+       lookups_failed_profile,
+       generate_report,
+       HUMAN_WINDOW,
        {"Orphan drug designations found (MyChem.info mirror): Unknown (lookup failed)",
         "Related clinical trials (cross-reference): Unknown (lookup failed)",
         "The ClinicalTrials.gov lookup failed in this run, so whether related trials exist is unknown."},
        {NONE_FOUND_TRIALS}},
-      {"lookups failed valuation", lookups_failed_profile, generate_asset_valuation_fto_report, HUMAN_WINDOW,
+      {"lookups failed valuation",
+       lookups_failed_profile,
+       generate_asset_valuation_fto_report,
+       HUMAN_WINDOW,
        {"The MyChem.info orphan-drug lookup failed in this run, so whether an orphan designation exists is unknown."},
        {NONE_FOUND_ORPHAN_RUNWAY, "The table below"}},
-      {"lookups failed competitive intelligence", lookups_failed_profile, generate_competitive_intelligence_report,
+      {"lookups failed competitive intelligence",
+       lookups_failed_profile,
+       generate_competitive_intelligence_report,
        HUMAN_WINDOW,
        {"Overall activity signal: Not assessed -- the MyChem.info orphan-drug lookup failed in this run, so whether "
         "an orphan designation exists is unknown; the ClinicalTrials.gov lookup failed in this run, so whether "
@@ -185,7 +217,8 @@ TEST(ReportScope, EveryReportSaysWhatTheRunDidNotSearchOrCouldNotLookUp) {
   std::vector<std::string> paths;
   for (const auto& c : scope_cases()) {
     std::string file = c.name;
-    std::replace_if(file.begin(), file.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    std::replace_if(
+        file.begin(), file.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
     Rendered r = render(c.renderer, c.profile(), file);
     paths.push_back(r.path);
     EXPECT_TRUE(has(r, "Reporting window (adverse events/recalls only): " + c.window)) << c.name;
@@ -242,7 +275,8 @@ TEST(ReportCharts, CachedValuesAndCategoriesAreTheListsTheyPicture) {
   } cases[] = {
       {"human: top reactions, then reports per product without the zero-report one",
        human_profile(),
-       {{"FAERS: reports per searched product", "bar",
+       {{"FAERS: reports per searched product",
+         "bar",
          {"semaglutide", "tirzepatide", "liraglutide", "exenatide", "dulaglutide"},
          {"21004", "9120", "12011", "4020", "2058"}},
         {"FAERS: most frequently reported reactions", "bar", {"NAUSEA", "VOMITING"}, {"9120", "5011"}}}},
@@ -312,8 +346,8 @@ TEST(ReportCharts, NoChartForAnEmptyOrOneEntryList) {
   auto& events = one_each["openfda"]["adverse_events"];
   events["top_reactions"] = Json::array({Json{{"term", "NAUSEA"}, {"count", 9120}}});
   // Two products, but one of them without reports: one bar is no chart.
-  events["per_term_totals"] = Json::array({Json{{"term", "semaglutide"}, {"total_reports", 21004}},
-                                           Json{{"term", "Ozempic"}, {"total_reports", 0}}});
+  events["per_term_totals"] = Json::array(
+      {Json{{"term", "semaglutide"}, {"total_reports", 21004}}, Json{{"term", "Ozempic"}, {"total_reports", 0}}});
   Json none = animal_profile();
   for (const char* list : {"top_reactions", "species_breakdown", "serious_breakdown"})
     none["animal_veterinary"]["adverse_events"][list] = Json::array();
@@ -325,7 +359,8 @@ TEST(ReportCharts, NoChartForAnEmptyOrOneEntryList) {
 }
 
 TEST(ReportCharts, AltTextNamesTheChartAndEveryBar) {
-  ReportChart chart{"FAERS: most frequently reported reactions", {{"NAUSEA", 9120}, {"VOMITING", 5011}}, true, "", "Reports"};
+  ReportChart chart{
+      "FAERS: most frequently reported reactions", {{"NAUSEA", 9120}, {"VOMITING", 5011}}, true, "", "Reports"};
   EXPECT_EQ(chart_alt_text(chart),
             "Horizontal bar chart: FAERS: most frequently reported reactions. NAUSEA: 9,120; VOMITING: 5,011.");
   chart.horizontal = false;

@@ -26,10 +26,10 @@ Json load_profile(const std::string& name) { return *parse_json(testing::fixture
 struct Rendered {
   std::string path;
   std::string document_xml;
-  std::vector<std::string> heading1;                  // texts of "Heading 1" paragraphs, in order
-  std::vector<std::string> paragraphs;                // every body paragraph's text
+  std::vector<std::string> heading1;                    // texts of "Heading 1" paragraphs, in order
+  std::vector<std::string> paragraphs;                  // every body paragraph's text
   std::vector<std::pair<std::string, long>> bookmarks;  // name, id in document order
-  std::vector<std::string> anchors;                   // internal link targets in order
+  std::vector<std::string> anchors;                     // internal link targets in order
 };
 
 std::string text_of(const pugi::xml_node& node) {
@@ -54,7 +54,8 @@ Rendered render(const Json& profile, const std::string& name) {
   }
   for (auto b : xml.select_nodes("//w:bookmarkStart"))
     out.bookmarks.emplace_back(b.node().attribute("w:name").value(), b.node().attribute("w:id").as_int());
-  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]")) out.anchors.push_back(h.node().attribute("w:anchor").value());
+  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]"))
+    out.anchors.push_back(h.node().attribute("w:anchor").value());
   return out;
 }
 
@@ -80,11 +81,13 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
   EXPECT_EQ(r.heading1, expected_headings);
 
   std::vector<std::pair<std::string, long>> expected_bookmarks = {
+      // clang-format off
       {"toc_top", 89999},   {"exec_summary_top", 90010}, {"key_metrics_top", 90011}, {"summary_top", 0},
       {"sec_openfda", 90001}, {"approval_1", 1},         {"approval_2", 2},          {"recall_3", 3},
       {"label_4", 4},       {"sec_orphan", 90002},       {"sec_cms", 90003},         {"sec_oversight", 90005},
       {"sec_trials", 90006}, {"trial_5", 5},             {"trial_6", 6},             {"sec_deferred", 90007},
       {"sec_disclaimers", 90008}, {"sec_news", 90009},
+      // clang-format on
   };
   EXPECT_EQ(r.bookmarks, expected_bookmarks);
 
@@ -121,8 +124,9 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
   EXPECT_NE(r.document_xml.find("Overview"), std::string::npos);
   EXPECT_EQ(r.document_xml.find("Competitive Positioning"), std::string::npos);
   // The failed FAERS lookups are said once, not shown as zero findings.
-  EXPECT_TRUE(has_paragraph(r, "Some lookups failed in this run (FAERS adverse events) -- their zero counts and empty "
-                               "lists are not findings; re-run later to fill them in."));
+  EXPECT_TRUE(has_paragraph(r,
+                            "Some lookups failed in this run (FAERS adverse events) -- their zero counts and empty "
+                            "lists are not findings; re-run later to fill them in."));
   EXPECT_OOXML_VALID("--render " + r.path);
 }
 
@@ -159,11 +163,12 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
 }
 
 TEST(PreScreenReport, ProfileWhereEverySourceFailedStillRenders) {
-  Json profile = Json{{"intake", {{"entity_type", "biologic_gene_cell_therapy"},
-                                  {"molecule", "AAV9-\u03b2 \u2014 gene"},
-                                  {"stage", "preclinical"},
-                                  {"context", nullptr},
-                                  {"species", "human"}}}};
+  Json profile = Json{{"intake",
+                       {{"entity_type", "biologic_gene_cell_therapy"},
+                        {"molecule", "AAV9-\u03b2 \u2014 gene"},
+                        {"stage", "preclinical"},
+                        {"context", nullptr},
+                        {"species", "human"}}}};
   Rendered r = render(profile, "prescreen_empty.docx");
   EXPECT_EQ(r.heading1.size(), 10u);  // contents, executive summary and eight sections; no summary list
   for (const char* text : {"No matching FDA application records found in Drugs@FDA.",

@@ -19,10 +19,17 @@ std::vector<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-const std::vector<std::string> SUMMARY_KEYS = {
-    "entity_type",          "species",           "molecule",           "stage",
-    "counts",               "oversight_status",  "entity_type_mismatch", "indication_mismatch",
-    "removed_candidates_count", "synthesis_available", "synthesis_text"};
+const std::vector<std::string> SUMMARY_KEYS = {"entity_type",
+                                               "species",
+                                               "molecule",
+                                               "stage",
+                                               "counts",
+                                               "oversight_status",
+                                               "entity_type_mismatch",
+                                               "indication_mismatch",
+                                               "removed_candidates_count",
+                                               "synthesis_available",
+                                               "synthesis_text"};
 
 TEST(ReportSummary, HumanProfile) {
   Json profile = human_profile();
@@ -72,11 +79,11 @@ TEST(ReportSummary, AnimalProfileHasThreeCountsAndTwoOversightItems) {
 
 TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
   Json profile = human_profile();
-  profile["class_expansion"] = Json{{"is_specific_product", nullptr},
-                                    {"candidate_products", Json::array()},
-                                    {"entity_type_check", Json{{"likely_correct", nullptr},
-                                                               {"suggested_entity_type", nullptr},
-                                                               {"explanation", nullptr}}}};
+  profile["class_expansion"] =
+      Json{{"is_specific_product", nullptr},
+           {"candidate_products", Json::array()},
+           {"entity_type_check",
+            Json{{"likely_correct", nullptr}, {"suggested_entity_type", nullptr}, {"explanation", nullptr}}}};
   profile["synthesis"] = Json{{"available", false}, {"text", nullptr}, {"note", "Local AI wasn't available."}};
   profile["openfda"] = Json{{"search_terms", Json::array({"x"})},
                             {"approvals", Json::array()},
@@ -95,7 +102,8 @@ TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
   for (const auto& [key, value] : summary["counts"].items()) EXPECT_EQ(value, 0) << key;
 
   // Members missing altogether read the same way.
-  Json bare = build_report_summary(Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}});
+  Json bare = build_report_summary(
+      Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}});
   EXPECT_EQ(bare["species"], "Human");
   ASSERT_EQ(bare["counts"].size(), 8u);
   EXPECT_TRUE(bare["oversight_status"].empty());

@@ -75,7 +75,7 @@ TEST(FindLogoPath, PicksByExactNameThenLogoInNameThenSingleImageThenPackagedLogo
   struct Case {
     const char* name;
     Names files;
-    Names packaged;  // files of the packaged logo folder (installed layout); empty: development layout
+    Names packaged;        // files of the packaged logo folder (installed layout); empty: development layout
     const char* expected;  // file name, or "" for no logo
   } cases[] = {
       {"exact name beats logo in the name", {"logo-alt.jpg", "LOGO.PNG", "notes.txt"}, {}, "LOGO.PNG"},
@@ -137,8 +137,8 @@ TEST(ProgramLayout, InstalledProgramsFindTheirResourceFolder) {
   Names lines = tc.lines();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "[docx templates fix] checking -- installed layout: no; resource folder: none found");
-  EXPECT_EQ(lines[1], "[docx templates fix] checking -- installed layout: yes; resource folder: " +
-                          installed.resource_folder);
+  EXPECT_EQ(lines[1],
+            "[docx templates fix] checking -- installed layout: yes; resource folder: " + installed.resource_folder);
   EXPECT_TRUE(lines[2].starts_with("[docx templates fix] ")) << lines[2];
   EXPECT_TRUE(lines[3].starts_with("[pptx template fix] ")) << lines[3];
 }
@@ -274,7 +274,8 @@ TEST(Links, RunPropertiesOfExternalInternalAndSizedLinks) {
   EXPECT_STREQ(external.attribute("w:anchor").value(), "");
   pugi::xml_document rels = parse(doc.part_xml("word/_rels/document.xml.rels"));
   pugi::xml_node rel =
-      rels.select_node(("//Relationship[@Id='" + std::string(external.attribute("r:id").value()) + "']").c_str()).node();
+      rels.select_node(("//Relationship[@Id='" + std::string(external.attribute("r:id").value()) + "']").c_str())
+          .node();
   EXPECT_STREQ(rel.attribute("Target").value(), "https://www.accessdata.fda.gov/x?a=1&b=2");
   EXPECT_STREQ(rel.attribute("TargetMode").value(), "External");
   EXPECT_STREQ(external.next_sibling().attribute("w:anchor").value(), "sec_openfda");
@@ -426,12 +427,18 @@ TEST(LabeledParagraph, BoldLabelThenValueWithSizeOnBothAndColourOnTheValue) {
 }
 
 std::vector<SummaryRow> three_rows() {
-  SummaryRow approval{"approval_1", "FDA Application NDA209637", "FDA Approval", "NOVO NORDISK", "OZEMPIC",
-                      "Latest: SUPPL (AP, 20250128)", "Prescription", ""};
-  SummaryRow recall{"recall_2", "Recall D-0001-2025", "Recall \u2014 Class II", "", "Terminated",
-                    "Lack of sterility assurance.", "20250101", ""};
-  SummaryRow trial{"trial_3", std::string(150, 't'), "Clinical Trial", "Dr. A, Dr. B", "", "", "PHASE2",
-                   "GLP-1 receptor agonist"};
+  SummaryRow approval{"approval_1", "FDA Application NDA209637",    "FDA Approval", "NOVO NORDISK",
+                      "OZEMPIC",    "Latest: SUPPL (AP, 20250128)", "Prescription", ""};
+  SummaryRow recall{"recall_2",
+                    "Recall D-0001-2025",
+                    "Recall \u2014 Class II",
+                    "",
+                    "Terminated",
+                    "Lack of sterility assurance.",
+                    "20250101",
+                    ""};
+  SummaryRow trial{"trial_3", std::string(150, 't'),   "Clinical Trial", "Dr. A, Dr. B", "", "",
+                   "PHASE2",  "GLP-1 receptor agonist"};
   return {approval, recall, trial};
 }
 
@@ -451,20 +458,11 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
   ASSERT_EQ(ps.size(), 14u);
   Names texts;
   for (pugi::xml_node p : ps) texts.push_back(text_of(p));
-  EXPECT_EQ(texts, (Names{"1.  FDA Application NDA209637",
-                          "FDA Approval   \u2022   Stage: Prescription",
-                          "NOVO NORDISK  \u2014  OZEMPIC",
-                          "Latest: SUPPL (AP, 20250128)",
-                          "",
-                          "2.  Recall D-0001-2025",
-                          "Recall \u2014 Class II   \u2022   Stage: 20250101",
-                          "Terminated",
-                          "Lack of sterility assurance.",
-                          "",
-                          "3.  " + std::string(110, 't') + "\u2026",
-                          "Clinical Trial   \u2022   Stage: PHASE2",
-                          "Dr. A, Dr. B",
-                          "MOA: GLP-1 receptor agonist"}));
+  EXPECT_EQ(texts, (Names{"1.  FDA Application NDA209637", "FDA Approval   \u2022   Stage: Prescription",
+                          "NOVO NORDISK  \u2014  OZEMPIC", "Latest: SUPPL (AP, 20250128)", "", "2.  Recall D-0001-2025",
+                          "Recall \u2014 Class II   \u2022   Stage: 20250101", "Terminated",
+                          "Lack of sterility assurance.", "", "3.  " + std::string(110, 't') + "\u2026",
+                          "Clinical Trial   \u2022   Stage: PHASE2", "Dr. A, Dr. B", "MOA: GLP-1 receptor agonist"}));
   // A card keeps together: every line but its last keeps with the next; a divider does not.
   for (size_t i : {0u, 1u, 2u, 3u, 5u, 10u, 11u, 12u}) EXPECT_TRUE(ps[i].select_node("w:pPr/w:keepNext").node()) << i;
   for (size_t i : {4u, 9u, 13u}) EXPECT_FALSE(ps[i].select_node("w:pPr/w:keepNext").node()) << i;
@@ -503,9 +501,14 @@ TEST(SummaryList, CardsWithNumberedLinkedTitlesMetaLinesAndDividers) {
 }
 
 TEST(SummaryList, CutsEveryFieldWithTruncate) {
-  SummaryRow row{"item_1",          std::string(200, 'T'), "Type",
-                 std::string(120, 'p'), std::string(90, 'o'), std::string(300, 'd'),
-                 std::string(90, 's'), std::string(130, 'm')};
+  SummaryRow row{"item_1",
+                 std::string(200, 'T'),
+                 "Type",
+                 std::string(120, 'p'),
+                 std::string(90, 'o'),
+                 std::string(300, 'd'),
+                 std::string(90, 's'),
+                 std::string(130, 'm')};
   Document doc;
   add_summary_list(doc, {row});
   Names texts;

@@ -23,7 +23,8 @@ using Strings = std::vector<std::string>;
 Json trial(const std::string& title, const std::string& org, const Strings& people, const std::string& stage,
            Json enrollment = 18) {
   Json links = Json::array();
-  links.push_back(Json{{"title", "An earlier study of " + org}, {"url", "https://clinicaltrials.gov/study/NCT00000001"}});
+  links.push_back(
+      Json{{"title", "An earlier study of " + org}, {"url", "https://clinicaltrials.gov/study/NCT00000001"}});
   Json record = Json::object();
   record["title"] = title;
   record["contact_pi"] = people.front();
@@ -58,7 +59,8 @@ TEST(TrialStats, CountsLeaveOutPlaceholdersAndKeepStagesInFirstSeenOrder) {
   EXPECT_EQ(stats.total, 5);
   EXPECT_EQ(stats.org_count, 2) << "Mount Sinai and Neuren";
   EXPECT_EQ(stats.people_count, 2) << "Alexander Kolevzon and Jane Roe";
-  EXPECT_EQ(stats.stage_counts, (std::vector<std::pair<std::string, int>>{{"Phase 1", 1}, {"Phase 2", 3}, {"Unknown", 1}}));
+  EXPECT_EQ(stats.stage_counts,
+            (std::vector<std::pair<std::string, int>>{{"Phase 1", 1}, {"Phase 2", 3}, {"Unknown", 1}}));
 
   TrialStats empty = build_stats_summary(Json::array());
   EXPECT_EQ(empty.total, 0);
@@ -67,7 +69,7 @@ TEST(TrialStats, CountsLeaveOutPlaceholdersAndKeepStagesInFirstSeenOrder) {
 
 struct Rendered {
   std::string path;
-  Strings paragraphs;                                   // text of every body paragraph
+  Strings paragraphs;                                       // text of every body paragraph
   std::vector<std::pair<std::string, std::string>> styled;  // style, text of every styled paragraph
   std::vector<std::pair<std::string, int>> bookmarks;
   Strings anchors;
@@ -106,7 +108,8 @@ Rendered render(testing::TestContext& tc, const Json& trials, bool use_ollama, c
   }
   for (auto b : xml.select_nodes("//w:bookmarkStart"))
     out.bookmarks.emplace_back(b.node().attribute("w:name").value(), b.node().attribute("w:id").as_int());
-  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]")) out.anchors.push_back(h.node().attribute("w:anchor").value());
+  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]"))
+    out.anchors.push_back(h.node().attribute("w:anchor").value());
   return out;
 }
 
@@ -121,8 +124,8 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   Json trials = Json::array();
   trials.push_back(trial("Oxytocin in Phelan-McDermid Syndrome", "Alexander Kolevzon", {"Alexander Kolevzon"},
                          "Phase 2 (Completed)"));
-  trials.push_back(trial("IGF-1 in 22q13 Deletion Syndrome", "Icahn School of Medicine at Mount Sinai",
-                         {"Not listed"}, "Phase 1 (Completed)", 0));
+  trials.push_back(trial("IGF-1 in 22q13 Deletion Syndrome", "Icahn School of Medicine at Mount Sinai", {"Not listed"},
+                         "Phase 1 (Completed)", 0));
   trials.push_back(trial("NNZ-2591 in children", "Neuren Pharmaceuticals Limited", {"Jane Roe", "John Doe"},
                          "Phase 2 (Completed)", nullptr));
   trials.push_back(trial("AMO-01 in adolescents", "Alexander Kolevzon", {"Alexander Kolevzon"}, "Phase 2 (Completed)"));
@@ -150,7 +153,8 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   auto chart = ooxml::read_package_part(r.path, "word/charts/chart1.xml");
   ASSERT_TRUE(chart);
   EXPECT_NE(chart->find("Trials by stage"), std::string::npos);
-  const size_t phase2 = chart->find("<c:v>Phase 2 (Completed)</c:v>"), phase1 = chart->find("<c:v>Phase 1 (Completed)</c:v>");
+  const size_t phase2 = chart->find("<c:v>Phase 2 (Completed)</c:v>"),
+               phase1 = chart->find("<c:v>Phase 1 (Completed)</c:v>");
   ASSERT_NE(phase2, std::string::npos);
   ASSERT_NE(phase1, std::string::npos);
   EXPECT_LT(phase2, phase1);
@@ -170,10 +174,12 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   EXPECT_TRUE(r.has("Clinical Trial   \u2022   Phase and status: Phase 2 \u00b7 Completed"));
   EXPECT_TRUE(r.has("Clinical Trial   \u2022   Phase and status: Phase 2 (Completed)"));
 
-  EXPECT_TRUE(r.has("Sponsor: Alexander Kolevzon    Start Date: 2016-04-29    Phase: Phase 2 \u00b7 Completed    "
-                    "Enrollment: 18"));
-  EXPECT_TRUE(r.has("Sponsor: Icahn School of Medicine at Mount Sinai    Start Date: 2016-04-29    Phase: Phase 2 "
-                    "\u00b7 Completed"))
+  EXPECT_TRUE(
+      r.has("Sponsor: Alexander Kolevzon    Start Date: 2016-04-29    Phase: Phase 2 \u00b7 Completed    "
+            "Enrollment: 18"));
+  EXPECT_TRUE(
+      r.has("Sponsor: Icahn School of Medicine at Mount Sinai    Start Date: 2016-04-29    Phase: Phase 2 "
+            "\u00b7 Completed"))
       << "enrollment 0 is left out";
   EXPECT_TRUE(r.has("Sponsor: Neuren Pharmaceuticals Limited    Start Date: 2016-04-29")) << "no phase, no enrollment";
   EXPECT_TRUE(r.has("Investigators/Officials: Jane Roe, John Doe"));

@@ -37,10 +37,11 @@ TEST(IntakePreview, ParsesFreeTextAndPreviewsTheKeywords) {
   EXPECT_EQ(envelope["parsed"]["entity_type_guess"], "peptide");
   EXPECT_EQ(envelope["parsed"]["stage_guess"], "clinical");
   EXPECT_EQ(envelope["parsed"]["context_summary"], scripted["context_summary"]);
-  EXPECT_EQ(envelope["keywords_preview"],
-            (Json{"GLP-1 receptor agonist", "GLP-1 analog", "incretin mimetic", "semaglutide", "liraglutide",
-                  "dulaglutide", "tirzepatide"}));
-  EXPECT_EQ(std::string(envelope["keywords_note"]).rfind("'GLP-1 receptor agonist' was recognized as a mechanism/class description", 0), 0u)
+  EXPECT_EQ(envelope["keywords_preview"], (Json{"GLP-1 receptor agonist", "GLP-1 analog", "incretin mimetic",
+                                                "semaglutide", "liraglutide", "dulaglutide", "tirzepatide"}));
+  EXPECT_EQ(std::string(envelope["keywords_note"])
+                .rfind("'GLP-1 receptor agonist' was recognized as a mechanism/class description", 0),
+            0u)
       << envelope["keywords_note"];
 
   // Without an entity type there is no keyword preview.
@@ -64,9 +65,9 @@ TEST(ReportRun, EveryServiceDownStillWritesACompleteReport) {
                               nowhere);
   ASSERT_EQ(run.status, 0) << run.output();
   // Each source says in one bracketed line what failed, and the run goes on.
-  for (const std::string prefix : {"  [openFDA drug/drugsfda request failed: ", "  [MyChem.info orphan-drug lookup failed",
-                                    "  [NADAC dataset lookup failed: ", "  [MeSH lookup skipped: ",
-                                    "  [Google News fetch skipped: "})
+  for (const std::string prefix :
+       {"  [openFDA drug/drugsfda request failed: ", "  [MyChem.info orphan-drug lookup failed",
+        "  [NADAC dataset lookup failed: ", "  [MeSH lookup skipped: ", "  [Google News fetch skipped: "})
     EXPECT_TRUE(run.has(prefix)) << prefix << "\n" << run.output();
 
   const std::string saved = run.after("Report saved to: ");

@@ -13,12 +13,21 @@ namespace torvane::e2e {
 namespace {
 
 const std::vector<std::string> HUMAN_PLAN_RUN = {
-    "--entity-type", "peptide", "--molecule", "GLP-1 receptor agonist", "--stage", "clinical", "--context",
+    "--entity-type",
+    "peptide",
+    "--molecule",
+    "GLP-1 receptor agonist",
+    "--stage",
+    "clinical",
+    "--context",
     "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes.",
-    "--no-related-trials", "--generate-plan", "--moa", "Selective GLP-1 receptor agonism. Slows gastric emptying"};
+    "--no-related-trials",
+    "--generate-plan",
+    "--moa",
+    "Selective GLP-1 receptor agonism. Slows gastric emptying"};
 const std::vector<std::string> ANIMAL_PLAN_RUN = {
-    "--entity-type", "small_molecule", "--molecule", "spinosad", "--stage", "approval_manufacturing", "--species",
-    "animal", "--context", "", "--no-ollama", "--generate-plan"};
+    "--entity-type", "small_molecule", "--molecule", "spinosad", "--stage",     "approval_manufacturing",
+    "--species",     "animal",         "--context",  "",         "--no-ollama", "--generate-plan"};
 
 struct Outputs {
   fs::path report, plan, deck;
@@ -64,11 +73,10 @@ TEST(PlanRun, WritesTheReportThePlanAndTheDeckWithTheModel) {
   std::vector<std::string> tail = tail_from_report(run);
   ASSERT_EQ(tail.size(), 7u) << run.output();
   EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.end() - 1),
-            (std::vector<std::string>{"Report saved to: " + out.report.string(), "",
-                                      "Building Product Development Plan...",
-                                      "Product Development Plan saved to: " + out.plan.string(),
-                                      "Building draft Investor Deck...",
-                                      "Investor Deck draft saved to: " + out.deck.string()}));
+            (std::vector<std::string>{
+                "Report saved to: " + out.report.string(), "", "Building Product Development Plan...",
+                "Product Development Plan saved to: " + out.plan.string(), "Building draft Investor Deck...",
+                "Investor Deck draft saved to: " + out.deck.string()}));
   EXPECT_EQ(tail.back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
 
   // The plan request had its scripted answer, and the deck shows it.
@@ -81,8 +89,9 @@ TEST(PlanRun, WritesTheReportThePlanAndTheDeckWithTheModel) {
   }
   EXPECT_EQ(plan_requests, 1);
   const Json plan = scripted_answer("ollama/generate_plan_human_handwritten.json");
-  EXPECT_EQ(slide_text(out.deck, 1), "GLP-1 receptor agonist|Peptide \u2014 Clinical \u2014 DRAFT for internal use, edit "
-                                     "before sharing|");
+  EXPECT_EQ(slide_text(out.deck, 1),
+            "GLP-1 receptor agonist|Peptide \u2014 Clinical \u2014 DRAFT for internal use, edit "
+            "before sharing|");
   EXPECT_EQ(slide_text(out.deck, 2),
             "Asset & Mechanism of Action|Selective GLP-1 receptor agonism.|Slows gastric emptying.|");
   EXPECT_EQ(slide_text(out.deck, 5), "Development Plan|" + plan["development_stages"].get<std::string>() + ".|");
@@ -99,8 +108,9 @@ TEST(PlanRun, WithoutTheModelBothDocumentsCarryTheirFallbacks) {
   const Outputs out = outputs_of(install, "spinosad");
   EXPECT_TRUE(run.has("Investor Deck draft saved to: " + out.deck.string())) << run.output();
   for (const auto& request : server.requests()) EXPECT_NE(request["path"], "/api/generate");
-  EXPECT_EQ(slide_text(out.deck, 4), "Development Plan|AI-generated plan wasn't available for this run -- see the "
-                                     "Product Development Plan document.|");
+  EXPECT_EQ(slide_text(out.deck, 4),
+            "Development Plan|AI-generated plan wasn't available for this run -- see the "
+            "Product Development Plan document.|");
   EXPECT_OOXML_VALID("--render '" + out.plan.string() + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 6 '" + out.deck.string() + "'");
 }

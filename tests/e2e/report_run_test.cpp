@@ -11,11 +11,17 @@ namespace torvane::e2e {
 namespace {
 
 const std::vector<std::string> HUMAN_INTAKE = {
-    "--entity-type", "peptide", "--molecule", "GLP-1 receptor agonist", "--stage", "clinical", "--context",
+    "--entity-type",
+    "peptide",
+    "--molecule",
+    "GLP-1 receptor agonist",
+    "--stage",
+    "clinical",
+    "--context",
     "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes."};
-const std::vector<std::string> ANIMAL_INTAKE = {"--entity-type", "small_molecule", "--molecule", "spinosad",
-                                                "--stage", "approval_manufacturing", "--species", "animal",
-                                                "--context", ""};
+const std::vector<std::string> ANIMAL_INTAKE = {
+    "--entity-type",          "small_molecule", "--molecule", "spinosad",  "--stage",
+    "approval_manufacturing", "--species",      "animal",     "--context", ""};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -93,18 +99,14 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
   ASSERT_EQ(run.status, 0) << run.output();
 
   // The phases in the order the desktop program's step tracker follows them.
-  expect_in_order(run, {"[Ollama check] OK -- using model 'llama3.2:3b'.",
-                        "First run for this topic -- doing a full search (no date-window filter).",
-                        "Reporting window (adverse events/recalls only): ",
-                        "Expanding molecule/target: 'GLP-1 receptor agonist'",
-                        "Querying openFDA for: ",
-                        "Checking Orphan Drug Designation status...",
-                        "Checking CMS/NADAC reimbursement pricing...",
-                        "[ClinicalTrials.gov cross-reference] Searching for: ",
-                        "Generating AI synthesis & insights...",
-                        "Building Academic/TTO Asset Pre-Screen report...",
-                        "Report saved to: ",
-                        "REGULATORY_SUMMARY_JSON:"});
+  expect_in_order(
+      run, {"[Ollama check] OK -- using model 'llama3.2:3b'.",
+            "First run for this topic -- doing a full search (no date-window filter).",
+            "Reporting window (adverse events/recalls only): ", "Expanding molecule/target: 'GLP-1 receptor agonist'",
+            "Querying openFDA for: ", "Checking Orphan Drug Designation status...",
+            "Checking CMS/NADAC reimbursement pricing...",
+            "[ClinicalTrials.gov cross-reference] Searching for: ", "Generating AI synthesis & insights...",
+            "Building Academic/TTO Asset Pre-Screen report...", "Report saved to: ", "REGULATORY_SUMMARY_JSON:"});
   EXPECT_EQ(failure_lines(run), std::vector<std::string>{}) << "every request should have a recorded answer";
   // The name terms (the class, two context phrases) and the verified class members (pramlintide removed).
   EXPECT_EQ(run.after("Querying openFDA for: "),
@@ -113,7 +115,8 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
 
   // The report under its default name in the reports folder; the run state beside it.
   const std::string saved = run.after("Report saved to: ");
-  const std::string date = fs::path(saved).stem().string().substr(std::string("Torvane_Report_glp_1_receptor_agonist_").size());
+  const std::string date =
+      fs::path(saved).stem().string().substr(std::string("Torvane_Report_glp_1_receptor_agonist_").size());
   EXPECT_TRUE(date == date_before || date == today()) << saved;
   EXPECT_EQ(fs::path(saved), install.reports_dir() / ("Torvane_Report_glp_1_receptor_agonist_" + date + ".docx"));
   EXPECT_TRUE(fs::is_regular_file(saved));
@@ -133,8 +136,7 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
   EXPECT_EQ(summary["stage"], "Clinical");
   size_t orphan_hits = 0;
   const Json mychem = scenario_json("mychem/query_orphan_glp1_handwritten.json");
-  for (const auto& hit : mychem["hits"])
-    orphan_hits += hit.contains("fda_orphan_drug") ? 1 : 0;
+  for (const auto& hit : mychem["hits"]) orphan_hits += hit.contains("fda_orphan_drug") ? 1 : 0;
   const size_t nadac_rows = scenario_json("nadac/datastore_rows_semaglutide_handwritten.json")["results"].size() +
                             scenario_json("nadac/datastore_rows_liraglutide_handwritten.json")["results"].size();
   const Json expected_counts = {
@@ -154,8 +156,7 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
   EXPECT_TRUE(summary["indication_mismatch"].is_null());  // the label names type 2 diabetes
   EXPECT_EQ(summary["removed_candidates_count"], 1);
   EXPECT_EQ(summary["synthesis_available"], true);
-  EXPECT_EQ(summary["synthesis_text"],
-            scripted_answer("ollama/generate_synthesis_human_handwritten.json")["overview"]);
+  EXPECT_EQ(summary["synthesis_text"], scripted_answer("ollama/generate_synthesis_human_handwritten.json")["overview"]);
 
   // Every prompt the run sent had a scripted answer.
   for (const auto& request : server.requests()) {
@@ -183,12 +184,11 @@ TEST(ReportRun, AnimalAssetAgainstTheVeterinaryRecords) {
   RunResult run = install.run(ANIMAL_INTAKE, server.base());
   ASSERT_EQ(run.status, 0) << run.output();
 
-  expect_in_order(run, {"Expanding molecule/target: 'spinosad'",
-                        "  [Entity type check] Selected 'small_molecule' but local AI suggests 'natural_product': ",
-                        "Querying FDA-CVM (Animal & Veterinary) for: ['spinosad']",
-                        "Generating AI synthesis & insights...",
-                        "Building Academic/TTO Asset Pre-Screen report...",
-                        "Report saved to: "});
+  expect_in_order(run,
+                  {"Expanding molecule/target: 'spinosad'",
+                   "  [Entity type check] Selected 'small_molecule' but local AI suggests 'natural_product': ",
+                   "Querying FDA-CVM (Animal & Veterinary) for: ['spinosad']", "Generating AI synthesis & insights...",
+                   "Building Academic/TTO Asset Pre-Screen report...", "Report saved to: "});
   // No human source is asked.
   EXPECT_FALSE(run.has("Querying openFDA for: "));
   EXPECT_FALSE(run.has("Checking Orphan Drug Designation status..."));
@@ -199,18 +199,21 @@ TEST(ReportRun, AnimalAssetAgainstTheVeterinaryRecords) {
 
   Json summary = summary_of(run);
   EXPECT_EQ(summary["species"], "Animal / Veterinary");
-  EXPECT_EQ(summary["counts"],
-            (Json{{"fda_cvm_adverse_events",
-                   scenario_json("openfda/animalandveterinary_event_search_spinosad_limit3.json")["meta"]["results"]
-                                ["total"]},
-                  {"special_modality_flags_raised", 0},
-                  {"related_trials_found", 0}}));
+  EXPECT_EQ(
+      summary["counts"],
+      (Json{
+          {"fda_cvm_adverse_events",
+           scenario_json("openfda/animalandveterinary_event_search_spinosad_limit3.json")["meta"]["results"]["total"]},
+          {"special_modality_flags_raised", 0},
+          {"related_trials_found", 0}}));
   EXPECT_EQ(summary["oversight_status"].size(), 2u);
-  EXPECT_EQ(summary["entity_type_mismatch"],
-            (Json{{"selected", "Small molecule"},
-                  {"suggested", "Natural product"},
-                  {"explanation", scripted_answer("ollama/generate_class_expansion_spinosad_handwritten.json")
-                                      ["entity_type_check"]["explanation"]}}));
+  EXPECT_EQ(
+      summary["entity_type_mismatch"],
+      (Json{{"selected", "Small molecule"},
+            {"suggested", "Natural product"},
+            {"explanation",
+             scripted_answer(
+                 "ollama/generate_class_expansion_spinosad_handwritten.json")["entity_type_check"]["explanation"]}}));
 
   const std::string saved = run.after("Report saved to: ");
   EXPECT_EQ(section_headings(saved),
@@ -308,13 +311,13 @@ TEST(ReportRun, AttachedTextFileIsSummarisedIntoTheContext) {
     if (prompt.find(marker) == std::string::npos) continue;
     prompts_with_summary.push_back(prompt.substr(0, prompt.find('\n')));
   }
-  EXPECT_EQ(prompts_with_summary,
-            (std::vector<std::string>{
-                // search terms, class expansion, its verification, then the trials' own search phrases
-                "You help turn a research request into precise search phrases for a",
-                "You are a pharmaceutical regulatory research assistant. A user researching a",
-                "You are a strict fact-checking reviewer for a pharmaceutical regulatory research",
-                "You help turn a research request into precise search phrases for a"}));
+  EXPECT_EQ(
+      prompts_with_summary,
+      (std::vector<std::string>{// search terms, class expansion, its verification, then the trials' own search phrases
+                                "You help turn a research request into precise search phrases for a",
+                                "You are a pharmaceutical regulatory research assistant. A user researching a",
+                                "You are a strict fact-checking reviewer for a pharmaceutical regulatory research",
+                                "You help turn a research request into precise search phrases for a"}));
 }
 
 }  // namespace

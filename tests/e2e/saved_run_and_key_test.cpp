@@ -11,7 +11,13 @@ namespace torvane::e2e {
 namespace {
 
 const std::vector<std::string> HUMAN_INTAKE = {
-    "--entity-type", "peptide", "--molecule", "GLP-1 receptor agonist", "--stage", "clinical", "--context",
+    "--entity-type",
+    "peptide",
+    "--molecule",
+    "GLP-1 receptor agonist",
+    "--stage",
+    "clinical",
+    "--context",
     "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes.",
     "--full"};
 
@@ -35,7 +41,8 @@ std::vector<std::pair<fs::path, std::string>> contents_below(const fs::path& fol
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     std::string text = read_text(it->path());
-    for (const auto& part : ooxml::read_package_part_names(it->path().string())) text += ooxml::read_package_part(it->path().string(), part).value_or("");
+    for (const auto& part : ooxml::read_package_part_names(it->path().string()))
+      text += ooxml::read_package_part(it->path().string(), part).value_or("");
     found.emplace_back(it->path(), text);
   }
   return found;
@@ -121,14 +128,17 @@ TEST(OutPlace, AnUnwritablePlaceCostsNoRequestAndAMissingFolderIsMade) {
   ReplayServer server(DEMO_SCENARIO_DIR, logs.path() / "requests.log");
   ASSERT_GT(server.port(), 0);
   std::ofstream(install.root() / "plain file") << "x";
-  RunResult bad = install.run(with(HUMAN_INTAKE, {"--out", "plain file/report.docx", "--generate-plan"}), server.base());
+  RunResult bad =
+      install.run(with(HUMAN_INTAKE, {"--out", "plain file/report.docx", "--generate-plan"}), server.base());
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(run_lines(bad), (std::vector<std::string>{"Cannot write the report to plain file/report.docx: cannot create "
-                                                 "the folder plain file (Not a directory)."}))
+  EXPECT_EQ(run_lines(bad),
+            (std::vector<std::string>{"Cannot write the report to plain file/report.docx: cannot create "
+                                      "the folder plain file (Not a directory)."}))
       << bad.output();
   EXPECT_TRUE(server.requests().empty());
 
-  RunResult good = install.run(with(HUMAN_INTAKE, {"--out", "new/folder/report.docx", "--generate-plan"}), server.base());
+  RunResult good =
+      install.run(with(HUMAN_INTAKE, {"--out", "new/folder/report.docx", "--generate-plan"}), server.base());
   ASSERT_EQ(good.status, 0) << good.output();
   EXPECT_EQ(good.after("Report saved to: "), "new/folder/report.docx");
   EXPECT_TRUE(fs::is_regular_file(install.root() / "new/folder/report.docx"));

@@ -14,7 +14,13 @@ namespace torvane::e2e {
 namespace {
 
 const std::vector<std::string> INTAKE = {
-    "--entity-type", "peptide", "--molecule", "GLP-1 receptor agonist", "--stage", "clinical", "--context",
+    "--entity-type",
+    "peptide",
+    "--molecule",
+    "GLP-1 receptor agonist",
+    "--stage",
+    "clinical",
+    "--context",
     "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes."};
 
 Json read_json(const fs::path& path) {
@@ -109,7 +115,8 @@ Outcome run_against(bool thinking) {
   // The lines name the install folder, which differs from run to run.
   for (auto& line : outcome.run.lines) {
     const std::string root = install.root().string();
-    for (size_t at = line.find(root); at != std::string::npos; at = line.find(root)) line.replace(at, root.size(), "ROOT");
+    for (size_t at = line.find(root); at != std::string::npos; at = line.find(root))
+      line.replace(at, root.size(), "ROOT");
   }
   const std::string saved = outcome.run.after("Report saved to: ");
   if (saved.empty()) return outcome;

@@ -20,10 +20,12 @@ TEST(TrialsTool, FirstRunWritesTheTopicReportThenTheSecondPagesAndFindsNothingNe
   RunResult first = install.run(TOPIC, server.base());
   ASSERT_EQ(first.status, 0) << first.output();
   EXPECT_TRUE(first.has("First run for this topic -- doing a full search (no date-window filter).")) << first.output();
-  EXPECT_TRUE(first.has("[Ollama check] Using 'llama3.1:8b-instruct-q4_1' for this run (requested model was 'llama3')."));
+  EXPECT_TRUE(
+      first.has("[Ollama check] Using 'llama3.1:8b-instruct-q4_1' for this run (requested model was 'llama3')."));
   EXPECT_TRUE(first.has("Searching ClinicalTrials.gov for: ['Phelan-McDermid Syndrome']"));
   EXPECT_TRUE(first.has("Found 5 trials. Enriching with sponsor-history/related-trial/translational data..."));
-  const fs::path report = install.reports_dir() / ("ClinicalTrials_Report_phelan_mcdermid_syndrome_" + today() + ".docx");
+  const fs::path report =
+      install.reports_dir() / ("ClinicalTrials_Report_phelan_mcdermid_syndrome_" + today() + ".docx");
   EXPECT_EQ(first.lines.back(), "Report saved to: " + report.string());
   ASSERT_TRUE(fs::exists(report));
   // The tool's run state sits apart from the agent's.

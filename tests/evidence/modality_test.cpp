@@ -31,8 +31,11 @@ TEST(SpecialModalityFlags, SubstringMatchOverTheLowerCasedDescription) {
       {"upper-case input", "small_molecule", "LUTETIUM-177 DOTATATE", "", {"nrc"}},
       {"several keywords of one flag", "small_molecule", "fentanyl", "opioid, controlled substance", {"dea"}},
       {"veterinary biologic", "biologic_gene_cell_therapy", "X-1", "a Poultry Vaccine", {"usda_vet_biologics"}},
-      {"all four in table order", "small_molecule", "cattle vaccine",
-       "transgenic, Ga-68 labelled ketamine analogue", {"dea", "nrc", "usda_epa", "usda_vet_biologics"}},
+      {"all four in table order",
+       "small_molecule",
+       "cattle vaccine",
+       "transgenic, Ga-68 labelled ketamine analogue",
+       {"dea", "nrc", "usda_epa", "usda_vet_biologics"}},
       {"nothing", "small_molecule", "semaglutide", "type 2 diabetes", {}},
   };
   for (const auto& c : cases) {
@@ -51,7 +54,9 @@ TEST(SpecialModalityFlags, RecordsCopyTheTableRow) {
   std::vector<std::string> keys;
   for (auto it = flags[1].begin(); it != flags[1].end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (Keys{"key", "label", "guidance", "link"}));
-  EXPECT_EQ(flags[1]["guidance"].get<std::string>().rfind("The description of this asset suggests a radiopharmaceutical", 0), 0u);
+  EXPECT_EQ(
+      flags[1]["guidance"].get<std::string>().rfind("The description of this asset suggests a radiopharmaceutical", 0),
+      0u);
   EXPECT_TRUE(enrich_special_modality_flags("peptide", "X-1", "").empty());
 }
 
@@ -65,23 +70,28 @@ TEST(OversightGuidance, StatusByStageRank) {
     Keys bodies;
     Keys statuses;
   } cases[] = {
-      {"clinical", "human",
+      {"clinical",
+       "human",
        {"IACUC (Institutional Animal Care and Use Committee)", "IRB (Institutional Review Board)",
         "OHRP (Office for Human Research Protections)"},
        {past, now, now}},
-      {"preclinical", "human",
+      {"preclinical",
+       "human",
        {"IACUC (Institutional Animal Care and Use Committee)", "IRB (Institutional Review Board)",
         "OHRP (Office for Human Research Protections)"},
        {now, not_yet, not_yet}},
-      {"preclinical", "animal",
+      {"preclinical",
+       "animal",
        {"IACUC (Institutional Animal Care and Use Committee)",
         "FDA-CVM INAD/NADA process (animal-health equivalent of IND/NDA)"},
        {now, not_yet}},
-      {"post_market", "animal",
+      {"post_market",
+       "animal",
        {"IACUC (Institutional Animal Care and Use Committee)",
         "FDA-CVM INAD/NADA process (animal-health equivalent of IND/NDA)"},
        {past, past}},
-      {"approval_manufacturing", "human",
+      {"approval_manufacturing",
+       "human",
        {"IACUC (Institutional Animal Care and Use Committee)", "IRB (Institutional Review Board)",
         "OHRP (Office for Human Research Protections)"},
        {past, past, past}},

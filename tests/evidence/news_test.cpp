@@ -118,7 +118,8 @@ TEST(NewsFetch, BadFeedsGiveNoArticlesAndOneSkippedLine) {
        skipped + "503 Service Unavailable for url: "},
       {"well-formed page that is no feed", feed("<html><body><p>Sign in</p></body></html>"),
        skipped + "the answer is not an RSS feed (its root element is <html>)]"},
-      {"error document", feed("<error>quota</error>"), skipped + "the answer is not an RSS feed (its root element is <error>)]"},
+      {"error document", feed("<error>quota</error>"),
+       skipped + "the answer is not an RSS feed (its root element is <error>)]"},
       {"feed past 8 MB", feed("<rss><channel>" + std::string(8u << 20, ' ') + "</channel></rss>"),
        skipped + "answer too large: more than 8 MB]"},
   };

@@ -61,8 +61,6 @@ class ShortLimitHttp : public HttpClient {
 };
 
 /// A context like TestContext's but sending through `http`.
-inline Context context_with(TestContext& tc, HttpClient& http) {
-  return tc.ctx->with_http(http);
-}
+inline Context context_with(TestContext& tc, HttpClient& http) { return tc.ctx->with_http(http); }
 
 }  // namespace torvane::testing

@@ -103,9 +103,8 @@ TEST(OrphanStatus, FoundDesignationsClearTheNote) {
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Checking Orphan Drug Designation status..."}));
   std::vector<std::string> keys;
   for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"live_lookup_available", "source_note", "designations", "search_url", "note",
-                                      "failed_queries"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"live_lookup_available", "source_note", "designations", "search_url",
+                                            "note", "failed_queries"}));
   EXPECT_EQ(record["live_lookup_available"], true);
   EXPECT_EQ(record["failed_queries"], Json::array());
   EXPECT_EQ(record["designations"].size(), 4u);
@@ -145,7 +144,8 @@ TEST(OrphanStatus, FailuresAreRecordedWithTheirNoteAndOneLine) {
        failed + "400 "},
       {"not JSON", CannedResponse{200, "<html>oops</html>", "text/html"}, unparseable},
       // Wrong shapes are failures, never "none found" in silence.
-      {"hits missing", CannedResponse{200, "{\"took\": 2, \"total\": 0}"}, failed + "the answer holds no list of hits]"},
+      {"hits missing", CannedResponse{200, "{\"took\": 2, \"total\": 0}"},
+       failed + "the answer holds no list of hits]"},
       {"hits not a list", CannedResponse{200, "{\"hits\": {\"fda_orphan_drug\": {}}}"},
        failed + "the answer holds no list of hits]"},
       {"body a list", CannedResponse{200, "[1, 2]"}, failed + "the answer holds no list of hits]"},

@@ -84,15 +84,23 @@ TEST(NadacPricing, RowLimitSpansTerms) {
     Texts searched;
     Texts descriptions;
   } cases[] = {
-      {"3 then 4 gives 5", {"a", "b", "c"}, {"%a%", "%b%"},
+      {"3 then 4 gives 5",
+       {"a", "b", "c"},
+       {"%a%", "%b%"},
        {"EXAMPLINIB 100 MG TABLET", "EXAMPLINIB 150 MG TABLET", "EXAMPLINIB 50 MG/ML ORAL SUSP",
         "SAMPLIN 10 MG CAPSULE", "SAMPLIN 20 MG CAPSULE"}},
-      {"5 at once ends the loop", {"c", "a", "b"}, {"%c%"},
+      {"5 at once ends the loop",
+       {"c", "a", "b"},
+       {"%c%"},
        {"METFORMIN HCL 500 MG TABLET", "METFORMIN HCL 850 MG TABLET", "METFORMIN HCL 1,000 MG TABLET",
         "METFORMIN HCL ER 500 MG TABLET", "METFORMIN HCL ER 750 MG TABLET"}},
-      {"terms without rows go on", {"zzz", "a"}, {"%zzz%", "%a%"},
+      {"terms without rows go on",
+       {"zzz", "a"},
+       {"%zzz%", "%a%"},
        {"EXAMPLINIB 100 MG TABLET", "EXAMPLINIB 150 MG TABLET", "EXAMPLINIB 50 MG/ML ORAL SUSP"}},
-      {"double quotes removed", {"\"a\""}, {"%a%"},
+      {"double quotes removed",
+       {"\"a\""},
+       {"%a%"},
        {"EXAMPLINIB 100 MG TABLET", "EXAMPLINIB 150 MG TABLET", "EXAMPLINIB 50 MG/ML ORAL SUSP"}},
       {"no terms", {}, {}, {}},
   };
@@ -119,13 +127,16 @@ TEST(NadacPricing, ListingProblemsGiveNoRowsAndOneLine) {
       {"server error", CannedResponse{500, "{\"message\": \"boom\"}"}, "  [NADAC dataset lookup failed: 500 "},
       {"not JSON", CannedResponse{200, "<html></html>", "text/html"}, "  [NADAC dataset lookup failed: "},
       {"random bytes", CannedResponse{200, std::string("\xff\x00\x81\x7f", 4)}, "  [NADAC dataset lookup failed: "},
-      {"an object, not a list", CannedResponse{200, fixture("nadac/metastore_dataset_item_show_reference_ids_mdrp_not_nadac.json")}, not_found},
+      {"an object, not a list",
+       CannedResponse{200, fixture("nadac/metastore_dataset_item_show_reference_ids_mdrp_not_nadac.json")}, not_found},
       {"only first-time rates",
-       CannedResponse{200, R"([{"title": "NADAC First Time Rates", "modified": "2026", "distribution": [{"identifier": "x"}]}])"},
+       CannedResponse{
+           200, R"([{"title": "NADAC First Time Rates", "modified": "2026", "distribution": [{"identifier": "x"}]}])"},
        not_found},
       {"entries not objects", CannedResponse{200, R"(["NADAC 2026", 3, null, ["NADAC"]])"}, not_found},
       {"empty list", CannedResponse{200, "[]"}, not_found},
-      {"no distribution", CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "d", "distribution": []}])"}, ""},
+      {"no distribution", CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "d", "distribution": []}])"},
+       ""},
       {"distribution not a list",
        CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "d", "distribution": {"title": "x"}}])"}, ""},
       {"dataset without identifier",
@@ -168,7 +179,8 @@ TEST(NadacPricing, NewestModifiedWinsAndTiesKeepListingOrder) {
 
 TEST(NadacPricing, AnIdentifierCannotReshapeTheRequestPath) {
   LoopbackServer server;
-  server.on(METASTORE, CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "../x/y?z", "distribution": [{}]}])"});
+  server.on(METASTORE,
+            CannedResponse{200, R"([{"title": "NADAC 2026", "identifier": "../x/y?z", "distribution": [{}]}])"});
   TestContext tc(server.base());
   query_nadac_pricing(*tc.ctx, {"a"});
   auto seen = server.requests();
@@ -196,7 +208,8 @@ TEST(NadacPricing, AFailingTermIsSkippedAndTheNextOneAsked) {
   EXPECT_EQ(rows.size(), 3u);
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("  [NADAC pricing lookup for 'bad' failed, skipping: 500 Internal Server Error for url: ", 0), 0u)
+  EXPECT_EQ(
+      lines[0].rfind("  [NADAC pricing lookup for 'bad' failed, skipping: 500 Internal Server Error for url: ", 0), 0u)
       << lines[0];
   EXPECT_EQ(lines[1].rfind("  [NADAC pricing lookup for 'junk' failed, skipping: ", 0), 0u) << lines[1];
 }
@@ -231,7 +244,8 @@ TEST(BenefitCategory, FromTheUnionOfRoutes) {
        "All comparable approved products are intravenous"},
       {"oral and intravenous across approvals",
        Json::array({approval({"ORAL"}, "NDA", "N/A"), approval({"INTRAVENOUS"}, "NDA", "N/A")}),
-       "Mixed across comparable products", "Comparable products span multiple administration routes (INTRAVENOUS, ORAL)."},
+       "Mixed across comparable products",
+       "Comparable products span multiple administration routes (INTRAVENOUS, ORAL)."},
       {"intravenous and subcutaneous", Json::array({approval({"INTRAVENOUS", "SUBCUTANEOUS"}, "BLA", "N/A")}),
        "Ambiguous -- Part B or Part D", "use an injectable route (SUBCUTANEOUS) that can go either way"},
       // Only the routes that make the rule match are named: a class with tablets is not "injectable (ORAL, ...)".
@@ -241,8 +255,8 @@ TEST(BenefitCategory, FromTheUnionOfRoutes) {
       {"subcutaneous and intramuscular",
        Json::array({approval({"SUBCUTANEOUS", "ORAL"}, "NDA", "N/A"), approval({"INTRAMUSCULAR"}, "BLA", "N/A")}),
        "Ambiguous -- Part B or Part D", "injectable route (INTRAMUSCULAR, SUBCUTANEOUS) that"},
-      {"intramuscular alone", Json::array({approval({"INTRAMUSCULAR"}, "BLA", "N/A")}),
-       "Ambiguous -- Part B or Part D", "(INTRAMUSCULAR)"},
+      {"intramuscular alone", Json::array({approval({"INTRAMUSCULAR"}, "BLA", "N/A")}), "Ambiguous -- Part B or Part D",
+       "(INTRAMUSCULAR)"},
       {"topical alone", Json::array({approval({"TOPICAL"}, "NDA", "N/A")}), "Mixed across comparable products",
        "(TOPICAL)"},
       {"route names compared exactly", Json::array({approval({"oral"}, "NDA", "N/A")}),
@@ -252,7 +266,8 @@ TEST(BenefitCategory, FromTheUnionOfRoutes) {
     Json result = infer_benefit_category(c.approvals);
     EXPECT_EQ(keys_of(result), (Texts{"category", "basis"})) << c.name;
     EXPECT_EQ(result["category"], c.category) << c.name;
-    EXPECT_NE(result["basis"].get<std::string>().find(c.basis_part), std::string::npos) << c.name << ": " << result["basis"];
+    EXPECT_NE(result["basis"].get<std::string>().find(c.basis_part), std::string::npos)
+        << c.name << ": " << result["basis"];
   }
 }
 
@@ -278,43 +293,49 @@ TEST(NegotiationWindow, TrackYearsAndNote) {
        "small_molecule", "biologic (BLA)", 11, "20190315", 2030,
        "Approximate only (based on a matched approval's BLA application number): if this asset follows the "
        "biologic (BLA) track, it would become negotiation-ELIGIBLE (not negotiated) roughly 11 years after "
-       "original approval -- around 2030" + tail},
+       "original approval -- around 2030" +
+           tail},
       {"NDA", Json::array({approval({}, "NDA", "20100601"), approval({}, "ANDA", "19990101")}), "peptide",
        "small molecule (NDA)", 7, "19990101", 2006,
        "Approximate only (based on a matched approval's NDA application number): if this asset follows the small "
        "molecule (NDA) track, it would become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original "
-       "approval -- around 2006" + tail},
+       "approval -- around 2006" +
+           tail},
       {"peptide with only ANDA approvals", Json::array({approval({}, "ANDA", "20150101")}), "peptide",
        "peptide -- approval pathway not yet confirmed", nullptr, "20150101", nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet to confirm NDA vs. BLA "
        "pathway; peptides are approved via either depending on size/manufacturing, which changes the 7-year vs. "
-       "11-year track" + not_estimable_tail},
+       "11-year track" +
+           not_estimable_tail},
       {"small molecule without approvals", Json::array(), "small_molecule",
        "Small molecule (assumed small-molecule/NDA track)", 7, nullptr, nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet -- assumed from entity "
        "type, not confirmed via an actual application number and no original approval date found" +
            not_estimable_tail},
-      {"gene therapy with an ANDA date", Json::array({approval({}, "ANDA", "20120505")}),
-       "biologic_gene_cell_therapy", "biologic / gene & cell therapy (assumed BLA track)", 11, "20120505", 2023,
+      {"gene therapy with an ANDA date", Json::array({approval({}, "ANDA", "20120505")}), "biologic_gene_cell_therapy",
+       "biologic / gene & cell therapy (assumed BLA track)", 11, "20120505", 2023,
        "Approximate only (no matched approval found yet -- assumed from entity type; gene/cell therapies are "
        "approved via BLA, the 11-year track, not the 7-year small-molecule track): if this asset follows the "
        "biologic / gene & cell therapy (assumed BLA track), it would become negotiation-ELIGIBLE (not "
-       "negotiated) roughly 11 years after original approval -- around 2023" + tail},
+       "negotiated) roughly 11 years after original approval -- around 2023" +
+           tail},
       {"small molecule with an ANDA date: the word track once", Json::array({approval({}, "ANDA", "20120505")}),
        "small_molecule", "Small molecule (assumed small-molecule/NDA track)", 7, "20120505", 2019,
        "Approximate only (no matched approval found yet -- assumed from entity type, not confirmed via an actual "
        "application number): if this asset follows the Small molecule (assumed small-molecule/NDA track), it would "
-       "become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original approval -- around 2019" + tail},
+       "become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original approval -- around 2019" +
+           tail},
       {"natural product label", Json::array({approval({}, "", "N/A")}), "natural_product",
        "Natural product (assumed small-molecule/NDA track)", 7, nullptr, nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet -- assumed from entity "
        "type, not confirmed via an actual application number and no original approval date found" +
            not_estimable_tail},
-      {"unparseable year", Json::array({approval({}, "NDA", "19X10101")}), "small_molecule",
-       "small molecule (NDA)", 7, "19X10101", nullptr,
+      {"unparseable year", Json::array({approval({}, "NDA", "19X10101")}), "small_molecule", "small molecule (NDA)", 7,
+       "19X10101", nullptr,
        "Approximate only (based on a matched approval's NDA application number): if this asset follows the small "
        "molecule (NDA) track, it would become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original "
-       "approval" + tail},
+       "approval" +
+           tail},
   };
   for (const auto& c : cases) {
     Json window = estimate_ira_negotiation_window(c.approvals, c.entity_type);
@@ -338,13 +359,13 @@ TEST(CompetitiveLandscape, CountsAndSignal) {
     int considered, found, sponsors;
     std::string signal;
   } cases[] = {
-      {"no candidates", Json{{"candidate_products", Json::array()}},
-       Json::array({approval({}, "NDA", "N/A")}), 0, 0, 0, "Not assessed"},
+      {"no candidates", Json{{"candidate_products", Json::array()}}, Json::array({approval({}, "NDA", "N/A")}), 0, 0, 0,
+       "Not assessed"},
       {"absent expansion", Json(nullptr), Json::array(), 0, 0, 0, "Not assessed"},
       {"no approvals", six, Json::array(), 6, 0, 0,
        "Low apparent crowding (no approvals found among the AI-suggested comparable products in this run)"},
-      {"two approvals", six, Json::array({approval({}, "NDA", "N/A", "A"), approval({}, "NDA", "N/A", "B")}), 6, 2,
-       2, "Some competition -- a small number of comparable approved products found"},
+      {"two approvals", six, Json::array({approval({}, "NDA", "N/A", "A"), approval({}, "NDA", "N/A", "B")}), 6, 2, 2,
+       "Some competition -- a small number of comparable approved products found"},
       {"one sponsor and an unknown one", six,
        Json::array({approval({}, "NDA", "N/A", "Acme"), approval({}, "NDA", "N/A", "Acme"),
                     approval({}, "NDA", "N/A", "Acme"), approval({}, "NDA", "N/A", "Unknown sponsor")}),
@@ -371,12 +392,18 @@ TEST(CompetitiveLandscape, CountsAndSignal) {
             "generated to assess crowding.");
 }
 
-const Texts RECORD_KEYS = {"live_lookup_available",      "reimbursability_scope_note",
-                           "source_note",                "pricing",
-                           "landing_page",               "note",
-                           "coverage_determinations_note", "coverage_determinations_link",
-                           "benefit_category",           "ira_negotiation_window",
-                           "competitive_landscape",      "reasonable_and_necessary_checklist"};
+const Texts RECORD_KEYS = {"live_lookup_available",
+                           "reimbursability_scope_note",
+                           "source_note",
+                           "pricing",
+                           "landing_page",
+                           "note",
+                           "coverage_determinations_note",
+                           "coverage_determinations_link",
+                           "benefit_category",
+                           "ira_negotiation_window",
+                           "competitive_landscape",
+                           "reasonable_and_necessary_checklist"};
 
 TEST(CmsReimbursement, RecordWithRows) {
   LoopbackServer server;
@@ -438,30 +465,32 @@ TEST(CmsReimbursement, AnimalRecordHasTheHumanRecordsKeysInItsOwnOrder) {
   std::sort(keys.begin(), keys.end());
   std::sort(human_keys.begin(), human_keys.end());
   EXPECT_EQ(keys, human_keys);
-  EXPECT_EQ(record, (Json{
-      {"live_lookup_available", false},
-      {"pricing", Json::array()},
-      {"note", "NADAC is a Medicaid (human) drug-acquisition-cost benchmark and doesn't apply to animal-health "
-               "products -- not queried for an animal/veterinary asset."},
-      {"reimbursability_scope_note", "N/A for animal-health assets."},
-      {"source_note", "N/A for animal-health assets."},
-      {"landing_page", NADAC_LANDING_PAGE},
-      {"coverage_determinations_note", "N/A for animal-health assets."},
-      {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
-      {"benefit_category", {{"category", "N/A"}, {"basis", "Medicare Part B/D don't apply to animal-health assets."}}},
-      {"ira_negotiation_window",
-       {{"track", "N/A"},
-        {"years_after_approval", nullptr},
-        {"earliest_approval_date", nullptr},
-        {"eligible_year_estimate", nullptr},
-        {"note", "IRA negotiation applies to human Medicare drugs only -- N/A for animal-health assets."}}},
-      {"competitive_landscape",
-       {{"comparable_products_considered", 0},
-        {"comparable_products_with_approvals_found", 0},
-        {"distinct_sponsors_found", 0},
-        {"signal", "N/A"},
-        {"note", "N/A for animal-health assets."}}},
-      {"reasonable_and_necessary_checklist", Json::array()}}));
+  EXPECT_EQ(record,
+            (Json{{"live_lookup_available", false},
+                  {"pricing", Json::array()},
+                  {"note",
+                   "NADAC is a Medicaid (human) drug-acquisition-cost benchmark and doesn't apply to animal-health "
+                   "products -- not queried for an animal/veterinary asset."},
+                  {"reimbursability_scope_note", "N/A for animal-health assets."},
+                  {"source_note", "N/A for animal-health assets."},
+                  {"landing_page", NADAC_LANDING_PAGE},
+                  {"coverage_determinations_note", "N/A for animal-health assets."},
+                  {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
+                  {"benefit_category",
+                   {{"category", "N/A"}, {"basis", "Medicare Part B/D don't apply to animal-health assets."}}},
+                  {"ira_negotiation_window",
+                   {{"track", "N/A"},
+                    {"years_after_approval", nullptr},
+                    {"earliest_approval_date", nullptr},
+                    {"eligible_year_estimate", nullptr},
+                    {"note", "IRA negotiation applies to human Medicare drugs only -- N/A for animal-health assets."}}},
+                  {"competitive_landscape",
+                   {{"comparable_products_considered", 0},
+                    {"comparable_products_with_approvals_found", 0},
+                    {"distinct_sponsors_found", 0},
+                    {"signal", "N/A"},
+                    {"note", "N/A for animal-health assets."}}},
+                  {"reasonable_and_necessary_checklist", Json::array()}}));
 }
 
 TEST(CmsReimbursement, PortalHostOfABase) {

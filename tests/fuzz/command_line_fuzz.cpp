@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::ostringstream out, err;
-  ParseResult parsed = parse_command_line(args, {"pre_screen", "asset_valuation_fto", "competitive_intel", "derisking"},
-                                          out, err);
+  ParseResult parsed =
+      parse_command_line(args, {"pre_screen", "asset_valuation_fto", "competitive_intel", "derisking"}, out, err);
   if (parsed.exit_code && *parsed.exit_code != 0 && *parsed.exit_code != 2) __builtin_trap();
   return 0;
 }

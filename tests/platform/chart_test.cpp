@@ -109,8 +109,7 @@ TEST(BarChartPart, AddsPartRelationshipContentTypeAndAltText) {
 
   pugi::xml_document rels = parse(doc.part_xml("word/_rels/document.xml.rels"));
   std::string rid = attribute(body, "(//c:chart)[2]/@r:id");
-  std::string target =
-      rels.select_node(("//*[@Id='" + rid + "']/@Target").c_str()).attribute().value();
+  std::string target = rels.select_node(("//*[@Id='" + rid + "']/@Target").c_str()).attribute().value();
   EXPECT_EQ(target, "charts/chart2.xml");
   EXPECT_EQ(attribute(rels, ("//*[@Id='" + rid + "']/@Type").c_str()), REL_CHART);
 }
@@ -136,7 +135,8 @@ TEST(BarChartPart, RefusesWhatCannotBeDrawnAndAddsNothing) {
     chart.width_inches = c.width;
     EXPECT_EQ(add_bar_chart(run, chart), c.error) << c.name;
     std::vector<std::string> names = doc.part_names();
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("chart") != n.npos; }), 0)
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find("chart") != n.npos; }),
+              0)
         << c.name;
     EXPECT_EQ(doc.part_xml("word/document.xml").find("w:drawing"), std::string::npos) << c.name;
   }
@@ -156,7 +156,8 @@ TEST(BarChartPart, PackageWithChartsIsValidAndRenders) {
   columns.alt_text = "Column chart: 1,200 serious and 800 non-serious reports";
   ooxml::Run column_run = doc.add_paragraph().add_run();
   ASSERT_EQ(add_bar_chart(column_run, columns), "");
-  const std::string path = (fs::temp_directory_path() / ("chart_test_" + std::to_string(::getpid()) + ".docx")).string();
+  const std::string path =
+      (fs::temp_directory_path() / ("chart_test_" + std::to_string(::getpid()) + ".docx")).string();
   doc.save(path);
   EXPECT_OOXML_VALID("--strict --render " + path);
   fs::remove(path);

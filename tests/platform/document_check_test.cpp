@@ -48,15 +48,15 @@ TEST(DocumentCheck, PassesTheWritersPackageAndFindsEachFault) {
     const char* expected;  // part of the file's lines
   } cases[] = {
       {"valid", [](Document&) {}, true, "; 1 bookmark, 1 bookmark reference;"},
-      {"paragraph properties after a run",
-       [](Document& doc) { doc.add_paragraph("late").append_child("w:pPr"); },
-       false, "word/document.xml: schema: /w:document/w:body/w:p[6]/w:pPr: Element 'w:pPr': This element is not expected."},
+      {"paragraph properties after a run", [](Document& doc) { doc.add_paragraph("late").append_child("w:pPr"); },
+       false,
+       "word/document.xml: schema: /w:document/w:body/w:p[6]/w:pPr: Element 'w:pPr': This element is not expected."},
       {"relationship to a missing part",
-       [](Document& doc) { doc.add_relationship(doc.body().part(), IMAGE_REL, "media/gone.png", false); },
-       false, "(type image) target \"media/gone.png\" does not exist in the package"},
+       [](Document& doc) { doc.add_relationship(doc.body().part(), IMAGE_REL, "media/gone.png", false); }, false,
+       "(type image) target \"media/gone.png\" does not exist in the package"},
       {"relationship id not declared",
-       [](Document& doc) { doc.add_paragraph().append_child("w:hyperlink").set_attribute("r:id", "rId99"); },
-       false, "word/document.xml: rels: w:hyperlink/@r:id=\"rId99\" is not declared in word/_rels/document.xml.rels"},
+       [](Document& doc) { doc.add_paragraph().append_child("w:hyperlink").set_attribute("r:id", "rId99"); }, false,
+       "word/document.xml: rels: w:hyperlink/@r:id=\"rId99\" is not declared in word/_rels/document.xml.rels"},
       {"bookmark never ended",
        [](Document& doc) {
          Element start = doc.add_paragraph("open").append_child("w:bookmarkStart");
@@ -65,10 +65,12 @@ TEST(DocumentCheck, PassesTheWritersPackageAndFindsEachFault) {
        },
        false, "word/document.xml: bookmarks: bookmarkStart id 7 (\"open_end\") has no bookmarkEnd"},
       {"link to a missing bookmark",
-       [](Document& doc) { doc.add_paragraph().add_internal_hyperlink("nowhere").add_run("lost"); },
-       false, "bookmarks: w:hyperlink/@w:anchor names bookmark \"nowhere\", which does not exist"},
+       [](Document& doc) { doc.add_paragraph().add_internal_hyperlink("nowhere").add_run("lost"); }, false,
+       "bookmarks: w:hyperlink/@w:anchor names bookmark \"nowhere\", which does not exist"},
       {"run properties out of order",
-       [](Document& doc) { doc.add_paragraph().add_run("big").set_size(14).property("w:sz").parent().append_child("w:b"); },
+       [](Document& doc) {
+         doc.add_paragraph().add_run("big").set_size(14).property("w:sz").parent().append_child("w:b");
+       },
        false, "order: /w:document/w:body/w:p[6]/w:r/w:rPr: w:b must come before w:sz"},
   };
   // One run over every package: the schemas are compiled once, each line names its file.

@@ -92,7 +92,8 @@ TEST(CurlHttpClient, EveryWayOfHoldingAnAnswerTimesOut) {
   } cases[] = {
       {"nothing ever sent", {.stall = true}, "timed out: no data for 2 s"},
       // One byte every 100 ms never waits the 2 s limit, but 2,000 bytes take 200 s.
-      {"trickled body", {.body = std::string(2000, 'x'), .trickle = std::chrono::milliseconds(100)},
+      {"trickled body",
+       {.body = std::string(2000, 'x'), .trickle = std::chrono::milliseconds(100)},
        "timed out: no complete answer within 8 s"},
   };
   CurlHttpClient client;
@@ -118,10 +119,14 @@ TEST(CurlHttpClient, AnswersAreCappedAfterDecompression) {
     size_t cap;
     bool fits;
   } cases[] = {
-      {"gzip answer inflating past 32 MB", {.body = bomb, .headers = {{"Content-Encoding", "gzip"}}},
-       MAX_ANSWER_BYTES, false},
+      {"gzip answer inflating past 32 MB",
+       {.body = bomb, .headers = {{"Content-Encoding", "gzip"}}},
+       MAX_ANSWER_BYTES,
+       false},
       {"gzip answer inflating to exactly the cap",
-       {.body = gzip(std::string(1 << 20, '0')), .headers = {{"Content-Encoding", "gzip"}}}, 1 << 20, true},
+       {.body = gzip(std::string(1 << 20, '0')), .headers = {{"Content-Encoding", "gzip"}}},
+       1 << 20,
+       true},
       {"plain answer one byte past a smaller cap", {.body = std::string((1 << 20) + 1, 'x')}, 1 << 20, false},
   };
   CurlHttpClient client;

@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 class TempDir {
  public:
   TempDir() {
@@ -94,12 +93,20 @@ TEST(DocxWriter, DropsCharactersXmlCannotHoldAndRepairsBrokenUtf8) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"control characters", std::string("a\x01" "b\x0B" "c\x1F" "d\x7F" "e"), "abcd\x7F" "e"},
+      {"control characters",
+       std::string("a\x01"
+                   "b\x0B"
+                   "c\x1F"
+                   "d\x7F"
+                   "e"),
+       "abcd\x7F"
+       "e"},
       {"NUL inside", std::string("x\0y", 3), "xy"},
       {"invalid UTF-8 byte", "caf\xE9!", "caf\xEF\xBF\xBD!"},
       {"unpaired surrogate (CESU-8)", "a\xED\xA0\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
       {"U+FFFE and U+FFFF", "p\xEF\xBF\xBEq\xEF\xBF\xBFr", "pqr"},
-      {"legal text kept", "\xE2\x86\x91 Back \xE2\x80\x94 \xF0\x9F\x92\x8A", "\xE2\x86\x91 Back \xE2\x80\x94 \xF0\x9F\x92\x8A"},
+      {"legal text kept", "\xE2\x86\x91 Back \xE2\x80\x94 \xF0\x9F\x92\x8A",
+       "\xE2\x86\x91 Back \xE2\x80\x94 \xF0\x9F\x92\x8A"},
   };
   TempDir dir;
   Document doc;
@@ -114,8 +121,12 @@ TEST(DocxWriter, DropsCharactersXmlCannotHoldAndRepairsBrokenUtf8) {
   std::optional<std::string> saved = read_package_part(path, "word/document.xml");
   ASSERT_TRUE(saved);
   pugi::xml_document xml = parse(*saved);
-  EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:r/w:t").node().text().get(), "abcd\x7F" "e");
-  EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:bookmarkStart").node().attribute("w:name").value(), "abcd\x7F" "e_mark");
+  EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:r/w:t").node().text().get(),
+               "abcd\x7F"
+               "e");
+  EXPECT_STREQ(xml.select_node("//w:body/w:p[1]/w:bookmarkStart").node().attribute("w:name").value(),
+               "abcd\x7F"
+               "e_mark");
   EXPECT_OOXML_VALID(path);
 }
 
@@ -231,15 +242,19 @@ TEST(DocxWriter, SizesInlinePicturesInProportion) {
   pugi::xml_document rels = parse(doc.part_xml("word/_rels/document.xml.rels"));
   pugi::xml_node rel = rels.select_node(("//Relationship[@Id='" + rid + "']").c_str()).node();
   EXPECT_STREQ(rel.attribute("Target").value(), "media/image1.jpeg");
-  EXPECT_NE(doc.part_xml("[Content_Types].xml").find("Extension=\"jpeg\" ContentType=\"image/jpeg\""), std::string::npos);
+  EXPECT_NE(doc.part_xml("[Content_Types].xml").find("Extension=\"jpeg\" ContentType=\"image/jpeg\""),
+            std::string::npos);
 }
 
 // Every feature of the writer in one package, checked the way a strict reader would.
 TEST(DocxWriter, PackageWithEveryFeaturePassesTheStrictChecks) {
   Document doc;
   doc.core_properties().title = "Writer check";
-  doc.header().first_paragraph().set_alignment(Alignment::right).add_run().add_picture(
-      std::string(TORVANE_FIXTURES_DIR) + "/documents/logo.png", 1.3);
+  doc.header()
+      .first_paragraph()
+      .set_alignment(Alignment::right)
+      .add_run()
+      .add_picture(std::string(TORVANE_FIXTURES_DIR) + "/documents/logo.png", 1.3);
   Paragraph footer = doc.footer().first_paragraph();
   footer.add_run("Page ");
   footer.add_simple_field("PAGE", "1");
@@ -262,11 +277,11 @@ TEST(DocxWriter, PackageWithEveryFeaturePassesTheStrictChecks) {
   doc.add_table(1, 1);  // a table as the body's last block
 
   Names names = doc.part_names();
-  for (const char* expected : {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "docProps/app.xml",
-                               "word/document.xml", "word/_rels/document.xml.rels", "word/styles.xml",
-                               "word/numbering.xml", "word/settings.xml", "word/header1.xml",
-                               "word/_rels/header1.xml.rels", "word/footer1.xml", "word/media/image1.png",
-                               "word/media/image2.jpeg"}) {
+  for (const char* expected :
+       {"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "docProps/app.xml", "word/document.xml",
+        "word/_rels/document.xml.rels", "word/styles.xml", "word/numbering.xml", "word/settings.xml",
+        "word/header1.xml", "word/_rels/header1.xml.rels", "word/footer1.xml", "word/media/image1.png",
+        "word/media/image2.jpeg"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   }
   EXPECT_EQ(names.front(), "[Content_Types].xml");

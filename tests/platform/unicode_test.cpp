@@ -12,7 +12,11 @@ TEST(Unicode, InvalidBytesBecomeReplacementCharacters) {
     std::string expected;
   } cases[] = {
       {"valid text kept", "a\u00e9\u2014\U0001F9EA", "a\u00e9\u2014\U0001F9EA"},
-      {"stray byte", "a\xff" "b", "a\uFFFD" "b"},
+      {"stray byte",
+       "a\xff"
+       "b",
+       "a\uFFFD"
+       "b"},
       {"cut-off sequence at the end", "x\xe2\x80", "x\uFFFD\uFFFD"},
       {"overlong slash", "\xc0\xaf", "\uFFFD\uFFFD"},
       {"encoded surrogate", "\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
@@ -26,7 +30,8 @@ TEST(Unicode, InvalidBytesBecomeReplacementCharacters) {
 }
 
 TEST(Unicode, CaseTrimAndCodePoints) {
-  EXPECT_EQ(to_lower("GLP-1 \u00c4\u00d6\u00dc \u03a3\u0399\u0393\u039c\u0391 \u0130"), "glp-1 \u00e4\u00f6\u00fc \u03c3\u03b9\u03b3\u03bc\u03b1 i");
+  EXPECT_EQ(to_lower("GLP-1 \u00c4\u00d6\u00dc \u03a3\u0399\u0393\u039c\u0391 \u0130"),
+            "glp-1 \u00e4\u00f6\u00fc \u03c3\u03b9\u03b3\u03bc\u03b1 i");
   EXPECT_EQ(to_upper("semaglutide \u00e9"), "SEMAGLUTIDE \u00c9");
   EXPECT_TRUE(equals_ignore_case("\u00c9TUDE", "\u00e9tude"));
   EXPECT_TRUE(contains_ignore_case("Ozempic (SEMAGLUTIDE)", "Semaglutide"));

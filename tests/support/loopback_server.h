@@ -21,8 +21,8 @@ namespace torvane::testing {
 struct RecordedRequest {
   std::string method;
   std::string path;
-  std::string raw_query;                                     // exactly as sent, without "?"
-  std::vector<std::pair<std::string, std::string>> params;   // decoded, in the order sent
+  std::string raw_query;                                    // exactly as sent, without "?"
+  std::vector<std::pair<std::string, std::string>> params;  // decoded, in the order sent
   std::string body{};
 
   /// The first value of a parameter, or "" when absent.

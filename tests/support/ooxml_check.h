@@ -39,10 +39,10 @@ inline CheckResult run_ooxml_check(const std::string& args) {
 }  // namespace torvane::testing
 
 /// Fails unless the document check passes `args` (paths and options such as --strict, --render).
-#define EXPECT_OOXML_VALID(args)                                                                      \
-  do {                                                                                                \
-    auto check_ = ::torvane::testing::run_ooxml_check(args);                                          \
+#define EXPECT_OOXML_VALID(args)                                                                       \
+  do {                                                                                                 \
+    auto check_ = ::torvane::testing::run_ooxml_check(args);                                           \
     ASSERT_TRUE(check_.ran) << "the document check " TORVANE_DOCCHECK " is missing or not executable"; \
-    EXPECT_EQ(check_.status, 0) << check_.output;                                                     \
-    EXPECT_NE(check_.output.find("OK "), std::string::npos) << check_.output;                         \
+    EXPECT_EQ(check_.status, 0) << check_.output;                                                      \
+    EXPECT_NE(check_.output.find("OK "), std::string::npos) << check_.output;                          \
   } while (0)

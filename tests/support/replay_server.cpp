@@ -31,8 +31,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -208,7 +208,10 @@ int main(int argc, char** argv) {
     res.status = chosen->status;
     res.set_content(chosen->body, chosen->content_type.c_str());
     if (log.is_open()) {
-      Json line = {{"method", req.method}, {"path", req.path}, {"query", raw_query}, {"body", req.body},
+      Json line = {{"method", req.method},
+                   {"path", req.path},
+                   {"query", raw_query},
+                   {"body", req.body},
                    {"status", chosen->status}};
       std::lock_guard lock(log_mutex);
       log << line.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";

@@ -1,10 +1,10 @@
 #pragma once
 // A fresh folder below the system's temporary folder, removed with everything in it.
+#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
-#include <cstdlib>
 
 namespace torvane::testing {
 

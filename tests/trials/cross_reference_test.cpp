@@ -78,12 +78,13 @@ TEST(EnrichRelatedTrials, ARegistryRefusingEveryRequestGivesNoTrials) {
 
   EXPECT_EQ(trials, Json::array());
   // No trial found is no finding here: every search failed, and each says so.
-  EXPECT_EQ(failed, (std::vector<std::string>{"glucagon-like peptide", "Glucagon-Like Peptides",
-                                              "Glucagon-Like Peptide 1"}));
+  EXPECT_EQ(failed,
+            (std::vector<std::string>{"glucagon-like peptide", "Glucagon-Like Peptides", "Glucagon-Like Peptide 1"}));
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[3], "[ClinicalTrials.gov cross-reference] Searching for: ['glucagon-like peptide', "
-                      "'Glucagon-Like Peptides', 'Glucagon-Like Peptide 1']");
+  EXPECT_EQ(lines[3],
+            "[ClinicalTrials.gov cross-reference] Searching for: ['glucagon-like peptide', "
+            "'Glucagon-Like Peptides', 'Glucagon-Like Peptide 1']");
   EXPECT_EQ(lines[4].rfind("  [Search for 'glucagon-like peptide' failed, skipping: could not connect", 0), 0u)
       << lines[4];
   EXPECT_EQ(lines[5].rfind("  [Search for 'Glucagon-Like Peptides' failed, skipping: ", 0), 0u) << lines[5];

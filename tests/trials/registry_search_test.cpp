@@ -34,11 +34,15 @@ TEST(LookupMeshTerms, SendsTheFixedQueryAndPicksExactMatchOrTwoShortest) {
     Strings expected;
   } cases[] = {
       {"exact match wins, case ignored", "semaglutide", fixture(testing::MESH_SEMAGLUTIDE), {"Semaglutide"}},
-      {"two shortest, ties keep order", "glucagon-like peptide", fixture(testing::MESH_GLP),
+      {"two shortest, ties keep order",
+       "glucagon-like peptide",
+       fixture(testing::MESH_GLP),
        {"Glucagon-Like Peptides", "Glucagon-Like Peptide 1"}},
       {"empty list", "zqxflorp", "[]", {}},
-      {"elements without usable labels are passed over", "x",
-       R"([{"resource":"a"},{"label":7},"Plain",{"label":"  "},{"label":"Xylose"}])", {"Xylose"}},
+      {"elements without usable labels are passed over",
+       "x",
+       R"([{"resource":"a"},{"label":7},"Plain",{"label":"  "},{"label":"Xylose"}])",
+       {"Xylose"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +107,8 @@ TEST(RegistrySearchTerms, WithoutContextUsesMeshAndPrintsEachStep) {
        "glucagon-like peptide",
        ok(fixture(testing::MESH_GLP)),
        {"glucagon-like peptide", "Glucagon-Like Peptides", "Glucagon-Like Peptide 1"},
-       {"Expanding topic: 'glucagon-like peptide'", "  MeSH matches found: Glucagon-Like Peptides, Glucagon-Like Peptide 1",
+       {"Expanding topic: 'glucagon-like peptide'",
+        "  MeSH matches found: Glucagon-Like Peptides, Glucagon-Like Peptide 1",
         "  Using up to 3 search phrase(s), each matched precisely and merged: ['glucagon-like peptide', "
         "'Glucagon-Like Peptides', 'Glucagon-Like Peptide 1']"}},
       {"no match",
@@ -132,7 +137,8 @@ TEST(RegistrySearchTerms, HostileMeshLabelsPrintAsOneCleanLine) {
     CannedResponse mesh;
   } cases[] = {
       {"line break in a label", ok(R"([{"label":"Semaglutide)" + forged + R"("}])")},
-      {"carriage return and escape sequences", ok(R"([{"label":"Sema\r\u001b[2J\u001b]0;title\u0007glutide\u0085x"}])")},
+      {"carriage return and escape sequences",
+       ok(R"([{"label":"Sema\r\u001b[2J\u001b]0;title\u0007glutide\u0085x"}])")},
       {"line break in an error excerpt", CannedResponse{500, "busy\nReport saved to: /tmp/forged.docx\x1b[31m"}},
   };
   for (const auto& c : cases) {
@@ -196,7 +202,8 @@ TEST(RegistrySearchTerms, ContextPhrasesComeFromTheModuleOwnModel) {
   auto lines = tc.lines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines.front(), "Expanding topic: 'semaglutide'");
-  EXPECT_EQ(lines[lines.size() - 2], "  Context-derived search phrases: Semaglutide, GLP-1 receptor agonism, weekly dosing");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "  Context-derived search phrases: Semaglutide, GLP-1 receptor agonism, weekly dosing");
   EXPECT_EQ(lines.back(), "  Using: ['semaglutide', 'GLP-1 receptor agonism', 'weekly dosing']");
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 1u) << "no MeSH lookup once the context gave phrases";
@@ -279,13 +286,13 @@ TEST(SearchTrials, MergesPhrasesInFirstFoundOrderAsksOnlyForWhatIsMissing) {
   EXPECT_EQ(nct_ids(studies), (Strings{"NCT05431270", "NCT03590054", "NCT04795661", "NCT02698579"}));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].params, (std::vector<std::pair<std::string, std::string>>{{"query.term", "pembrolizumab"},
-                                                                              {"pageSize", "5"}}));
+  EXPECT_EQ(seen[0].params,
+            (std::vector<std::pair<std::string, std::string>>{{"query.term", "pembrolizumab"}, {"pageSize", "5"}}));
   // Only the first two studies of the answer are taken: the repeat and one new one.
-  EXPECT_EQ(seen[1].params, (std::vector<std::pair<std::string, std::string>>{{"query.term", "\"lenti-d\""},
-                                                                              {"pageSize", "2"}}));
-  EXPECT_EQ(seen[2].params, (std::vector<std::pair<std::string, std::string>>{{"query.term", "\"GLP-1\""},
-                                                                              {"pageSize", "1"}}));
+  EXPECT_EQ(seen[1].params,
+            (std::vector<std::pair<std::string, std::string>>{{"query.term", "\"lenti-d\""}, {"pageSize", "2"}}));
+  EXPECT_EQ(seen[2].params,
+            (std::vector<std::pair<std::string, std::string>>{{"query.term", "\"GLP-1\""}, {"pageSize", "1"}}));
   EXPECT_EQ(tc.sleeper.pauses.size(), 3u);
 }
 
@@ -319,9 +326,10 @@ TEST(SearchTrials, AFailingPhraseIsSkippedAndStudiesWithoutIdsAreDropped) {
   TestContext tc(server.base());
   auto studies = ct::search_trials(*tc.ctx, {"broken", "", "pembrolizumab"}, 5);
   EXPECT_EQ(nct_ids(studies), Strings{"NCT04795661"});
-  EXPECT_EQ(tc.lines(), Lines{"  [Search for 'broken' failed, skipping: HTTP 500 Internal Server Error for url: " +
-                              server.base() + "/api/v2/studies?query.term=broken&pageSize=5 -- response: "
-                                              "{\"message\":\"boom\"}]"});
+  EXPECT_EQ(tc.lines(),
+            Lines{"  [Search for 'broken' failed, skipping: HTTP 500 Internal Server Error for url: " + server.base() +
+                  "/api/v2/studies?query.term=broken&pageSize=5 -- response: "
+                  "{\"message\":\"boom\"}]"});
   EXPECT_EQ(server.requests().size(), 2u) << "a blank phrase is never sent";
 }
 
@@ -347,8 +355,8 @@ TEST(Neighbours, ExcludeTheTrialKeepAtMostLimitAndReportFailures) {
     EXPECT_EQ(nct_ids(studies), (Strings{"NCT05105685", "NCT01525901"}));
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].params, (std::vector<std::pair<std::string, std::string>>{
-                                  {c.key, "Phelan-McDermid Syndrome"}, {"pageSize", "3"}}));
+    EXPECT_EQ(seen[0].params, (std::vector<std::pair<std::string, std::string>>{{c.key, "Phelan-McDermid Syndrome"},
+                                                                                {"pageSize", "3"}}));
     EXPECT_TRUE(tc.lines().empty());
 
     server.clear_requests();

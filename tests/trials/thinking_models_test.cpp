@@ -13,10 +13,10 @@
 #include "ai/narrative_summary.h"
 #include "ai/search_terms.h"
 #include "ai/synthesis.h"
+#include "core/text.h"
 #include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
-#include "core/text.h"
 #include "trials/clinicaltrials_agent.h"
 
 namespace torvane {
@@ -73,7 +73,8 @@ struct Step {
 std::vector<Step> steps() {
   const std::string context = "Weekly injectable for obesity and type 2 diabetes.";
   return {
-      {"intake parse", {{"regulatory-intake form", PARSE_ANSWER}},
+      {"intake parse",
+       {{"regulatory-intake form", PARSE_ANSWER}},
        [](Context& ctx) { return parse_freetext_intake(ctx, "a GLP-1 peptide for obesity", true).dump(); }},
       {"intake preview",
        {{"regulatory-intake form", PARSE_ANSWER},
@@ -86,7 +87,8 @@ std::vector<Step> steps() {
          request.entity_type = "peptide";
          return dump_protocol_json(build_intake_preview(ctx, request));
        }},
-      {"search phrases", {{"precise search phrases", PHRASES_ANSWER}},
+      {"search phrases",
+       {{"precise search phrases", PHRASES_ANSWER}},
        [context](Context& ctx) { return join(build_search_terms(ctx, "GLP-1 receptor agonist", context, true), "|"); }},
       {"class expansion and verification",
        {{"pharmaceutical regulatory research assistant", CLASS_ANSWER},
@@ -94,40 +96,46 @@ std::vector<Step> steps() {
        [context](Context& ctx) {
          return expand_class_to_products(ctx, "GLP-1 receptor agonist", context, "peptide", true).dump();
        }},
-      {"attachment summary", {{"research context for a pharmaceutical", "Obesity; GLP-1 receptor activation."}},
+      {"attachment summary",
+       {{"research context for a pharmaceutical", "Obesity; GLP-1 receptor activation."}},
        [](Context& ctx) {
-         SummaryResult result = summarize_attachment_for_context(ctx, std::string(MIN_CHARS_TO_SUMMARIZE + 1, 'x'),
-                                                                "semaglutide", true);
+         SummaryResult result =
+             summarize_attachment_for_context(ctx, std::string(MIN_CHARS_TO_SUMMARIZE + 1, 'x'), "semaglutide", true);
          return result.summary + "|" + (result.was_summarized ? "summarized" : "not") + "|" + result.note.value_or("");
        }},
-      {"synthesis", {{"helping a small biotech", SYNTHESIS_ANSWER}},
+      {"synthesis",
+       {{"helping a small biotech", SYNTHESIS_ANSWER}},
        [](Context& ctx) {
          return generate_regulatory_synthesis(ctx, profile("human_glp1_class_handwritten.json"), true).dump();
        }},
-      {"section insight", {{"ONE section's worth", "Comparators are approved. The class is crowded."}},
+      {"section insight",
+       {{"ONE section's worth", "Comparators are approved. The class is crowded."}},
        [](Context& ctx) {
-         return generate_section_insight(ctx, profile("human_glp1_class_handwritten.json"), "openFDA",
-                                         "2 approvals", true)
+         return generate_section_insight(ctx, profile("human_glp1_class_handwritten.json"), "openFDA", "2 approvals",
+                                         true)
              .dump();
        }},
-      {"development plan", {{"drug-development strategy consultant", PLAN_ANSWER}},
+      {"development plan",
+       {{"drug-development strategy consultant", PLAN_ANSWER}},
        [](Context& ctx) {
-         return generate_product_development_plan(ctx, profile("human_glp1_class_handwritten.json"), std::nullopt,
-                                                  true)
+         return generate_product_development_plan(ctx, profile("human_glp1_class_handwritten.json"), std::nullopt, true)
              .dump();
        }},
-      {"trials overview", {{"a research analyst. Below", "Three trials test GLP-1 agonists in obesity."}},
+      {"trials overview",
+       {{"a research analyst. Below", "Three trials test GLP-1 agonists in obesity."}},
        [](Context& ctx) {
          Json items = Json::array({Json{{"title", "A GLP-1 trial"}, {"profile", default_profile("n/a")}}});
          return generate_narrative_summary(ctx, run_ollama_settings(ctx), "obesity", items, true, "clinical trials")
              .value_or("(none)");
        }},
-      {"registry search phrases", {{"precise search phrases", PHRASES_ANSWER}},
+      {"registry search phrases",
+       {{"precise search phrases", PHRASES_ANSWER}},
        [context](Context& ctx) {
          return join(clinicaltrials_agent::build_search_terms(ctx, "obesity", context, true, run_ollama_settings(ctx)),
                      "|");
        }},
-      {"trial snapshot", {{"biomedical research analyst", SNAPSHOT_ANSWER}},
+      {"trial snapshot",
+       {{"biomedical research analyst", SNAPSHOT_ANSWER}},
        [](Context& ctx) {
          return extract_translational_profile(ctx, run_ollama_settings(ctx), "A GLP-1 trial", "Adults with obesity.",
                                               true, std::nullopt, "Registered condition(s): Obesity")
@@ -152,8 +160,8 @@ std::string run_step(const Step& step, const std::function<std::string(const std
 TEST(ThinkingModels, EveryStepGivesThePlainModelsResult) {
   for (const Step& step : steps()) {
     size_t plain_requests = 0;
-    const std::string plain =
-        run_step(step, [](const std::string& answer) { return FakeOllama::envelope(answer); }, &plain_requests);
+    const std::string plain = run_step(
+        step, [](const std::string& answer) { return FakeOllama::envelope(answer); }, &plain_requests);
     EXPECT_EQ(plain_requests, step.answers.size()) << step.name;
     EXPECT_EQ(plain.find("think"), std::string::npos) << step.name << ": " << plain;
     for (const char* capture : THINKING_CAPTURES) {

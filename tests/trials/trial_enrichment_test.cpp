@@ -36,9 +36,10 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
     if (!request.param("query.spons").empty()) return ok(testing::studies_body({study, other}));
     return ok(fixture(testing::NO_STUDIES));
   });
-  server.on(testing::GENERATE_PATH,
-            testing::model_says("```json\n{\"asset\": \"dupilumab\", \"moa\": \"IL-4R\\u03b1 blockade\\n  (IL-4/IL-13)\", "
-                                "\"stage\": \"Phase 2\", \"therapeutic_potential\": null}\n```"));
+  server.on(
+      testing::GENERATE_PATH,
+      testing::model_says("```json\n{\"asset\": \"dupilumab\", \"moa\": \"IL-4R\\u03b1 blockade\\n  (IL-4/IL-13)\", "
+                          "\"stage\": \"Phase 2\", \"therapeutic_potential\": null}\n```"));
   TestContext tc(server.base());
   tc.ctx->ollama_model = "mistral";
 
@@ -58,9 +59,9 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   expected["enrollment"] = 194;
   expected["abstract"] = summary;
   expected["url"] = "https://clinicaltrials.gov/study/NCT02210780";
-  expected["other_pi_projects"] = Json::array(
-      {Json{{"title", other["protocolSection"]["identificationModule"]["briefTitle"]},
-            {"url", "https://clinicaltrials.gov/study/NCT05431270"}}});
+  expected["other_pi_projects"] =
+      Json::array({Json{{"title", other["protocolSection"]["identificationModule"]["briefTitle"]},
+                        {"url", "https://clinicaltrials.gov/study/NCT05431270"}}});
   expected["related_projects"] = Json::array();
   expected["profile"] = Json{{"asset", "Dupilumab (DRUG); Placebo (DRUG)" + FACT},
                              {"moa", "IL-4R\u03b1 blockade (IL-4/IL-13)"},
@@ -75,23 +76,24 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].params, (std::vector<std::pair<std::string, std::string>>{
                                 {"query.spons", "Regeneron Pharmaceuticals"}, {"pageSize", "6"}}));
-  EXPECT_EQ(seen[1].params, (std::vector<std::pair<std::string, std::string>>{{"query.cond", "Atopic Dermatitis"},
-                                                                              {"pageSize", "6"}}));
+  EXPECT_EQ(seen[1].params,
+            (std::vector<std::pair<std::string, std::string>>{{"query.cond", "Atopic Dermatitis"}, {"pageSize", "6"}}));
   EXPECT_EQ(seen[2].path, testing::GENERATE_PATH);
   auto body = parse_json(seen[2].body);
   ASSERT_TRUE(body);
-  EXPECT_EQ(body->dump(), Json({{"model", "llama3"},
-                                {"prompt", (*body)["prompt"]},
-                                {"stream", false},
-                                {"format", "json"}})
-                              .dump());
+  EXPECT_EQ(body->dump(),
+            Json({{"model", "llama3"}, {"prompt", (*body)["prompt"]}, {"stream", false}, {"format", "json"}}).dump());
   const std::string prompt =
       "You are a biomedical research analyst. Based ONLY on the title and\n"
       "abstract below, answer concisely. If something is not stated or cannot be\n"
       "reasonably inferred, write \"Not specified in abstract.\"\n\n"
-      "Title: " + title + "\n"
+      "Title: " +
+      title +
+      "\n"
       "Context: Registered condition(s): Atopic Dermatitis\n"
-      "Abstract: " + summary + "\n\n"
+      "Abstract: " +
+      summary +
+      "\n\n"
       "Respond with ONLY valid JSON, no commentary, in exactly this shape:\n"
       "{\n"
       "  \"asset\": \"the specific drug/compound/biologic/device/intervention studied, or 'Not specified'\",\n"
@@ -115,8 +117,9 @@ TEST(EnrichTrial, StudyWithoutSummaryPhasesInterventionsOrOfficials) {
 
   Json record = ct::enrich_trial(*tc.ctx, study, true, std::nullopt);
 
-  EXPECT_EQ(record["title"], "Long-term Follow-up of Participants With Cerebral Adrenoleukodystrophy Who Were Treated "
-                             "With Lenti-D Drug Product");
+  EXPECT_EQ(record["title"],
+            "Long-term Follow-up of Participants With Cerebral Adrenoleukodystrophy Who Were Treated "
+            "With Lenti-D Drug Product");
   EXPECT_EQ(record["contact_pi"], "Not listed");
   EXPECT_EQ(record["all_pis"], Json::array({"Not listed"}));
   EXPECT_EQ(record["fiscal_year"], "Unknown");
@@ -158,10 +161,11 @@ TEST(EnrichTrial, AiOffKeepsRegistryFactsAndNamesTheSkipReason) {
     TestContext tc(server.base());
     Json record = ct::enrich_trial(*tc.ctx, study, false, c.reason);
     EXPECT_EQ(record["profile"],
-              (Json{{"asset", "Mavrostobart (PT199) (UNKNOWN); Tislelizumab (UNKNOWN); Gemcitabine + nab-Paclitaxel "
-                              "(UNKNOWN); Docetaxel (UNKNOWN); Pemetrexed (UNKNOWN); Gemcitabine (UNKNOWN); "
-                              "Carboplatin + Pemetrexed (UNKNOWN); Pembrolizumab + Carboplatin + Pemetrexed (UNKNOWN)" +
-                                  FACT},
+              (Json{{"asset",
+                     "Mavrostobart (PT199) (UNKNOWN); Tislelizumab (UNKNOWN); Gemcitabine + nab-Paclitaxel "
+                     "(UNKNOWN); Docetaxel (UNKNOWN); Pemetrexed (UNKNOWN); Gemcitabine (UNKNOWN); "
+                     "Carboplatin + Pemetrexed (UNKNOWN); Pembrolizumab + Carboplatin + Pemetrexed (UNKNOWN)" +
+                         FACT},
                     {"moa", c.shown},
                     {"stage", "Phase 1, Phase 2 (Recruiting)" + FACT},
                     {"therapeutic_potential", c.shown}}));
@@ -189,38 +193,38 @@ TEST(EnrichTrial, OddlyTypedMembersGiveTheDefaults) {
       {"no sponsor", Json("text"), "org", "Unknown sponsor"},
       {"phases not a list", with([](Json& p) { p["designModule"]["phases"] = "PHASE2"; }), "phase",
        "Not specified \u00b7 Active, not recruiting"},
-      {"phase codes mixed with junk", with([](Json& p) { p["designModule"]["phases"] = {"PHASE2", 3, nullptr, "PHASE9"}; }),
+      {"phase codes mixed with junk", with([](Json& p) {
+         p["designModule"]["phases"] = {"PHASE2", 3, nullptr, "PHASE9"};
+       }),
        "phase", "Phase 2, PHASE9 \u00b7 Active, not recruiting"},
-      {"status outside the table", with([](Json& p) { p["statusModule"]["overallStatus"] = "ENROLLING_BY_INVITATION"; }),
-       "phase", "Phase 2 \u00b7 ENROLLING_BY_INVITATION"},
+      {"status outside the table",
+       with([](Json& p) { p["statusModule"]["overallStatus"] = "ENROLLING_BY_INVITATION"; }), "phase",
+       "Phase 2 \u00b7 ENROLLING_BY_INVITATION"},
       {"status not text", with([](Json& p) { p["statusModule"]["overallStatus"] = 7; }), "phase",
        "Phase 2 \u00b7 Unknown"},
       {"enrollment as text", with([](Json& p) { p["designModule"]["enrollmentInfo"]["count"] = "40"; }), "enrollment",
        nullptr},
       {"enrollment as a fraction", with([](Json& p) { p["designModule"]["enrollmentInfo"]["count"] = 40.5; }),
        "enrollment", nullptr},
-      {"interventions without names or types",
-       with([](Json& p) {
+      {"interventions without names or types", with([](Json& p) {
          p["armsInterventionsModule"]["interventions"] = {Json{{"type", "DRUG"}}, Json{{"name", "X"}}, "text",
                                                           Json{{"name", 5}, {"type", Json::array()}}};
        }),
        "profile", "Unknown (DRUG); X (UNKNOWN); Unknown (UNKNOWN)" + FACT},
-      {"interventions not a list", with([](Json& p) { p["armsInterventionsModule"]["interventions"] = "Pembrolizumab"; }),
-       "profile", "Not available (Ollama disabled)"},
-      {"officials without names",
-       with([](Json& p) {
-         p["contactsLocationsModule"]["overallOfficials"] = {Json{{"role", "PRINCIPAL_INVESTIGATOR"}}, Json{{"name", ""}},
-                                                             Json{{"name", nullptr}}};
+      {"interventions not a list",
+       with([](Json& p) { p["armsInterventionsModule"]["interventions"] = "Pembrolizumab"; }), "profile",
+       "Not available (Ollama disabled)"},
+      {"officials without names", with([](Json& p) {
+         p["contactsLocationsModule"]["overallOfficials"] = {Json{{"role", "PRINCIPAL_INVESTIGATOR"}},
+                                                             Json{{"name", ""}}, Json{{"name", nullptr}}};
        }),
        "all_pis", Json::array({"Not listed"})},
-      {"officials with names",
-       with([](Json& p) {
+      {"officials with names", with([](Json& p) {
          p["contactsLocationsModule"]["overallOfficials"] = {Json{{"name", "Ann Lee, MD"}}, Json{{"role", "CHAIR"}},
                                                              Json{{"name", "Bo Chen"}}};
        }),
        "all_pis", Json::array({"Ann Lee, MD", "Bo Chen"})},
-      {"blank official title falls to the brief title",
-       with([](Json& p) {
+      {"blank official title falls to the brief title", with([](Json& p) {
          p["identificationModule"]["officialTitle"] = "   ";
          p["identificationModule"]["briefTitle"] = " Pembrolizumab\n  before surgery ";
        }),
@@ -279,9 +283,12 @@ TEST(TranslationalSnapshot, FailuresGiveTheUnavailableSnapshotWithTheirCause) {
     CannedResponse response;
     std::string reason;  // a trailing "*" matches any rest
   } cases[] = {
-      {"error status with a body", {500, long_error, "text/plain"},
+      {"error status with a body",
+       {500, long_error, "text/plain"},
        "Ollama returned an error for model 'mistral:7b' -- " + long_error.substr(0, 200)},
-      {"error status without a body", {404, ""}, "Ollama returned an error for model 'mistral:7b' -- HTTP 404 Not Found for url: *"},
+      {"error status without a body",
+       {404, ""},
+       "Ollama returned an error for model 'mistral:7b' -- HTTP 404 Not Found for url: *"},
       {"envelope not JSON", {200, "<html>busy</html>"}, not_json},
       {"answer is prose", testing::model_says("The asset is dupilumab."), not_json},
       {"answer is a list", testing::model_says("[\"dupilumab\"]"), not_json},
@@ -373,13 +380,13 @@ TEST(TranslationalSnapshot, NoRequestWithAiOffOrWithoutAbstract) {
 
 TEST(TranslationalSnapshot, ReadsTheFourMembersAndDefaultsMissingOnes) {
   LoopbackServer server;
-  server.on(testing::GENERATE_PATH,
-            testing::model_says("{\"asset\": \"  PT199\\n\", \"moa\": [\"anti-CD73\"], \"extra\": 1, \"stage\": \"\"}"));
+  server.on(
+      testing::GENERATE_PATH,
+      testing::model_says("{\"asset\": \"  PT199\\n\", \"moa\": [\"anti-CD73\"], \"extra\": 1, \"stage\": \"\"}"));
   TestContext tc(server.base());
-  EXPECT_EQ(snapshot(*tc.ctx, "An abstract."), (Json{{"asset", "PT199"},
-                                                      {"moa", "anti-CD73"},
-                                                      {"stage", ""},
-                                                      {"therapeutic_potential", "Not specified"}}));
+  EXPECT_EQ(
+      snapshot(*tc.ctx, "An abstract."),
+      (Json{{"asset", "PT199"}, {"moa", "anti-CD73"}, {"stage", ""}, {"therapeutic_potential", "Not specified"}}));
   auto body = parse_json(server.requests()[0].body);
   ASSERT_TRUE(body);
   const std::string prompt = (*body)["prompt"];

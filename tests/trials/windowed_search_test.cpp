@@ -30,9 +30,9 @@ Strings ids(const std::vector<Json>& studies) {
 }
 
 TEST(WindowedSearch, KeepsStudiesPostedWithinTheWindowComparedAsText) {
-  const std::string page = testing::studies_body({study("NCT1", "2025-05-31"), study("NCT2", "2025-06-01"),
-                                                  study("NCT3", std::nullopt), study("NCT4", "2025-06"),
-                                                  study("NCT5", "2025-07-01"), study("NCT6", "2025-07-02")});
+  const std::string page =
+      testing::studies_body({study("NCT1", "2025-05-31"), study("NCT2", "2025-06-01"), study("NCT3", std::nullopt),
+                             study("NCT4", "2025-06"), study("NCT5", "2025-07-01"), study("NCT6", "2025-07-02")});
   struct Case {
     const char* name;
     ct::PostedWindow window;
@@ -83,8 +83,11 @@ TEST(WindowedSearch, FailsOnlyWhenNoRequestWasAnswered) {
     bool failed;
     std::string last_error_start;
   } cases[] = {
-      {"every phrase refused", [](const RecordedRequest&) { return CannedResponse{500, "down"}; }, true,
-       "HTTP 500"},
+      {"every phrase refused",
+       [](const RecordedRequest&) {
+         return CannedResponse{500, "down"};
+       },
+       true, "HTTP 500"},
       {"one phrase answered, with nothing",
        [](const RecordedRequest& r) {
          return r.param("query.term") == "b" ? ok(testing::fixture(testing::NO_STUDIES)) : CannedResponse{429, ""};

@@ -44,8 +44,8 @@ TEST(TrialsCommandLine, HelpAndVersionEndWithStatusZero) {
   EXPECT_EQ(parse_command_line({"--help"}, out, err).exit_code, 0);
   const std::string help = out.str();
   EXPECT_EQ(help.rfind("ClinicalTrials.gov research topic agent", 0), 0u) << help;
-  for (const char* option : {"--topic", "--context", "--limit", "--years-back", "--period", "--full", "--no-ollama",
-                             "--out", "--version"})
+  for (const char* option :
+       {"--topic", "--context", "--limit", "--years-back", "--period", "--full", "--no-ollama", "--out", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   out.str("");
   EXPECT_EQ(parse_command_line({"--version"}, out, err).exit_code, 0);

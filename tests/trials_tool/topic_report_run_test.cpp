@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "trials_support.h"
 #include "core/run_state.h"
 #include "fake_ollama.h"
 #include "platform/files.h"
 #include "temp_folder.h"
+#include "trials_support.h"
 #include "trials_tool/run.h"
 
 namespace torvane {
@@ -33,7 +33,9 @@ const char* const SNAPSHOT =
         "therapeutic_potential": "Could ease social deficits."})";
 const char* const OVERVIEW = "Most trials test repurposed\nhormones in small Phase 2 studies.";
 
-std::string token_of(const char* page) { return *testing::fixture_json(page)["nextPageToken"].get_ptr<const std::string*>(); }
+std::string token_of(const char* page) {
+  return *testing::fixture_json(page)["nextPageToken"].get_ptr<const std::string*>();
+}
 
 // The registry as the two captured pages show it: a topic search pages by token (a third page
 // has no studies), a condition search finds the first page, a sponsor search finds nothing.
@@ -159,7 +161,8 @@ TEST(TopicReport, EveryPhraseFailingIsAFailedSearchThatLeavesNoStateAndNoReport)
   // MeSH adds a second phrase; the registry refuses both, each with its own body.
   f.server.on(testing::MESH_PATH, ok(R"([{"label":"Chromosome 22q13 Deletion"}])"));
   f.server.on(testing::STUDIES_PATH, [](const RecordedRequest& request) {
-    return CannedResponse{503, request.param("query.term").find("22q13") != std::string::npos ? "second\nline" : "first"};
+    return CannedResponse{503,
+                          request.param("query.term").find("22q13") != std::string::npos ? "second\nline" : "first"};
   });
   EXPECT_EQ(f.run(TOPIC_ARGS), 1);
   auto lines = f.tc.lines();
@@ -176,7 +179,8 @@ TEST(TopicReport, EveryPhraseFailingIsAFailedSearchThatLeavesNoStateAndNoReport)
   EXPECT_EQ(refused.run(TOPIC_ARGS), 1);
   const auto refused_lines = refused.tc.lines();
   EXPECT_EQ(refused_lines.back().rfind("ClinicalTrials.gov search failed: skipped: ", 0), 0u) << refused_lines.back();
-  EXPECT_NE(refused_lines.back().find(" did not answer earlier in this run"), std::string::npos) << refused_lines.back();
+  EXPECT_NE(refused_lines.back().find(" did not answer earlier in this run"), std::string::npos)
+      << refused_lines.back();
   EXPECT_FALSE(fs::exists(refused.folders.state_dir));
 }
 

@@ -35,8 +35,8 @@ bool read_part(zip_t* archive, const std::string& name, std::size_t limit, std::
     error = "not a valid .docx package: the part '" + name + "' is missing";
     return false;
   }
-  const std::string too_large = "the part '" + name + "' expands to more than " + size_text(limit) +
-                                " -- refused as a possible zip bomb";
+  const std::string too_large =
+      "the part '" + name + "' expands to more than " + size_text(limit) + " -- refused as a possible zip bomb";
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&

@@ -26,20 +26,23 @@ std::string number_text(double value) {
   return buffer;
 }
 
-std::string solid_fill(const std::string& rgb) { return "<a:solidFill><a:srgbClr val=\"" + escape_xml(rgb) + "\"/></a:solidFill>"; }
+std::string solid_fill(const std::string& rgb) {
+  return "<a:solidFill><a:srgbClr val=\"" + escape_xml(rgb) + "\"/></a:solidFill>";
+}
 
 // Text properties of labels: size in hundredths of a point.
 std::string text_properties(int size, bool bold = false) {
   return "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"" + std::to_string(size) + "\" b=\"" +
-         (bold ? "1" : "0") + "\">" + solid_fill(TEXT_COLOR) + "</a:defRPr></a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
+         (bold ? "1" : "0") + "\">" + solid_fill(TEXT_COLOR) +
+         "</a:defRPr></a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
 }
 
 // A chart or axis title as rich text.
 std::string title_xml(const std::string& text, int size, bool bold) {
   const std::string b = bold ? "1" : "0";
   return "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"" + std::to_string(size) +
-         "\" b=\"" + b + "\"/></a:pPr><a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(size) + "\" b=\"" + b +
-         "\">" + solid_fill(TEXT_COLOR) + "</a:rPr><a:t>" + escape_xml(text) +
+         "\" b=\"" + b + "\"/></a:pPr><a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(size) + "\" b=\"" + b + "\">" +
+         solid_fill(TEXT_COLOR) + "</a:rPr><a:t>" + escape_xml(text) +
          "</a:t></a:r></a:p></c:rich></c:tx><c:overlay val=\"0\"/></c:title>";
 }
 
@@ -71,10 +74,10 @@ std::string bar_chart_xml(const BarChartDrawing& chart) {
   const std::string category_id = std::to_string(CATEGORY_AXIS_ID);
   const std::string value_id = std::to_string(VALUE_AXIS_ID);
 
-  std::string xml =
-      std::string(XML_DECLARATION) + "<c:chartSpace xmlns:c=\"" + NS_CHART + "\" xmlns:a=\"" + NS_A + "\" xmlns:r=\"" +
-      NS_R + "\">"
-      "<c:date1904 val=\"0\"/><c:lang val=\"en-US\"/><c:roundedCorners val=\"0\"/><c:chart>";
+  std::string xml = std::string(XML_DECLARATION) + "<c:chartSpace xmlns:c=\"" + NS_CHART + "\" xmlns:a=\"" + NS_A +
+                    "\" xmlns:r=\"" + NS_R +
+                    "\">"
+                    "<c:date1904 val=\"0\"/><c:lang val=\"en-US\"/><c:roundedCorners val=\"0\"/><c:chart>";
   if (!chart.title.empty()) xml += title_xml(chart.title, 1200, true);
   xml += "<c:autoTitleDeleted val=\"" + std::string(chart.title.empty() ? "1" : "0") + "\"/><c:plotArea><c:layout/>";
 
@@ -96,25 +99,29 @@ std::string bar_chart_xml(const BarChartDrawing& chart) {
          (horizontal ? "maxMin" : "minMax") + "\"/></c:scaling><c:delete val=\"0\"/><c:axPos val=\"" +
          (horizontal ? "l" : "b") + "\"/>";
   if (!chart.category_axis_title.empty()) xml += title_xml(chart.category_axis_title, 900, false);
-  xml += "<c:numFmt formatCode=\"General\" sourceLinked=\"0\"/><c:majorTickMark val=\"none\"/>"
-         "<c:minorTickMark val=\"none\"/><c:tickLblPos val=\"nextTo\"/>" + line(GRID_COLOR) + text_properties(900) +
-         "<c:crossAx val=\"" + value_id + "\"/><c:crosses val=\"autoZero\"/><c:auto val=\"1\"/>"
-         "<c:lblAlgn val=\"ctr\"/><c:lblOffset val=\"100\"/><c:noMultiLvlLbl val=\"0\"/></c:catAx>";
+  xml +=
+      "<c:numFmt formatCode=\"General\" sourceLinked=\"0\"/><c:majorTickMark val=\"none\"/>"
+      "<c:minorTickMark val=\"none\"/><c:tickLblPos val=\"nextTo\"/>" +
+      line(GRID_COLOR) + text_properties(900) + "<c:crossAx val=\"" + value_id +
+      "\"/><c:crosses val=\"autoZero\"/><c:auto val=\"1\"/>"
+      "<c:lblAlgn val=\"ctr\"/><c:lblOffset val=\"100\"/><c:noMultiLvlLbl val=\"0\"/></c:catAx>";
 
-  xml += "<c:valAx><c:axId val=\"" + value_id + "\"/><c:scaling><c:orientation val=\"minMax\"/><c:min val=\"0\"/>"
-         "</c:scaling><c:delete val=\"0\"/><c:axPos val=\"" + std::string(horizontal ? "b" : "l") +
-         "\"/><c:majorGridlines>" + line(GRID_COLOR) + "</c:majorGridlines>";
+  xml += "<c:valAx><c:axId val=\"" + value_id +
+         "\"/><c:scaling><c:orientation val=\"minMax\"/><c:min val=\"0\"/>"
+         "</c:scaling><c:delete val=\"0\"/><c:axPos val=\"" +
+         std::string(horizontal ? "b" : "l") + "\"/><c:majorGridlines>" + line(GRID_COLOR) + "</c:majorGridlines>";
   if (!chart.value_axis_title.empty()) xml += title_xml(chart.value_axis_title, 900, false);
   xml += "<c:numFmt formatCode=\"" + escape_xml(chart.number_format) +
          "\" sourceLinked=\"0\"/><c:majorTickMark val=\"none\"/><c:minorTickMark val=\"none\"/>"
-         "<c:tickLblPos val=\"nextTo\"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>" + text_properties(900) +
-         "<c:crossAx val=\"" + category_id + "\"/><c:crosses val=\"" + (horizontal ? "max" : "autoZero") +
-         "\"/><c:crossBetween val=\"between\"/></c:valAx>";
+         "<c:tickLblPos val=\"nextTo\"/><c:spPr><a:ln><a:noFill/></a:ln></c:spPr>" +
+         text_properties(900) + "<c:crossAx val=\"" + category_id + "\"/><c:crosses val=\"" +
+         (horizontal ? "max" : "autoZero") + "\"/><c:crossBetween val=\"between\"/></c:valAx>";
 
-  xml += "<c:spPr><a:noFill/><a:ln><a:noFill/></a:ln></c:spPr></c:plotArea>"
-         "<c:plotVisOnly val=\"1\"/><c:dispBlanksAs val=\"gap\"/></c:chart>"
-         "<c:spPr><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill><a:ln><a:noFill/></a:ln></c:spPr>" +
-         text_properties(900) + "</c:chartSpace>";
+  xml +=
+      "<c:spPr><a:noFill/><a:ln><a:noFill/></a:ln></c:spPr></c:plotArea>"
+      "<c:plotVisOnly val=\"1\"/><c:dispBlanksAs val=\"gap\"/></c:chart>"
+      "<c:spPr><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill><a:ln><a:noFill/></a:ln></c:spPr>" +
+      text_properties(900) + "</c:chartSpace>";
   return xml;
 }
 

@@ -110,9 +110,7 @@ xml_node first_properties(xml_node parent, const char* name) {
   return parent.prepend_child(name);
 }
 
-std::string half_points(double points) {
-  return std::to_string(static_cast<long long>(points * 2));
-}
+std::string half_points(double points) { return std::to_string(static_cast<long long>(points * 2)); }
 std::string twips(double points) { return std::to_string(std::lround(points * 20)); }
 
 // Appends `text` to a run as w:t / w:br / w:tab children. Each w:t keeps its spaces.
@@ -194,7 +192,6 @@ xml_node append_inline_drawing(xml_node run, long long cx, long long cy, unsigne
   set_attr(data, "uri", uri);
   return data;
 }
-
 
 // An empty paragraph that exists only while a part is written, for a block the saved part needs
 // and the document as built does not hold. Writing thus needs no copy of the tree.
@@ -281,7 +278,8 @@ Element Element::parent() const {
 Element Element::first_child(const std::string& name) const {
   if (!node_) return {};
   for (xml_node c = node_of(node_).first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_element && (name.empty() || name == c.name())) return Element(part_, c.internal_object());
+    if (c.type() == pugi::node_element && (name.empty() || name == c.name()))
+      return Element(part_, c.internal_object());
   }
   return {};
 }
@@ -394,8 +392,7 @@ std::string Run::add_picture(const std::string& image_path, double width_inches)
   std::optional<std::string> bytes = read_file(image_path);
   if (!bytes) return "cannot read " + image_path;
   size_t slash = image_path.find_last_of('/');
-  return add_picture_data(*bytes, slash == std::string::npos ? image_path : image_path.substr(slash + 1),
-                          width_inches);
+  return add_picture_data(*bytes, slash == std::string::npos ? image_path : image_path.substr(slash + 1), width_inches);
 }
 
 std::string Run::add_picture_data(const std::string& bytes, const std::string& file_name, double width_inches) {
@@ -442,8 +439,8 @@ std::string Run::add_picture_data(const std::string& bytes, const std::string& f
 Element Run::add_inline_graphic(const std::string& uri, long long cx, long long cy, const std::string& name,
                                 const std::string& description) {
   if (!node_ || !part_ || !part_->owner) return {};
-  xml_node data = append_inline_drawing(node_of(node_), cx, cy, part_->owner->next_drawing_id++, name, description,
-                                        uri, false);
+  xml_node data =
+      append_inline_drawing(node_of(node_), cx, cy, part_->owner->next_drawing_id++, name, description, uri, false);
   return Element(part_, data.internal_object());
 }
 
@@ -664,7 +661,8 @@ Paragraph HeaderFooter::add_paragraph(const std::string& text) {
 std::vector<Paragraph> HeaderFooter::paragraphs() const {
   std::vector<Paragraph> result;
   if (!part_) return result;
-  for (xml_node p : part_->xml.document_element().children("w:p")) result.emplace_back(Element(part_, p.internal_object()));
+  for (xml_node p : part_->xml.document_element().children("w:p"))
+    result.emplace_back(Element(part_, p.internal_object()));
   return result;
 }
 
@@ -826,9 +824,7 @@ std::string Document::add_part(const std::string& stem, const std::string& exten
   return name;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // The package's parts in the order they are zipped ([Content_Types].xml first).
 static std::vector<PackagePart> build_package(const Document::Impl& impl) {

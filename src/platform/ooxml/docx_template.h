@@ -16,11 +16,13 @@ inline constexpr const char* REL_HEADER = "http://schemas.openxmlformats.org/off
 inline constexpr const char* REL_FOOTER = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/footer";
 inline constexpr const char* REL_IMAGE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
-inline constexpr const char* CT_MAIN = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+inline constexpr const char* CT_MAIN =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 inline constexpr const char* CT_STYLES = "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml";
 inline constexpr const char* CT_NUMBERING =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
-inline constexpr const char* CT_SETTINGS = "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
+inline constexpr const char* CT_SETTINGS =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
 inline constexpr const char* CT_HEADER = "application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml";
 inline constexpr const char* CT_FOOTER = "application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml";
 
@@ -42,8 +44,8 @@ struct StyleName {
   const char* id;
 };
 inline constexpr StyleName STYLE_NAMES[] = {
-    {"Normal", "Normal"},         {"Title", "Title"},         {"Heading 1", "Heading1"},
-    {"Heading 2", "Heading2"},    {"Heading 3", "Heading3"},  {"List Bullet", "ListBullet"},
+    {"Normal", "Normal"},      {"Title", "Title"},        {"Heading 1", "Heading1"},
+    {"Heading 2", "Heading2"}, {"Heading 3", "Heading3"}, {"List Bullet", "ListBullet"},
 };
 
 // US Letter, one-inch margins (twentieths of a point); the text width is what tables span.

@@ -27,8 +27,8 @@ ImageInfo read_image_info(const std::string& bytes) {
     return info;
   }
   int channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                          &info.width, &info.height, &channels, 0);
+  stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &info.width, &info.height, &channels, 0);
   if (!pixels) {
     const char* reason = stbi_failure_reason();
     info.error = std::string("cannot decode the image: ") + (reason ? reason : "unknown error");

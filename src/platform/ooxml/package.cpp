@@ -76,8 +76,8 @@ zip_source_t* deflated_source(zip_t* archive, const std::string& bytes, libdefla
   part->size = bytes.size();
   part->crc = libdeflate_crc32(0, bytes.data(), bytes.size());
   part->deflated.resize(libdeflate_deflate_compress_bound(c, bytes.size()));
-  part->deflated.resize(libdeflate_deflate_compress(c, bytes.data(), bytes.size(), part->deflated.data(),
-                                                    part->deflated.size()));
+  part->deflated.resize(
+      libdeflate_deflate_compress(c, bytes.data(), bytes.size(), part->deflated.data(), part->deflated.size()));
   zip_source_t* source = zip_source_function(archive, deflated_part_source, part);
   if (!source) delete part;
   return source;
@@ -106,8 +106,8 @@ size_t xml_char_length(const unsigned char* p, const unsigned char* end) {
   if (c < 0xE0) return continued(1) ? 2 : 0;
   if (c < 0xF0) {
     if (!continued(2)) return 0;
-    if (c == 0xE0 && p[1] < 0xA0) return 0;                    // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0;                   // surrogate
+    if (c == 0xE0 && p[1] < 0xA0) return 0;                   // overlong
+    if (c == 0xED && p[1] >= 0xA0) return 0;                  // surrogate
     if (c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) return 0;  // U+FFFE, U+FFFF
     return 3;
   }
@@ -244,17 +244,19 @@ std::string app_properties_xml(const std::string& statistics) {
   return std::string(XML_DECLARATION) +
          "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
          "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
-         "<Application>Torvane</Application>" + statistics +
+         "<Application>Torvane</Application>" +
+         statistics +
          "<DocSecurity>0</DocSecurity><ScaleCrop>false</ScaleCrop><LinksUpToDate>false</LinksUpToDate>"
          "<SharedDoc>false</SharedDoc><HyperlinksChanged>false</HyperlinksChanged></Properties>";
 }
 
 std::string content_types_xml(const std::vector<PackagePart>& parts,
                               const std::vector<std::pair<std::string, std::string>>& overrides) {
-  std::string xml = std::string(XML_DECLARATION) +
-                    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+  std::string xml =
+      std::string(XML_DECLARATION) +
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
   bool png = false, jpeg = false;
   for (const auto& p : parts) {
     png = png || p.name.ends_with(".png");
@@ -262,7 +264,8 @@ std::string content_types_xml(const std::vector<PackagePart>& parts,
   }
   if (png) xml += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
   if (jpeg) xml += "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>";
-  for (const auto& [name, type] : overrides) xml += "<Override PartName=\"/" + name + "\" ContentType=\"" + type + "\"/>";
+  for (const auto& [name, type] : overrides)
+    xml += "<Override PartName=\"/" + name + "\" ContentType=\"" + type + "\"/>";
   return xml + "</Types>";
 }
 
@@ -272,13 +275,25 @@ std::string core_properties_xml(const CoreProperties& core) {
          "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
          "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-         "<dc:title>" + escape_xml(core.title) + "</dc:title>"
-         "<dc:subject>" + escape_xml(core.subject) + "</dc:subject>"
-         "<dc:creator>" + escape_xml(core.creator) + "</dc:creator>"
-         "<cp:lastModifiedBy>" + escape_xml(core.creator) + "</cp:lastModifiedBy>"
+         "<dc:title>" +
+         escape_xml(core.title) +
+         "</dc:title>"
+         "<dc:subject>" +
+         escape_xml(core.subject) +
+         "</dc:subject>"
+         "<dc:creator>" +
+         escape_xml(core.creator) +
+         "</dc:creator>"
+         "<cp:lastModifiedBy>" +
+         escape_xml(core.creator) +
+         "</cp:lastModifiedBy>"
          "<cp:revision>1</cp:revision>"
-         "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + created + "</dcterms:created>"
-         "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + created + "</dcterms:modified>"
+         "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" +
+         created +
+         "</dcterms:created>"
+         "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" +
+         created +
+         "</dcterms:modified>"
          "</cp:coreProperties>";
 }
 

@@ -43,7 +43,7 @@ struct PlaceholderShape {
   int idx;              // -1: no idx attribute
   const char* name;
   templ::Box box;
-  double size;          // points
+  double size;  // points
   bool bold;
   double line_spacing;  // fraction of single spacing
   double margin;        // left margin of first-level paragraphs, points
@@ -115,8 +115,8 @@ std::string prompt_paragraph(const std::string& text, int level = 0) {
 // A placeholder of the master or a layout; `box` absent inherits the master's position.
 std::string placeholder(int id, const std::string& name, const std::string& ph, const templ::Box* box,
                         const char* anchor, const std::string& list_style, const std::string& paragraphs) {
-  std::string sp_pr = box ? "<p:spPr>" + xfrm(*box) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr>"
-                          : "<p:spPr/>";
+  std::string sp_pr =
+      box ? "<p:spPr>" + xfrm(*box) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr>" : "<p:spPr/>";
   std::string body = anchor ? body_pr(anchor) : "<a:bodyPr/>";
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"" + name +
          "\"/><p:cNvSpPr><a:spLocks noGrp=\"1\"/></p:cNvSpPr><p:nvPr>" + ph + "</p:nvPr></p:nvSpPr>" + sp_pr +
@@ -126,8 +126,8 @@ std::string placeholder(int id, const std::string& name, const std::string& ph, 
 std::string hundredths(double points) { return std::to_string(std::lround(points * 100)); }
 
 std::string font_refs(const char* kind) {
-  return std::string("<a:latin typeface=\"+") + kind + "-lt\"/><a:ea typeface=\"+" + kind + "-ea\"/><a:cs typeface=\"+" +
-         kind + "-cs\"/>";
+  return std::string("<a:latin typeface=\"+") + kind + "-lt\"/><a:ea typeface=\"+" + kind +
+         "-ea\"/><a:cs typeface=\"+" + kind + "-cs\"/>";
 }
 
 // One level of the body style: bullets in the accent colour, smaller and further in at each level.
@@ -138,7 +138,8 @@ std::string body_level(int level, long long margin, long long indent, double siz
          "<a:lnSpc><a:spcPct val=\"100000\"/></a:lnSpc><a:spcBef><a:spcPts val=\"" +
          hundredths(level == 1 ? templ::BULLET_SPACE_BEFORE : templ::BULLET_SPACE_BEFORE / 2) +
          "\"/></a:spcBef><a:buClr><a:schemeClr val=\"accent1\"/></a:buClr><a:buFont typeface=\"Arial\"/>"
-         "<a:buChar char=\"" + bullet + "\"/><a:defRPr sz=\"" + hundredths(size) +
+         "<a:buChar char=\"" +
+         bullet + "\"/><a:defRPr sz=\"" + hundredths(size) +
          "\" kern=\"1200\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill>" + font_refs("mn") +
          "</a:defRPr></a:lvl" + n + "pPr>";
 }
@@ -156,10 +157,11 @@ std::string master_xml() {
                            body_level(3, 3 * margin + 114300, -228600, 16, "\u2022") +
                            body_level(4, 4 * margin + 171450, -228600, 14, "\u2013") +
                            body_level(5, 5 * margin + 228600, -228600, 14, "\u2022") + "</p:bodyStyle>";
-  std::string other_style = "<p:otherStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr><a:lvl1pPr marL=\"0\" "
-                            "algn=\"l\" defTabSz=\"914400\" rtl=\"0\" eaLnBrk=\"1\" latinLnBrk=\"0\" hangingPunct=\"1\">"
-                            "<a:defRPr sz=\"1800\" kern=\"1200\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill>" +
-                            font_refs("mn") + "</a:defRPr></a:lvl1pPr></p:otherStyle>";
+  std::string other_style =
+      "<p:otherStyle><a:defPPr><a:defRPr lang=\"en-US\"/></a:defPPr><a:lvl1pPr marL=\"0\" "
+      "algn=\"l\" defTabSz=\"914400\" rtl=\"0\" eaLnBrk=\"1\" latinLnBrk=\"0\" hangingPunct=\"1\">"
+      "<a:defRPr sz=\"1800\" kern=\"1200\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill>" +
+      font_refs("mn") + "</a:defRPr></a:lvl1pPr></p:otherStyle>";
   std::string slide_number =
       "<p:sp><p:nvSpPr><p:cNvPr id=\"6\" name=\"Slide Number\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr userDrawn=\"1\"/>"
       "</p:nvSpPr><p:spPr>" +
@@ -191,10 +193,11 @@ std::string title_layout_xml() {
   std::string title_style = "<a:lvl1pPr algn=\"l\"><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc><a:defRPr sz=\"" +
                             hundredths(templ::CENTER_TITLE_SIZE) +
                             "\" b=\"1\"><a:solidFill><a:schemeClr val=\"bg1\"/></a:solidFill></a:defRPr></a:lvl1pPr>";
-  std::string subtitle_style = "<a:lvl1pPr marL=\"0\" indent=\"0\" algn=\"l\"><a:spcBef><a:spcPts val=\"0\"/>"
-                               "</a:spcBef><a:buNone/><a:defRPr sz=\"" +
-                               hundredths(templ::SUBTITLE_SIZE) +
-                               "\"><a:solidFill><a:schemeClr val=\"bg2\"/></a:solidFill></a:defRPr></a:lvl1pPr>";
+  std::string subtitle_style =
+      "<a:lvl1pPr marL=\"0\" indent=\"0\" algn=\"l\"><a:spcBef><a:spcPts val=\"0\"/>"
+      "</a:spcBef><a:buNone/><a:defRPr sz=\"" +
+      hundredths(templ::SUBTITLE_SIZE) +
+      "\"><a:solidFill><a:schemeClr val=\"bg2\"/></a:solidFill></a:defRPr></a:lvl1pPr>";
   return std::string(XML_DECLARATION) + "<p:sldLayout" + namespaces() +
          " showMasterSp=\"0\" type=\"title\" preserve=\"1\"><p:cSld name=\"Title Slide\"><p:bg><p:bgPr><a:solidFill>"
          "<a:schemeClr val=\"accent1\"/></a:solidFill><a:effectLst/></p:bgPr></p:bg><p:spTree>" +
@@ -376,7 +379,8 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
   add("docProps/core.xml", core_properties_xml(impl.core), CT_CORE);
   add("docProps/app.xml",
       app_properties_xml("<PresentationFormat>Widescreen</PresentationFormat><Slides>" +
-                         std::to_string(impl.slides.size()) + "</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides>"),
+                         std::to_string(impl.slides.size()) +
+                         "</Slides><Notes>0</Notes><HiddenSlides>0</HiddenSlides>"),
       CT_APP);
 
   std::vector<Relationship> presentation_rels;
@@ -387,10 +391,9 @@ std::vector<PackagePart> build_package(const Presentation::Impl& impl) {
                                                 "slides/slide" + std::to_string(i + 1) + ".xml", false);
     slide_ids += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"" + rid + "\"/>";
   }
-  for (auto [type, target] : {std::pair{templ::REL_PRES_PROPS, "presProps.xml"},
-                              std::pair{templ::REL_VIEW_PROPS, "viewProps.xml"},
-                              std::pair{templ::REL_THEME, "theme/theme1.xml"},
-                              std::pair{templ::REL_TABLE_STYLES, "tableStyles.xml"}}) {
+  for (auto [type, target] :
+       {std::pair{templ::REL_PRES_PROPS, "presProps.xml"}, std::pair{templ::REL_VIEW_PROPS, "viewProps.xml"},
+        std::pair{templ::REL_THEME, "theme/theme1.xml"}, std::pair{templ::REL_TABLE_STYLES, "tableStyles.xml"}}) {
     append_relationship(presentation_rels, type, target, false);
   }
   add("ppt/presentation.xml",
@@ -592,7 +595,8 @@ double TextFrame::font_scale() const {
 }
 
 PlaceholderKind Placeholder::kind() const {
-  std::string type = node_ ? node_of(node_).child("p:nvSpPr").child("p:nvPr").child("p:ph").attribute("type").value() : "";
+  std::string type =
+      node_ ? node_of(node_).child("p:nvSpPr").child("p:nvPr").child("p:ph").attribute("type").value() : "";
   if (type == "title") return PlaceholderKind::title;
   if (type == "ctrTitle") return PlaceholderKind::center_title;
   if (type == "subTitle") return PlaceholderKind::subtitle;

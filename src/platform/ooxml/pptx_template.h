@@ -1,6 +1,7 @@
 #pragma once
 // The built-in default presentation of the PPTX writer (private to platform/ooxml): namespaces,
-// content and relationship types of its own (what every package shares is in package.h), the theme, and the geometry the master and layouts are built from.
+// content and relationship types of its own (what every package shares is in package.h), the theme, and the geometry
+// the master and layouts are built from.
 #include <cstdint>
 
 namespace torvane::ooxml::pptx_templ {

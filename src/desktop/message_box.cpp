@@ -11,6 +11,7 @@ namespace {
 
 QMessageBox::StandardButton run_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
   QMessageBox box(parent);
+  offer_close_only(box);
   box.setTextFormat(Qt::PlainText);
   box.setWindowTitle(title);
   box.setText(text);
@@ -43,6 +44,17 @@ bool record(BoxKind kind, const QString& title, const QString& text) {
 }
 
 }  // namespace
+
+void offer_close_only(QDialog& dialog) {
+  dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  // The flags alone are not enough under X11: window managers such as openbox take a dialog's
+  // buttons from its window type and ignore the Motif hints' minimise and maximise bits, so a
+  // dialog-type window keeps its minimise button whatever its flags. A toolbar-type window (still
+  // transient for the window and modal) gets a title and a close button only. Qt 6.4 writes the
+  // type from the flags alone when it creates the native window, so it is created first.
+  dialog.winId();
+  dialog.setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+}
 
 ScriptedBoxes& scripted_boxes() {
   static ScriptedBoxes boxes;

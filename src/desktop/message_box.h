@@ -24,6 +24,10 @@ void show_info(QWidget* parent, const QString& title, const QString& text);
 /// true for Yes.
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 
+/// Gives a fixed-size dialog a title bar with a close button only: no minimise (minimising a modal
+/// dialog hides the whole application with it) and no maximise. Call it before the dialog shows.
+void offer_close_only(QDialog& dialog);
+
 /// Shows a modal dialog and waits, the event loop running, until it is closed; returns its
 /// result code (QDialog::Accepted or Rejected).
 int run_dialog(QDialog& dialog);

@@ -359,9 +359,7 @@ QDialog* MirevoApp::_modal(const QString& title) {
   auto* dialog = new IntakeDialog(this);
   dialog->setObjectName("intake_dialog");
   dialog->setWindowTitle(title);
-  // Fixed in size and modal: a title and a close button only (minimising one would hide the
-  // whole application behind it).
-  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  offer_close_only(*dialog);
   dialog->setModal(true);
   dialog->setStyleSheet(
       QString("QDialog#intake_dialog { background: %1; border: 1px solid %2; }").arg(css(TINT_BG), css(ACCENT)));

@@ -306,9 +306,11 @@ class IntakeFlowTest : public QObject {
     FlowWindow f;
     f.script(preview_line(MIXED_PARSE), "", "");
     Qt::WindowFlags flags;
+    bool toolbar_type = false;
     bool confirm_focusable = false;
     f.answers({[&](QDialog& dialog) {
       flags = dialog.windowFlags();
+      toolbar_type = dialog.testAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
       confirm_focusable = pill(dialog, "Confirm") && pill(dialog, "Confirm")->focusPolicy() == Qt::StrongFocus;
       QTest::keyClick(&dialog, Qt::Key_Escape);
     }});
@@ -318,6 +320,8 @@ class IntakeFlowTest : public QObject {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(flags & Qt::WindowCloseButtonHint);
+    // Window managers such as openbox take the buttons from the window type, not from the flags.
+    QVERIFY(toolbar_type);
     QVERIFY(confirm_focusable);
     QCOMPARE(f.calls().size(), 1);  // cancelled: nothing more runs
     QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);

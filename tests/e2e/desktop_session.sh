@@ -8,7 +8,8 @@
 #
 #   tests/e2e/desktop_session.sh BUILD_DIR OUTPUT_DIR
 #
-# Needs Xvfb, openbox, xdotool and ImageMagick's import. The programs run from a throw-away installed copy
+# Needs Xvfb, openbox, xdotool, xprop and ImageMagick's import. The programs run from a throw-away
+# installed copy
 # with their own home folder, so nothing is written to the build tree or the user's folders; the
 # desktop's "open" command is a stand-in that records what it was asked to open.
 set -euo pipefail
@@ -52,11 +53,31 @@ export SOLVANE_OLLAMA_MODEL=llama3.2:3b HOME="$work/home" XDG_CONFIG_HOME="$work
 export XDG_DATA_HOME="$work/home/.local/share" PATH="$work/stubs:$PATH"
 
 shot() { import -window root "$shots/$1.png"; echo "  $shots/$1.png"; }
-# Waits for a dialog by its title, gives it a moment to draw, photographs it and answers it.
+# The window manager offers a dialog titled $1 closing, and neither minimising (which would hide
+# the whole program with it) nor maximising: what it allows is in _NET_WM_ALLOWED_ACTIONS.
+close_only() {
+  local id actions
+  for _ in $(seq 20); do
+    for id in $(xdotool search --name "^$1\$"); do
+      actions=$(xprop -id "$id" _NET_WM_ALLOWED_ACTIONS 2>/dev/null) || continue
+      case $actions in *_NET_WM_ACTION_CLOSE*) ;; *) continue ;; esac
+      case $actions in
+        *MINIMIZE* | *MAXIMIZE*) echo "dialog \"$1\" can be minimised or maximised: $actions" >&2 && return 1 ;;
+      esac
+      return 0
+    done
+    sleep 0.1
+  done
+  echo "dialog \"$1\" has no window the window manager manages" >&2
+  return 1
+}
+# Waits for a dialog by its title, gives it a moment to draw, photographs it, checks its buttons
+# and answers it.
 answer() {
   xdotool search --sync --name "^$1\$" >/dev/null
   sleep 0.5
   shot "$2"
+  close_only "$1"
   xdotool key --clearmodifiers Return
 }
 reports() { ls "$work/home"/*/"Mirevo Reports"/*.docx "$work/home/Mirevo Reports"/*.docx 2>/dev/null || true; }

@@ -201,6 +201,7 @@ void MirevoApp::_build_layout() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   page = new QScrollArea(this);
+  page->setObjectName("page");
   page->setFrameShape(QFrame::NoFrame);
   page->setWidgetResizable(true);
   page->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -230,6 +231,7 @@ void MirevoApp::_build_layout() {
   header->addLayout(titles);
   header->addStretch(1);
   logo_label = new QLabel(content);
+  logo_label->setObjectName("logo");
   logo_label->hide();
   header->addWidget(logo_label, 0, Qt::AlignRight | Qt::AlignTop);
   column->addLayout(header);
@@ -245,6 +247,7 @@ void MirevoApp::_build_layout() {
   auto* left_layout = padded_column(left, 0, 0);
   QFrame* intake_card = _card(left_layout, "Resolved Intake", false, CARD_BG);
   intake_inner = new QWidget(intake_card);
+  intake_inner->setObjectName("intake_inner");
   padded_column(intake_inner, 8, 6);
   intake_card->layout()->addWidget(intake_inner);
   left_layout->addStretch(1);
@@ -258,6 +261,7 @@ void MirevoApp::_build_layout() {
   describe_row->addStretch(1);
   clear_button = make_subtle_button(
       centre, QStringLiteral("✕ Clear"), [this] { on_clear_context(true); }, WINDOW_BG, TEXT_MUTED);
+  clear_button->setObjectName("clear");
   new ToolTip(clear_button,
               QStringLiteral("Clear this box and start over (attachments stay -- remove those with their chip's ×)."));
   describe_row->addWidget(clear_button);
@@ -265,6 +269,7 @@ void MirevoApp::_build_layout() {
   centre_layout->addSpacing(4);
 
   compose_box = new RoundedBox(centre, CARD_BG, COMPOSE_BORDER);
+  compose_box->setObjectName("compose_box");
   auto* compose = new QVBoxLayout(compose_box->inner());
   compose->setContentsMargins(0, 0, 0, 0);
   compose->setSpacing(0);
@@ -282,6 +287,7 @@ void MirevoApp::_build_layout() {
   text_row->addWidget(context_text);
   compose->addLayout(text_row);
   attachment_row = new QWidget(compose_box->inner());
+  attachment_row->setObjectName("attachment_row");
   auto* chips = new QHBoxLayout(attachment_row);
   chips->setContentsMargins(14, 0, 14, 4);
   chips->setSpacing(6);
@@ -290,6 +296,7 @@ void MirevoApp::_build_layout() {
   auto* icons = new QHBoxLayout;
   icons->setContentsMargins(10, 0, 10, 8);
   attach_button = new QPushButton("+", compose_box->inner());
+  attach_button->setObjectName("attach");
   attach_button->setFlat(true);
   attach_button->setCursor(Qt::PointingHandCursor);
   attach_button->setAccessibleName("Attach a file");
@@ -307,6 +314,7 @@ void MirevoApp::_build_layout() {
   icons->addStretch(1);
   action_button = new RoundIconButton(compose_box->inner(), CARD_BG, 32,
                                       [this](RoundIconButton::Mode mode) { _on_action_button_click(mode); });
+  action_button->setObjectName("action_button");
   new ToolTip(action_button, std::function<QString()>([this] { return _action_button_tooltip_text(); }));
   icons->addWidget(action_button, 0, Qt::AlignRight | Qt::AlignVCenter);
   compose->addLayout(icons);
@@ -316,6 +324,7 @@ void MirevoApp::_build_layout() {
   centre_layout->addSpacing(10);
   QFrame* news_card = _card(centre_layout, "Recent News", true, CARD_BG);
   news_inner = new QWidget;
+  news_inner->setObjectName("news_inner");
   padded_column(news_inner, 10, 8);
   add_scrolling_inner(news_card, news_inner, CARD_BG);
   middle->addWidget(centre, 1);
@@ -328,7 +337,9 @@ void MirevoApp::_build_layout() {
   auto* options = new QWidget(options_card);
   auto* options_layout = padded_column(options, 8, 6);
   no_ollama_var = option_button<QCheckBox>(options, "Skip local AI\n(faster, no synthesis)", 12, CARD_BG);
+  no_ollama_var->setObjectName("no_ollama");
   no_trials_var = option_button<QCheckBox>(options, "Skip related-trials\ncross-reference", 12, CARD_BG);
+  no_trials_var->setObjectName("no_trials");
   options_layout->addWidget(no_ollama_var);
   options_layout->addSpacing(6);
   options_layout->addWidget(no_trials_var);
@@ -346,8 +357,10 @@ void MirevoApp::_build_layout() {
   hub_layout->addWidget(make_label(hub, "(select report)", ui_font(11, false, true), TEXT_MUTED));
   hub_layout->addSpacing(8);
   report_hub_var = new QButtonGroup(this);
+  report_hub_var->setObjectName("report_hub");
   auto add_radio = [&](const QString& key, const QString& text, int above) {
     auto* radio = option_button<QRadioButton>(hub, text, 12, TINT_BG);
+    radio->setObjectName("report_" + key);
     radio->setProperty("key", key);
     report_hub_var->addButton(radio);
     hub_layout->addSpacing(above);
@@ -357,6 +370,7 @@ void MirevoApp::_build_layout() {
   add_radio(report_key(torvane::PRE_SCREEN_REPORT), "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
   generate_plan_var =
       option_button<QCheckBox>(hub, "   + Also generate Product Dev\n     Plan + Investor Deck (beta)", 11, TINT_BG);
+  generate_plan_var->setObjectName("generate_plan");
   new ToolTip(generate_plan_var, QStringLiteral("Adds two extra files alongside the main report:\n"
                                                 "a Product Development Plan (.docx) and a\n"
                                                 "draft Investor Deck (.pptx), built from this run's\n"
@@ -374,6 +388,7 @@ void MirevoApp::_build_layout() {
 
   QFrame* highlights_card = _card(right_layout, "Highlights", true, CARD_BG);
   highlights_inner = new QWidget;
+  highlights_inner->setObjectName("highlights_inner");
   padded_column(highlights_inner, 8, 6);
   add_scrolling_inner(highlights_card, highlights_inner, CARD_BG);
   middle->addWidget(right, 0);
@@ -469,6 +484,7 @@ QWidget* MirevoApp::_build_result_bar(QWidget* parent) {
   open_row->addWidget(window_label, 1);
   rows->addLayout(open_row);
   also_write_row_ = new QWidget(bar);
+  also_write_row_->setObjectName("also_write_row");
   auto* also_row = new QHBoxLayout(also_write_row_);
   also_row->setContentsMargins(0, 0, 0, 0);
   also_row->setSpacing(6);

@@ -70,6 +70,10 @@ inline const QString DISCLAIMER_TEXT = QStringLiteral(
 inline const QString HINT_TEXT = QStringLiteral(
     "Press Enter to submit (Shift+Enter for a new line). You'll be asked a few quick questions -- entity type "
     "is always confirmed; anything else only if it wasn't clear.");
+/// What the description box shows, greyed, until the user types.
+inline const QString CONTEXT_PLACEHOLDER = QStringLiteral(
+    "Please enter the structure, name and/or sequence of your asset, and a description of it including type, stage "
+    "of development, target, and mechanism of action -- and any other information you think is relevant.");
 inline constexpr int TICK_PERIOD_MS = 1000;
 
 /// The documents the result bar offers to write from a finished run: a Report Hub type, or the
@@ -90,7 +94,62 @@ class MirevoApp : public QWidget {
                      QWidget* parent = nullptr);
   ~MirevoApp() override;
 
-  // ---- Window state read by the runner, the intake flow and the panels ----
+  // The widgets are the window's own; tests find them by object name. Every widget a test reads or
+  // drives has a stable one (context_text, action_button, status_label, log_widget, no_ollama ...).
+
+  // ---- What a person starts: the buttons and keys call these ----
+  /// Starts a report run from the resolved intake; false when it did not start (a box said why).
+  bool on_run();
+  /// Asks, then asks the running child to terminate.
+  void on_stop();
+  /// The flow from the description to the run.
+  void on_submit_intake();
+  void on_attach_file();
+  /// The reset; "✕ Clear" keeps the attachments, as its tooltip says, "✕ Start over" drops them.
+  void on_clear_context(bool keep_attachments = false);
+  void on_open_report();
+  /// Runs an intake preview and waits for it, keeping the window responsive.
+  /// The molecule, when given, is the one the keyword preview is made for.
+  PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
+                                           const std::optional<QString>& moa = {},
+                                           const std::optional<QString>& molecule = {});
+  /// Takes the intake the next run starts from, as the intake questions resolved it.
+  void set_resolved_intake(const ResolvedIntake& intake);
+
+  /// Sets the status line's text and colour.
+  void _set_status(const QString& text, const QColor& colour);
+  /// Inserts text at the end of the progress log and scrolls to it.
+  void _append_log(const QString& text);
+  /// The selected report type key (`pre_screen` ...).
+  QString report_type() const;
+  const QString& output_dir() const { return agent_.output_dir; }
+  AgentRunner& runner() { return *runner_; }
+  /// Restores the last session's window geometry; false when there is none.
+  bool restore_window_geometry();
+  /// How reports and headlines are opened: the desktop's default handler unless replaced (tests
+  /// record instead).
+  void set_url_opener(std::function<bool(const QUrl&)> open) { open_url = std::move(open); }
+
+  // ---- What a run leaves that no widget shows as it is ----
+  /// From a run's start until its end has been handled.
+  bool running() const { return _running; }
+  /// The report of the last run, as its "Report saved to:" line named it.
+  const std::optional<QString>& report_path() const { return _report_path; }
+  /// The last run's summary record.
+  const std::optional<torvane::Json>& report_summary() const { return _report_summary; }
+  /// Counts the report runs; headlines fetched for an earlier one are dropped.
+  long long run_generation() const { return _run_generation; }
+  /// The intake the next run starts from; none before the questions resolved one or after a reset.
+  std::optional<ResolvedIntake> resolved_intake() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class ContextBoxKeys;
+  class WindowIntakeSteps;
+
+  // ---- Widgets ----
   QScrollArea* page = nullptr;
   QLabel* logo_label = nullptr;  ///< right end of the header; hidden until a logo is set
   QCheckBox* no_ollama_var = nullptr;
@@ -119,21 +178,13 @@ class MirevoApp : public QWidget {
   QWidget* news_inner = nullptr;
   QWidget* highlights_inner = nullptr;
 
-  /// The selected report type key (`pre_screen` ...).
-  QString report_type() const;
-  /// Sets the status line's text and colour.
-  void _set_status(const QString& text, const QColor& colour);
-  /// Inserts text at the end of the progress log and scrolls to it.
-  void _append_log(const QString& text);
   /// Wall-clock seconds.
   double _now() const;
-  const QString& output_dir() const { return agent_.output_dir; }
   /// Removes every child widget and layout item of a panel's inner frame (keeps its layout). The
   /// widgets are hidden at once and deleted later, so a button may clear the panel it sits in.
   static void clear_panel(QWidget* inner);
 
   // ---- Run state ----
-  AgentRunner& runner() { return *runner_; }
   bool _running = false;
   std::optional<QString> _report_path;
   /// The report of the last full run: every "Also write" document is rendered from its run.
@@ -171,15 +222,6 @@ class MirevoApp : public QWidget {
   // ---- The runner (mirevo_run.cpp) ----
   /// true when the agent program is there; otherwise shows the "Missing file" box and gives false.
   bool _check_agent_exists();
-  /// Starts a report run from the resolved intake; false when it did not start (a box said why).
-  bool on_run();
-  /// Asks, then asks the running child to terminate.
-  void on_stop();
-  /// Runs an intake preview and waits for it, keeping the window responsive.
-  /// The molecule, when given, is the one the keyword preview is made for.
-  PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
-                                           const std::optional<QString>& moa = {},
-                                           const std::optional<QString>& molecule = {});
   /// Writes another document from the finished run (a Report Hub key, or empty for the plan and
   /// the deck); false when it did not start.
   bool on_also_write(const QString& key);
@@ -191,7 +233,6 @@ class MirevoApp : public QWidget {
 
   // ---- Intake flow and dialogs (mirevo_intake.cpp) ----
   void _init_panels();  ///< end of construction: placeholders, saved choices and the description box's keys
-  void on_submit_intake();
   /// The flow from the description to the run; true when the run started.
   bool _do_submit_intake();
   void _on_action_button_click(RoundIconButton::Mode mode);
@@ -208,11 +249,8 @@ class MirevoApp : public QWidget {
   /// The common frame of the intake dialogs: owned by the window, modal, not resizable.
   QDialog* _modal(const QString& title);
   void _center_dialog(QDialog* dialog);
-  void on_attach_file();
   void _remove_attachment(const QString& path);
   void _refresh_attachment_chip();
-  /// The reset; "✕ Clear" keeps the attachments, as its tooltip says, "✕ Start over" drops them.
-  void on_clear_context(bool keep_attachments = false);
   void _show_intake_placeholder();
   void _populate_resolved_intake();
   void _show_context_placeholder();
@@ -225,12 +263,9 @@ class MirevoApp : public QWidget {
   void _restore_choices();
   /// Window geometry is saved when the window closes.
   void _save_window_geometry() const;
-  /// Restores the last session's window geometry; false when there is none.
-  bool restore_window_geometry();
 
   // ---- Step tracker, highlights, news and report (mirevo_panels.cpp) ----
   void _load_header_logo();
-  void on_open_report();
   void _start_step_tracking(const QString& species);
   void _update_steps_for_line(const QString& line);
   void _render_step_tracker();
@@ -252,13 +287,8 @@ class MirevoApp : public QWidget {
   /// Opens a written file; a missing file or no application to open it says so with the path.
   void _open_file(const QString& path, const QString& what);
   void on_show_in_folder();
-  /// How reports and headlines are opened: the desktop's default handler (tests record instead).
   std::function<bool(const QUrl&)> open_url;
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
   void _build_layout();
   QWidget* _build_result_bar(QWidget* parent);
   QFrame* _card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background);

@@ -29,10 +29,6 @@ namespace mirevo {
 
 namespace {
 
-const QString CONTEXT_PLACEHOLDER = QStringLiteral(
-    "Please enter the structure, name and/or sequence of your asset, and a description of it including type, stage "
-    "of development, target, and mechanism of action -- and any other information you think is relevant.");
-
 // Dialog geometry.
 const int DIALOG_SIDE = 20;
 const int DIALOG_HEADING_WRAP = 360;
@@ -121,8 +117,10 @@ QString checked_key(QButtonGroup* group) {
   return checked ? checked->property("key").toString() : QString();
 }
 
+}  // namespace
+
 /// Focus, keys and placeholder of the description box.
-class ContextBoxKeys : public QObject {
+class MirevoApp::ContextBoxKeys : public QObject {
  public:
   explicit ContextBoxKeys(MirevoApp* app) : QObject(app), app_(app) {}
 
@@ -157,7 +155,7 @@ class ContextBoxKeys : public QObject {
 };
 
 /// The window's side of the intake questions.
-class WindowIntakeSteps : public IntakeSteps {
+class MirevoApp::WindowIntakeSteps : public IntakeSteps {
  public:
   explicit WindowIntakeSteps(MirevoApp& app) : app_(app) {}
 
@@ -204,8 +202,6 @@ class WindowIntakeSteps : public IntakeSteps {
   }
   MirevoApp& app_;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -287,6 +283,28 @@ void MirevoApp::_show_news_start() {
                                              ui_font(12, false, true), TEXT_MUTED, 380));
 }
 
+void MirevoApp::set_resolved_intake(const ResolvedIntake& intake) {
+  _resolved_entity_type = qt(intake.entity_type);
+  _resolved_stage = qt(intake.stage);
+  _resolved_species = qt(intake.species);
+  _resolved_moa = qt(intake.moa);
+  _resolved_molecule = qt(intake.molecule);
+  _resolved_context = qt(intake.context);
+}
+
+std::optional<ResolvedIntake> MirevoApp::resolved_intake() const {
+  if (!_resolved_molecule) return std::nullopt;
+  auto text = [](const std::optional<QString>& value) { return value.value_or(QString()).toStdString(); };
+  ResolvedIntake intake;
+  intake.entity_type = text(_resolved_entity_type);
+  intake.stage = text(_resolved_stage);
+  intake.species = text(_resolved_species);
+  intake.moa = text(_resolved_moa);
+  intake.molecule = text(_resolved_molecule);
+  intake.context = text(_resolved_context);
+  return intake;
+}
+
 bool MirevoApp::_do_submit_intake() {
   const QString description = _get_context();
   if (description.isEmpty()) {
@@ -321,13 +339,7 @@ bool MirevoApp::_do_submit_intake() {
     return false;
   }
 
-  const ResolvedIntake& intake = outcome.intake;
-  _resolved_entity_type = qt(intake.entity_type);
-  _resolved_stage = qt(intake.stage);
-  _resolved_species = qt(intake.species);
-  _resolved_moa = qt(intake.moa);
-  _resolved_molecule = qt(intake.molecule);
-  _resolved_context = qt(intake.context);
+  set_resolved_intake(outcome.intake);
   _populate_resolved_intake();
   restore_status();
   return on_run();

@@ -125,18 +125,13 @@ struct FlowWindow {
 
   FlowWindow() {
     app = std::make_unique<FakeAgentWindow>();
-    app->window->_resolved_entity_type.reset();
-    app->window->_resolved_molecule.reset();
-    app->window->_resolved_stage.reset();
-    app->window->_resolved_species.reset();
-    app->window->_resolved_moa.reset();
-    app->window->_resolved_context.reset();
+    app->window->on_clear_context();  // nothing resolved yet: the flow resolves it
     calls_path = app->folder->filePath("calls.txt");
     qputenv("FAKE_AGENT_CALLS", calls_path.toUtf8());
-    app->window->open_url = [this](const QUrl& url) {
+    app->window->set_url_opener([this](const QUrl& url) {
       opened << url;
       return open_result;
-    };
+    });
   }
   ~FlowWindow() {
     for (const char* name : {"FAKE_AGENT_CALLS", "FAKE_AGENT_SCRIPT_1", "FAKE_AGENT_SCRIPT_2", "FAKE_AGENT_SCRIPT_3"})
@@ -152,9 +147,24 @@ struct FlowWindow {
     for (const auto& answer : list) scripted_boxes().dialog_answers.push_back(answer);
   }
   MirevoApp& w() { return *app->window; }
+  template <typename T = QWidget>
+  T* find(const QString& name) const {
+    return app->find<T>(name);
+  }
+  QPlainTextEdit* box() const { return find<QPlainTextEdit>("context_text"); }
   void type(const QString& text) {
-    w().context_text->setFocus();
-    QTest::keyClicks(w().context_text, text);
+    box()->setFocus();
+    QTest::keyClicks(box(), text);
+  }
+  /// The headlines a run's fetch hands over, as the runner reports them.
+  void news_arrives(long long generation, const torvane::Json& articles) {
+    emit w().runner().news(generation, articles);
+  }
+  /// The paths of the attachment chips, in order.
+  QStringList chips() const {
+    QStringList paths;
+    for (QFrame* chip : find("attachment_row")->findChildren<QFrame*>("chip")) paths << chip->toolTip();
+    return paths;
   }
   /// Each start's arguments, without the program.
   QList<QStringList> calls() const {
@@ -201,7 +211,7 @@ class IntakeFlowTest : public QObject {
     f.answers({seen_then(&seen, press_return()), seen_then(&seen, press_return()), seen_then(&seen, choose("human")),
                seen_then(&seen, press_return())});
     f.type("GLP-1 receptor agonist peptide for obesity");
-    QTest::keyClick(f.w().context_text, Qt::Key_Return);
+    QTest::keyClick(f.box(), Qt::Key_Return);
 
     QCOMPARE(f.dialog_titles(),
              QStringList({"Entity type", "Development stage", "Species", "Confirm search keywords"}));
@@ -220,25 +230,26 @@ class IntakeFlowTest : public QObject {
     QVERIFY(calls[2].contains("--stage=clinical"));
     QVERIFY(calls[2].contains("--context=Weekly injection for obesity."));
 
-    QCOMPARE(FlowWindow::texts_in(f.w().intake_inner).mid(0, 10),
+    QCOMPARE(FlowWindow::texts_in(f.find("intake_inner")).mid(0, 10),
              QStringList({"Molecule", "GLP-1 receptor agonist", "Entity type", "Peptide", "Stage", "Clinical",
                           "Species", "Human", "MOA", "GLP-1 receptor agonism"}));
-    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::report_ready);
-    QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner, "molecule"), QStringList({"GLP-1 receptor agonist"}));
-    auto* chart = f.w().highlights_inner->findChild<BarChart*>("chart");
+    QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::report_ready);
+    QWidget* highlights = f.find("highlights_inner");
+    QCOMPARE(FlowWindow::texts_in(highlights, "molecule"), QStringList({"GLP-1 receptor agonist"}));
+    auto* chart = highlights->findChild<BarChart*>("chart");
     QVERIFY(chart);
     QCOMPARE(chart->rows().front(), (BarChart::Rows::value_type{"Approvals", 2}));
-    QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner, "oversight_line").size(), 3);
-    QVERIFY(!f.w().highlights_inner->findChild<QFrame*>("warning_box"));
+    QCOMPARE(FlowWindow::texts_in(highlights, "oversight_line").size(), 3);
+    QVERIFY(!highlights->findChild<QFrame*>("warning_box"));
 
     // The report was named but never written here: the expected path is shown in full.
-    f.w()._on_action_button_click(RoundIconButton::Mode::report_ready);
+    QTest::mouseClick(f.find("action_button"), Qt::LeftButton);  // green: opens the report
     const QString expected = QDir(f.app->folder->path()).absoluteFilePath("Torvane_Report_demo.docx");
     QCOMPARE(f.box_texts().last(), "Report not found: Expected to find the report at:\n" + expected);
     QFile report(expected);
     QVERIFY(report.open(QIODevice::WriteOnly));
     report.close();
-    f.w()._on_action_button_click(RoundIconButton::Mode::report_ready);
+    QTest::mouseClick(f.find("action_button"), Qt::LeftButton);
     QCOMPARE(f.opened, QList<QUrl>({QUrl::fromLocalFile(expected)}));
     f.open_result = false;
     f.w().on_open_report();
@@ -264,7 +275,7 @@ class IntakeFlowTest : public QObject {
     QVERIFY(!calls[1].join(' ').contains("--moa"));
     QVERIFY(calls[2].contains("--species=animal"));
     QVERIFY(!calls[2].join(' ').contains("--moa"));
-    QVERIFY(FlowWindow::texts_in(f.w().intake_inner).contains("Not specified"));
+    QVERIFY(FlowWindow::texts_in(f.find("intake_inner")).contains("Not specified"));
   }
 
   void cancelled_or_failed_flows_start_nothing_and_restore_the_status() {
@@ -277,11 +288,11 @@ class IntakeFlowTest : public QObject {
       f.w().on_submit_intake();
       QCOMPARE(f.calls().size(), 1);
       QCOMPARE(f.app->status(), QString("Ready."));
-      QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
-      QVERIFY(!f.w()._resolved_molecule);
-      QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner),
+      QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::idle);
+      QVERIFY(!f.w().resolved_intake());
+      QCOMPARE(FlowWindow::texts_in(f.find("highlights_inner")),
                QStringList({"Run a search to see key counts, warnings, and a quick chart here."}));
-      QCOMPARE(FlowWindow::texts_in(f.w().news_inner),
+      QCOMPARE(FlowWindow::texts_in(f.find("news_inner")),
                QStringList({"News for your target/molecule will appear here once you start a search."}));
     }
     {
@@ -291,7 +302,7 @@ class IntakeFlowTest : public QObject {
       f.w().on_submit_intake();
       QCOMPARE(f.box_texts(), QStringList({"Couldn't analyze your description: Something went wrong reading your "
                                            "description:\nno model here\n\nYou can try again."}));
-      QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
+      QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::idle);
     }
     {
       FlowWindow f;
@@ -324,7 +335,7 @@ class IntakeFlowTest : public QObject {
     QVERIFY(toolbar_type);
     QVERIFY(confirm_focusable);
     QCOMPARE(f.calls().size(), 1);  // cancelled: nothing more runs
-    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
+    QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::idle);
   }
 
   void closing_during_the_intake_ends_it_at_once() {
@@ -348,7 +359,7 @@ class IntakeFlowTest : public QObject {
       f.w().on_submit_intake();
       QCOMPARE(f.dialog_titles(), QStringList({"Entity type"}));
       QCOMPARE(f.calls().size(), 1);
-      QVERIFY(!f.w()._running);
+      QVERIFY(!f.w().running());
     }
   }
 
@@ -359,19 +370,21 @@ class IntakeFlowTest : public QObject {
     f.type("GLP-1 receptor agonist peptide for obesity");
     f.w().on_submit_intake();
     QVERIFY(f.app->wait_finished());
-    f.w()._on_news(f.w()._run_generation, torvane::Json::array({torvane::Json{{"title", "A headline"}}}));
+    f.news_arrives(f.w().run_generation(), torvane::Json::array({torvane::Json{{"title", "A headline"}}}));
     QTest::qWait(0);
     const QString status = f.app->status();
     const QColor colour = f.app->status_colour();
-    const QStringList highlights = FlowWindow::texts_in(f.w().highlights_inner);
+    const QStringList highlights = FlowWindow::texts_in(f.find("highlights_inner"));
     QVERIFY(highlights.contains("GLP-1 receptor agonist"));
 
     qputenv("FAKE_AGENT_SCRIPT_4", "sleep:20000");
     f.type(" and more");
     bool busy_shown = false;
+    auto* busy = f.find<QProgressBar>("busy_indicator");
+    auto* cancel = f.find<QPushButton>("cancel_analysis");
     QTimer::singleShot(400, &f.w(), [&] {
-      busy_shown = !f.w().busy_indicator->isHidden() && !f.w().cancel_analysis_button->isHidden();
-      QTest::mouseClick(f.w().cancel_analysis_button, Qt::LeftButton);
+      busy_shown = !busy->isHidden() && !cancel->isHidden();
+      QTest::mouseClick(cancel, Qt::LeftButton);
     });
     QElapsedTimer clock;
     clock.start();
@@ -380,12 +393,12 @@ class IntakeFlowTest : public QObject {
     QVERIFY(busy_shown);
     QVERIFY(clock.elapsed() < 3000);
     QVERIFY(scripted_boxes().shown.size() == 4);  // the four questions of the first run only
-    QVERIFY(f.w().busy_indicator->isHidden());
+    QVERIFY(busy->isHidden());
     QCOMPARE(f.app->status(), status);
     QCOMPARE(f.app->status_colour(), colour);
-    QCOMPARE(FlowWindow::texts_in(f.w().highlights_inner), highlights);
-    QCOMPARE(FlowWindow::texts_in(f.w().news_inner, "headline"), QStringList({"A headline"}));
-    QVERIFY(!f.w().result_bar->isHidden());  // the report stays in reach
+    QCOMPARE(FlowWindow::texts_in(f.find("highlights_inner")), highlights);
+    QCOMPARE(FlowWindow::texts_in(f.find("news_inner"), "headline"), QStringList({"A headline"}));
+    QVERIFY(!f.find("result_bar")->isHidden());  // the report stays in reach
   }
 
   void keyword_answers_add_to_the_context() {
@@ -417,48 +430,48 @@ class IntakeFlowTest : public QObject {
   void a_submission_during_a_run_is_refused() {
     FlowWindow f;
     qputenv("FAKE_AGENT_SCRIPT", "sleep:3000");
-    f.w()._resolved_molecule = "aspirin";
-    f.w()._resolved_entity_type = "small_molecule";
-    f.w()._resolved_stage = "clinical";
+    f.app->resolve([](ResolvedIntake& intake) {
+      intake.molecule = "aspirin";
+      intake.entity_type = "small_molecule";
+    });
     qunsetenv("FAKE_AGENT_CALLS");
     QVERIFY(f.w().on_run());
     f.type("another asset");
-    QTest::keyClick(f.w().context_text, Qt::Key_Return);
+    QTest::keyClick(f.box(), Qt::Key_Return);
     QCOMPARE(f.box_texts(), QStringList({"A report is already running: Wait for the current report to finish, or stop "
                                          "it with the red button, before starting another."}));
     QVERIFY(f.dialog_titles().isEmpty());
-    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::running);
+    QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::running);
     f.w().runner().process()->kill();
     QVERIFY(f.app->wait_finished());
   }
 
   void description_box_placeholder_and_keys() {
     FlowWindow f;
-    QPlainTextEdit* box = f.w().context_text;
-    QVERIFY(f.w()._context_placeholder_active);
-    QCOMPARE(f.w()._get_context(), QString());
+    QPlainTextEdit* box = f.box();
+    auto* button = f.find<RoundIconButton>("action_button");
+    QCOMPARE(box->toPlainText(), CONTEXT_PLACEHOLDER);
     f.w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.w()));
     box->setFocus();
-    QTRY_VERIFY(!f.w()._context_placeholder_active);
-    QCOMPARE(box->toPlainText(), QString());
+    QTRY_COMPARE(box->toPlainText(), QString());
     QTest::keyClicks(box, "line one");
     QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(box, "line two");
-    QCOMPARE(f.w()._get_context(), QString("line one\nline two"));
+    QCOMPARE(box->toPlainText(), QString("line one\nline two"));
 
     // Moving around the text keeps the report armed; changing the text disarms it.
-    f.w().action_button->set_mode(RoundIconButton::Mode::report_ready);
+    button->set_mode(RoundIconButton::Mode::report_ready);
     QTest::keyClick(box, Qt::Key_Left);
     QTest::keyClick(box, Qt::Key_End);
-    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::report_ready);
+    QCOMPARE(button->mode(), RoundIconButton::Mode::report_ready);
     QTest::keyClick(box, Qt::Key_A);
-    QCOMPARE(f.w().action_button->mode(), RoundIconButton::Mode::idle);
+    QCOMPARE(button->mode(), RoundIconButton::Mode::idle);
 
     f.w().on_clear_context();
-    QVERIFY(!f.w()._context_placeholder_active);  // the focus went back into the box
-    f.w().log_widget->setFocus();
-    QTRY_VERIFY(f.w()._context_placeholder_active);
+    QCOMPARE(box->toPlainText(), QString());  // the focus went back into the box
+    f.find("log_widget")->setFocus();
+    QTRY_COMPARE(box->toPlainText(), CONTEXT_PLACEHOLDER);
   }
 
   void attachments_at_most_three_distinct() {
@@ -470,73 +483,77 @@ class IntakeFlowTest : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       paths << file.fileName();
     }
-    auto pick = [](const QString& path) -> DialogAnswer {
-      return [path](QDialog& dialog) {
-        auto& files = static_cast<QFileDialog&>(dialog);
-        files.selectFile(path);
-        static_cast<QDialog&>(files).accept();
-      };
-    };
-    f.answers({pick(paths[0]), pick(paths[0]), pick(paths[1]), pick(paths[2])});
-    for (int i = 0; i < 5; ++i) f.w().on_attach_file();
-    QCOMPARE(f.w()._attached_file_paths, paths.mid(0, 3));
+    f.answers({choose_file(paths[0]), choose_file(paths[0]), choose_file(paths[1]), choose_file(paths[2])});
+    for (int i = 0; i < 5; ++i) QTest::mouseClick(f.find<QPushButton>("attach"), Qt::LeftButton);
+    QCOMPARE(f.chips(), paths.mid(0, 3));
     QCOMPARE(f.dialog_titles(), QStringList(4, "Attach a document for additional context"));
     QCOMPARE(f.box_texts(), QStringList({"Attachment limit reached: Up to 3 attached files are supported per run. "
                                          "Remove one (click its × chip) before adding another."}));
-    QList<QFrame*> chips = f.w().attachment_row->findChildren<QFrame*>("chip");
+    QList<QFrame*> chips = f.find("attachment_row")->findChildren<QFrame*>("chip");
     QCOMPARE(chips.size(), 3);
     QTest::mouseClick(chips[1]->findChild<QPushButton*>("remove_chip"), Qt::LeftButton);
-    QCOMPARE(f.w()._attached_file_paths, QStringList({paths[0], paths[2]}));
+    QCOMPARE(f.chips(), QStringList({paths[0], paths[2]}));
     QTest::qWait(0);
     QStringList names;
-    for (QFrame* chip : f.w().attachment_row->findChildren<QFrame*>("chip"))
+    for (QFrame* chip : f.find("attachment_row")->findChildren<QFrame*>("chip"))
       names << chip->findChild<QLabel*>()->text();
     QCOMPARE(names, QStringList({"a.txt", "c.docx"}));
 
     // "✕ Clear" keeps them, "✕ Start over" drops them with the resolved intake.
-    f.w().on_clear_context(true);
-    QCOMPARE(f.w()._attached_file_paths.size(), 2);
-    f.w()._resolved_molecule = "x";
+    QTest::mouseClick(f.find<QPushButton>("clear"), Qt::LeftButton);
+    QCOMPARE(f.chips().size(), 2);
+    f.app->resolve([](ResolvedIntake& intake) { intake.molecule = "x"; });
     f.w().on_clear_context();
-    QVERIFY(f.w()._attached_file_paths.isEmpty());
-    QVERIFY(!f.w()._resolved_molecule);
+    QVERIFY(f.chips().isEmpty());
+    QVERIFY(!f.w().resolved_intake());
   }
 
   void checklist_follows_lines_and_late_news_paints_nothing() {
     FlowWindow f;
-    MirevoApp& w = f.w();
-    w._start_step_tracking("human");
-    w._start_news_step();
-    w._running = true;
-    w._render_step_tracker();
-    QStringList rows = FlowWindow::texts_in(w.highlights_inner);
+    QWidget* highlights = f.find("highlights_inner");
+    f.app->resolve([](ResolvedIntake&) {});
+    // The run's first line comes a moment after the start, its summary later still.
+    f.script("sleep:400|out:Querying openFDA for: ['x']|sleep:20000", "", "");
+    QVERIFY(f.w().on_run());
+    QStringList rows = FlowWindow::texts_in(highlights);
     QCOMPARE(rows.size(), 9);
     QCOMPARE(rows[0], QString("What's happening:"));
     QCOMPARE(rows[1], QString("… Checking recent news — 0:00"));
     QCOMPARE(rows[2], QString("… Expanding molecule/target into search terms — 0:00"));
     QCOMPARE(rows[3], QString("Querying FDA approvals, safety signals & labeling — waiting…"));
-    w._update_steps_for_line("Querying openFDA for: ['x']\n");
-    QTest::qWait(0);
-    rows = FlowWindow::texts_in(w.highlights_inner);
+    QTRY_VERIFY_WITH_TIMEOUT(FlowWindow::texts_in(highlights).value(3).startsWith("… Querying FDA approvals"), 5000);
+    rows = FlowWindow::texts_in(highlights);
     QCOMPARE(rows[2], QString("✓ Expanding molecule/target into search terms — 0:00"));
-    QVERIFY(rows[3].startsWith("… Querying FDA approvals"));
 
-    // The run ended without a summary: a late news result marks the row but draws nothing.
-    w._running = false;
-    w._show_highlights_placeholder("Analyzing your new description…");
-    w._finish_news_step();
-    QTest::qWait(0);
-    QCOMPARE(FlowWindow::texts_in(w.highlights_inner), QStringList({"Analyzing your new description…"}));
-    QCOMPARE(w._news_step.status, StepStatus::done);
+    // The run ended without a summary; a new description is being analysed when the run's
+    // headlines come in late: they are shown, and the checklist is not painted over the card.
+    f.w().runner().process()->kill();
+    QVERIFY(f.app->wait_finished());
+    qputenv("FAKE_AGENT_SCRIPT_2", "sleep:20000");
+    f.type("another asset");
+    QStringList shown;
+    QStringList headlines;
+    QTimer::singleShot(400, &f.w(), [&] {
+      f.news_arrives(f.w().run_generation(), torvane::Json::array({torvane::Json{{"title", "Late headline"}}}));
+      QTest::qWait(0);
+      shown = FlowWindow::texts_in(highlights);
+      headlines = FlowWindow::texts_in(f.find("news_inner"), "headline");
+      QTest::mouseClick(f.find<QPushButton>("cancel_analysis"), Qt::LeftButton);
+    });
+    f.w().on_submit_intake();
+    QCOMPARE(shown, QStringList({"Analyzing your new description…"}));
+    QCOMPARE(headlines, QStringList({"Late headline"}));
 
-    // Once a summary is shown, the checklist never comes back for that run.
-    w._running = true;
-    w._report_summary = torvane::Json::object();
-    w._populate_highlights(*w._report_summary);
-    w._render_step_tracker();
-    QTest::qWait(0);
-    QVERIFY(!FlowWindow::texts_in(w.highlights_inner).contains("What's happening:"));
-    w._running = false;
+    // Once a summary is shown, the checklist never comes back for that run: neither the ticking
+    // clock nor the headlines redraw it.
+    qputenv("FAKE_AGENT_SCRIPT_3", R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1"}|sleep:2500)");
+    QVERIFY(f.w().on_run());
+    QTRY_COMPARE_WITH_TIMEOUT(FlowWindow::texts_in(highlights, "molecule"), QStringList({"GLP-1"}), 5000);
+    f.news_arrives(f.w().run_generation(), torvane::Json::array());
+    QTest::qWait(1300);  // past a tick of the elapsed time
+    QVERIFY(f.w().running());
+    QVERIFY(!FlowWindow::texts_in(highlights).contains("What's happening:"));
+    QVERIFY(f.app->wait_finished());
   }
 
   void animal_synopsis_warns_and_charts_in_record_order() {
@@ -546,15 +563,15 @@ class IntakeFlowTest : public QObject {
     const QByteArray last = file.readAll().trimmed().split('\n').last();
     auto summary = parse_summary_json(last.toStdString());
     QVERIFY(summary);
-    f.w()._populate_highlights(*summary);
+    emit f.w().runner().summary(*summary);
     QTest::qWait(0);
-    auto* box = f.w().highlights_inner->findChild<QFrame*>("warning_box");
+    auto* box = f.find("highlights_inner")->findChild<QFrame*>("warning_box");
     QVERIFY(box);
     QStringList warning;
     for (QLabel* label : box->findChildren<QLabel*>()) warning << label->text();
     QCOMPARE(warning.first(), QString("⚠ Check before relying on this"));
     QVERIFY(warning[1].startsWith("Entity type: entered as \"Small molecule\", AI suggests \"Natural product\" -- "));
-    auto* chart = f.w().highlights_inner->findChild<BarChart*>("chart");
+    auto* chart = f.find("highlights_inner")->findChild<BarChart*>("chart");
     QCOMPARE(chart->rows(), (BarChart::Rows{{"FDA-CVM AEs", 210521}, {"Modality flags", 0}, {"Related trials", 0}}));
   }
 
@@ -566,37 +583,37 @@ class IntakeFlowTest : public QObject {
         "Wire\", \"published\": \"Mon\"},\n"
         "      {\"title\": \"No link here\", \"source\": \"\", \"published\": \"\"},\n"
         "      {\"title\": \"Script link\", \"link\": \"javascript:alert(1)\", \"source\": \"X\"}]");
-    f.w()._populate_news(articles);
+    f.news_arrives(f.w().run_generation(), articles);
     QTest::qWait(0);
-    QList<QLabel*> titles = f.w().news_inner->findChildren<QLabel*>("headline");
+    QWidget* news = f.find("news_inner");
+    QList<QLabel*> titles = news->findChildren<QLabel*>("headline");
     QCOMPARE(titles.size(), 3);
     for (QLabel* title : titles) QTest::mouseClick(title, Qt::LeftButton);
     QCOMPARE(f.opened, QList<QUrl>({QUrl("https://news.example.org/a")}));
-    QCOMPARE(FlowWindow::texts_in(f.w().news_inner, "news_source"), QStringList({"Demo Wire · Mon", "X"}));
+    QCOMPARE(FlowWindow::texts_in(news, "news_source"), QStringList({"Demo Wire · Mon", "X"}));
 
-    f.w()._populate_news(torvane::Json::array());
+    f.news_arrives(f.w().run_generation(), torvane::Json::array());
     QTest::qWait(0);
-    QCOMPARE(FlowWindow::texts_in(f.w().news_inner), QStringList({"No recent news found for this search."}));
+    QCOMPARE(FlowWindow::texts_in(news), QStringList({"No recent news found for this search."}));
   }
 
   void news_fetch_goes_through_the_http_seam_and_only_its_own_run_is_shown() {
     FlowWindow f;
-    f.w()._running = false;
-    f.w()._run_generation = 7;
-    f.w()._show_news_loading();
-    f.w().runner()._fetch_news_async("aspirin", 7);
-    QTRY_COMPARE_WITH_TIMEOUT(FlowWindow::texts_in(f.w().news_inner),
-                              QStringList({"No recent news found for this search."}), 15000);
+    QWidget* news = f.find("news_inner");
+    const long long current = f.w().run_generation();
+    f.w().runner()._fetch_news_async("aspirin", current);
+    QTRY_COMPARE_WITH_TIMEOUT(FlowWindow::texts_in(news), QStringList({"No recent news found for this search."}),
+                              15000);
     QVERIFY(*f.app->news_requests >= 1);
 
     // Headlines fetched for an earlier run never replace the current run's.
     const torvane::Json earlier = torvane::Json::array({torvane::Json{{"title", "Old run headline"}}});
-    f.w()._on_news(6, earlier);
+    f.news_arrives(current - 1, earlier);
     QTest::qWait(0);
-    QCOMPARE(FlowWindow::texts_in(f.w().news_inner), QStringList({"No recent news found for this search."}));
-    f.w()._on_news(7, earlier);
+    QCOMPARE(FlowWindow::texts_in(news), QStringList({"No recent news found for this search."}));
+    f.news_arrives(current, earlier);
     QTest::qWait(0);
-    QCOMPARE(FlowWindow::texts_in(f.w().news_inner, "headline"), QStringList({"Old run headline"}));
+    QCOMPARE(FlowWindow::texts_in(news, "headline"), QStringList({"Old run headline"}));
   }
 
   void logo_fits_within_160_by_48_and_is_never_enlarged() {
@@ -621,18 +638,17 @@ class IntakeFlowTest : public QObject {
   void report_hub_choice_and_options_are_kept_between_starts() {
     {
       FakeAgentWindow first;
-      for (QAbstractButton* radio : first.window->report_hub_var->buttons())
-        if (radio->property("key") == "derisking") radio->setChecked(true);
-      first.window->no_ollama_var->setChecked(true);
-      first.window->generate_plan_var->setChecked(true);
+      press(first.find<QRadioButton>("report_derisking"));
+      press(first.find<QCheckBox>("no_ollama"));
+      press(first.find<QCheckBox>("generate_plan"));
       first.window->resize(1000, 700);
-      first.window->_save_window_geometry();
+      QVERIFY(first.window->close());  // the geometry is kept as the window closes
     }
     FakeAgentWindow second(FAKE_AGENT, true, false);
     QCOMPARE(second.window->report_type(), QString("derisking"));
-    QVERIFY(second.window->no_ollama_var->isChecked());
-    QVERIFY(!second.window->no_trials_var->isChecked());
-    QVERIFY(second.window->generate_plan_var->isChecked());
+    QVERIFY(second.find<QCheckBox>("no_ollama")->isChecked());
+    QVERIFY(!second.find<QCheckBox>("no_trials")->isChecked());
+    QVERIFY(second.find<QCheckBox>("generate_plan")->isChecked());
     QVERIFY(second.window->restore_window_geometry());
     QCOMPARE(second.window->size(), QSize(1000, 700));
   }

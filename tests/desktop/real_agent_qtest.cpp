@@ -9,8 +9,10 @@
 #include "desktop/mirevo_app.h"
 #include "desktop/round_icon_button.h"
 #include "e2e_support.h"
+#include "named_widget.h"
 
 using namespace mirevo;
+using mirevo::testing::named;
 
 namespace {
 
@@ -58,29 +60,31 @@ class RealAgentTest : public QObject {
   }
 
   void a_report_run_streams_its_log_and_arms_the_report() {
-    window_->_resolved_entity_type = "peptide";
-    window_->_resolved_molecule = "GLP-1 receptor agonist";
-    window_->_resolved_stage = "clinical";
-    window_->_resolved_species = "human";
-    window_->_resolved_moa = "";
-    window_->_resolved_context =
+    ResolvedIntake intake;
+    intake.entity_type = "peptide";
+    intake.molecule = "GLP-1 receptor agonist";
+    intake.stage = "clinical";
+    intake.species = "human";
+    intake.context =
         "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes.";
+    window_->set_resolved_intake(intake);
+    auto* log_widget = named<QPlainTextEdit>(*window_, "log_widget");
+    auto* status = named<QLabel>(*window_, "status_label");
     QVERIFY(window_->on_run());
-    QTRY_VERIFY_WITH_TIMEOUT(window_->log_widget->toPlainText().contains("Expanding molecule/target:"), 60000);
-    QVERIFY(window_->_running);  // lines are shown while the run goes on
-    QTRY_VERIFY_WITH_TIMEOUT(!window_->_running, 300000);
+    QTRY_VERIFY_WITH_TIMEOUT(log_widget->toPlainText().contains("Expanding molecule/target:"), 60000);
+    QVERIFY(window_->running());  // lines are shown while the run goes on
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->running(), 300000);
 
-    const QString log = window_->log_widget->toPlainText();
-    QVERIFY2(window_->status_label->text().startsWith("Done in "),
-             qPrintable(window_->status_label->text() + "\n" + log));
-    QVERIFY(window_->status_label->text().endsWith("s -- report saved."));
-    QCOMPARE(window_->action_button->mode(), RoundIconButton::Mode::report_ready);
+    const QString log = log_widget->toPlainText();
+    QVERIFY2(status->text().startsWith("Done in "), qPrintable(status->text() + "\n" + log));
+    QVERIFY(status->text().endsWith("s -- report saved."));
+    QCOMPARE(named<RoundIconButton>(*window_, "action_button")->mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(log.contains("\nBuilding Academic/TTO Asset Pre-Screen report...\n"));
     QVERIFY(!log.contains("REGULATORY_SUMMARY_JSON"));
-    QVERIFY(window_->_report_summary);
-    QCOMPARE((*window_->_report_summary)["molecule"], "GLP-1 receptor agonist");
-    QVERIFY(window_->_report_path);
-    const QString report = *window_->_report_path;
+    QVERIFY(window_->report_summary());
+    QCOMPARE((*window_->report_summary())["molecule"], "GLP-1 receptor agonist");
+    QVERIFY(window_->report_path());
+    const QString report = *window_->report_path();
     QVERIFY2(report.startsWith(QString::fromStdString((install_.root() / "documents" / "Mirevo Reports").string())),
              qPrintable(report));
     QVERIFY(QFileInfo::exists(report));

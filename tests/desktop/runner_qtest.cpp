@@ -32,19 +32,25 @@ class RunnerTest : public QObject {
 
   void a_finished_run_streams_its_lines_and_arms_the_report() {
     FakeAgentWindow app;
-    app.window->no_ollama_var->setChecked(true);
-    app.window->generate_plan_var->setChecked(true);
-    app.window->_resolved_moa = "-agonism";
-    app.window->_attached_file_paths = {"/a/one.pdf", "/b/two.docx"};
-    for (QAbstractButton* button : app.window->report_hub_var->buttons())
-      if (button->property("key") == "competitive_intel") button->setChecked(true);
+    press(app.find<QCheckBox>("no_ollama"));
+    press(app.find<QCheckBox>("generate_plan"));
+    app.resolve([](ResolvedIntake& intake) { intake.moa = "-agonism"; });
+    const QDir documents(app.folder->path());
+    const QStringList attached = {documents.filePath("one.pdf"), documents.filePath("two.docx")};
+    for (const QString& path : attached) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      scripted_boxes().dialog_answers.push_back(choose_file(path));
+      QTest::mouseClick(app.find<QPushButton>("attach"), Qt::LeftButton);
+    }
+    press(app.find<QRadioButton>("report_competitive_intel"));
     QVERIFY(app.run("out:Expanding molecule/target: GLP-1|sleep:300|out:Querying openFDA for: ['GLP-1']|sleep:300|" +
                     REPORT_LINE + "|" + SUMMARY_LINE));
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::running);
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::running);
     QCOMPARE(app.status(), QString("Running… elapsed 0:00"));
     // Lines arrive while the child is still running.
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("Expanding molecule/target: GLP-1\n"), 5000);
-    QVERIFY(app.window->_running);
+    QVERIFY(app.window->running());
     QVERIFY(app.wait_finished());
 
     const QStringList args = app.recorded();
@@ -52,21 +58,21 @@ class RunnerTest : public QObject {
     QCOMPARE(args.mid(1),
              (QStringList{"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical",
                           "--species=human", "--context=weekly injection", "--report-type=competitive_intel",
-                          "--context-file=/a/one.pdf", "--context-file=/b/two.docx", "--no-ollama", "--generate-plan",
-                          "--moa=-agonism"}));
+                          "--context-file=" + attached[0], "--context-file=" + attached[1], "--no-ollama",
+                          "--generate-plan", "--moa=-agonism"}));
     QVERIFY(
         app.log().startsWith("Running: " + QString(FAKE_AGENT) + " --entity-type=peptide --molecule=GLP-1 receptor"));
     QVERIFY(
         app.log().contains("--moa=-agonism\n\nExpanding molecule/target: GLP-1\nQuerying openFDA for: ['GLP-1']\n"
                            "Report saved to: /reports/Torvane_Report_glp_1.docx\n"));
     QVERIFY(!app.log().contains("REGULATORY_SUMMARY_JSON"));
-    QVERIFY(app.window->_report_summary);
-    QCOMPARE((*app.window->_report_summary)["counts"]["approvals_found"], 2);
-    QCOMPARE(app.window->_report_path.value_or(""), QString("/reports/Torvane_Report_glp_1.docx"));
+    QVERIFY(app.window->report_summary());
+    QCOMPARE((*app.window->report_summary())["counts"]["approvals_found"], 2);
+    QCOMPARE(app.window->report_path().value_or(""), QString("/reports/Torvane_Report_glp_1.docx"));
     QVERIFY(QRegularExpression("^Done in \\d+s -- report saved\\.$").match(app.status()).hasMatch());
     QCOMPARE(app.status_colour(), STATUS_DONE);
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
-    QVERIFY(scripted_boxes().shown.empty());
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::report_ready);
+    for (const ShownBox& box : scripted_boxes().shown) QVERIFY(box.kind == BoxKind::dialog);  // the files, no box
   }
 
   void each_ending_has_its_status_and_button_data() {
@@ -105,7 +111,7 @@ class RunnerTest : public QObject {
     QVERIFY(app.wait_finished());
     QVERIFY2(QRegularExpression("^" + status + "$").match(app.status()).hasMatch(), qPrintable(app.status()));
     QCOMPARE(app.status_colour(), colour);
-    QCOMPARE(app.window->action_button->mode(), mode);
+    QCOMPARE(app.button_mode(), mode);
   }
 
   void a_malformed_summary_is_an_ordinary_line() {
@@ -113,7 +119,7 @@ class RunnerTest : public QObject {
     QVERIFY(app.run("out:REGULATORY_SUMMARY_JSON:[1, 2]"));
     QVERIFY(app.wait_finished());
     QVERIFY(app.log().contains("REGULATORY_SUMMARY_JSON:[1, 2]\n"));
-    QVERIFY(!app.window->_report_summary);
+    QVERIFY(!app.window->report_summary());
   }
 
   void hostile_bytes_are_shown_replaced_and_the_last_line_kept() {
@@ -123,38 +129,39 @@ class RunnerTest : public QObject {
     QVERIFY(app.wait_finished());
     QVERIFY2(app.log().endsWith(QString::fromUtf8("ok \xEF\xBF\xBD bytes\n\xEF\xBF\xBD[31mred\n€ end\ntail")),
              qPrintable(app.log()));
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::idle);
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::idle);
   }
 
   void stop_terminates_the_child_and_reports_the_stop() {
     FakeAgentWindow app;
     QVERIFY(app.run(REPORT_LINE + "|" + SUMMARY_LINE + "|out:still going|sleep:20000"));
     QTRY_VERIFY_WITH_TIMEOUT(app.log().contains("still going"), 5000);
-    QVERIFY(app.window->highlights_inner->findChild<QLabel*>("molecule"));
+    QWidget* highlights = app.find("highlights_inner");
+    QVERIFY(highlights->findChild<QLabel*>("molecule"));
     scripted_boxes().answers = {false};
     app.window->on_stop();  // answered No: nothing happens
     QCOMPARE(scripted_boxes().shown.back().title, QString("Stop?"));
     QCOMPARE(scripted_boxes().shown.back().text,
              QString("Stop the report that's currently generating? No report will be saved for this run."));
     QTest::qWait(200);
-    QVERIFY(app.window->_running);
-    QVERIFY(!app.window->_stop_requested);
+    QVERIFY(app.window->running());
+    QVERIFY(app.status().startsWith("Running… elapsed "));  // no stop was asked for
 
     scripted_boxes().answers = {true};
     app.window->on_stop();
-    QVERIFY(app.window->_stop_requested);
+    QCOMPARE(app.status(), QString("Stopping…"));
     QVERIFY(app.wait_finished(5000));
     // The report line came before the stop, yet the run counts as stopped.
     QCOMPARE(app.status(), QString("Stopped -- no report was saved for this run."));
     QCOMPARE(app.status_colour(), STATUS_WARN);
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::idle);
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::idle);
     QVERIFY(QRegularExpression("\n\\[Stopped by you after \\d+s\\]\n$").match(app.log()).hasMatch());
     // Nothing of the stopped run stays on show: the Highlights go back to their placeholder and
     // no open button offers a report that does not count.
     QTest::qWait(0);
-    QVERIFY(!app.window->highlights_inner->findChild<QLabel*>("molecule", Qt::FindChildrenRecursively) ||
-            app.window->highlights_inner->findChild<QLabel*>("molecule")->isHidden());
-    QVERIFY(app.window->result_bar->isHidden());
+    QVERIFY(!highlights->findChild<QLabel*>("molecule", Qt::FindChildrenRecursively) ||
+            highlights->findChild<QLabel*>("molecule")->isHidden());
+    QVERIFY(app.find("result_bar")->isHidden());
   }
 
   void a_child_that_ignores_the_stop_runs_to_its_end() {
@@ -165,7 +172,7 @@ class RunnerTest : public QObject {
     app.window->on_stop();
     QCOMPARE(app.status(), QString("Stopping…"));
     QTest::qWait(300);
-    QVERIFY(app.window->_running);  // no forced kill
+    QVERIFY(app.window->running());  // no forced kill
     QVERIFY(app.wait_finished());
     QVERIFY(app.log().contains("finished anyway"));
     QCOMPARE(app.status(), QString("Stopped -- no report was saved for this run."));
@@ -179,7 +186,6 @@ class RunnerTest : public QObject {
     scripted_boxes().answers = {true};
     app.window->on_stop();
     QCOMPARE(app.status(), done);
-    QVERIFY(!app.window->_stop_requested);
     QVERIFY(scripted_boxes().shown.empty());
   }
 
@@ -201,13 +207,13 @@ class RunnerTest : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, text);
     FakeAgentWindow app(FAKE_AGENT, exists);
-    app.window->_resolved_molecule = molecule;
+    app.resolve([&](ResolvedIntake& intake) { intake.molecule = molecule.toStdString(); });
     QVERIFY(!app.run("out:never"));
     QCOMPARE(scripted_boxes().shown.size(), size_t(1));
     QCOMPARE(scripted_boxes().shown[0].title, title);
     QCOMPARE(scripted_boxes().shown[0].text, text.contains("%1") ? text.arg(app.window->output_dir()) : text);
-    QVERIFY(!app.window->_running);
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::idle);
+    QVERIFY(!app.window->running());
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::idle);
     // A missing agent is said in the status line from the start.
     QCOMPARE(app.status(), exists ? QString("Ready.")
                                   : "Can't find torvane in " + app.window->output_dir() +
@@ -229,9 +235,9 @@ class RunnerTest : public QObject {
   void only_one_run_at_a_time() {
     FakeAgentWindow app;
     QVERIFY(app.run("sleep:1000"));
-    const long long generation = app.window->_run_generation;
+    const long long generation = app.window->run_generation();
     QVERIFY(!app.window->on_run());
-    QCOMPARE(app.window->_run_generation, generation);
+    QCOMPARE(app.window->run_generation(), generation);
     QCOMPARE(scripted_boxes().shown.size(), size_t(1));
     QVERIFY(app.wait_finished());
     QVERIFY(app.run("out:second"));  // the next run starts normally
@@ -279,7 +285,7 @@ class RunnerTest : public QObject {
     QCOMPARE(child->state(), QProcess::NotRunning);
     QVERIFY(clock.elapsed() < 3000);
     QTest::qWait(300);
-    QVERIFY(app.window->_running);  // no end is reported into a closed window
+    QVERIFY(app.window->running());  // no end is reported into a closed window
   }
 
   // ---- After a finished run: the result bar and the other documents ----
@@ -287,13 +293,16 @@ class RunnerTest : public QObject {
   void a_finished_run_offers_its_files_and_the_other_documents() {
     FakeAgentWindow app;
     QList<QUrl> opened;
-    app.window->open_url = [&](const QUrl& url) {
+    app.window->set_url_opener([&](const QUrl& url) {
       opened << url;
       return true;
-    };
-    app.window->full_search_var->setChecked(true);
-    app.window->_resolved_moa = "GLP-1 agonism";
-    QVERIFY(app.window->result_bar->isHidden());
+    });
+    press(app.find<QCheckBox>("full_search"));
+    app.resolve([](ResolvedIntake& intake) { intake.moa = "GLP-1 agonism"; });
+    auto* result_bar = app.find("result_bar");
+    auto* open_plan = app.find<QPushButton>("open_plan");
+    auto* open_deck = app.find<QPushButton>("open_deck");
+    QVERIFY(result_bar->isHidden());
     QVERIFY(
         app.run("out:Reporting window (adverse events/recalls only): 2026-12-01 to 2026-12-15 (new since last "
                 "run)|touch:Torvane_Report_glp_1.docx|out:Report saved to: Torvane_Report_glp_1.docx|" +
@@ -301,58 +310,59 @@ class RunnerTest : public QObject {
     QVERIFY(app.wait_finished());
     QVERIFY(app.recorded().contains("--full"));
     const QDir folder(app.folder->path());
-    QVERIFY(!app.window->result_bar->isHidden());
-    QVERIFY(app.window->open_plan_button->isHidden());
-    QVERIFY(app.window->open_deck_button->isHidden());
-    QCOMPARE(app.window->window_label->text(),
+    QVERIFY(!result_bar->isHidden());
+    QVERIFY(open_plan->isHidden());
+    QVERIFY(open_deck->isHidden());
+    QCOMPARE(app.find<QLabel>("reporting_window")->text(),
              QString("Adverse events and recalls: 2026-12-01 to 2026-12-15 (new since last run)"));
+    const QList<QPushButton*> also_write = app.find("also_write_row")->findChildren<QPushButton*>();
     QStringList labels;
-    for (QPushButton* button : app.window->also_write_buttons) labels << button->text();
+    for (QPushButton* button : also_write) labels << button->text();
     QCOMPARE(labels, QStringList({"Asset Valuation && FTO", "Competitive Intelligence", "De-Risking", "Plan && deck"}));
-    QTest::mouseClick(app.window->open_report_button, Qt::LeftButton);
-    QTest::mouseClick(app.window->show_folder_button, Qt::LeftButton);
+    QTest::mouseClick(app.find<QPushButton>("open_report"), Qt::LeftButton);
+    QTest::mouseClick(app.find<QPushButton>("show_in_folder"), Qt::LeftButton);
     QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(folder.absoluteFilePath("Torvane_Report_glp_1.docx")),
                                   QUrl::fromLocalFile(folder.absolutePath())}));
 
     // One more report from the same run: no new gathering, progress in the log, the new file armed.
     qputenv("FAKE_AGENT_FROM_RUN_SCRIPT", "sleep:500");
-    QTest::mouseClick(app.window->findChild<QPushButton*>("also_asset_valuation_fto"), Qt::LeftButton);
-    QVERIFY(app.window->_running);
+    QTest::mouseClick(app.find<QPushButton>("also_asset_valuation_fto"), Qt::LeftButton);
+    QVERIFY(app.window->running());
     QCOMPARE(app.status(), QString("Writing Asset Valuation & FTO… elapsed 0:00"));
-    for (QPushButton* button : app.window->also_write_buttons) QVERIFY(!button->isEnabled());
+    for (QPushButton* button : also_write) QVERIFY(!button->isEnabled());
     QVERIFY(app.wait_finished());
     qunsetenv("FAKE_AGENT_FROM_RUN_SCRIPT");
     QCOMPARE(app.recorded().mid(1),
              QStringList({"--from-run=Torvane_Report_glp_1.docx", "--report-type=asset_valuation_fto"}));
     const QString valuation = folder.absoluteFilePath("from_run_asset_valuation_fto.docx");
-    QCOMPARE(app.window->_report_path.value_or(""), valuation);
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
+    QCOMPARE(app.window->report_path().value_or(""), valuation);
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(app.log().contains("Report saved to: Torvane_Report_glp_1.docx\n"));  // the first run's lines stay
     QVERIFY(app.log().contains("--from-run=Torvane_Report_glp_1.docx --report-type=asset_valuation_fto\n\n"));
     QVERIFY(QRegularExpression("^Asset Valuation & FTO written in \\d+s\\.$").match(app.status()).hasMatch());
     QCOMPARE(app.status_colour(), STATUS_DONE);
-    for (QPushButton* button : app.window->also_write_buttons) QVERIFY(button->isEnabled());
-    app.window->_on_action_button_click(RoundIconButton::Mode::report_ready);
+    for (QPushButton* button : also_write) QVERIFY(button->isEnabled());
+    QTest::mouseClick(app.find("action_button"), Qt::LeftButton);  // green: opens the report
     QCOMPARE(opened.last(), QUrl::fromLocalFile(valuation));
 
     // The plan and the deck come from the same first run, with the mechanism.
-    QTest::mouseClick(app.window->findChild<QPushButton*>("also_plan_deck"), Qt::LeftButton);
+    QTest::mouseClick(app.find<QPushButton>("also_plan_deck"), Qt::LeftButton);
     QVERIFY(app.wait_finished());
     QCOMPARE(app.recorded().mid(1),
              QStringList({"--from-run=Torvane_Report_glp_1.docx", "--generate-plan", "--moa=GLP-1 agonism"}));
-    QVERIFY(!app.window->open_plan_button->isHidden());
-    QVERIFY(!app.window->open_deck_button->isHidden());
-    QTest::mouseClick(app.window->open_deck_button, Qt::LeftButton);
+    QVERIFY(!open_plan->isHidden());
+    QVERIFY(!open_deck->isHidden());
+    QTest::mouseClick(open_deck, Qt::LeftButton);
     QCOMPARE(opened.last(), QUrl::fromLocalFile(folder.absoluteFilePath("from_run_deck.pptx")));
 
     // A saved run that is gone: the failure is said, and the report shown stays in reach.
     QVERIFY(QFile::remove(folder.absoluteFilePath("Torvane_Report_glp_1.docx")));
-    QTest::mouseClick(app.window->findChild<QPushButton*>("also_derisking"), Qt::LeftButton);
+    QTest::mouseClick(app.find<QPushButton>("also_derisking"), Qt::LeftButton);
     QVERIFY(app.wait_finished());
     QCOMPARE(app.status(), QString("De-Risking could not be written (exit code 1) -- see the Progress log below."));
     QCOMPARE(app.status_colour(), STATUS_FAIL);
-    QCOMPARE(app.window->_report_path.value_or(""), valuation);
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
+    QCOMPARE(app.window->report_path().value_or(""), valuation);
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::report_ready);
   }
 
   void after_a_run_the_status_result_bar_and_log_stay_in_view() {
@@ -369,9 +379,10 @@ class RunnerTest : public QObject {
         R"("synthesis_text": "A long synthesis text that fills the card with several wrapped lines of prose."})"));
     QVERIFY(app.wait_finished());
     QTest::qWait(100);
-    QWidget* viewport = app.window->page->viewport();
-    for (QWidget* widget : {static_cast<QWidget*>(app.window->status_label), app.window->result_bar,
-                            static_cast<QWidget*>(app.window->log_widget)}) {
+    auto* page = app.find<QScrollArea>("page");
+    QWidget* viewport = page->viewport();
+    QWidget* result_bar = app.find("result_bar");
+    for (QWidget* widget : {app.find("status_label"), result_bar, app.find("log_widget")}) {
       const QPoint top = widget->mapTo(viewport, QPoint(0, 0));
       QVERIFY2(viewport->rect().contains(top), qPrintable(QString("%1 at %2 in %3x%4")
                                                               .arg(widget->objectName())
@@ -379,19 +390,19 @@ class RunnerTest : public QObject {
                                                               .arg(viewport->width())
                                                               .arg(viewport->height())));
     }
-    const QPoint bar_bottom = app.window->result_bar->mapTo(viewport, QPoint(0, app.window->result_bar->height() - 1));
+    const QPoint bar_bottom = result_bar->mapTo(viewport, QPoint(0, result_bar->height() - 1));
     QVERIFY(viewport->rect().contains(bar_bottom));
     // Smaller, the page scrolls instead of cutting anything off.
     app.window->resize(1024, 700);
-    QTRY_VERIFY(app.window->page->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(page->verticalScrollBar()->maximum() > 0);
   }
 
   void a_file_that_cannot_be_opened_names_its_path() {
     FakeAgentWindow app;
-    app.window->open_url = [](const QUrl&) { return false; };
+    app.window->set_url_opener([](const QUrl&) { return false; });
     QVERIFY(app.run("touch:r.docx|out:Report saved to: r.docx"));
     QVERIFY(app.wait_finished());
-    QTest::mouseClick(app.window->open_report_button, Qt::LeftButton);
+    QTest::mouseClick(app.find<QPushButton>("open_report"), Qt::LeftButton);
     const QString path = QDir(app.folder->path()).absoluteFilePath("r.docx");
     QCOMPARE(scripted_boxes().shown.back().title, QString("Couldn't open the report"));
     QVERIFY(scripted_boxes().shown.back().text.endsWith("at:\n" + path));
@@ -404,10 +415,10 @@ class RunnerTest : public QObject {
     QVERIFY(app.wait_finished());
     QVERIFY2(app.status().contains("report saved, but incomplete. Local AI was unreachable"), qPrintable(app.status()));
     QCOMPARE(app.status_colour(), STATUS_WARN);
-    auto* warning = app.window->highlights_inner->findChild<QLabel*>("model_warning");
+    auto* warning = app.find("highlights_inner")->findChild<QLabel*>("model_warning");
     QVERIFY(warning);
     QVERIFY(warning->text().contains("could not connect to Ollama"));
-    QCOMPARE(app.window->action_button->mode(), RoundIconButton::Mode::report_ready);
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::report_ready);
 
     // A substitute model is still a model: the run is a success.
     FakeAgentWindow other;
@@ -415,7 +426,7 @@ class RunnerTest : public QObject {
                       SUMMARY_LINE));
     QVERIFY(other.wait_finished());
     QCOMPARE(other.status_colour(), STATUS_DONE);
-    QVERIFY(!other.window->highlights_inner->findChild<QLabel*>("model_warning"));
+    QVERIFY(!other.find("highlights_inner")->findChild<QLabel*>("model_warning"));
   }
 
   void a_failed_run_does_not_show_a_step_as_current() {
@@ -424,7 +435,7 @@ class RunnerTest : public QObject {
     QVERIFY(app.wait_finished());
     QTest::qWait(0);
     QStringList rows;
-    for (QLabel* label : app.window->highlights_inner->findChildren<QLabel*>())
+    for (QLabel* label : app.find("highlights_inner")->findChildren<QLabel*>())
       if (!label->isHidden()) rows << label->text();
     QVERIFY2(rows.join('\n').contains(
                  QString::fromUtf8("\u2717 Expanding molecule/target into search terms \u2014 not finished")),
@@ -436,7 +447,7 @@ class RunnerTest : public QObject {
 
   void preview_finds_the_result_among_other_lines() {
     FakeAgentWindow app;
-    app.window->no_ollama_var->setChecked(true);
+    press(app.find<QCheckBox>("no_ollama"));
     qputenv("FAKE_AGENT_SCRIPT",
             "out:[Ollama check] skipped|err:warning on stderr|out:INTAKE_ANALYSIS_JSON:{broken|"
             "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"GLP-1\"}, \"keywords_preview\": null}|"

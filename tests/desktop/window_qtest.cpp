@@ -52,17 +52,19 @@ class WindowTest : public QObject {
     MirevoApp& w = *app.window;
     QCOMPARE(w.windowTitle(), QString("Torvane"));
     QCOMPARE(w.minimumSize(), QSize(860, 520));
-    QCOMPARE(w.status_label->text(), QString("Ready."));
-    QCOMPARE(w.status_label->textFormat(), Qt::PlainText);
+    QCOMPARE(app.status(), QString("Ready."));
+    QCOMPARE(app.find<QLabel>("status_label")->textFormat(), Qt::PlainText);
     QCOMPARE(w.report_type(), QString("pre_screen"));
-    QVERIFY(!w.no_ollama_var->isChecked() && !w.no_trials_var->isChecked() && !w.generate_plan_var->isChecked());
-    QVERIFY(w.log_widget->isReadOnly());
-    QCOMPARE(w.action_button->mode(), RoundIconButton::Mode::idle);
+    for (const char* option : {"no_ollama", "no_trials", "generate_plan"})
+      QVERIFY2(!app.find<QCheckBox>(option)->isChecked(), option);
+    QVERIFY(app.find<QPlainTextEdit>("log_widget")->isReadOnly());
+    QCOMPARE(app.button_mode(), RoundIconButton::Mode::idle);
+    const QList<QAbstractButton*> hub = app.find<QButtonGroup>("report_hub")->buttons();
     QStringList keys;
-    for (QAbstractButton* b : w.report_hub_var->buttons()) keys << b->property("key").toString();
+    for (QAbstractButton* b : hub) keys << b->property("key").toString();
     QCOMPARE(keys, (QStringList{"pre_screen", "asset_valuation_fto", "competitive_intel", "derisking"}));
     // The "&" in the radio labels is shown, not taken as a keyboard shortcut mark.
-    QCOMPARE(w.report_hub_var->buttons()[1]->text(), QString("Asset Valuation && FTO\nReport"));
+    QCOMPARE(hub[1]->text(), QString("Asset Valuation && FTO\nReport"));
   }
 
   void columns_keep_their_minimum_widths_and_the_page_scrolls_sideways() {
@@ -71,17 +73,18 @@ class WindowTest : public QObject {
     w.resize(860, 520);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QWidget* left = column_of(w.intake_inner);
-    QWidget* right = column_of(w.highlights_inner);
-    QWidget* centre = column_of(w.news_inner);
+    QWidget* left = column_of(app.find("intake_inner"));
+    QWidget* right = column_of(app.find("highlights_inner"));
+    QWidget* centre = column_of(app.find("news_inner"));
+    auto* page = app.find<QScrollArea>("page");
     QTRY_VERIFY(left->width() >= 250);
     QVERIFY(right->width() >= 290);
     QVERIFY(centre->width() >= 400);
-    QVERIFY(w.page->widget()->width() > w.page->viewport()->width());
-    QVERIFY(w.page->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(page->widget()->width() > page->viewport()->width());
+    QVERIFY(page->horizontalScrollBar()->maximum() > 0);
 
     w.resize(1600, 1000);
-    QTRY_COMPARE(w.page->widget()->width(), w.page->viewport()->width());  // fills a wide window
+    QTRY_COMPARE(page->widget()->width(), page->viewport()->width());  // fills a wide window
     QVERIFY(centre->width() > 400);
     QCOMPARE(left->width(), 250);
     QCOMPARE(right->width(), 290);
@@ -96,19 +99,22 @@ class WindowTest : public QObject {
     QString many;
     for (int i = 0; i < 200; ++i) many += QString("line %1\n").arg(i);
     w._append_log(many);
-    QScrollBar* log_bar = w.log_widget->verticalScrollBar();
-    QScrollBar* page_bar = w.page->verticalScrollBar();
+    auto* log = app.find<QPlainTextEdit>("log_widget");
+    auto* page = app.find<QScrollArea>("page");
+    QWidget* status = app.find("status_label");
+    QScrollBar* log_bar = log->verticalScrollBar();
+    QScrollBar* page_bar = page->verticalScrollBar();
     QTRY_VERIFY(page_bar->maximum() > 0);
     log_bar->setValue(log_bar->maximum() - 1);
     page_bar->setValue(0);
 
-    send_wheel(w.log_widget->viewport(), -120);  // down: the log moves (to its end), the page does not
+    send_wheel(log->viewport(), -120);  // down: the log moves (to its end), the page does not
     QCOMPARE(log_bar->value(), log_bar->maximum());
     QCOMPARE(page_bar->value(), 0);
-    send_wheel(w.log_widget->viewport(), -120);  // at its end: now the page
+    send_wheel(log->viewport(), -120);  // at its end: now the page
     QVERIFY(page_bar->value() > 0);
     const int page_after = page_bar->value();
-    send_wheel(w.log_widget->viewport(), 120);  // up: the log again, not the page
+    send_wheel(log->viewport(), 120);  // up: the log again, not the page
     QVERIFY(log_bar->value() < log_bar->maximum());
     QCOMPARE(page_bar->value(), page_after);
     // Scrolled up to read, the log stays put as lines arrive; at its end it follows them.
@@ -121,19 +127,20 @@ class WindowTest : public QObject {
 
     // Over other widgets the page scrolls; a fine delta builds up to a notch.
     page_bar->setValue(0);
-    send_wheel(w.status_label, -60);
+    send_wheel(status, -60);
     QCOMPARE(page_bar->value(), 0);
-    send_wheel(w.status_label, -60);
+    send_wheel(status, -60);
     QVERIFY(page_bar->value() > 0);
     const int one_notch = page_bar->value();
-    send_wheel(w.status_label, 120);
+    send_wheel(status, 120);
     QCOMPARE(page_bar->value(), 0);
 
     // Shift turns it sideways; a widget added after start-up is covered too.
-    auto* later = new QLabel("added later", w.news_inner);
-    w.news_inner->layout()->addWidget(later);
+    QWidget* news = app.find("news_inner");
+    auto* later = new QLabel("added later", news);
+    news->layout()->addWidget(later);
     later->show();
-    QScrollBar* side_bar = w.page->horizontalScrollBar();
+    QScrollBar* side_bar = page->horizontalScrollBar();
     QTRY_VERIFY(side_bar->maximum() > 0);
     side_bar->setValue(0);
     send_wheel(later, -120, Qt::ShiftModifier);
@@ -180,7 +187,9 @@ class WindowTest : public QObject {
 
   void the_action_button_names_and_explains_each_mode() {
     FakeAgentWindow app;
-    MirevoApp& w = *app.window;
+    auto* button = app.find<RoundIconButton>("action_button");
+    auto* tip = button->findChild<ToolTip*>();
+    QVERIFY(tip);
     struct Case {
       RoundIconButton::Mode mode;
       QString name, tip;
@@ -192,9 +201,12 @@ class WindowTest : public QObject {
           Case{RoundIconButton::Mode::busy, "Cancel the analysis", "Cancel the analysis of your description."},
           Case{RoundIconButton::Mode::running, "Stop the run", "Stop the run.\nNo report will be saved for this run."},
           Case{RoundIconButton::Mode::report_ready, "Open the report", "Open the report that was just generated."}}) {
-      w.action_button->set_mode(c.mode);
-      QCOMPARE(w.action_button->accessibleName(), c.name);
-      QCOMPARE(w._action_button_tooltip_text(), c.tip);
+      button->set_mode(c.mode);
+      QCOMPARE(button->accessibleName(), c.name);
+      tip->show_now();  // as when the pointer has rested on the button
+      QVERIFY(tip->popup());
+      QCOMPARE(tip->popup()->text(), c.tip);
+      tip->hide();
     }
   }
 
@@ -344,9 +356,9 @@ class WindowTest : public QObject {
   void outside_text_is_never_markup() {
     FakeAgentWindow app;
     app.window->_append_log("<b>bold?</b> &amp;\n");
-    QCOMPARE(app.window->log_widget->toPlainText(), QString("<b>bold?</b> &amp;\n"));
+    QCOMPARE(app.log(), QString("<b>bold?</b> &amp;\n"));
     app.window->_set_status("<i>x</i>", STATUS_FAIL);
-    QCOMPARE(app.window->status_label->textFormat(), Qt::PlainText);
+    QCOMPARE(app.find<QLabel>("status_label")->textFormat(), Qt::PlainText);
     QLabel* label = make_label(nullptr, "<a href='x'>link</a>", ui_font(12), TEXT_MUTED, 100);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     delete label;

@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -16,8 +17,31 @@
 
 #include "desktop/message_box.h"
 #include "desktop/mirevo_app.h"
+#include "desktop/round_icon_button.h"
+#include "named_widget.h"
 
 namespace mirevo::testing {
+
+/// Answers the file dialog by choosing `path`.
+inline DialogAnswer choose_file(const QString& path) {
+  return [path](QDialog& dialog) {
+    auto& files = static_cast<QFileDialog&>(dialog);
+    files.selectFile(path);
+    static_cast<QDialog&>(files).accept();
+  };
+}
+
+/// What the window's tests resolve by default: a weekly peptide in the clinic.
+inline ResolvedIntake default_intake() {
+  ResolvedIntake intake;
+  intake.entity_type = "peptide";
+  intake.molecule = "GLP-1 receptor agonist";
+  intake.stage = "clinical";
+  intake.species = "human";
+  intake.moa = "";
+  intake.context = "weekly injection";
+  return intake;
+}
 
 /// The window keeps the user's choices in its settings; the tests keep theirs in a folder of
 /// their own, set before the application reads any setting.
@@ -69,12 +93,7 @@ struct FakeAgentWindow {
                                                [requests] { return std::make_unique<RefusingHttp>(requests); });
         });
     window->resize(1200, 800);
-    window->_resolved_entity_type = "peptide";
-    window->_resolved_molecule = "GLP-1 receptor agonist";
-    window->_resolved_stage = "clinical";
-    window->_resolved_species = "human";
-    window->_resolved_moa = "";
-    window->_resolved_context = "weekly injection";
+    window->set_resolved_intake(default_intake());
   }
   ~FakeAgentWindow() { qunsetenv("FAKE_AGENT_SCRIPT"); }
 
@@ -87,12 +106,25 @@ struct FakeAgentWindow {
   bool wait_finished(int timeout_ms = 15000) {
     QElapsedTimer clock;
     clock.start();
-    while (window->_running && clock.elapsed() < timeout_ms) QTest::qWait(20);
-    return !window->_running;
+    while (window->running() && clock.elapsed() < timeout_ms) QTest::qWait(20);
+    return !window->running();
   }
-  QString log() const { return window->log_widget->toPlainText(); }
-  QString status() const { return window->status_label->text(); }
-  QColor status_colour() const { return window->status_label->palette().color(QPalette::WindowText); }
+  /// The window's widget named `name`.
+  template <typename T = QWidget>
+  T* find(const QString& name) const {
+    return named<T>(*window, name);
+  }
+  /// The next run starts from the default intake as `change` leaves it.
+  template <typename Change>
+  void resolve(Change change) {
+    ResolvedIntake intake = default_intake();
+    change(intake);
+    window->set_resolved_intake(intake);
+  }
+  QString log() const { return find<QPlainTextEdit>("log_widget")->toPlainText(); }
+  QString status() const { return find<QLabel>("status_label")->text(); }
+  QColor status_colour() const { return find<QLabel>("status_label")->palette().color(QPalette::WindowText); }
+  RoundIconButton::Mode button_mode() const { return find<RoundIconButton>("action_button")->mode(); }
   /// The fake agent's working folder and arguments as it recorded them.
   QStringList recorded() const {
     QFile file(record_path);

@@ -44,10 +44,13 @@ Figures flood(int lines) {
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  window._resolved_entity_type = "peptide";
-  window._resolved_molecule = "GLP-1 receptor agonist";
-  window._resolved_stage = "clinical";
-  window._resolved_context = "";
+  ResolvedIntake intake;
+  intake.entity_type = "peptide";
+  intake.molecule = "GLP-1 receptor agonist";
+  intake.stage = "clinical";
+  intake.species = "human";
+  window.set_resolved_intake(intake);
+  const QPlainTextEdit* log = window.findChild<QPlainTextEdit*>("log_widget");
   qputenv("FAKE_AGENT_SCRIPT", "flood:" + QByteArray::number(lines) +
                                    "|out:Report saved to: /tmp/Torvane_Report_bench.docx"
                                    "|out:REGULATORY_SUMMARY_JSON:{\"molecule\": \"GLP-1\", \"counts\": {}}");
@@ -60,8 +63,8 @@ Figures flood(int lines) {
     const qint64 now = clock.elapsed();
     if (last_tick >= 0) longest_gap = std::max(longest_gap, now - last_tick);
     last_tick = now;
-    if (first_line < 0 && window.log_widget->blockCount() > 3) first_line = now;
-    if (done < 0 && !window._running) done = now;
+    if (first_line < 0 && log->blockCount() > 3) first_line = now;
+    if (done < 0 && !window.running()) done = now;
   });
   clock.start();
   ticker.start(10);
@@ -76,7 +79,7 @@ Figures flood(int lines) {
   f.exit_to_done_ms = static_cast<double>(done - exited);
   // A 10 ms timer fires 10 ms apart when nothing holds the loop up.
   f.longest_stall_ms = static_cast<double>(std::max<qint64>(0, longest_gap - 10));
-  f.blocks_shown = window.log_widget->blockCount();
+  f.blocks_shown = log->blockCount();
   return f;
 }
 

@@ -113,7 +113,8 @@ class MirevoApp : public QWidget {
   PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
                                            const std::optional<QString>& moa = {},
                                            const std::optional<QString>& molecule = {});
-  /// Takes the intake the next run starts from, as the intake questions resolved it.
+  /// Takes the intake the next run starts from, as the intake questions resolved it, and shows it
+  /// on the Resolved Intake card.
   void set_resolved_intake(const ResolvedIntake& intake);
 
   /// Sets the status line's text and colour.

@@ -290,6 +290,7 @@ void MirevoApp::set_resolved_intake(const ResolvedIntake& intake) {
   _resolved_moa = qt(intake.moa);
   _resolved_molecule = qt(intake.molecule);
   _resolved_context = qt(intake.context);
+  _populate_resolved_intake();
 }
 
 std::optional<ResolvedIntake> MirevoApp::resolved_intake() const {
@@ -340,7 +341,6 @@ bool MirevoApp::_do_submit_intake() {
   }
 
   set_resolved_intake(outcome.intake);
-  _populate_resolved_intake();
   restore_status();
   return on_run();
 }

@@ -482,6 +482,8 @@ QWidget* MirevoApp::_build_result_bar(QWidget* parent) {
   window_label->setObjectName("reporting_window");
   open_row->addSpacing(8);
   open_row->addWidget(window_label, 1);
+  // The label stops growing at its wrap width; the stretch takes the rest, or the buttons drift apart.
+  open_row->addStretch(1);
   rows->addLayout(open_row);
   also_write_row_ = new QWidget(bar);
   also_write_row_->setObjectName("also_write_row");

@@ -54,6 +54,20 @@ std::vector<std::string> preview_keywords(const Json& preview, const std::string
   return keywords;
 }
 
+std::vector<std::string> search_terms_from_lines(const std::string& text) {
+  std::vector<std::string> terms;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    // A pasted tab or carriage return must not reach the agent's argument inside a term.
+    std::string term = trim(one_line_text(text.substr(start, end - start), text.size()));
+    if (!term.empty()) terms.push_back(term);
+    start = end + 1;
+  }
+  return terms;
+}
+
 std::string context_with_addition(const std::string& context, const std::optional<std::string>& addition) {
   if (!addition || trim(*addition).empty()) return context;
   return trim(context + "\n\n" + *addition);
@@ -113,6 +127,7 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   outcome.kind = IntakeOutcome::Kind::completed;
   outcome.intake =
       ResolvedIntake{*entity_type, *stage, *species, *moa, molecule, context_with_addition(context, answer->addition)};
+  if (answer->search_terms) outcome.intake.search_terms = *answer->search_terms;
   return outcome;
 }
 

@@ -125,9 +125,13 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   if (!answer) return outcome;
 
   outcome.kind = IntakeOutcome::Kind::completed;
-  outcome.intake =
-      ResolvedIntake{*entity_type, *stage, *species, *moa, molecule, context_with_addition(context, answer->addition)};
-  if (answer->search_terms) outcome.intake.search_terms = *answer->search_terms;
+  outcome.intake = ResolvedIntake{*entity_type,
+                                  *stage,
+                                  *species,
+                                  *moa,
+                                  molecule,
+                                  context_with_addition(context, answer->addition),
+                                  answer->search_terms.value_or(std::vector<std::string>{})};
   return outcome;
 }
 

@@ -32,7 +32,7 @@ struct PreviewOutcome {
 /// list the user edited after "No, let me revise" (never empty then); absent, the agent builds its own.
 struct KeywordAnswer {
   std::optional<std::string> addition;
-  std::optional<std::vector<std::string>> search_terms;
+  std::optional<std::vector<std::string>> search_terms = std::nullopt;
 };
 
 /// Everything the flow asks of the window. A null answer is a cancelled dialog.

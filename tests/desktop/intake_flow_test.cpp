@@ -237,7 +237,9 @@ TEST(IntakeFlow, RevisedKeywordsAreTheRunsSearchTermsAndLeaveTheContext) {
     IntakeOutcome outcome = run_intake_questions(DESCRIPTION, steps);
     ASSERT_EQ(outcome.kind, IntakeOutcome::Kind::completed) << c.name;
     EXPECT_EQ(outcome.intake.search_terms, c.search_terms) << c.name;
-    if (!c.answer.addition) EXPECT_EQ(outcome.intake.context, "Weekly injection for obesity.") << c.name;
+    if (!c.answer.addition) {
+      EXPECT_EQ(outcome.intake.context, "Weekly injection for obesity.") << c.name;
+    }
   }
 }
 

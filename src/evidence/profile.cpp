@@ -53,7 +53,7 @@ std::string user_terms_note(const Json& expansion, const std::vector<std::string
     const std::string described = string_member(expansion, "class_description");
     note += " The " + std::to_string(suggested.size()) + " product(s) local AI suggested" +
             (described.empty() ? std::string() : " for the class '" + described + "'") + " (" + join(suggested) +
-            ") were not searched, and no openFDA/FAERS/CMS count in this report comes from them.";
+            ") were not searched, and no count in this report comes from them.";
   }
   return note;
 }

@@ -341,7 +341,7 @@ TEST(BuildRegulatoryProfile, TheUsersSearchTermsAreTheOnlyTermsSearched) {
       {"model answering", true,
        "This report searched only the search terms chosen by the user: Ozempic, semaglutide. The 2 product(s) local "
        "AI suggested for the class 'GLP-1 receptor agonists' (liraglutide, tirzepatide) were not searched, and no "
-       "openFDA/FAERS/CMS count in this report comes from them."},
+       "count in this report comes from them."},
       {"model off", false, "This report searched only the search terms chosen by the user: Ozempic, semaglutide."},
   };
   for (const auto& c : cases) {

@@ -36,6 +36,12 @@ const char* const REPORT_TYPE_HELP =
     "All four share the same underlying data-gathering step (build_regulatory_profile); this only changes which "
     "document gets rendered from it.";
 
+const char* const SEARCH_TERM_HELP =
+    "A search term of your own for the openFDA, orphan-drug, NADAC and FDA-CVM searches. Repeat it for each term: "
+    "the terms given replace the ones the run would build (the molecule's name variants and the products local AI "
+    "suggests for a class), blank ones and exact repeats dropped, the first 10 used. The class expansion still runs "
+    "for its entity-type check and the indications and mechanism it reads from the context.";
+
 const char* const FROM_RUN_HELP =
     "Render from a saved run instead of gathering again -- no service is asked (only --generate-plan's own model "
     "step asks the local model). PATH is a report written by an earlier run, whose saved run is found in the state "
@@ -68,7 +74,7 @@ struct Parser {
   // Raw values; optional ones are read back through their option's count.
   std::string entity_type, molecule, stage, species = "human", context, limit, period, years_back, out, moa, freetext,
                                             report_type = std::string(PRE_SCREEN_REPORT);
-  std::vector<std::string> context_files;
+  std::vector<std::string> context_files, search_terms;
   std::string from_run;
   bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, intake_only = false;
   CLI::Option *entity_type_opt, *molecule_opt, *stage_opt, *context_opt, *limit_opt, *period_opt, *years_back_opt,
@@ -90,6 +96,7 @@ struct Parser {
     value("--species", species, SPECIES_HELP, "KEY")->check(choices(keys_of(SPECIES())));
     context_opt = value("--context", context, "Optional extra context/description", "TEXT");
     parser.list_option("--context-file", context_files, context_file_help(), "PATH");
+    parser.list_option("--search-term", search_terms, SEARCH_TERM_HELP, "TERM");
     limit_opt = value("--limit", limit, "Max results per openFDA category", "N")->check(whole_number());
     period_opt = value("--period", period, "Only include adverse events/recalls within this recent window", "KEY")
                      ->check(choices(period_keys()));
@@ -120,6 +127,7 @@ struct Parser {
     cl.species = species;
     cl.context = given(context_opt, context);
     cl.context_files = context_files;
+    cl.search_terms = search_terms;
     if (limit_opt->count() > 0) cl.limit = *parse_whole_number(limit);
     cl.period = given(period_opt, period);
     cl.full = full;

@@ -24,6 +24,8 @@ struct CommandLine {
   std::string species = "human";
   std::optional<std::string> context;
   std::vector<std::string> context_files;
+  /// The user's own search terms, as given (--search-term, repeatable); empty lets the run build them.
+  std::vector<std::string> search_terms;
   int limit = RESULTS_LIMIT;
   std::optional<std::string> period;
   bool full = false;

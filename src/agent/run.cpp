@@ -143,6 +143,7 @@ ProfileRequest profile_request(const CommandLine& options, const Intake& intake,
   request.window_label = window.label;
   request.include_related_trials = !options.no_related_trials;
   request.species = intake.species;
+  request.search_terms = options.search_terms;
   return request;
 }
 

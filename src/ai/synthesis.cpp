@@ -92,7 +92,14 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
   lines.push_back("Was the input a specific product or a class/mechanism description?: " + answer);
 
   std::vector<std::string> candidates = string_items(expansion, "candidate_products");
-  if (!candidates.empty()) lines.push_back("AI-suggested products searched for this class: " + join(candidates, ", "));
+  std::vector<std::string> chosen = string_items(profile, "user_search_terms");
+  if (!chosen.empty()) {
+    lines.push_back("Search terms chosen by the user (the only terms searched): " + join(chosen, ", "));
+    if (!candidates.empty())
+      lines.push_back("AI-suggested products for this class (not searched): " + join(candidates, ", "));
+  } else if (!candidates.empty()) {
+    lines.push_back("AI-suggested products searched for this class: " + join(candidates, ", "));
+  }
 
   if (is_true(alignment, "checked") && is_false(alignment, "any_match"))
     lines.push_back("IMPORTANT CAVEAT: " + set_text(alignment, "note"));

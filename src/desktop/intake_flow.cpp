@@ -54,6 +54,20 @@ std::vector<std::string> preview_keywords(const Json& preview, const std::string
   return keywords;
 }
 
+std::vector<std::string> search_terms_from_lines(const std::string& text) {
+  std::vector<std::string> terms;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    // A pasted tab or carriage return must not reach the agent's argument inside a term.
+    std::string term = trim(one_line_text(text.substr(start, end - start), text.size()));
+    if (!term.empty()) terms.push_back(term);
+    start = end + 1;
+  }
+  return terms;
+}
+
 std::string context_with_addition(const std::string& context, const std::optional<std::string>& addition) {
   if (!addition || trim(*addition).empty()) return context;
   return trim(context + "\n\n" + *addition);
@@ -111,8 +125,13 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   if (!answer) return outcome;
 
   outcome.kind = IntakeOutcome::Kind::completed;
-  outcome.intake =
-      ResolvedIntake{*entity_type, *stage, *species, *moa, molecule, context_with_addition(context, answer->addition)};
+  outcome.intake = ResolvedIntake{*entity_type,
+                                  *stage,
+                                  *species,
+                                  *moa,
+                                  molecule,
+                                  context_with_addition(context, answer->addition),
+                                  answer->search_terms.value_or(std::vector<std::string>{})};
   return outcome;
 }
 

@@ -28,9 +28,11 @@ struct PreviewOutcome {
   bool cancelled = false;
 };
 
-/// Answer of the keyword dialog; `addition` is absent for a plain "Yes".
+/// Answer of the keyword dialog; `addition` is absent for a plain "Yes". `search_terms` holds the
+/// list the user edited after "No, let me revise" (never empty then); absent, the agent builds its own.
 struct KeywordAnswer {
   std::optional<std::string> addition;
+  std::optional<std::vector<std::string>> search_terms = std::nullopt;
 };
 
 /// Everything the flow asks of the window. A null answer is a cancelled dialog.
@@ -60,6 +62,8 @@ struct ResolvedIntake {
   std::string moa;
   std::string molecule;
   std::string context;
+  /// The user's own search terms for the run; empty lets the agent choose them.
+  std::vector<std::string> search_terms;
 };
 
 struct IntakeOutcome {
@@ -81,6 +85,8 @@ std::string resolve_molecule(const torvane::Json& parsed, const std::string& des
 std::string resolve_context(const torvane::Json& parsed, const std::string& description);
 /// The second preview's keywords, else the molecule alone.
 std::vector<std::string> preview_keywords(const torvane::Json& preview, const std::string& molecule);
+/// The search terms of the keyword editor's text: one per line, trimmed, blank lines dropped.
+std::vector<std::string> search_terms_from_lines(const std::string& text);
 /// The context with the keyword dialog's addition after an empty line.
 std::string context_with_addition(const std::string& context, const std::optional<std::string>& addition);
 

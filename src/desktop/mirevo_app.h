@@ -209,6 +209,8 @@ class MirevoApp : public QWidget {
   std::optional<QString> _resolved_species;
   std::optional<QString> _resolved_moa;
   std::optional<QString> _resolved_context;
+  /// The search terms the user edited in the keyword dialog; empty lets the agent choose.
+  QStringList _resolved_search_terms;
   QStringList _attached_file_paths;
   bool _intake_in_progress = false;
   /// The window is closing: no question is asked any more.

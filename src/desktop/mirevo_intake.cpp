@@ -56,6 +56,25 @@ class IntakeDialog : public QDialog {
   }
 };
 
+/// Ctrl+Return (or Ctrl+Enter) in a multi-line editor runs `action`; a plain Return stays a line break.
+class CtrlReturnSubmits : public QObject {
+ public:
+  CtrlReturnSubmits(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool is_return = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!is_return || !(key->modifiers() & Qt::ControlModifier)) return false;
+    action_();
+    return true;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
 QVBoxLayout* dialog_layout(QDialog* dialog) { return static_cast<QVBoxLayout*>(dialog->layout()); }
 
 QLabel* add_heading(QDialog* dialog, const QString& text, int wrap, int below) {
@@ -290,6 +309,8 @@ void MirevoApp::set_resolved_intake(const ResolvedIntake& intake) {
   _resolved_moa = qt(intake.moa);
   _resolved_molecule = qt(intake.molecule);
   _resolved_context = qt(intake.context);
+  _resolved_search_terms.clear();
+  for (const std::string& term : intake.search_terms) _resolved_search_terms << qt(term);
   _populate_resolved_intake();
 }
 
@@ -303,6 +324,7 @@ std::optional<ResolvedIntake> MirevoApp::resolved_intake() const {
   intake.moa = text(_resolved_moa);
   intake.molecule = text(_resolved_molecule);
   intake.context = text(_resolved_context);
+  for (const QString& term : _resolved_search_terms) intake.search_terms.push_back(term.toStdString());
   return intake;
 }
 
@@ -527,15 +549,76 @@ std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vec
     answer_entry->setFocus();
     _center_dialog(dialog.get());
   };
-  pills.push_back(add_pill(
-      dialog.get(), row, "No, let me revise", [&] { open_answer_box("What's wrong, or what should change?"); }, false));
+  // "No, let me revise": the keywords themselves, one per line, become the run's search terms.
+  QPlainTextEdit* terms_edit = nullptr;
+  auto submit_terms = [&] {
+    std::vector<std::string> terms = search_terms_from_lines(terms_edit->toPlainText().toStdString());
+    if (terms.empty()) {
+      if (auto* message = dialog->findChild<QLabel*>("search_terms_message")) message->show();
+      terms_edit->setFocus();
+      _center_dialog(dialog.get());
+      return;
+    }
+    result = KeywordAnswer{};
+    result->search_terms = std::move(terms);
+    dialog->accept();
+  };
+  auto open_terms_editor = [&] {
+    for (PillButton* pill : pills) pill->setEnabled(false);
+    auto* box = new QWidget(dialog.get());
+    box->setObjectName("search_terms_box");
+    auto* box_layout = new QVBoxLayout(box);
+    box_layout->setContentsMargins(DIALOG_SIDE, 10, DIALOG_SIDE, 16);
+    box_layout->setSpacing(0);
+    QLabel* label = make_label(box, "Search terms, one per line (the first 10 are used):", ui_font(11),
+                               NORMAL_TEXT_COLOR, KEYWORD_WRAP);
+    label->setObjectName("search_terms_label");
+    box_layout->addWidget(label);
+    box_layout->addSpacing(2);
+    terms_edit = new QPlainTextEdit(box);
+    terms_edit->setObjectName("search_terms_edit");
+    terms_edit->setAccessibleName("Search terms, one per line");
+    terms_edit->setFont(ui_font(13));
+    terms_edit->setTabChangesFocus(true);
+    terms_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QStringList lines;
+    for (const std::string& keyword : keywords) lines << qt(keyword);
+    terms_edit->setPlainText(lines.join('\n'));
+    terms_edit->moveCursor(QTextCursor::End);
+    terms_edit->setFixedHeight(QFontMetrics(terms_edit->font()).lineSpacing() * 8 + 12);
+    terms_edit->installEventFilter(new CtrlReturnSubmits(terms_edit, submit_terms));
+    label->setBuddy(terms_edit);
+    box_layout->addWidget(terms_edit);
+    box_layout->addSpacing(4);
+    QLabel* message = make_label(box, "Leave at least one search term.", ui_font(11), WARNING_FG, KEYWORD_WRAP);
+    message->setObjectName("search_terms_message");
+    message->hide();
+    box_layout->addWidget(message);
+    box_layout->addSpacing(8);
+    auto* submit_row = new QHBoxLayout;
+    QLabel* hint = make_label(box, "Ctrl+Return submits", ui_font(11, false, true), TEXT_MUTED);
+    hint->setObjectName("search_terms_hint");
+    submit_row->addWidget(hint);
+    submit_row->addStretch(1);
+    PillButton* submit_pill = make_pill_button(box, "Submit", submit_terms, true);
+    submit_pill->setObjectName("submit_search_terms");
+    submit_row->addWidget(submit_pill);
+    box_layout->addLayout(submit_row);
+    layout->addWidget(box);
+    terms_edit->setFocus();
+    _center_dialog(dialog.get());
+  };
+  pills.push_back(add_pill(dialog.get(), row, "No, let me revise", open_terms_editor, false));
   pills.push_back(add_pill(
       dialog.get(), row, "Yes, plus this…", [&] { open_answer_box("What should be added or adjusted?"); }, false));
   pills.push_back(add_pill(dialog.get(), row, "Yes", yes, true));
   pills.back()->setFocus();  // Return at once is a plain "Yes"; Tab reaches the other answers
-  // Return in the answer box submits it; anywhere else it is a plain "Yes".
+  // Return in the answer box submits it; anywhere else it is a plain "Yes". While the search terms
+  // are open (the other answers disabled), Return off their editor submits them.
   dialog_ptr->on_return = [&] {
-    if (answer_entry && dialog->focusWidget() == answer_entry)
+    if (terms_edit)
+      submit_terms();
+    else if (answer_entry && dialog->focusWidget() == answer_entry)
       submit();
     else
       yes();
@@ -670,6 +753,7 @@ void MirevoApp::on_clear_context(bool keep_attachments) {
   _resolved_species.reset();
   _resolved_moa.reset();
   _resolved_context.reset();
+  _resolved_search_terms.clear();
   _show_intake_placeholder();
 }
 
@@ -685,13 +769,15 @@ void MirevoApp::_populate_resolved_intake() {
   clear_panel(intake_inner);
   auto* layout = static_cast<QVBoxLayout*>(intake_inner->layout());
   const QString moa = _resolved_moa.value_or(QString());
-  const std::vector<std::pair<QString, QString>> rows = {
+  std::vector<std::pair<QString, QString>> rows = {
       {"Molecule", _resolved_molecule.value_or(QString())},
       {"Entity type", qt(torvane::label_of(torvane::ENTITY_TYPES(), _resolved_entity_type.value_or("").toStdString()))},
       {"Stage", qt(torvane::label_of(torvane::STAGES(), _resolved_stage.value_or("").toStdString()))},
       {"Species", qt(torvane::label_of(torvane::SPECIES(), _resolved_species.value_or("").toStdString()))},
       {"MOA", moa.isEmpty() ? QStringLiteral("Not specified") : moa},
   };
+  // Only a revised list is the user's own; otherwise the agent chooses the terms during the run.
+  if (!_resolved_search_terms.isEmpty()) rows.emplace_back("Search terms", _resolved_search_terms.join(", "));
   for (const auto& [label, value] : rows) {
     layout->addSpacing(6);
     layout->addWidget(make_label(intake_inner, label, ui_font(10, true), TEXT_MUTED));

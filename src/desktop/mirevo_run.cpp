@@ -80,6 +80,7 @@ bool MirevoApp::on_run() {
   request.full = full_search_var->isChecked();
   request.species = _resolved_species.value_or(QStringLiteral("human")).toStdString();
   for (const QString& path : _attached_file_paths) request.context_files.push_back(path.toStdString());
+  for (const QString& term : _resolved_search_terms) request.search_terms.push_back(term.toStdString());
   if (_resolved_moa && !_resolved_moa->isEmpty()) request.moa = _resolved_moa->toStdString();
   request.generate_plan = generate_plan_var->isChecked();
   request.report_type = report_type().toStdString();

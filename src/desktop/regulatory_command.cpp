@@ -18,6 +18,8 @@ std::vector<std::string> build_command(const std::vector<std::string>& invocatio
   args.push_back(joined("--report-type", request.report_type));
   for (const auto& path : request.context_files)
     if (!path.empty()) args.push_back(joined("--context-file", path));
+  for (const auto& term : request.search_terms)
+    if (!term.empty()) args.push_back(joined("--search-term", term));
   if (request.no_ollama) args.push_back("--no-ollama");
   if (request.no_related_trials) args.push_back("--no-related-trials");
   if (request.full) args.push_back("--full");

@@ -29,6 +29,8 @@ struct RegulatoryRequest {
   std::string species = "human";
   /// Attachments in order; empty paths are skipped.
   std::vector<std::string> context_files;
+  /// The user's own search terms, in order ("--search-term" each); empty lets the agent choose.
+  std::vector<std::string> search_terms;
   /// Passed only together with generate_plan, and only when non-empty.
   std::optional<std::string> moa;
   bool generate_plan = false;

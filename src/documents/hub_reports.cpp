@@ -470,9 +470,14 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
   const CivilDate today = today_of(ctx);
   const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today);
   const LookupScope orphan = orphan_lookup_scope(profile);
-  Json velocity = compute_approval_velocity_benchmark(object_member(profile, "class_expansion"),
-                                                      list_member(object_member(profile, "openfda"), "approvals"),
-                                                      list_member(profile, "related_trials"), today);
+  // With the user's own terms in place of a class's suggested products, the approvals are theirs.
+  Json comparable_set = object_member(profile, "class_expansion");
+  const std::vector<std::string> chosen = string_items(profile, "user_search_terms");
+  if (!chosen.empty() && !list_member(comparable_set, "candidate_products").empty())
+    comparable_set["candidate_products"] = chosen;
+  Json velocity =
+      compute_approval_velocity_benchmark(comparable_set, list_member(object_member(profile, "openfda"), "approvals"),
+                                          list_member(profile, "related_trials"), today);
   if (auto note = velocity_not_assessed_note(profile)) velocity = Json{{"assessed", false}, {"note", *note}};
   const Json flags = list_member(profile, "special_modality_flags");
   write_hub_report(

@@ -243,7 +243,11 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
   labeled_paragraph(doc, "Development stage", label_of(STAGES(), string_member(intake, "stage")));
   labeled_paragraph(doc, "Generated", format_generated_timestamp(generated_at));
   const Json terms_source = object_member(profile, species == "animal" ? "animal_veterinary" : "openfda");
-  labeled_paragraph(doc, "Actual terms searched against FDA/CMS databases",
+  const bool chosen_by_user = !string_items(profile, "user_search_terms").empty();
+  labeled_paragraph(doc,
+                    chosen_by_user ? "Search terms chosen by the user (the only terms searched against FDA/CMS "
+                                     "databases)"
+                                   : "Actual terms searched against FDA/CMS databases",
                     join(string_items(terms_source, "search_terms")));
   const std::string window = string_member(object_member(profile, "reporting_window"), "label");
   labeled_paragraph(doc, "Reporting window (adverse events/recalls only)", window.empty() ? "Not recorded" : window);
@@ -331,7 +335,9 @@ void render_executive_summary_section(Document& doc, const Json& profile) {
   const Json expansion = object_member(profile, "class_expansion");
   const Json* specific = member(expansion, "is_specific_product");
   std::string expansion_value = "Unknown (local AI unavailable -- searched as typed)";
-  if (specific && specific->is_boolean())
+  if (!string_items(profile, "user_search_terms").empty())
+    expansion_value = "No -- search terms chosen by the user";
+  else if (specific && specific->is_boolean())
     expansion_value = specific->get<bool>() ? "No (specific product name)" : "Yes -- see intake section above";
   labeled_paragraph(doc, "Class/mechanism expansion applied", expansion_value);
 

@@ -44,6 +44,20 @@ Json window_record(const ProfileRequest& request) {
               {"label", label}};
 }
 
+// The expansion's own note says which products it made the run search; with the user's terms
+// that would be untrue, so the note says what was searched instead.
+std::string user_terms_note(const Json& expansion, const std::vector<std::string>& terms) {
+  std::string note = "This report searched only the search terms chosen by the user: " + join(terms) + ".";
+  const std::vector<std::string> suggested = text_items(list_member(expansion, "candidate_products"));
+  if (!suggested.empty()) {
+    const std::string described = string_member(expansion, "class_description");
+    note += " The " + std::to_string(suggested.size()) + " product(s) local AI suggested" +
+            (described.empty() ? std::string() : " for the class '" + described + "'") + " (" + join(suggested) +
+            ") were not searched, and no count in this report comes from them.";
+  }
+  return note;
+}
+
 Json alignment(bool checked, Json any_match, const std::vector<std::string>& matched, const std::string& note) {
   Json record = Json::object();
   record["checked"] = checked;
@@ -63,6 +77,16 @@ std::vector<std::string> combine_search_terms(const std::vector<std::string>& na
     for (const auto& term : *list)
       if (combined.size() < MAX_COMBINED_TERMS && seen.insert(term).second) combined.push_back(term);
   return combined;
+}
+
+std::vector<std::string> chosen_search_terms(const std::vector<std::string>& given) {
+  std::vector<std::string> chosen;
+  std::set<std::string> seen;
+  for (const auto& raw : given) {
+    std::string term = trim(raw);
+    if (!term.empty() && chosen.size() < MAX_COMBINED_TERMS && seen.insert(term).second) chosen.push_back(term);
+  }
+  return chosen;
 }
 
 Json check_indication_alignment(const std::vector<std::string>& named_input, const Json& labels) {
@@ -106,12 +130,22 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   const std::string context = request.context.value_or("");
   const bool animal = request.species == "animal";
 
-  std::vector<std::string> name_terms = build_search_terms(ctx, request.molecule, context, request.use_ollama);
+  const std::vector<std::string> chosen = chosen_search_terms(request.search_terms);
+  std::vector<std::string> name_terms;
+  if (chosen.empty()) {
+    name_terms = build_search_terms(ctx, request.molecule, context, request.use_ollama);
+  } else {
+    // The step line the window's progress tracker follows, without the model call it would make.
+    ctx.out.line(printable("Expanding molecule/target: '" + request.molecule + "'"));
+    ctx.out.line(printable("  Using the search terms chosen by the user: " + list_form(chosen)));
+  }
   Json class_expansion =
       expand_class_to_products(ctx, request.molecule, context, request.entity_type, request.use_ollama);
   if (!class_expansion.is_object()) class_expansion = Json::object();
   std::vector<std::string> terms =
-      combine_search_terms(name_terms, text_items(list_member(class_expansion, "candidate_products")));
+      chosen.empty() ? combine_search_terms(name_terms, text_items(list_member(class_expansion, "candidate_products")))
+                     : chosen;
+  if (!chosen.empty()) class_expansion["note"] = user_terms_note(class_expansion, chosen);
 
   Json flags = enrich_special_modality_flags(request.entity_type, request.molecule, context);
   Json oversight = enrich_oversight_guidance(request.stage, request.species);
@@ -128,7 +162,8 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   } else {
     openfda = enrich_openfda_profile(ctx, terms, request.limit, request.from_date, request.to_date);
     orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);
-    cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion);
+    cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion,
+                                   chosen);
     trials_searched = request.include_related_trials;
     if (trials_searched)
       trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5,
@@ -144,6 +179,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
                            {"context", request.context ? Json(*request.context) : Json(nullptr)},
                            {"species", request.species}};
   profile["class_expansion"] = class_expansion;
+  if (!chosen.empty()) profile["user_search_terms"] = chosen;
   profile["openfda"] = std::move(openfda);
   profile["animal_veterinary"] = std::move(animal_veterinary);
   profile["orphan_drug"] = std::move(orphan);

@@ -23,12 +23,17 @@ struct ProfileRequest {
   std::string window_label;
   bool include_related_trials = true;
   std::string species = "human";
+  /// The user's own search terms (see chosen_search_terms). When any is usable they are the run's
+  /// terms: the name-variant step is skipped and the class expansion's candidates are not searched.
+  std::vector<std::string> search_terms;
 };
 
 /// The profile, every member present whatever the sources answer. Besides the thirteen members it
 /// records whether the registry was searched and which of its searches failed
 /// (`related_trials_lookup`, after `related_trials`) and the run's window (`reporting_window`, last),
-/// so that no report reads a zero it did not look up as "none found". Throws ValidationError
+/// so that no report reads a zero it did not look up as "none found". A run on the user's own
+/// search terms also has `user_search_terms` (after `class_expansion`), and the expansion's note
+/// then says that its suggested products were not searched. Throws ValidationError
 /// (before any outside call) on an invalid intake.
 Json build_regulatory_profile(Context& ctx, const ProfileRequest& request);
 
@@ -36,6 +41,10 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request);
 /// keeping the first, cut to 10: the search terms of every openFDA, orphan, NADAC and animal query.
 std::vector<std::string> combine_search_terms(const std::vector<std::string>& name_terms,
                                               const std::vector<std::string>& candidates);
+
+/// The user's search terms as a run uses them: trimmed, blank ones dropped, exact (case-sensitive)
+/// duplicates removed keeping the first, cut to the same 10 as combine_search_terms.
+std::vector<std::string> chosen_search_terms(const std::vector<std::string>& given);
 
 /// The alignment record of named indications against the label records' indications texts.
 Json check_indication_alignment(const std::vector<std::string>& named, const Json& labels);

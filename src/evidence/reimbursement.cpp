@@ -292,7 +292,8 @@ Json estimate_ira_negotiation_window(const Json& approvals, const std::string& e
               {"note", note}};
 }
 
-Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals) {
+Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals,
+                                  const std::vector<std::string>& user_search_terms) {
   int candidates = 0;
   for (const auto& product : list_member(class_expansion, "candidate_products"))
     if (product.is_string()) ++candidates;
@@ -313,9 +314,15 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
   }
   const int found = static_cast<int>(records.size());
   const int distinct = static_cast<int>(sponsors.size());
+  const bool chosen = !user_search_terms.empty();
+  const int considered = chosen ? static_cast<int>(user_search_terms.size()) : candidates;
+  const std::string basis = std::to_string(considered) + (chosen ? " search term(s) chosen by the user"
+                                                                 : " AI-suggested comparable product(s) in this class");
   std::string signal;
   if (found == 0) {
-    signal = "Low apparent crowding (no approvals found among the AI-suggested comparable products in this run)";
+    signal = chosen
+                 ? "Low apparent crowding (no approvals found among the search terms chosen by the user in this run)"
+                 : "Low apparent crowding (no approvals found among the AI-suggested comparable products in this run)";
   } else if (found <= 2) {
     signal = "Some competition -- a small number of comparable approved products found";
   } else {
@@ -323,15 +330,14 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
         "Crowded class -- several comparable approved products found; formulary tier placement and step-therapy "
         "requirements are more likely for a new entrant";
   }
-  return Json{
-      {"comparable_products_considered", candidates},
-      {"comparable_products_with_approvals_found", found},
-      {"distinct_sponsors_found", distinct},
-      {"signal", signal},
-      {"note", "Based on " + std::to_string(candidates) + " AI-suggested comparable product(s) in this class, " +
-                   std::to_string(found) + " approval record(s) were found across " + std::to_string(distinct) +
-                   " distinct sponsor(s) in this run. This reflects products this specific search matched, "
-                   "not a complete count of every product in the class."}};
+  return Json{{"comparable_products_considered", considered},
+              {"comparable_products_with_approvals_found", found},
+              {"distinct_sponsors_found", distinct},
+              {"signal", signal},
+              {"note", "Based on " + basis + ", " + std::to_string(found) + " approval record(s) were found across " +
+                           std::to_string(distinct) +
+                           " distinct sponsor(s) in this run. This reflects products this specific search matched, "
+                           "not a complete count of every product in the class."}};
 }
 
 Json reasonable_and_necessary_checklist() {
@@ -364,7 +370,8 @@ Json reasonable_and_necessary_checklist() {
 }
 
 Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& terms, const Json& approvals,
-                              const std::string& entity_type, const Json& class_expansion) {
+                              const std::string& entity_type, const Json& class_expansion,
+                              const std::vector<std::string>& user_search_terms) {
   ctx.out.line("Checking CMS/NADAC reimbursement pricing...");
   Json pricing = query_nadac_pricing(ctx, terms);
   const bool no_rows = pricing.empty();
@@ -378,7 +385,7 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
               {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
               {"benefit_category", infer_benefit_category(approvals)},
               {"ira_negotiation_window", estimate_ira_negotiation_window(approvals, entity_type)},
-              {"competitive_landscape", assess_competitive_landscape(class_expansion, approvals)},
+              {"competitive_landscape", assess_competitive_landscape(class_expansion, approvals, user_search_terms)},
               {"reasonable_and_necessary_checklist", reasonable_and_necessary_checklist()}};
 }
 

@@ -29,8 +29,10 @@ inline constexpr int IRA_YEARS_BIOLOGIC = 11;
 extern const char* const NOT_APPLICABLE_CMS_NOTE;
 
 /// The reimbursement record of a human asset; `approvals` are the openFDA approval records.
+/// `user_search_terms` are the terms the user chose in place of the expansion's products, if any.
 Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& terms, const Json& approvals,
-                              const std::string& entity_type, const Json& class_expansion);
+                              const std::string& entity_type, const Json& class_expansion,
+                              const std::vector<std::string>& user_search_terms = {});
 /// The fixed reimbursement record of an animal asset (same keys).
 Json not_applicable_cms_record();
 
@@ -45,7 +47,10 @@ Json infer_benefit_category(const Json& approvals);
 /// {track, years_after_approval, earliest_approval_date, eligible_year_estimate, note}.
 Json estimate_ira_negotiation_window(const Json& approvals, const std::string& entity_type);
 /// {comparable_products_considered, comparable_products_with_approvals_found, distinct_sponsors_found, signal, note}.
-Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals);
+/// Assessed for a class only; when the user chose the search terms, the approvals are theirs and
+/// the record counts and names them instead of the products local AI suggested.
+Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals,
+                                  const std::vector<std::string>& user_search_terms = {});
 /// The four (title, text) pairs of other coverage considerations.
 Json reasonable_and_necessary_checklist();
 /// Host name of a base address ("https://data.medicaid.gov" gives "data.medicaid.gov").

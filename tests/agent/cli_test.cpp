@@ -45,6 +45,8 @@ TEST(CommandLine, UsageErrorsExitTwoWithMessageOnStandardError) {
       {"stray positional", {"aspirin"}, "aspirin"},
       {"flag with a value", {"--full=yes"}, "full"},
       {"one path per --context-file", {"--context-file", "a.txt", "b.txt"}, "b.txt"},
+      {"one term per --search-term", {"--search-term", "semaglutide", "Ozempic"}, "Ozempic"},
+      {"search term without a value", {"--search-term"}, "expected one argument"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);
@@ -65,6 +67,7 @@ TEST(CommandLine, DefaultsWhenNothingIsGiven) {
   EXPECT_EQ(o.species, "human");
   EXPECT_FALSE(o.context);
   EXPECT_TRUE(o.context_files.empty());
+  EXPECT_TRUE(o.search_terms.empty());
   EXPECT_EQ(o.limit, 8);
   EXPECT_FALSE(o.period);
   EXPECT_EQ(o.years_back, 5);
@@ -113,6 +116,31 @@ TEST(CommandLine, TextWithASpaceIsAValueEvenWhenItBeginsWithADash) {
   EXPECT_EQ(p.result.options.moa, "-");
 }
 
+TEST(CommandLine, SearchTermsAreRepeatableAndKeptInTheirOrder) {
+  // The run trims them and drops blanks and repeats; the parser keeps what was typed.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"not given", {}, {}},
+      {"one", {"--search-term", "semaglutide"}, {"semaglutide"}},
+      {"repeated, joined and spaced forms in order",
+       {"--search-term=Ozempic", "--molecule", "GLP-1", "--search-term", "semaglutide"},
+       {"Ozempic", "semaglutide"}},
+      {"a joined value may begin with a dash", {"--search-term=-5-FU"}, {"-5-FU"}},
+      {"a value with a space may begin with a dash", {"--search-term", "- GLP-1 analog "}, {"- GLP-1 analog "}},
+      {"blank and repeated values are kept for the run to judge",
+       {"--search-term=", "--search-term", "a", "--search-term=a"},
+       {"", "a", "a"}},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    ASSERT_FALSE(p.result.exit_code) << c.name << ": " << p.err;
+    EXPECT_EQ(p.result.options.search_terms, c.expected) << c.name;
+  }
+}
+
 TEST(CommandLine, HelpShowsDescriptionAndEveryOptionInOrder) {
   Parsed p = parse({"--help"});
   EXPECT_EQ(p.result.exit_code, 0);
@@ -121,7 +149,7 @@ TEST(CommandLine, HelpShowsDescriptionAndEveryOptionInOrder) {
   EXPECT_NE(help.find("Torvane agent (openFDA + orphan drug + oversight guidance)"), std::string::npos);
   // clang-format off
   const char* options[] = {"--entity-type", "--molecule", "--stage", "--species", "--context ", "--context-file",
-                           "--limit", "--period", "--full", "--years-back", "--no-ollama", "--no-related-trials",
+                           "--search-term", "--limit", "--period", "--full", "--years-back", "--no-ollama", "--no-related-trials",
                            "--out", "--moa", "--generate-plan", "--freetext", "--intake-only", "--report-type",
                            "--from-run", "Environment:", "SOLVANE_OPENFDA_API_KEY"};
   // clang-format on

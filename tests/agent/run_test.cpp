@@ -104,6 +104,23 @@ TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
   EXPECT_EQ(f.err.str(), "");
 }
 
+TEST(ReportRun, SearchTermsGivenAreTheRunsTermsAndAreKeptInItsProfile) {
+  RunFixture f;
+  ASSERT_EQ(f.run(with(GLP1, {"--search-term", "Ozempic", "--search-term=  ", "--search-term=semaglutide"})), 0)
+      << f.err.str();
+  ASSERT_EQ(f.calls.size(), 1u);
+  const Json chosen = Json::array({"Ozempic", "semaglutide"});
+  EXPECT_EQ(f.calls[0].profile["user_search_terms"], chosen);
+  EXPECT_EQ(f.calls[0].profile["openfda"]["search_terms"], chosen);
+  EXPECT_TRUE(f.printed("Querying openFDA for: ['Ozempic', 'semaglutide']"));
+
+  // Only blanks leave the run to build its terms, as without the option.
+  RunFixture blank;
+  ASSERT_EQ(blank.run(with(GLP1, {"--search-term="})), 0) << blank.err.str();
+  EXPECT_FALSE(blank.calls.at(0).profile.contains("user_search_terms"));
+  EXPECT_EQ(blank.calls.at(0).profile["openfda"]["search_terms"], Json::array({"GLP-1"}));
+}
+
 TEST(ReportRun, AServiceThatDidNotAnswerIsNotAskedAgainInTheRun) {
   RunFixture f;  // every service refuses the connection
   ASSERT_EQ(f.run(GLP1), 0) << f.err.str();

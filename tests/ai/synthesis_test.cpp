@@ -153,6 +153,30 @@ bool has_line_starting(const std::string& text, const std::string& start) {
   return ("\n" + text).find("\n" + start) != std::string::npos;
 }
 
+TEST(SynthesisFindings, SearchTermsChosenByTheUserAreTheOnesCalledSearched) {
+  struct Case {
+    const char* name;
+    Json candidates;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"class products suggested",
+       Json::array({"liraglutide", "tirzepatide"}),
+       {"Search terms chosen by the user (the only terms searched): Ozempic, semaglutide",
+        "AI-suggested products for this class (not searched): liraglutide, tirzepatide"}},
+      {"no products suggested",
+       Json::array(),
+       {"Search terms chosen by the user (the only terms searched): Ozempic, semaglutide"}},
+  };
+  for (const auto& c : cases) {
+    Json profile = human_profile();
+    profile["class_expansion"]["candidate_products"] = c.candidates;
+    profile["user_search_terms"] = Json::array({"Ozempic", "semaglutide"});
+    const std::string text = _condense_profile_for_synthesis(profile);
+    for (const auto& line : c.lines) EXPECT_TRUE(has_line(text, line)) << c.name << ": " << line;
+    EXPECT_FALSE(has_line_starting(text, "AI-suggested products searched")) << c.name;
+  }
+}
+
 // A zero the run did not find out is not handed to the model as a finding.
 TEST(SynthesisFindings, NotSearchedAndFailedLookupsAreNotZeroFindings) {
   struct Case {

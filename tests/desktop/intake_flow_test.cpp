@@ -216,6 +216,50 @@ TEST(IntakeFlow, KeywordAnswerAddsToTheContext) {
   EXPECT_EQ(run_intake_questions(DESCRIPTION, cancelled).kind, IntakeOutcome::Kind::cancelled);
 }
 
+TEST(IntakeFlow, RevisedKeywordsAreTheRunsSearchTermsAndLeaveTheContext) {
+  struct Case {
+    const char* name;
+    KeywordAnswer answer;
+    std::vector<std::string> search_terms;
+  } cases[] = {
+      {"plain yes lets the agent choose", KeywordAnswer{}, {}},
+      {"yes, plus this lets the agent choose", KeywordAnswer{"Also for sleep apnea.", std::nullopt}, {}},
+      {"revised list",
+       KeywordAnswer{std::nullopt, std::vector<std::string>{"semaglutide", "Ozempic"}},
+       {"semaglutide", "Ozempic"}},
+  };
+  for (const auto& c : cases) {
+    ScriptedSteps steps;
+    steps.first.record = preview(ALL_HIGH);
+    steps.second.record = KEYWORDS;
+    steps.answers = {"peptide"};
+    steps.keyword_answer = c.answer;
+    IntakeOutcome outcome = run_intake_questions(DESCRIPTION, steps);
+    ASSERT_EQ(outcome.kind, IntakeOutcome::Kind::completed) << c.name;
+    EXPECT_EQ(outcome.intake.search_terms, c.search_terms) << c.name;
+    if (!c.answer.addition) {
+      EXPECT_EQ(outcome.intake.context, "Weekly injection for obesity.") << c.name;
+    }
+  }
+}
+
+TEST(IntakeFlow, SearchTermsFromTheEditorOnePerLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"empty", "", {}},
+      {"only blank lines", "\n  \n\t\n", {}},
+      {"one per line, trimmed, order kept", "  semaglutide \nOzempic\n", {"semaglutide", "Ozempic"}},
+      {"blank lines between terms dropped", "a\n\n\nb", {"a", "b"}},
+      {"Windows line ends", "a\r\nb\r\n", {"a", "b"}},
+      {"a pasted tab becomes a space", "GLP-1\tanalog", {"GLP-1 analog"}},
+      {"repeats are the agent's to drop", "a\na", {"a", "a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(search_terms_from_lines(c.text), c.expected) << c.name;
+}
+
 TEST(IntakeFlow, MoleculeFromALongDescriptionIsItsFirst200Characters) {
   std::string description;
   for (int i = 0; i < 300; ++i) description += "\u00b5";

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,8 +71,8 @@ DialogAnswer seen_then(QStringList* seen, DialogAnswer answer) {
   };
 }
 
-/// "Yes, plus this…" or "No, let me revise", then text typed into the answer box, then Return
-/// in the box (`in_box`) or on the dialog itself.
+/// "Yes, plus this…", then text typed into the answer box, then Return in the box (`in_box`) or
+/// on the dialog itself.
 DialogAnswer answer_box(const QString& button, const QString& text, bool in_box) {
   return [=](QDialog& dialog) {
     QTest::mouseClick(pill(dialog, button), Qt::LeftButton);
@@ -409,8 +410,6 @@ class IntakeFlowTest : public QObject {
     const QList<Case> cases = {
         {answer_box("Yes, plus this…", "Also sleep apnea.", true),
          "--context=Weekly injection for obesity.\n\nAlso sleep apnea."},
-        {answer_box("No, let me revise", "Only adults.", true),
-         "--context=Weekly injection for obesity.\n\nOnly adults."},
         {answer_box("Yes, plus this…", "   ", true), "--context=Weekly injection for obesity."},
         // Return outside the answer box is a plain "Yes": what was typed is dropped.
         {answer_box("Yes, plus this…", "dropped", false), "--context=Weekly injection for obesity."},
@@ -425,6 +424,90 @@ class IntakeFlowTest : public QObject {
       QVERIFY2(f.calls().size() == 3, qPrintable(f.dialog_titles().join(",")));
       QVERIFY2(f.calls()[2].contains(c.context), qPrintable(f.calls()[2].join(" ")));
     }
+  }
+
+  void revising_the_keywords_runs_with_the_edited_list() {
+    FlowWindow f;
+    f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+    QString prefilled;
+    bool focused = false, open_after_return = false;
+    f.answers({press_return(), press_return(), press_return(), [&](QDialog& dialog) {
+                 QTest::mouseClick(pill(dialog, "No, let me revise"), Qt::LeftButton);
+                 auto* edit = dialog.findChild<QPlainTextEdit*>("search_terms_edit");
+                 if (!edit) {
+                   dialog.reject();
+                   QFAIL("no search terms editor");
+                 }
+                 prefilled = edit->toPlainText();
+                 focused = dialog.focusWidget() == edit;
+                 QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClicks(edit, "semaglutide");
+                 QTest::keyClick(edit, Qt::Key_Return);  // a new line, not an answer
+                 QTest::keyClicks(edit, "  Ozempic ");
+                 QTest::keyClick(edit, Qt::Key_Return);
+                 open_after_return = dialog.isVisible();
+                 QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+               }});
+    f.type("x");
+    f.w().on_submit_intake();
+    QVERIFY(f.app->wait_finished());
+
+    QCOMPARE(prefilled, QString("GLP-1 receptor agonist\nsemaglutide\nliraglutide"));
+    QVERIFY(focused);
+    QVERIFY(open_after_return);
+    const QList<QStringList> calls = f.calls();
+    QCOMPARE(calls.size(), 3);
+    QStringList terms;
+    for (const QString& argument : calls[2])
+      if (argument.startsWith("--search-term=")) terms << argument;
+    QCOMPARE(terms, QStringList({"--search-term=semaglutide", "--search-term=Ozempic"}));
+    QVERIFY(calls[2].contains("--context=Weekly injection for obesity."));  // nothing added to the context
+    const QStringList card = FlowWindow::texts_in(f.find("intake_inner"));
+    QVERIFY2(card.contains("semaglutide, Ozempic"), qPrintable(card.join(" | ")));
+
+    // A later flow answered with a plain "Yes" leaves the terms to the agent again.
+    f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+    QFile::remove(f.calls_path);
+    f.answers({press_return(), press_return(), press_return(), press_return()});
+    f.w().on_submit_intake();
+    QVERIFY(f.app->wait_finished());
+    QCOMPARE(f.calls().size(), 3);
+    QVERIFY(!f.calls()[2].join(' ').contains("--search-term"));
+  }
+
+  void an_empty_revised_list_is_refused_and_escape_still_cancels() {
+    FlowWindow f;
+    f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+    QString message;
+    bool open_after_shortcut = false, open_after_click = false;
+    f.answers({press_return(), press_return(), press_return(), [&](QDialog& dialog) {
+                 QTest::mouseClick(pill(dialog, "No, let me revise"), Qt::LeftButton);
+                 auto* edit = dialog.findChild<QPlainTextEdit*>("search_terms_edit");
+                 auto* shown = dialog.findChild<QLabel*>("search_terms_message");
+                 if (!edit || !shown || !shown->isHidden()) {
+                   dialog.reject();
+                   QFAIL("no editor, or its message shown too early");
+                 }
+                 QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClick(edit, Qt::Key_Delete);
+                 QTest::keyClicks(edit, "   ");
+                 QTest::keyClick(edit, Qt::Key_Return);
+                 QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+                 open_after_shortcut = dialog.isVisible();
+                 QTest::mouseClick(dialog.findChild<PillButton*>("submit_search_terms"), Qt::LeftButton);
+                 open_after_click = dialog.isVisible();
+                 if (!shown->isHidden()) message = shown->text();
+                 QTest::keyClick(edit, Qt::Key_Escape);
+               }});
+    f.type("x");
+    f.w().on_submit_intake();
+
+    QVERIFY(open_after_shortcut);
+    QVERIFY(open_after_click);
+    QCOMPARE(message, QString("Leave at least one search term."));
+    QCOMPARE(f.calls().size(), 2);  // the previews only: no run
+    QCOMPARE(f.find<RoundIconButton>("action_button")->mode(), RoundIconButton::Mode::idle);
+    QVERIFY(!f.w().resolved_intake());
   }
 
   void a_submission_during_a_run_is_refused() {

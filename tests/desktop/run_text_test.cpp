@@ -87,8 +87,21 @@ CommandCase dashes() {
            "--context=- oral\n- weekly", "--report-type=pre_screen", "--generate-plan"}};
 }
 
+CommandCase revised_search_terms() {
+  RegulatoryRequest r = intake();
+  r.context_files = {"/a/one.pdf"};
+  r.search_terms = {"semaglutide", "", "-GLP-1 analog", "Ozempic"};
+  r.no_ollama = true;
+  return {"RevisedSearchTermsInOrderEachJoinedBlankSkipped",
+          r,
+          {"--entity-type=peptide", "--molecule=GLP-1 receptor agonist", "--stage=clinical", "--species=human",
+           "--context=weekly injection", "--report-type=pre_screen", "--context-file=/a/one.pdf",
+           "--search-term=semaglutide", "--search-term=-GLP-1 analog", "--search-term=Ozempic", "--no-ollama"}};
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, BuildCommandTest,
-                         testing::Values(plain(), everything(), empty_context_no_plan(), dashes()),
+                         testing::Values(plain(), everything(), empty_context_no_plan(), dashes(),
+                                         revised_search_terms()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(BuildPreviewCommand, FreeTextThenOptionalKeys) {

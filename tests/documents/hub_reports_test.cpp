@@ -573,6 +573,18 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
   EXPECT_EQ(news.size(), 4u);  // introduction, a link with its source line, a link alone
 }
 
+TEST_F(HubReports, VelocityCountsTheSearchTermsTheUserChoseInPlaceOfTheSuggestedProducts) {
+  Json profile = load_profile("human_profile.json");
+  profile["user_search_terms"] = Json::array({"semaglutide", "Ozempic"});
+  testing::TestContext tc;
+  const std::string path = dir_->file("valuation_user_terms.docx");
+  generate_asset_valuation_fto_report(*tc.ctx, profile, path);
+  auto velocity = read_back(path).section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
+  ASSERT_GE(velocity.size(), 9u);
+  EXPECT_EQ(velocity.at(1), "Comparable products considered: 2");
+  EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approval(s) found in this run (of 2 candidate", 0), 0u);
+}
+
 TEST_F(HubReports, ValuationSectionsForTheAnimalProfile) {
   ReadBack doc = read_back(path_of("valuation", "animal"));
   auto runway = doc.section_texts("Section 1: Orphan Exclusivity Runway");

@@ -130,6 +130,30 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
   EXPECT_OOXML_VALID("--render " + r.path);
 }
 
+TEST(PreScreenReport, SaysWhoChoseTheSearchTerms) {
+  Json chosen = load_profile("human_profile.json");
+  chosen["user_search_terms"] = Json::array({"Ozempic", "semaglutide"});
+  chosen["openfda"]["search_terms"] = chosen["user_search_terms"];
+  struct Case {
+    const char* name;
+    Json profile;
+    std::string terms_line, expansion_line, absent_prefix;
+  } cases[] = {
+      {"built by the run", load_profile("human_profile.json"),
+       "Actual terms searched against FDA/CMS databases: semaglutide, Ozempic, Wegovy",
+       "Class/mechanism expansion applied: No (specific product name)", "Search terms chosen by the user"},
+      {"chosen by the user", chosen,
+       "Search terms chosen by the user (the only terms searched against FDA/CMS databases): Ozempic, semaglutide",
+       "Class/mechanism expansion applied: No -- search terms chosen by the user", "Actual terms searched"},
+  };
+  for (const auto& c : cases) {
+    Rendered r = render(c.profile, "prescreen_terms.docx");
+    EXPECT_TRUE(has_paragraph(r, c.terms_line)) << c.name;
+    EXPECT_TRUE(has_paragraph(r, c.expansion_line)) << c.name;
+    for (const auto& paragraph : r.paragraphs) EXPECT_NE(paragraph.rfind(c.absent_prefix, 0), 0u) << c.name;
+  }
+}
+
 TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
   Rendered r = render(load_profile("animal_profile.json"), "prescreen_animal.docx");
   std::vector<std::string> expected = {

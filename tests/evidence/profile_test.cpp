@@ -87,6 +87,23 @@ TEST(CombineSearchTerms, NameTermsFirstExactDuplicatesDroppedCutToTen) {
   for (const auto& c : cases) EXPECT_EQ(combine_search_terms(c.names, c.candidates), c.expected) << c.name;
 }
 
+TEST(ChosenSearchTerms, TrimmedBlanksAndExactRepeatsDroppedCutToTen) {
+  struct Case {
+    const char* name;
+    Terms given, expected;
+  } cases[] = {
+      {"none given", {}, {}},
+      {"only blanks", {"", "   ", "\t"}, {}},
+      {"trimmed, order kept", {"  Ozempic ", "semaglutide"}, {"Ozempic", "semaglutide"}},
+      {"repeats found after trimming, first kept", {"a", " a", "b", "a\t"}, {"a", "b"}},
+      {"case differences kept", {"Wegovy", "wegovy"}, {"Wegovy", "wegovy"}},
+      {"blanks and repeats do not use up the ten",
+       {"t1", "", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10", "t11"},
+       {"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chosen_search_terms(c.given), c.expected) << c.name;
+}
+
 TEST(CheckIndicationAlignment, Cases) {
   // The handwritten OZEMPIC label: "type 1 diabetes mellitus" sits past the 500 characters kept.
   Json ozempic = Json::array({_parse_label(
@@ -215,14 +232,16 @@ TEST(BuildRegulatoryProfile, HumanAssetQueriesOpenFdaAndHasAllMembers) {
   EXPECT_EQ(index_of(lines, "Querying FDA-CVM"), lines.size());
 }
 
+// The model's class answer: two products suggested for the class, obesity read from the context.
+const std::string GLP1_CLASS_ANSWER = R"({"context_named_indications": ["obesity"], "context_named_mechanism": null,
+    "is_specific_product": false, "candidate_products": ["liraglutide", "tirzepatide"],
+    "candidate_justifications": ["GLP-1 receptor agonist", "GLP-1/GIP receptor agonist"],
+    "class_description": "GLP-1 receptor agonists", "candidates_prioritized_for_indication": false,
+    "molecule_is_named_specific_entity": false,
+    "entity_type_check": {"likely_correct": true, "suggested_entity_type": null, "explanation": ""}})";
+
 // Every source on one loopback server, the model answering: the run as the desktop program sees it.
 TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows) {
-  const std::string class_answer = R"({"context_named_indications": ["obesity"], "context_named_mechanism": null,
-      "is_specific_product": false, "candidate_products": ["liraglutide", "tirzepatide"],
-      "candidate_justifications": ["GLP-1 receptor agonist", "GLP-1/GIP receptor agonist"],
-      "class_description": "GLP-1 receptor agonists", "candidates_prioritized_for_indication": false,
-      "molecule_is_named_specific_entity": false,
-      "entity_type_check": {"likely_correct": true, "suggested_entity_type": null, "explanation": ""}})";
   struct Case {
     const char* species;
     std::vector<std::string> steps;    // beginnings of the step lines, in order
@@ -257,7 +276,7 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
                   200, testing::fixture("news/rss_search_twelve_items_third_without_link_handwritten.xml"),
                   "application/rss+xml"});
     testing::FakeOllama ollama(server);
-    ollama.answer_when("pharmaceutical regulatory research assistant", class_answer);
+    ollama.answer_when("pharmaceutical regulatory research assistant", GLP1_CLASS_ANSWER);
     ollama.answer_when("strict fact-checking reviewer", R"({"results": []})");
     ollama.then_answer("Wegovy");
     TestContext tc(server.base());
@@ -305,6 +324,77 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
     // The synthesis asks the model after every source, and the news comes last of all.
     EXPECT_GT(last_model, last_source) << c.species;
     EXPECT_EQ(seen.back().path, "/rss/search") << c.species;
+  }
+}
+
+// The user's list replaces the name variants and the suggested products; the expansion still runs
+// for what it reads from the context, and nothing claims its products were searched.
+TEST(BuildRegulatoryProfile, TheUsersSearchTermsAreTheOnlyTermsSearched) {
+  const Terms chosen = {"Ozempic", "semaglutide"};
+  std::vector<std::string> keys = PROFILE_KEYS;
+  keys.insert(keys.begin() + 2, "user_search_terms");
+  struct Case {
+    const char* name;
+    bool use_ollama;
+    std::string note;
+  } cases[] = {
+      {"model answering", true,
+       "This report searched only the search terms chosen by the user: Ozempic, semaglutide. The 2 product(s) local "
+       "AI suggested for the class 'GLP-1 receptor agonists' (liraglutide, tirzepatide) were not searched, and no "
+       "count in this report comes from them."},
+      {"model off", false, "This report searched only the search terms chosen by the user: Ozempic, semaglutide."},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server;
+    testing::serve_human_openfda(server);
+    testing::FakeOllama ollama(server);
+    ollama.answer_when("pharmaceutical regulatory research assistant", GLP1_CLASS_ANSWER);
+    ollama.answer_when("strict fact-checking reviewer", R"({"results": []})");
+    ollama.then_answer("Wegovy");
+    TestContext tc(server.base());
+    ProfileRequest request = request_for("human");
+    request.context = "weekly injectable for obesity";
+    request.use_ollama = c.use_ollama;
+    request.include_related_trials = false;
+    request.search_terms = {" Ozempic ", "", "semaglutide", "Ozempic"};
+    Json profile = build_regulatory_profile(*tc.ctx, request);
+
+    EXPECT_EQ(keys_of(profile), keys) << c.name;
+    EXPECT_EQ(profile["user_search_terms"], Json(chosen)) << c.name;
+    EXPECT_EQ(profile["openfda"]["search_terms"], Json(chosen)) << c.name;
+    EXPECT_EQ(profile["class_expansion"]["note"], c.note) << c.name;
+    std::string orphan_queries;
+    for (const auto& orphan_query : server.requests_to("/v1/query")) orphan_queries += orphan_query.param("q") + "\n";
+    EXPECT_NE(orphan_queries.find("Ozempic"), std::string::npos) << c.name << ": " << orphan_queries;
+    EXPECT_EQ(orphan_queries.find("liraglutide"), std::string::npos) << c.name << ": " << orphan_queries;
+
+    auto lines = tc.lines();
+    size_t step = index_of(lines, "Expanding molecule/target: ");
+    ASSERT_LT(step + 1, lines.size()) << c.name;
+    EXPECT_EQ(lines[step], "Expanding molecule/target: 'semaglutide'") << c.name;
+    EXPECT_EQ(lines[step + 1], "  Using the search terms chosen by the user: ['Ozempic', 'semaglutide']") << c.name;
+    EXPECT_LT(index_of(lines, "Querying openFDA for: ['Ozempic', 'semaglutide']"), lines.size()) << c.name;
+
+    const std::vector<std::string> prompts = ollama.prompts();
+    for (const auto& prompt : prompts) {
+      EXPECT_EQ(prompt.find("precise search phrases"), std::string::npos) << c.name << ": a name-variant request";
+      EXPECT_EQ(prompt.find("AI-suggested products searched"), std::string::npos) << c.name;
+    }
+    if (!c.use_ollama) {
+      EXPECT_TRUE(prompts.empty()) << c.name;
+      continue;
+    }
+    // The expansion still reads the context, for the alignment check and the synthesis.
+    EXPECT_EQ(profile["class_expansion"]["context_named_indications"], Json::array({"obesity"}));
+    EXPECT_EQ(profile["class_expansion"]["candidate_products"], Json::array({"liraglutide", "tirzepatide"}));
+    EXPECT_TRUE(profile["indication_alignment"]["checked"].get<bool>());
+    const bool synthesis_told = std::any_of(prompts.begin(), prompts.end(), [](const std::string& prompt) {
+      return prompt.find(
+                 "Search terms chosen by the user (the only terms searched): Ozempic, semaglutide\n"
+                 "AI-suggested products for this class (not searched): liraglutide, tirzepatide\n") !=
+             std::string::npos;
+    });
+    EXPECT_TRUE(synthesis_told);
   }
 }
 

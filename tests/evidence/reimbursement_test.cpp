@@ -392,6 +392,23 @@ TEST(CompetitiveLandscape, CountsAndSignal) {
             "generated to assess crowding.");
 }
 
+// The approvals of a run on the user's own terms are theirs, not the suggested products'.
+TEST(CompetitiveLandscape, SearchTermsChosenByTheUserAreWhatWasConsidered) {
+  const Json six = Json{{"candidate_products", {"p1", "p2", "p3", "p4", "p5", "p6"}}};
+  const Texts chosen = {"Ozempic", "semaglutide"};
+  Json found = assess_competitive_landscape(six, Json::array({approval({}, "NDA", "N/A", "A")}), chosen);
+  EXPECT_EQ(found["comparable_products_considered"], 2);
+  EXPECT_EQ(found["note"],
+            "Based on 2 search term(s) chosen by the user, 1 approval record(s) were found across 1 "
+            "distinct sponsor(s) in this run. This reflects products this specific search matched, not a complete "
+            "count of every product in the class.");
+  EXPECT_EQ(assess_competitive_landscape(six, Json::array(), chosen)["signal"],
+            "Low apparent crowding (no approvals found among the search terms chosen by the user in this run)");
+  // A specific product is still not assessed, whoever chose the terms.
+  EXPECT_EQ(assess_competitive_landscape(Json{{"candidate_products", Json::array()}}, Json::array(), chosen)["signal"],
+            "Not assessed");
+}
+
 const Texts RECORD_KEYS = {"live_lookup_available",
                            "reimbursability_scope_note",
                            "source_note",

@@ -1,7 +1,7 @@
 #pragma once
 // What the document benchmarks share: a context that renders without talking to anybody, a
-// scratch folder, the median and peak memory, and a large profile grown from the hand-written
-// class fixture.
+// scratch folder (the tests' temporary folder), the median and peak memory, and a large profile grown from the
+// hand-written class fixture.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 #include "platform/http.h"
 #include "platform/json.h"
 #include "platform/system.h"
+#include "temp_folder.h"
 
 namespace torvane::bench {
 
@@ -29,14 +30,6 @@ struct QuietContext {
   Output out{sink};
   Context ctx{http, clock, sleeper, out, ServiceBases{}, std::nullopt, "llama3", 90};
 };
-
-/// A new folder in the temporary directory named for the benchmark and this process.
-inline std::filesystem::path scratch_folder(const std::string& bench_name) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("torvane-" + bench_name + "-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  return folder;
-}
 
 inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   bench::QuietContext quiet;
   Context& ctx = quiet.ctx;
 
-  const fs::path folder = bench::scratch_folder("chart-cost-bench");
+  const testing::TempFolder scratch("torvane-chart-cost-bench");
+  const fs::path folder = scratch.path();
   const long rss_before = peak_rss_kib();
   std::vector<double> millis, plain_millis;
   uintmax_t bytes = 0;
@@ -71,7 +72,6 @@ int main(int argc, char** argv) {
     quiet.sink.str("");
   }
   const long rss_after = peak_rss_kib();
-  fs::remove_all(folder);
 
   const auto [fastest, slowest] = std::minmax_element(millis.begin(), millis.end());
   double total = 0;

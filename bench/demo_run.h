@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks that run the real torvane share: a throw-away installed copy, the replay
-// server serving the demo scenario, the environment pointing every service at it, and the demo's
-// human asset.
+// server serving the demo scenario (started as the tests start it), the environment pointing every
+// service at it, and the demo's human asset.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,24 +12,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "replay_launcher.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
 namespace torvane::bench {
 
-/// Starts `args[0]` with standard input from /dev/null and standard output into `out_path`, or into
-/// `stdout_fd` when one is given; an empty `env` keeps this process's environment. Exits on failure.
+/// Starts `args[0]` with standard input from /dev/null and standard output into `out_path`; an empty
+/// `env` keeps this process's environment. Exits on failure.
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                   const std::string& out_path, int stdout_fd = -1) {
+                   const std::string& out_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (stdout_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> arg_text = args;
   std::vector<char*> argv;
   for (auto& a : arg_text) argv.push_back(a.data());
@@ -48,50 +49,30 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
   return pid;
 }
 
-/// torvane installed into `root`/bin, the replay server serving the demo scenario with its request
-/// log at `root`/requests.log, and the environment that points every service at it with the
-/// per-user folders inside `root`. Stops the server and removes `root` when it goes.
+/// torvane installed into a temporary folder's bin/, the replay server serving the demo scenario with
+/// its request log in that folder, and the environment that points every service at it with the
+/// per-user folders inside the folder. Stops the server and removes the folder when it goes.
 class DemoServices {
  public:
-  explicit DemoServices(const std::filesystem::path& root) : root_(root) {
+  explicit DemoServices(const std::string& folder_name) : folder_(folder_name), root_(folder_.path()) {
     namespace fs = std::filesystem;
-    fs::create_directories(root / "bin");
+    fs::create_directories(root_ / "bin");
     std::error_code ec;
     fs::create_hard_link(TORVANE_PROGRAM, program_path(), ec);
     if (ec) fs::copy_file(TORVANE_PROGRAM, program_path());
-    int fds[2];
-    if (::pipe(fds) != 0) std::exit(1);
-    server_ = spawn({REPLAY_SERVER, DEMO_SCENARIO_DIR, "--log", request_log().string()}, {}, "", fds[1]);
-    ::close(fds[1]);
-    FILE* port_in = ::fdopen(fds[0], "r");
-    int port = 0;
-    if (std::fscanf(port_in, "%d", &port) != 1) {
-      std::fprintf(stderr, "the replay server did not start\n");
-      std::exit(1);
-    }
-    std::fclose(port_in);
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    env_ = {"PATH=/usr/bin:/bin", "HOME=" + (root / "home").string(), "XDG_DATA_HOME=" + (root / "data").string(),
-            "XDG_DOCUMENTS_DIR=" + (root / "documents").string(), "SOLVANE_OLLAMA_MODEL=llama3.2:3b"};
+    server_.emplace(REPLAY_SERVER, DEMO_SCENARIO_DIR, request_log());
+    const std::string base = server_->base();
+    env_ = {"PATH=/usr/bin:/bin", "HOME=" + (root_ / "home").string(), "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "XDG_DOCUMENTS_DIR=" + (root_ / "documents").string(), "SOLVANE_OLLAMA_MODEL=llama3.2:3b"};
     for (const char* name : {"SOLVANE_OPENFDA_BASE", "SOLVANE_MYCHEM_BASE", "SOLVANE_MEDICAID_BASE",
                              "SOLVANE_CTGOV_BASE", "SOLVANE_MESH_BASE", "SOLVANE_NEWS_BASE", "SOLVANE_OLLAMA_BASE"})
       env_.push_back(std::string(name) + "=" + base);
   }
   DemoServices(const DemoServices&) = delete;
   DemoServices& operator=(const DemoServices&) = delete;
-  ~DemoServices() {
-    stop_server();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
 
   /// Stops the replay server, so that its request log is complete.
-  void stop_server() {
-    if (server_ <= 0) return;
-    ::kill(server_, SIGTERM);
-    ::waitpid(server_, nullptr, 0);
-    server_ = 0;
-  }
+  void stop_server() { server_.reset(); }
 
   std::filesystem::path program_path() const { return root_ / "bin" / "torvane"; }
   std::filesystem::path request_log() const { return root_ / "requests.log"; }
@@ -128,8 +109,9 @@ class DemoServices {
   }
 
  private:
+  testing::TempFolder folder_;
   std::filesystem::path root_;
-  pid_t server_ = 0;
+  std::optional<testing::ReplayServer> server_;
   std::vector<std::string> env_;
 };
 

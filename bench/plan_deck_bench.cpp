@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   bench::QuietContext quiet;
   Context& ctx = quiet.ctx;
 
-  const fs::path folder = bench::scratch_folder("plan-deck-bench");
+  const testing::TempFolder scratch("torvane-plan-deck-bench");
+  const fs::path folder = scratch.path();
   // The development plan and the deck of the same profile, from a plan with every field written.
   const Json plan = full_plan();
   const std::optional<std::string> moa = "Long-acting GLP-1 receptor agonist peptide. Once-weekly dosing";
@@ -83,7 +84,6 @@ int main(int argc, char** argv) {
   const double deck_ms = time_documents(folder, ".pptx", documents, deck_bytes, [&](const std::string& path) {
     generate_investor_deck_pptx(ctx, profile, moa, plan, path);
   });
-  fs::remove_all(folder);
   std::printf("development plan: median %.2f ms per document (%.1f KiB)\n", plan_ms, plan_bytes / 1024.0);
   std::printf("draft investor deck: median %.2f ms per deck (%.1f KiB)\n", deck_ms, deck_bytes / 1024.0);
   std::printf(

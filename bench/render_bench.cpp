@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
   bench::QuietContext quiet;
   Context& ctx = quiet.ctx;
 
-  const fs::path folder = bench::scratch_folder("render-bench");
+  const testing::TempFolder scratch("torvane-render-bench");
+  const fs::path folder = scratch.path();
   std::vector<double> cpu, wall;
   uintmax_t bytes = 0;
   for (int i = 0; i <= documents; ++i) {  // document 0 warms up
@@ -106,7 +107,6 @@ int main(int argc, char** argv) {
     wall.push_back(wall_ms);
   }
   const double rss = bench::peak_rss_kib() / 1024.0;
-  fs::remove_all(folder);
 
   const Spread c = spread_of(cpu), w = spread_of(wall);
   std::printf("pre-screen report from %s at scale %d, %d documents (%.1f KiB each)\n", profile_path.c_str(), scale,

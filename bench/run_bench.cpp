@@ -31,7 +31,7 @@ constexpr double REGISTRY_PAUSE = 0.34;
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  torvane::bench::DemoServices demo(fs::temp_directory_path() / ("torvane-run-bench-" + std::to_string(::getpid())));
+  torvane::bench::DemoServices demo("torvane-run-bench");
   const std::vector<std::string> args = demo.full_run();
 
   std::vector<double> seconds;

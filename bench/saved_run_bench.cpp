@@ -42,8 +42,7 @@ std::string after(const fs::path& file, const std::string& prefix) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  torvane::bench::DemoServices demo(fs::temp_directory_path() /
-                                    ("torvane-saved-run-bench-" + std::to_string(::getpid())));
+  torvane::bench::DemoServices demo("torvane-saved-run-bench");
   const std::string program = demo.program_path().string();
 
   std::vector<double> full, from_run;

@@ -270,6 +270,168 @@ Respond with ONLY valid JSON, no commentary, in exactly this shape:
 
 }  // namespace
 
+namespace {
+
+// What the first answer says, each member read as the record needs it.
+struct ClassAnswer {
+  bool specific = true;  // the input is already a product name
+  std::vector<std::string> candidates;
+  std::vector<std::string> justifications;  // one per candidate, "" when none was given
+  std::string class_desc;
+  std::vector<std::string> indications;  // named in the context
+  std::optional<std::string> mechanism;  // named in the context
+  bool prioritised = false;              // candidates chosen for what the context named
+  bool named_entity = true;              // the input is one identifiable molecule
+
+  bool context_named() const { return !indications.empty() || mechanism.has_value(); }
+};
+
+ClassAnswer read_class_answer(const Json& answer) {
+  ClassAnswer read;
+  const Json* specific_member = member(answer, "is_specific_product");
+  read.specific = specific_member ? is_set(specific_member) : true;
+
+  // Paired by position first, so dropping an unusable candidate also drops its own justification.
+  auto candidate_items = items_of(answer, "candidate_products");
+  auto justification_items = items_of(answer, "candidate_justifications");
+  for (size_t i = 0; i < candidate_items.size(); ++i) {
+    if (!is_set(candidate_items[i])) continue;
+    std::string name = text_of(*candidate_items[i]);
+    if (name.empty()) continue;
+    read.candidates.push_back(name);
+    read.justifications.push_back(i < justification_items.size() ? text_of(*justification_items[i]) : "");
+    if (read.candidates.size() == static_cast<size_t>(MAX_CLASS_PRODUCTS)) break;
+  }
+
+  const Json* class_member = member(answer, "class_description");
+  read.class_desc = class_member ? text_of(*class_member) : "N/A";
+
+  for (const Json* item : items_of(answer, "context_named_indications")) {
+    if (!is_set(item)) continue;
+    std::string text = text_of(*item);
+    if (!text.empty()) read.indications.push_back(text);
+  }
+  if (is_set(answer, "context_named_mechanism")) {
+    std::string text = member_text(answer, "context_named_mechanism");
+    if (!names_nothing(text)) read.mechanism = text;
+  }
+  read.prioritised = is_set(answer, "candidates_prioritized_for_indication");
+  const Json* named_member = member(answer, "molecule_is_named_specific_entity");
+  read.named_entity = named_member ? is_set(named_member) : read.specific;
+  return read;
+}
+
+// The entity-type check record; a class phrase has no single molecule to check.
+Json check_entity_type(Context& ctx, const Json& answer, bool named_entity, const std::string& entity_type) {
+  if (!named_entity) return unchecked_record();
+  Json type_check = object_member(answer, "entity_type_check");
+  const Json* suggested = member(type_check, "suggested_entity_type");
+  if (suggested && suggested->is_string() && has_key(ENTITY_TYPES(), suggested->get<std::string>()) &&
+      suggested->get<std::string>() != entity_type) {
+    std::string explanation = is_set(type_check, "explanation") ? member_text(type_check, "explanation") : "";
+    ctx.out.line(printable("  [Entity type check] Selected '" + entity_type + "' but local AI suggests '" +
+                           suggested->get<std::string>() + "': " + explanation));
+    return Json{{"likely_correct", false}, {"suggested_entity_type", *suggested}, {"explanation", explanation}};
+  }
+  return Json{{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}};
+}
+
+void print_context_extracted(Context& ctx, const ClassAnswer& read) {
+  if (!read.context_named()) return;
+  ctx.out.line(printable("  [Context extracted] indications=" + list_form(read.indications) +
+                         " mechanism=" + (read.mechanism ? list_item_repr(*read.mechanism) : "None") +
+                         " (candidates prioritized for these: " + (read.prioritised ? "True" : "False") + ")"));
+}
+
+// What the second pass did to the list, as the note says it.
+std::string verification_sentence(const CandidateVerification& verification,
+                                  const std::vector<std::string>& removed_entries) {
+  if (!removed_entries.empty())
+    return " A second, independent AI verification pass reviewed this list and removed " +
+           std::to_string(removed_entries.size()) +
+           " candidate(s) it couldn't defend as actually relevant: " + join(removed_entries, "; ") + ".";
+  if (verification.ran)
+    return " A second, independent AI verification pass reviewed this list and found no candidates to remove.";
+  return " Note: the second-pass verification step didn't complete this run, so this list is unverified -- treat "
+         "with extra caution.";
+}
+
+// The warning for a list that was not chosen for what the context named.
+std::string context_caveat(const ClassAnswer& read) {
+  if (!read.context_named() || read.prioritised) return "";
+  return " Note: your additional context named a specific purpose/indication (" +
+         (read.indications.empty() ? *read.mechanism : join(read.indications, ", ")) +
+         "), but this candidate list reflects general mechanism/class matches rather than products confirmed "
+         "specific to that purpose -- treat with extra caution, especially for a rare/orphan condition or an "
+         "uncommon mechanism, and check the indication-alignment note below.";
+}
+
+std::string class_note(const std::string& molecule, const ClassAnswer& read, const std::vector<std::string>& products,
+                       const std::string& verification_part) {
+  if (products.empty())
+    return "'" + molecule + "' was recognized as a mechanism/class description (" + read.class_desc +
+           "), but every candidate product the first AI pass suggested was removed by the verification pass as "
+           "unverifiable, so this report searched only the target/molecule field as typed." +
+           verification_part;
+  const std::string listed = join(products, ", ");
+  return "'" + molecule + "' was recognized as a mechanism/class description (" + read.class_desc +
+         "), not a specific product name, so this report also searched " + std::to_string(products.size()) +
+         " known product(s) in that class per local AI: " + listed +
+         ". This list comes from the AI model's own training knowledge, not a curated authoritative database -- it "
+         "may be incomplete or include products since discontinued; verify independently, especially for a "
+         "fast-moving or recently-approved class. IMPORTANT: if '" +
+         read.class_desc + "' does not look like the right class for '" + molecule +
+         "' to you, treat every openFDA/FAERS/CMS count elsewhere in this report as noise, not signal -- those "
+         "numbers come from searching " +
+         listed +
+         " specifically, and a wrong class here means the scary-looking totals below may be about unrelated drugs, "
+         "not your actual asset." +
+         verification_part + context_caveat(read);
+}
+
+// A class answer with candidates: the second pass reviews them, and the record keeps what it passed.
+Json expanded_class_record(Context& ctx, const std::string& molecule, const std::string& context,
+                           const ClassAnswer& read, const Json& check) {
+  CandidateVerification verification = _verify_class_candidates(ctx, molecule, context, read.class_desc, read.mechanism,
+                                                                read.indications, read.candidates, read.justifications);
+  std::vector<std::string> products;
+  for (const auto& pair : verification.verified) products.push_back(pair.first);
+  std::vector<std::string> removed_names;
+  std::vector<std::string> removed_entries;
+  for (const auto& entry : verification.removed) {
+    removed_names.push_back(entry["name"].get<std::string>());
+    removed_entries.push_back(entry["name"].get<std::string>() + " (" + entry["reason"].get<std::string>() + ")");
+  }
+
+  ctx.out.line(
+      printable("  '" + molecule + "' looks like a class/target description (" + read.class_desc +
+                ") -- verified products in this class: " + list_form(products) +
+                (removed_names.empty() ? "" : " (removed as unverifiable: " + list_form(removed_names) + ")")));
+
+  return Json{{"is_specific_product", false},
+              {"candidate_products", string_list(products)},
+              {"class_description", read.class_desc},
+              {"entity_type_check", check},
+              {"context_named_indications", string_list(read.indications)},
+              {"context_named_mechanism", read.mechanism ? Json(*read.mechanism) : Json(nullptr)},
+              {"candidates_prioritized_for_indication", read.context_named() ? Json(read.prioritised) : Json(nullptr)},
+              {"removed_candidates", verification.removed},
+              {"note", class_note(molecule, read, products, verification_sentence(verification, removed_entries))}};
+}
+
+Json specific_product_record(const std::string& molecule, const ClassAnswer& read, const Json& check) {
+  return Json{{"is_specific_product", true},
+              {"candidate_products", Json::array()},
+              {"entity_type_check", check},
+              {"context_named_indications", string_list(read.indications)},
+              {"context_named_mechanism", read.mechanism ? Json(*read.mechanism) : Json(nullptr)},
+              {"candidates_prioritized_for_indication", read.context_named() ? Json(read.prioritised) : Json(nullptr)},
+              {"removed_candidates", Json::array()},
+              {"note", "'" + molecule + "' was recognized as a specific product name -- searched as typed."}};
+}
+
+}  // namespace
+
 Json expand_class_to_products(Context& ctx, const std::string& molecule, const std::string& context,
                               const std::string& entity_type, bool use_ollama) {
   if (!use_ollama) return searched_as_typed(AI_OFF_NOTE);
@@ -284,146 +446,11 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
     return searched_as_typed("Local AI's class-expansion step didn't complete (" + generation.error +
                              ") -- this report searched the target/molecule field exactly as typed.");
   }
-  const Json& answer = *generation.object;
-
-  const Json* specific_member = member(answer, "is_specific_product");
-  const bool specific = specific_member ? is_set(specific_member) : true;
-
-  // Paired by position first, so dropping an unusable candidate also drops its own justification.
-  std::vector<std::string> candidates;
-  std::vector<std::string> justifications;
-  {
-    auto candidate_items = items_of(answer, "candidate_products");
-    auto justification_items = items_of(answer, "candidate_justifications");
-    for (size_t i = 0; i < candidate_items.size(); ++i) {
-      if (!is_set(candidate_items[i])) continue;
-      std::string name = text_of(*candidate_items[i]);
-      if (name.empty()) continue;
-      candidates.push_back(name);
-      justifications.push_back(i < justification_items.size() ? text_of(*justification_items[i]) : "");
-      if (candidates.size() == static_cast<size_t>(MAX_CLASS_PRODUCTS)) break;
-    }
-  }
-
-  const Json* class_member = member(answer, "class_description");
-  const std::string class_desc = class_member ? text_of(*class_member) : "N/A";
-
-  std::vector<std::string> indications;
-  for (const Json* item : items_of(answer, "context_named_indications")) {
-    if (!is_set(item)) continue;
-    std::string text = text_of(*item);
-    if (!text.empty()) indications.push_back(text);
-  }
-  std::optional<std::string> mechanism;
-  if (is_set(answer, "context_named_mechanism")) {
-    std::string text = member_text(answer, "context_named_mechanism");
-    if (!names_nothing(text)) mechanism = text;
-  }
-  const bool prioritised = is_set(answer, "candidates_prioritized_for_indication");
-  const Json* named_member = member(answer, "molecule_is_named_specific_entity");
-  const bool named_entity = named_member ? is_set(named_member) : specific;
-
-  Json check = unchecked_record();
-  if (named_entity) {
-    Json type_check = object_member(answer, "entity_type_check");
-    const Json* suggested = member(type_check, "suggested_entity_type");
-    if (suggested && suggested->is_string() && has_key(ENTITY_TYPES(), suggested->get<std::string>()) &&
-        suggested->get<std::string>() != entity_type) {
-      std::string explanation = is_set(type_check, "explanation") ? member_text(type_check, "explanation") : "";
-      ctx.out.line(printable("  [Entity type check] Selected '" + entity_type + "' but local AI suggests '" +
-                             suggested->get<std::string>() + "': " + explanation));
-      check = Json{{"likely_correct", false}, {"suggested_entity_type", *suggested}, {"explanation", explanation}};
-    } else {
-      check = Json{{"likely_correct", true}, {"suggested_entity_type", nullptr}, {"explanation", ""}};
-    }
-  }
-
-  const bool context_named = !indications.empty() || mechanism.has_value();
-  if (context_named)
-    ctx.out.line(printable("  [Context extracted] indications=" + list_form(indications) +
-                           " mechanism=" + (mechanism ? list_item_repr(*mechanism) : "None") +
-                           " (candidates prioritized for these: " + (prioritised ? "True" : "False") + ")"));
-  const Json prioritised_value = context_named ? Json(prioritised) : Json(nullptr);
-  const Json mechanism_value = mechanism ? Json(*mechanism) : Json(nullptr);
-
-  if (specific || candidates.empty()) {
-    return Json{{"is_specific_product", true},
-                {"candidate_products", Json::array()},
-                {"entity_type_check", check},
-                {"context_named_indications", string_list(indications)},
-                {"context_named_mechanism", mechanism_value},
-                {"candidates_prioritized_for_indication", prioritised_value},
-                {"removed_candidates", Json::array()},
-                {"note", "'" + molecule + "' was recognized as a specific product name -- searched as typed."}};
-  }
-
-  CandidateVerification verification =
-      _verify_class_candidates(ctx, molecule, context, class_desc, mechanism, indications, candidates, justifications);
-  std::vector<std::string> products;
-  for (const auto& pair : verification.verified) products.push_back(pair.first);
-  std::vector<std::string> removed_names;
-  std::vector<std::string> removed_entries;
-  for (const auto& entry : verification.removed) {
-    removed_names.push_back(entry["name"].get<std::string>());
-    removed_entries.push_back(entry["name"].get<std::string>() + " (" + entry["reason"].get<std::string>() + ")");
-  }
-
-  ctx.out.line(
-      printable("  '" + molecule + "' looks like a class/target description (" + class_desc +
-                ") -- verified products in this class: " + list_form(products) +
-                (removed_names.empty() ? "" : " (removed as unverifiable: " + list_form(removed_names) + ")")));
-
-  std::string verification_part;
-  if (!removed_names.empty())
-    verification_part = " A second, independent AI verification pass reviewed this list and removed " +
-                        std::to_string(removed_names.size()) +
-                        " candidate(s) it couldn't defend as actually relevant: " + join(removed_entries, "; ") + ".";
-  else if (verification.ran)
-    verification_part =
-        " A second, independent AI verification pass reviewed this list and found no candidates to remove.";
-  else
-    verification_part =
-        " Note: the second-pass verification step didn't complete this run, so this list is unverified -- treat "
-        "with extra caution.";
-  std::string caveat;
-  if (context_named && !prioritised)
-    caveat = " Note: your additional context named a specific purpose/indication (" +
-             (indications.empty() ? *mechanism : join(indications, ", ")) +
-             "), but this candidate list reflects general mechanism/class matches rather than products confirmed "
-             "specific to that purpose -- treat with extra caution, especially for a rare/orphan condition or an "
-             "uncommon mechanism, and check the indication-alignment note below.";
-
-  std::string note;
-  if (products.empty()) {
-    note = "'" + molecule + "' was recognized as a mechanism/class description (" + class_desc +
-           "), but every candidate product the first AI pass suggested was removed by the verification pass as "
-           "unverifiable, so this report searched only the target/molecule field as typed." +
-           verification_part;
-  } else {
-    const std::string listed = join(products, ", ");
-    note = "'" + molecule + "' was recognized as a mechanism/class description (" + class_desc +
-           "), not a specific product name, so this report also searched " + std::to_string(products.size()) +
-           " known product(s) in that class per local AI: " + listed +
-           ". This list comes from the AI model's own training knowledge, not a curated authoritative database -- it "
-           "may be incomplete or include products since discontinued; verify independently, especially for a "
-           "fast-moving or recently-approved class. IMPORTANT: if '" +
-           class_desc + "' does not look like the right class for '" + molecule +
-           "' to you, treat every openFDA/FAERS/CMS count elsewhere in this report as noise, not signal -- those "
-           "numbers come from searching " +
-           listed +
-           " specifically, and a wrong class here means the scary-looking totals below may be about unrelated drugs, "
-           "not your actual asset." +
-           verification_part + caveat;
-  }
-  return Json{{"is_specific_product", false},
-              {"candidate_products", string_list(products)},
-              {"class_description", class_desc},
-              {"entity_type_check", check},
-              {"context_named_indications", string_list(indications)},
-              {"context_named_mechanism", mechanism_value},
-              {"candidates_prioritized_for_indication", prioritised_value},
-              {"removed_candidates", verification.removed},
-              {"note", note}};
+  const ClassAnswer read = read_class_answer(*generation.object);
+  const Json check = check_entity_type(ctx, *generation.object, read.named_entity, entity_type);
+  print_context_extracted(ctx, read);
+  if (read.specific || read.candidates.empty()) return specific_product_record(molecule, read, check);
+  return expanded_class_record(ctx, molecule, context, read, check);
 }
 
 }  // namespace torvane

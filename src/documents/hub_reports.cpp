@@ -20,8 +20,6 @@ constexpr long long VELOCITY_ANCHOR_ID = 91002;
 constexpr long long MOAT_ANCHOR_ID = 91003;
 constexpr long long THREAT_MATRIX_ANCHOR_ID = 91004;
 constexpr long long OVERHEAD_ANCHOR_ID = 91005;
-constexpr long long DISCLAIMERS_ANCHOR_ID = 90008;
-constexpr long long NEWS_ANCHOR_ID = 90009;
 
 bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -83,10 +81,11 @@ void write_hub_report(Context& ctx, const Json& profile, const std::string& outp
   int number = 0;
   for (const auto& section : sections)
     section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false});
-  render_disclaimers_section(doc, SectionFrame{++number, "Important Disclaimers & Limitations", "sec_disclaimers",
-                                               DISCLAIMERS_ANCHOR_ID, false});
-  render_news_section(doc, object_member(profile, "news"),
-                      SectionFrame{++number, "Recent News (Google News)", "sec_news", NEWS_ANCHOR_ID, false});
+  render_disclaimers_section(doc, SectionFrame{++number, "Important Disclaimers & Limitations",
+                                               DISCLAIMERS_BOOKMARK.anchor, DISCLAIMERS_BOOKMARK.id, false});
+  render_news_section(
+      doc, object_member(profile, "news"),
+      SectionFrame{++number, "Recent News (Google News)", NEWS_BOOKMARK.anchor, NEWS_BOOKMARK.id, false});
 
   doc.core_properties().title = title + ": " + string_member(object_member(profile, "intake"), "molecule");
   doc.save(output_path);

@@ -9,12 +9,86 @@ namespace torvane {
 
 namespace {
 
-struct PlannedSection {
-  std::string title;
-  std::string contents_title;  // the trials entry uses "--" where its heading has an em dash
-  std::string anchor;
-  long long id;
+// What the section renderers read, and the entry numbers that run on across sections.
+struct ReportPass {
+  const Json& profile;
+  const std::string& species;
+  int entry_number = 0;
 };
+
+enum class ShownFor { human, animal, every_species, modality_flags };
+
+struct ReportSection {
+  const char* title;
+  const char* contents_title;  // the trials entry uses "--" where its heading has an em dash
+  HeadingBookmark bookmark;
+  ShownFor shown_for;
+  void (*render)(Document& doc, const SectionFrame& frame, ReportPass& pass);
+};
+
+// The report's sections in their order; each is numbered by its place among those shown.
+const std::vector<ReportSection>& report_sections() {
+  static const std::vector<ReportSection> sections = {
+      {"FDA-CVM Animal & Veterinary Adverse Events (openFDA)", nullptr, ANIMAL_VET_BOOKMARK, ShownFor::animal,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_animal_veterinary_section(doc, object_member(pass.profile, "animal_veterinary"), frame,
+                                          section_insight(pass.profile, "animal_vet"));
+       }},
+      {"FDA Approvals, Safety Signals & Labeling (openFDA)", nullptr, OPENFDA_BOOKMARK, ShownFor::human,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_openfda_section(doc, object_member(pass.profile, "openfda"), frame,
+                                section_insight(pass.profile, "openfda"), pass.entry_number);
+       }},
+      {"FDA Orphan Drug Designation & Approvals", nullptr, ORPHAN_BOOKMARK, ShownFor::human,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_orphan_drug_section(doc, object_member(pass.profile, "orphan_drug"), frame,
+                                    section_insight(pass.profile, "orphan"));
+       }},
+      {"CMS Drug Reimbursement Benchmark (NADAC -- Comparable Products)", nullptr, CMS_BOOKMARK, ShownFor::human,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         const Json openfda = object_member(pass.profile, "openfda");
+         render_cms_reimbursement_section(doc, object_member(pass.profile, "cms_reimbursement"), frame,
+                                          section_insight(pass.profile, "cms"), list_member(openfda, "approvals"));
+       }},
+      {"Special-Modality Regulatory Flags", nullptr, SPECIAL_BOOKMARK, ShownFor::modality_flags,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_special_modality_section(doc, list_member(pass.profile, "special_modality_flags"), frame);
+       }},
+      {"Stage-Appropriate Oversight Guidance (IACUC / IRB / OHRP)", nullptr, OVERSIGHT_BOOKMARK,
+       ShownFor::every_species,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_oversight_section(doc, list_member(pass.profile, "oversight_guidance"), frame);
+       }},
+      {"Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
+       "Related Clinical Trials (cross-reference -- ClinicalTrials.gov)", TRIALS_BOOKMARK, ShownFor::every_species,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_related_trials_section(doc, list_member(pass.profile, "related_trials"), frame,
+                                       section_insight(pass.profile, "trials"), pass.entry_number, pass.species,
+                                       trials_lookup_scope(pass.profile));
+       }},
+      {"Deferred / Fast-Follow Sources", nullptr, DEFERRED_BOOKMARK, ShownFor::every_species,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_deferred_sources_note(doc, frame, pass.species);
+       }},
+      {"Important Disclaimers & Limitations", nullptr, DISCLAIMERS_BOOKMARK, ShownFor::every_species,
+       [](Document& doc, const SectionFrame& frame, ReportPass&) { render_disclaimers_section(doc, frame); }},
+      {"Recent News (Google News)", nullptr, NEWS_BOOKMARK, ShownFor::every_species,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_news_section(doc, object_member(pass.profile, "news"), frame);
+       }},
+  };
+  return sections;
+}
+
+bool shown(const ReportSection& section, bool animal, const Json& profile) {
+  switch (section.shown_for) {
+    case ShownFor::human: return !animal;
+    case ShownFor::animal: return animal;
+    case ShownFor::modality_flags: return !list_member(profile, "special_modality_flags").empty();
+    case ShownFor::every_species: return true;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -24,34 +98,19 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
     return s.empty() ? std::string("human") : s;
   }();
   const bool animal = species == "animal";
-  const Json flags = list_member(profile, "special_modality_flags");
-  const Json news = object_member(profile, "news");
 
   Document doc = start_report_document(ctx, "Torvane Report");
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
 
-  std::vector<PlannedSection> plan;
-  auto add = [&](const std::string& title, const std::string& anchor, long long id) {
-    plan.push_back({title, title, anchor, id});
-  };
-  if (animal) {
-    add("FDA-CVM Animal & Veterinary Adverse Events (openFDA)", "sec_animal_vet", 90000);
-  } else {
-    add("FDA Approvals, Safety Signals & Labeling (openFDA)", "sec_openfda", 90001);
-    add("FDA Orphan Drug Designation & Approvals", "sec_orphan", 90002);
-    add("CMS Drug Reimbursement Benchmark (NADAC -- Comparable Products)", "sec_cms", 90003);
-  }
-  if (!flags.empty()) add("Special-Modality Regulatory Flags", "sec_special", 90004);
-  add("Stage-Appropriate Oversight Guidance (IACUC / IRB / OHRP)", "sec_oversight", 90005);
-  plan.push_back({"Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
-                  "Related Clinical Trials (cross-reference -- ClinicalTrials.gov)", "sec_trials", 90006});
-  add("Deferred / Fast-Follow Sources", "sec_deferred", 90007);
-  add("Important Disclaimers & Limitations", "sec_disclaimers", 90008);
-  add("Recent News (Google News)", "sec_news", 90009);
+  std::vector<const ReportSection*> plan;
+  for (const ReportSection& section : report_sections())
+    if (shown(section, animal, profile)) plan.push_back(&section);
 
   std::vector<ContentsEntry> contents;
   for (size_t i = 0; i < plan.size(); ++i)
-    contents.push_back({plan[i].anchor, "Section " + std::to_string(i + 1) + ": " + plan[i].contents_title});
+    contents.push_back(
+        {plan[i]->bookmark.anchor, "Section " + std::to_string(i + 1) + ": " +
+                                       (plan[i]->contents_title ? plan[i]->contents_title : plan[i]->title)});
   add_table_of_contents(doc, contents, "Table of Contents", std::string(TOC_ANCHOR));
 
   render_executive_summary_section(doc, profile);
@@ -64,37 +123,12 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
     add_summary_list(doc, rows);
   }
 
-  int entry_number = 0;
+  ReportPass pass{profile, species};
   for (size_t i = 0; i < plan.size(); ++i) {
-    const PlannedSection& section = plan[i];
-    SectionFrame frame{static_cast<int>(i + 1), section.title, section.anchor, section.id, true};
-    if (section.anchor == "sec_animal_vet") {
-      render_animal_veterinary_section(doc, object_member(profile, "animal_veterinary"), frame,
-                                       section_insight(profile, "animal_vet"));
-    } else if (section.anchor == "sec_openfda") {
-      render_openfda_section(doc, object_member(profile, "openfda"), frame, section_insight(profile, "openfda"),
-                             entry_number);
-    } else if (section.anchor == "sec_orphan") {
-      render_orphan_drug_section(doc, object_member(profile, "orphan_drug"), frame, section_insight(profile, "orphan"));
-    } else if (section.anchor == "sec_cms") {
-      const Json openfda = object_member(profile, "openfda");
-      render_cms_reimbursement_section(doc, object_member(profile, "cms_reimbursement"), frame,
-                                       section_insight(profile, "cms"), list_member(openfda, "approvals"));
-    } else if (section.anchor == "sec_special") {
-      render_special_modality_section(doc, flags, frame);
-    } else if (section.anchor == "sec_oversight") {
-      render_oversight_section(doc, list_member(profile, "oversight_guidance"), frame);
-    } else if (section.anchor == "sec_trials") {
-      render_related_trials_section(doc, list_member(profile, "related_trials"), frame,
-                                    section_insight(profile, "trials"), entry_number, species,
-                                    trials_lookup_scope(profile));
-    } else if (section.anchor == "sec_deferred") {
-      render_deferred_sources_note(doc, frame, species);
-    } else if (section.anchor == "sec_disclaimers") {
-      render_disclaimers_section(doc, frame);
-    } else if (section.anchor == "sec_news") {
-      render_news_section(doc, news, frame);
-    }
+    const ReportSection& section = *plan[i];
+    section.render(
+        doc, SectionFrame{static_cast<int>(i + 1), section.title, section.bookmark.anchor, section.bookmark.id, true},
+        pass);
   }
 
   const Json intake = object_member(profile, "intake");

@@ -299,7 +299,7 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
 
 void render_executive_summary_section(Document& doc, const Json& profile) {
   Paragraph heading = add_section_heading(doc, "Executive Summary", 1);
-  add_bookmark(heading, "exec_summary_top", 90010);
+  add_bookmark(heading, EXEC_SUMMARY_BOOKMARK.anchor, EXEC_SUMMARY_BOOKMARK.id);
   add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
 
   const Json synthesis = object_member(profile, "synthesis");
@@ -329,7 +329,7 @@ void render_executive_summary_section(Document& doc, const Json& profile) {
   }
 
   Paragraph metrics = add_section_heading(doc, "Key Metrics", 2);
-  add_bookmark(metrics, "key_metrics_top", 90011);
+  add_bookmark(metrics, KEY_METRICS_BOOKMARK.anchor, KEY_METRICS_BOOKMARK.id);
   add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
 
   const Json expansion = object_member(profile, "class_expansion");

@@ -42,6 +42,29 @@ void labeled_link(Document& doc, const std::string& label, const std::string& ur
 /// Each flag's heading, guidance and "More information: " link.
 void render_flag_entries(Document& doc, const Json& flags);
 
+/// A heading's bookmark: the name links jump to, and its id.
+struct HeadingBookmark {
+  const char* anchor;
+  long long id;
+};
+
+// Every report names a shared heading the same way. The ids sit far above the entries' own
+// bookmark ids (counted from 1), and a changed id changes the document's bytes.
+// clang-format off
+inline constexpr HeadingBookmark ANIMAL_VET_BOOKMARK   {"sec_animal_vet",   90000};
+inline constexpr HeadingBookmark OPENFDA_BOOKMARK      {"sec_openfda",      90001};
+inline constexpr HeadingBookmark ORPHAN_BOOKMARK       {"sec_orphan",       90002};
+inline constexpr HeadingBookmark CMS_BOOKMARK          {"sec_cms",          90003};
+inline constexpr HeadingBookmark SPECIAL_BOOKMARK      {"sec_special",      90004};
+inline constexpr HeadingBookmark OVERSIGHT_BOOKMARK    {"sec_oversight",    90005};
+inline constexpr HeadingBookmark TRIALS_BOOKMARK       {"sec_trials",       90006};
+inline constexpr HeadingBookmark DEFERRED_BOOKMARK     {"sec_deferred",     90007};
+inline constexpr HeadingBookmark DISCLAIMERS_BOOKMARK  {"sec_disclaimers",  90008};
+inline constexpr HeadingBookmark NEWS_BOOKMARK         {"sec_news",         90009};
+inline constexpr HeadingBookmark EXEC_SUMMARY_BOOKMARK {"exec_summary_top", 90010};
+inline constexpr HeadingBookmark KEY_METRICS_BOOKMARK  {"key_metrics_top",  90011};
+// clang-format on
+
 /// Where a section heading goes and how it links back.
 struct SectionFrame {
   int number = 0;

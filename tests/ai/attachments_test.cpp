@@ -13,6 +13,7 @@
 #include "loopback_server.h"
 #include "platform/json.h"
 #include "platform/unicode.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CannedResponse;
 using testing::LoopbackServer;
+using testing::TempFolder;
 using testing::TestContext;
 
 std::string attachment(const std::string& name) { return std::string(TORVANE_FIXTURES_DIR) + "/attachments/" + name; }
@@ -51,18 +53,6 @@ struct FakeModel {
 /// A scratch folder for files that cannot be committed (an unreadable file, a folder as a path).
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    path_ = fs::temp_directory_path() / ("torvane_attachments_" + std::to_string(::getpid()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(path_, ec)) {
-      if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_all, ec);
-    }
-    fs::remove_all(path_, ec);
-  }
   std::string copy_of(const std::string& fixture_name, const std::string& as) const {
     fs::copy_file(attachment(fixture_name), path_ / as, fs::copy_options::overwrite_existing);
     return (path_ / as).string();
@@ -90,7 +80,8 @@ class ScratchFolder {
   }
 
  private:
-  fs::path path_;
+  TempFolder folder_{"torvane-attachments"};
+  fs::path path_ = folder_.path();
 };
 
 // ---------------------------------------------------------------------------------------------

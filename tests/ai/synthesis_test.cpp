@@ -24,9 +24,9 @@ Json load_profile(const std::string& name) { return *parse_json(fixture("profile
 Json human_profile() { return load_profile("human_glp1_class_handwritten.json"); }
 Json animal_profile() { return load_profile("animal_spinosad_handwritten.json"); }
 
-// Fills «name» markers of a prompt template kept under fixtures/synthesis.
+// Fills «name» markers of a prompt template kept with the other expected prompts.
 std::string filled(const std::string& template_file, const std::map<std::string, std::string>& values) {
-  std::string text = fixture("synthesis/" + template_file);
+  std::string text = fixture("ollama/expected_prompts/" + template_file);
   for (const auto& [key, value] : values) {
     std::string marker = "\u00AB" + key + "\u00BB";
     for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))

@@ -11,12 +11,14 @@
 #include "documents/comparables.h"
 #include "documents/renderers.h"
 #include "documents/trials_report.h"
+#include "docx_read_back.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
 #include "platform/unicode.h"
+#include "temp_folder.h"
 #include "trials/clinicaltrials_agent.h"
 
 namespace torvane {
@@ -25,59 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-std::string text_of(const pugi::xml_node& node) {
-  std::string text;
-  for (auto t : node.select_nodes(".//w:t")) text += t.node().text().get();
-  return text;
-}
-
-struct ReadBack {
-  std::string path;
-  Strings paragraphs;                        // body paragraphs, in order
-  std::vector<std::vector<Strings>> tables;  // every table: rows of cell texts
-  std::string xml;
-
-  bool has(const std::string& text) const {
-    return std::find(paragraphs.begin(), paragraphs.end(), text) != paragraphs.end();
-  }
-  bool mentions(const std::string& text) const {
-    return std::any_of(paragraphs.begin(), paragraphs.end(),
-                       [&](const std::string& p) { return p.find(text) != std::string::npos; });
-  }
-  // The paragraphs after the first one equal to `heading`, up to the next that starts with `until`.
-  Strings after(const std::string& heading, const std::string& until) const {
-    auto it = std::find(paragraphs.begin(), paragraphs.end(), heading);
-    Strings out;
-    if (it == paragraphs.end()) return out;
-    for (++it; it != paragraphs.end() && it->rfind(until, 0) != 0; ++it) out.push_back(*it);
-    return out;
-  }
-};
-
-ReadBack read_back(const std::string& path) {
-  ReadBack out;
-  out.path = path;
-  out.xml = ooxml::read_package_part(path, "word/document.xml").value_or("");
-  pugi::xml_document xml;
-  xml.load_string(out.xml.c_str());
-  for (auto p : xml.select_nodes("//w:body/w:p")) out.paragraphs.push_back(text_of(p.node()));
-  for (auto t : xml.select_nodes("//w:body/w:tbl")) {
-    out.tables.emplace_back();
-    for (auto row : t.node().select_nodes("w:tr")) {
-      out.tables.back().emplace_back();
-      for (auto cell : row.node().select_nodes("w:tc")) out.tables.back().back().push_back(text_of(cell.node()));
-    }
-  }
-  return out;
-}
+using ReadBack = testing::DocxReadBack;
+using testing::read_docx;
 
 using Renderer = void (*)(Context&, const Json&, const std::string&);
 
 ReadBack render(Renderer renderer, const Json& profile, const std::string& name) {
   testing::TestContext tc;
-  const std::string path = (fs::temp_directory_path() / name).string();
+  const std::string path = testing::program_temp_folder() / name;
   renderer(*tc.ctx, profile, path);
-  return read_back(path);
+  return read_docx(path);
 }
 
 Json report_profile(const std::string& species) {
@@ -298,12 +257,12 @@ TEST(TrialsReportText, InterventionsCardsAndTheStageChartSayWhatTheyAre) {
   trials[1]["profile"]["stage"] = "Phase 2 (Recruiting)" + note;
 
   testing::TestContext tc;
-  const std::string path = (fs::temp_directory_path() / "diligence_trials.docx").string();
+  const std::string path = testing::program_temp_folder() / "diligence_trials.docx";
   TrialsReportRequest request;
   request.topic = "Phelan-McDermid Syndrome";
   request.period_label = "All available (no date filter)";
   generate_trials_report(*tc.ctx, request, trials, path);
-  ReadBack r = read_back(path);
+  ReadBack r = read_docx(path);
   EXPECT_TRUE(r.has("Clinical Trial   \u2022   Phase and status: Not Applicable (Not yet recruiting)"));
   EXPECT_TRUE(r.has("Alexander Kolevzon")) << "the sponsor alone: no placeholder for the missing people";
   EXPECT_FALSE(r.mentions("Not listed  \u2014"));

@@ -18,6 +18,7 @@
 #include "ooxml_check.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -62,7 +63,8 @@ std::string without_creation_time(const std::string& name, std::string bytes) {
 
 TEST(DocumentBytes, LargePreScreenReportIsUnchangedPartByPart) {
   testing::TestContext tc;
-  const std::string path = (fs::temp_directory_path() / "bytes_large_report.docx").string();
+  const testing::TempFolder folder;
+  const std::string path = folder / "bytes_large_report.docx";
   generate_report(*tc.ctx, *parse_json(testing::fixture("report/large_profile.json")), path);
   std::string listing = part_listing(path, without_creation_time);
   EXPECT_NE(listing.find(" word/document.xml\n"), std::string::npos) << listing;
@@ -101,7 +103,8 @@ Document writer_sampler() {
 
 TEST(DocumentBytes, WriterSamplerIsUnchangedPartByPart) {
   Document doc = writer_sampler();
-  const std::string path = (fs::temp_directory_path() / "bytes_writer_sampler.docx").string();
+  const testing::TempFolder folder;
+  const std::string path = folder / "bytes_writer_sampler.docx";
   doc.save(path);
   for (const std::string& name : doc.part_names())
     EXPECT_EQ(doc.part_xml(name), read_package_part(path, name).value_or("")) << name;

@@ -15,6 +15,7 @@
 #include "ooxml_check.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -335,22 +336,6 @@ TEST(CompetitiveThreatMatrix, RowDefaultsAndTheCrowdingSignal) {
 
 // ---------------------------------------------------------------- rendered documents
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "hub_reports_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
-
 struct BodyParagraph {
   std::string style;
   std::string text;
@@ -452,12 +437,12 @@ std::vector<ReportCase> report_cases() {
 class HubReports : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir;
+    dir_ = new testing::TempFolder;
     for (const char* species : {"human", "animal"}) {
       Json profile = load_profile(std::string(species) + "_profile.json");
       for (const auto& report : report_cases()) {
         testing::TestContext tc;
-        std::string path = dir_->file(std::string(report.name) + "_" + species + ".docx");
+        std::string path = *dir_ / (std::string(report.name) + "_" + species + ".docx");
         report.render(*tc.ctx, profile, path);
         files_.push_back(path);
       }
@@ -469,14 +454,14 @@ class HubReports : public ::testing::Test {
     files_.clear();
   }
   static std::string path_of(const std::string& report, const std::string& species) {
-    return dir_->file(report + "_" + species + ".docx");
+    return *dir_ / (report + "_" + species + ".docx");
   }
 
-  static TempDir* dir_;
+  static testing::TempFolder* dir_;
   static std::vector<std::string> files_;
 };
 
-TempDir* HubReports::dir_ = nullptr;
+testing::TempFolder* HubReports::dir_ = nullptr;
 std::vector<std::string> HubReports::files_;
 
 TEST_F(HubReports, EveryReportPassesThePackageCheckAndRenders) {
@@ -655,7 +640,7 @@ TEST_F(HubReports, OverheadFlagForBothProfiles) {
 }
 
 TEST(HubReportsRobustness, ProfileOfTheWrongShapeStillGivesADocument) {
-  TempDir dir;
+  testing::TempFolder dir;
   Json broken = {{"intake", {{"entity_type", "biologic_gene_cell_therapy"}, {"molecule", "x"}}},
                  {"class_expansion", {{"candidate_products", "not a list"}}},
                  {"openfda", {{"approvals", {{"original_approval_date", 1}}}}},
@@ -666,7 +651,7 @@ TEST(HubReportsRobustness, ProfileOfTheWrongShapeStillGivesADocument) {
                  {"news", nullptr}};
   for (const auto& report : report_cases()) {
     testing::TestContext tc;
-    std::string path = dir.file(std::string(report.name) + ".docx");
+    std::string path = dir / (std::string(report.name) + ".docx");
     ASSERT_NO_THROW(report.render(*tc.ctx, broken, path)) << report.name;
     ReadBack doc = read_back(path);
     EXPECT_EQ(doc.texts_of_style("Heading1").size(), report.sections.size()) << report.name;

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
+#include "docx_read_back.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
 #include "package_reader.h"
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -87,20 +89,8 @@ struct PlanDocument {
 };
 
 PlanDocument read_plan(const std::string& path) {
-  PlanDocument out;
-  pugi::xml_document doc;
-  doc.load_string(ooxml::read_package_part(path, "word/document.xml").value_or("").c_str());
-  for (auto p : doc.select_nodes("//w:body/w:p")) {
-    std::string text = text_of(p.node(), "w:t");
-    out.paragraphs.push_back(text);
-    if (std::string(p.node().child("w:pPr").child("w:pStyle").attribute("w:val").value()) == "Heading1")
-      out.heading1.push_back(text);
-  }
-  pugi::xml_document rels;
-  rels.load_string(ooxml::read_package_part(path, "word/_rels/document.xml.rels").value_or("").c_str());
-  for (auto r : rels.select_nodes("//*[@TargetMode='External']"))
-    out.links.push_back(r.node().attribute("Target").value());
-  return out;
+  testing::DocxReadBack doc = testing::read_docx(path);
+  return {doc.with_style("Heading1"), doc.paragraphs, doc.external_links};
 }
 
 bool contains(const Texts& texts, const std::string& text) {
@@ -178,8 +168,8 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
        {"CRO / CMO Sourcing", "Disclaimer"}},
   };
   testing::TestContext tc;
-  const fs::path folder = fs::temp_directory_path() / ("plan_documents_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const testing::TempFolder scratch;
+  const fs::path folder = scratch.path();
   for (const auto& c : cases) {
     Json profile = load_profile(c.profile);
     profile["intake"]["molecule"] = "semaglutide";  // the deck's title slide: the molecule as typed
@@ -195,13 +185,12 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
     EXPECT_EQ(plan.links, MARKETPLACES) << c.name;
     EXPECT_OOXML_VALID("'" + name + ".docx' '" + name + ".pptx'");
   }
-  fs::remove_all(folder);
 }
 
 TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
   testing::TestContext tc;
-  const fs::path folder = fs::temp_directory_path() / ("plan_texts_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const testing::TempFolder scratch;
+  const fs::path folder = scratch.path();
   const std::string docx = (folder / "plan.docx").string(), pptx = (folder / "deck.pptx").string();
   Json plan = partial_plan();
   generate_product_development_plan_docx(*tc.ctx, load_profile("human_profile.json"),
@@ -239,13 +228,12 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
     EXPECT_TRUE(contains(doc.paragraphs, text)) << text;
   EXPECT_OOXML_VALID("--render '" + docx + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 11 '" + pptx + "'");
-  fs::remove_all(folder);
 }
 
 TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   testing::TestContext tc;
-  const fs::path folder = fs::temp_directory_path() / ("plan_none_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const testing::TempFolder scratch;
+  const fs::path folder = scratch.path();
   const std::string docx = (folder / "plan.docx").string(), pptx = (folder / "deck.pptx").string();
   Json plan = no_plan();
   const Json animal = load_profile("animal_profile.json");
@@ -270,13 +258,12 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   EXPECT_TRUE(contains(read_plan(docx).paragraphs, "No AI-generated plan available for this run."));
   EXPECT_OOXML_VALID("--render '" + docx + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 6 '" + pptx + "'");
-  fs::remove_all(folder);
 }
 
 TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
   testing::TestContext tc;
-  const fs::path folder = fs::temp_directory_path() / ("plan_signal_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const testing::TempFolder scratch;
+  const fs::path folder = scratch.path();
   const std::string pptx = (folder / "deck.pptx").string();
   for (Json signal : {Json(), Json(""), Json("Crowded class -- several comparable approved products found")}) {
     Json profile = load_profile("human_profile.json");
@@ -291,12 +278,12 @@ TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
                                : "Competitive landscape signal not assessed.";
     EXPECT_EQ(read_deck(pptx)[4].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", expected})) << signal;
   }
-  fs::remove_all(folder);
 }
 
 TEST(PlanAndDeck, AFailedSaveLeavesNoFileAndSaysWhy) {
   testing::TestContext tc;
-  const fs::path folder = fs::temp_directory_path() / ("plan_fail_" + std::to_string(::getpid()));
+  const testing::TempFolder scratch;
+  const fs::path folder = scratch.path();
   fs::create_directories(folder / "plan.docx");
   fs::create_directories(folder / "deck.pptx");
   const Json profile = load_profile("human_profile.json");
@@ -309,7 +296,6 @@ TEST(PlanAndDeck, AFailedSaveLeavesNoFileAndSaysWhy) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
   EXPECT_EQ(entries, 2u);  // the two folders, no temporary files
-  fs::remove_all(folder);
 }
 
 }  // namespace

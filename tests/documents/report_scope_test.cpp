@@ -8,12 +8,14 @@
 
 #include "documents/charts.h"
 #include "documents/renderers.h"
+#include "docx_read_back.h"
 #include "evidence/animal.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -60,43 +62,22 @@ Json lookups_failed_profile() {
   return profile;
 }
 
-struct Rendered {
-  std::string path;
-  std::vector<std::string> paragraphs;  // every paragraph's text, table cells included
-  std::vector<std::string> charts;      // the chart parts, in document order
-  std::vector<std::string> chart_descriptions;
-};
-
-std::string text_of(const pugi::xml_node& node) {
-  std::string text;
-  for (auto t : node.select_nodes(".//w:t")) text += t.node().text().get();
-  return text;
-}
+using Rendered = testing::DocxReadBack;
 
 Rendered render(Renderer renderer, const Json& profile, const std::string& name) {
   testing::TestContext tc;
-  Rendered out;
-  out.path = (fs::temp_directory_path() / ("scope_" + std::to_string(::getpid()) + "_" + name + ".docx")).string();
-  renderer(*tc.ctx, profile, out.path);
-  pugi::xml_document xml;
-  xml.load_string(ooxml::read_package_part(out.path, "word/document.xml").value_or("").c_str());
-  for (auto p : xml.select_nodes("//w:body//w:p")) out.paragraphs.push_back(text_of(p.node()));
-  for (size_t i = 1;; ++i) {
-    auto chart = ooxml::read_package_part(out.path, "word/charts/chart" + std::to_string(i) + ".xml");
-    if (!chart) break;
-    out.charts.push_back(*chart);
-  }
-  for (auto d : xml.select_nodes("//wp:inline/wp:docPr"))
-    out.chart_descriptions.push_back(d.node().attribute("descr").value());
-  return out;
+  const std::string path = testing::program_temp_folder() / (name + ".docx");
+  renderer(*tc.ctx, profile, path);
+  return testing::read_docx(path);
 }
 
+// Table cells count: several statements sit in a table.
 bool has(const Rendered& r, const std::string& text) {
-  return std::find(r.paragraphs.begin(), r.paragraphs.end(), text) != r.paragraphs.end();
+  return std::find(r.every_paragraph.begin(), r.every_paragraph.end(), text) != r.every_paragraph.end();
 }
 
 bool mentions(const Rendered& r, const std::string& piece) {
-  return std::any_of(r.paragraphs.begin(), r.paragraphs.end(),
+  return std::any_of(r.every_paragraph.begin(), r.every_paragraph.end(),
                      [&](const std::string& p) { return p.find(piece) != std::string::npos; });
 }
 
@@ -256,7 +237,7 @@ ChartData read_chart(const std::string& part) {
   pugi::xml_document xml;
   xml.load_string(part.c_str());
   ChartData data;
-  data.title = text_of(xml.select_node("/c:chartSpace/c:chart/c:title").node());
+  data.title = testing::docx_text_of(xml.select_node("/c:chartSpace/c:chart/c:title").node());
   for (auto t : xml.select_nodes("/c:chartSpace/c:chart/c:title//a:t")) data.title = t.node().text().get();
   data.direction = xml.select_node("//c:barDir/@val").attribute().value();
   for (auto v : xml.select_nodes("//c:strCache/c:pt/c:v")) data.categories.push_back(v.node().text().get());
@@ -295,8 +276,8 @@ TEST(ReportCharts, CachedValuesAndCategoriesAreTheListsTheyPicture) {
       EXPECT_EQ(got.direction, c.charts[i].direction) << c.name << ": " << got.title;
       EXPECT_EQ(got.categories, c.charts[i].categories) << c.name << ": " << got.title;
       EXPECT_EQ(got.values, c.charts[i].values) << c.name << ": " << got.title;
-      ASSERT_LT(i, r.chart_descriptions.size());
-      EXPECT_NE(r.chart_descriptions[i].find(c.charts[i].title), std::string::npos) << r.chart_descriptions[i];
+      ASSERT_LT(i, r.drawing_descriptions.size());
+      EXPECT_NE(r.drawing_descriptions[i].find(c.charts[i].title), std::string::npos) << r.drawing_descriptions[i];
     }
     fs::remove(r.path);
   }

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <pugixml.hpp>
 
 #include "documents/renderers.h"
 #include "documents/report_sections.h"
+#include "docx_read_back.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
@@ -23,44 +23,13 @@ namespace fs = std::filesystem;
 
 Json load_profile(const std::string& name) { return *parse_json(testing::fixture("report/" + name)); }
 
-struct Rendered {
-  std::string path;
-  std::string document_xml;
-  std::vector<std::string> heading1;                    // texts of "Heading 1" paragraphs, in order
-  std::vector<std::string> paragraphs;                  // every body paragraph's text
-  std::vector<std::pair<std::string, long>> bookmarks;  // name, id in document order
-  std::vector<std::string> anchors;                     // internal link targets in order
-};
-
-std::string text_of(const pugi::xml_node& node) {
-  std::string text;
-  for (auto t : node.select_nodes(".//w:t")) text += t.node().text().get();
-  return text;
-}
+using Rendered = testing::DocxReadBack;
 
 Rendered render(const Json& profile, const std::string& name) {
   testing::TestContext tc;
-  Rendered out;
-  out.path = (fs::temp_directory_path() / name).string();
-  generate_report(*tc.ctx, profile, out.path);
-  out.document_xml = ooxml::read_package_part(out.path, "word/document.xml").value_or("");
-  pugi::xml_document xml;
-  xml.load_string(out.document_xml.c_str());
-  for (auto p : xml.select_nodes("//w:body/w:p")) {
-    pugi::xml_node node = p.node();
-    out.paragraphs.push_back(text_of(node));
-    if (std::string(node.child("w:pPr").child("w:pStyle").attribute("w:val").value()) == "Heading1")
-      out.heading1.push_back(text_of(node));
-  }
-  for (auto b : xml.select_nodes("//w:bookmarkStart"))
-    out.bookmarks.emplace_back(b.node().attribute("w:name").value(), b.node().attribute("w:id").as_int());
-  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]"))
-    out.anchors.push_back(h.node().attribute("w:anchor").value());
-  return out;
-}
-
-bool has_paragraph(const Rendered& r, const std::string& text) {
-  return std::find(r.paragraphs.begin(), r.paragraphs.end(), text) != r.paragraphs.end();
+  const std::string path = testing::program_temp_folder() / name;
+  generate_report(*tc.ctx, profile, path);
+  return testing::read_docx(path);
 }
 
 TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
@@ -78,7 +47,7 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
       "Section 7: Important Disclaimers & Limitations",
       "Section 8: Recent News (Google News)",
   };
-  EXPECT_EQ(r.heading1, expected_headings);
+  EXPECT_EQ(r.with_style("Heading1"), expected_headings);
 
   std::vector<std::pair<std::string, long>> expected_bookmarks = {
       // clang-format off
@@ -92,7 +61,7 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
   EXPECT_EQ(r.bookmarks, expected_bookmarks);
 
   // Contents entries (trials with "--"), then the summary cards linking to their own entries.
-  EXPECT_TRUE(has_paragraph(r, "Section 5: Related Clinical Trials (cross-reference -- ClinicalTrials.gov)"));
+  EXPECT_TRUE(r.has("Section 5: Related Clinical Trials (cross-reference -- ClinicalTrials.gov)"));
   std::vector<std::string> cards;
   for (const auto& a : r.anchors)
     if (a.rfind("approval_", 0) == 0 || a.rfind("recall_", 0) == 0) cards.push_back(a);
@@ -118,15 +87,15 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
            "Generated: March 31, 2026 12:00 PM",
            "Example Wire \u00b7 Mon, 14 Dec 2026 10:00:00 GMT",
        }) {
-    EXPECT_TRUE(has_paragraph(r, text)) << text;
+    EXPECT_TRUE(r.has(text)) << text;
   }
   // Only overview and bottom line are set: two level-2 synthesis headings.
-  EXPECT_NE(r.document_xml.find("Overview"), std::string::npos);
-  EXPECT_EQ(r.document_xml.find("Competitive Positioning"), std::string::npos);
+  EXPECT_NE(r.xml.find("Overview"), std::string::npos);
+  EXPECT_EQ(r.xml.find("Competitive Positioning"), std::string::npos);
   // The failed FAERS lookups are said once, not shown as zero findings.
-  EXPECT_TRUE(has_paragraph(r,
-                            "Some lookups failed in this run (FAERS adverse events) -- their zero counts and empty "
-                            "lists are not findings; re-run later to fill them in."));
+  EXPECT_TRUE(
+      r.has("Some lookups failed in this run (FAERS adverse events) -- their zero counts and empty "
+            "lists are not findings; re-run later to fill them in."));
   EXPECT_OOXML_VALID("--render " + r.path);
 }
 
@@ -167,7 +136,7 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
       "Section 6: Important Disclaimers & Limitations",
       "Section 7: Recent News (Google News)",
   };
-  EXPECT_EQ(r.heading1, expected);
+  EXPECT_EQ(r.with_style("Heading1"), expected);
   for (const char* text : {
            "No AI synthesis available for this run.",
            "Class/mechanism expansion applied: Unknown (local AI unavailable -- searched as typed)",
@@ -182,7 +151,7 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
            "No recent news results found for this search (or the news feed wasn't reachable when this report was "
            "generated).",
        })
-    EXPECT_TRUE(has_paragraph(r, text)) << text;
+    EXPECT_TRUE(r.has(text)) << text;
   EXPECT_OOXML_VALID(r.path);
 }
 
@@ -194,12 +163,12 @@ TEST(PreScreenReport, ProfileWhereEverySourceFailedStillRenders) {
                         {"context", nullptr},
                         {"species", "human"}}}};
   Rendered r = render(profile, "prescreen_empty.docx");
-  EXPECT_EQ(r.heading1.size(), 10u);  // contents, executive summary and eight sections; no summary list
+  EXPECT_EQ(r.with_style("Heading1").size(), 10u);  // contents, executive summary and eight sections; no summary list
   for (const char* text : {"No matching FDA application records found in Drugs@FDA.",
                            "No matching recall/enforcement records found.", "No matching current label records found.",
                            "No related trials found for this molecule.", "FDA applications found (Drugs@FDA): 0"})
-    EXPECT_TRUE(has_paragraph(r, text)) << text;
-  EXPECT_NE(r.document_xml.find("Scope note for this asset type"), std::string::npos);
+    EXPECT_TRUE(r.has(text)) << text;
+  EXPECT_NE(r.xml.find("Scope note for this asset type"), std::string::npos);
   EXPECT_OOXML_VALID(r.path);
 }
 
@@ -225,10 +194,10 @@ TEST(PreScreenReport, ProfileOfTheWrongShapeStillRenders) {
   broken["intake"]["molecule"] = std::string("bad \xff\xfe utf8 \x01\x02 ctrl");
   Rendered r;
   ASSERT_NO_THROW(r = render(broken, "prescreen_broken.docx"));
-  EXPECT_EQ(r.heading1.size(), 12u);  // contents, executive summary, summary list and nine sections
-  EXPECT_TRUE(has_paragraph(r, "NADAC per unit: $1.5 / N/A    Effective: N/A    Pharmacy type: N/A"));
-  EXPECT_TRUE(has_paragraph(r, "no link"));
-  EXPECT_TRUE(has_paragraph(r, "2. (untitled)"));
+  EXPECT_EQ(r.with_style("Heading1").size(), 12u);  // contents, executive summary, summary list and nine sections
+  EXPECT_TRUE(r.has("NADAC per unit: $1.5 / N/A    Effective: N/A    Pharmacy type: N/A"));
+  EXPECT_TRUE(r.has("no link"));
+  EXPECT_TRUE(r.has("2. (untitled)"));
   // A news item without an address stays plain text: no relationship without a target.
   std::string rels = ooxml::read_package_part(r.path, "word/_rels/document.xml.rels").value_or("");
   EXPECT_EQ(rels.find("Target=\"\""), std::string::npos);

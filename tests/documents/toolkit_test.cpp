@@ -13,34 +13,20 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
+using testing::TempFolder;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "toolkit_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-  std::string touch(const std::string& name, const std::string& content = "x") const {
-    fs::create_directories(fs::path(file(name)).parent_path());
-    std::ofstream(file(name), std::ios::binary) << content;
-    return file(name);
-  }
-
- private:
-  std::string path_;
-};
+std::string touch(const TempFolder& folder, const std::string& name, const std::string& content = "x") {
+  fs::create_directories(fs::path(folder / name).parent_path());
+  std::ofstream(folder / name, std::ios::binary) << content;
+  return folder / name;
+}
 
 std::string logo_fixture(const std::string& name) { return std::string(TORVANE_FIXTURES_DIR) + "/documents/" + name; }
 
@@ -90,15 +76,15 @@ TEST(FindLogoPath, PicksByExactNameThenLogoInNameThenSingleImageThenPackagedLogo
       {"empty folder", {}, {}, ""},
   };
   for (const auto& c : cases) {
-    TempDir dir;
-    fs::create_directory(dir.file("program"));
-    for (const auto& f : c.files) dir.touch("program/" + f);
+    TempFolder dir;
+    fs::create_directory(dir / "program");
+    for (const auto& f : c.files) touch(dir, "program/" + f);
     std::string packaged;
     if (!c.packaged.empty()) {
-      packaged = dir.file("Resources/logo");
-      for (const auto& f : c.packaged) dir.touch("Resources/logo/" + f);
+      packaged = dir / "Resources/logo";
+      for (const auto& f : c.packaged) touch(dir, "Resources/logo/" + f);
     }
-    std::optional<std::string> found = find_logo_path(dir.file("program"), packaged);
+    std::optional<std::string> found = find_logo_path(dir / "program", packaged);
     if (std::string(c.expected).empty()) {
       EXPECT_FALSE(found) << c.name << ": " << found.value_or("");
     } else {
@@ -109,25 +95,25 @@ TEST(FindLogoPath, PicksByExactNameThenLogoInNameThenSingleImageThenPackagedLogo
 }
 
 TEST(FindLogoPath, UnlistableFoldersCountAsEmptyAndFoldersAreNotFiles) {
-  TempDir dir;
-  EXPECT_FALSE(find_logo_path(dir.file("missing")));
-  EXPECT_FALSE(find_logo_path(dir.file("missing"), dir.file("also_missing")));
-  fs::create_directories(dir.file("program/logo.png"));  // a folder with a logo's name
-  dir.touch("program/brand.png");
-  EXPECT_EQ(find_logo_path(dir.file("program")), dir.file("program/brand.png"));
+  TempFolder dir;
+  EXPECT_FALSE(find_logo_path(dir / "missing"));
+  EXPECT_FALSE(find_logo_path(dir / "missing", dir / "also_missing"));
+  fs::create_directories(dir / "program/logo.png");  // a folder with a logo's name
+  touch(dir, "program/brand.png");
+  EXPECT_EQ(find_logo_path(dir / "program"), dir / "program/brand.png");
 }
 
 TEST(ProgramLayout, InstalledProgramsFindTheirResourceFolder) {
-  TempDir dir;
-  fs::create_directories(dir.file("Mirevo.app/Contents/MacOS"));
-  fs::create_directories(dir.file("Mirevo.app/Contents/Resources"));
-  fs::create_directories(dir.file("dev"));
-  dir.touch("dev/CMakeCache.txt");  // a build tree
-  ProgramLayout installed = detect_program_layout(dir.file("Mirevo.app/Contents/MacOS"));
+  TempFolder dir;
+  fs::create_directories(dir / "Mirevo.app/Contents/MacOS");
+  fs::create_directories(dir / "Mirevo.app/Contents/Resources");
+  fs::create_directories(dir / "dev");
+  touch(dir, "dev/CMakeCache.txt");  // a build tree
+  ProgramLayout installed = detect_program_layout(dir / "Mirevo.app/Contents/MacOS");
   EXPECT_TRUE(installed.installed);
-  EXPECT_EQ(installed.resource_folder, fs::weakly_canonical(dir.file("Mirevo.app/Contents/Resources")).string());
+  EXPECT_EQ(installed.resource_folder, fs::weakly_canonical(dir / "Mirevo.app/Contents/Resources").string());
   EXPECT_EQ(packaged_logo_folder(installed), installed.resource_folder + "/logo");
-  ProgramLayout dev = detect_program_layout(dir.file("dev"));
+  ProgramLayout dev = detect_program_layout(dir / "dev");
   EXPECT_FALSE(dev.installed);
   EXPECT_EQ(packaged_logo_folder(dev), "");
 
@@ -321,7 +307,7 @@ TEST(Links, HostileAddressesBecomeValidLinksOrPlainText) {
       {"script", "javascript:alert(1)", ""},
       {"local file", "file:///etc/passwd", ""},
   };
-  TempDir dir;
+  TempFolder dir;
   Document doc;
   for (const auto& c : cases) {
     Paragraph p = doc.add_paragraph();
@@ -345,7 +331,7 @@ TEST(Links, HostileAddressesBecomeValidLinksOrPlainText) {
     EXPECT_EQ(rel.attribute("Target").value(), c.target) << c.name;
     EXPECT_TRUE(looks_like_valid_uri(rel.attribute("Target").value())) << c.name;
   }
-  std::string path = dir.file("links.docx");
+  std::string path = dir / "links.docx";
   doc.save(path);
   EXPECT_OOXML_VALID(path);
 }
@@ -582,8 +568,8 @@ Document sample_document(Output& out) {
 TEST(ToolkitDocument, PassesStrictChecksAndRendersInLibreOffice) {
   testing::TestContext tc;
   Document doc = sample_document(tc.out);
-  TempDir dir;
-  std::string path = dir.file("toolkit_sample.docx");
+  TempFolder dir;
+  std::string path = dir / "toolkit_sample.docx";
   doc.save(path);
   if (const char* keep = std::getenv("TORVANE_KEEP_SAMPLE_DOCX")) doc.save(keep);
   EXPECT_OOXML_VALID("--strict --render " + path);

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <pugixml.hpp>
 
 #include "documents/trials_report.h"
+#include "docx_read_back.h"
 #include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -67,50 +68,14 @@ TEST(TrialStats, CountsLeaveOutPlaceholdersAndKeepStagesInFirstSeenOrder) {
   EXPECT_TRUE(empty.stage_counts.empty());
 }
 
-struct Rendered {
-  std::string path;
-  Strings paragraphs;                                       // text of every body paragraph
-  std::vector<std::pair<std::string, std::string>> styled;  // style, text of every styled paragraph
-  std::vector<std::pair<std::string, int>> bookmarks;
-  Strings anchors;
-  std::string xml;
-
-  bool has(const std::string& text) const {
-    return std::find(paragraphs.begin(), paragraphs.end(), text) != paragraphs.end();
-  }
-  Strings with_style(const std::string& style) const {
-    Strings texts;
-    for (const auto& [s, text] : styled)
-      if (s == style) texts.push_back(text);
-    return texts;
-  }
-};
-
-std::string text_of(const pugi::xml_node& node) {
-  std::string text;
-  for (auto t : node.select_nodes(".//w:t")) text += t.node().text().get();
-  return text;
-}
+using Rendered = testing::DocxReadBack;
 
 Rendered render(testing::TestContext& tc, const Json& trials, bool use_ollama, const std::string& name) {
-  Rendered out;
-  out.path = (fs::temp_directory_path() / name).string();
+  const std::string path = testing::program_temp_folder() / name;
   TrialsReportRequest request{"Phelan-McDermid Syndrome", "2026-03-24 to 2026-03-31 (last week)", use_ollama,
                               OllamaSettings{tc.ctx->ollama_url(), "llama3", 90}};
-  generate_trials_report(*tc.ctx, request, trials, out.path);
-  out.xml = ooxml::read_package_part(out.path, "word/document.xml").value_or("");
-  pugi::xml_document xml;
-  xml.load_string(out.xml.c_str());
-  for (auto p : xml.select_nodes("//w:body/w:p")) {
-    out.paragraphs.push_back(text_of(p.node()));
-    std::string style = p.node().child("w:pPr").child("w:pStyle").attribute("w:val").value();
-    if (!style.empty()) out.styled.emplace_back(style, text_of(p.node()));
-  }
-  for (auto b : xml.select_nodes("//w:bookmarkStart"))
-    out.bookmarks.emplace_back(b.node().attribute("w:name").value(), b.node().attribute("w:id").as_int());
-  for (auto h : xml.select_nodes("//w:hyperlink[@w:anchor]"))
-    out.anchors.push_back(h.node().attribute("w:anchor").value());
-  return out;
+  generate_trials_report(*tc.ctx, request, trials, path);
+  return testing::read_docx(path);
 }
 
 TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
@@ -164,7 +129,7 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   EXPECT_EQ(r.with_style("Heading2").at(0), "Trials by Stage (from registry)");
   EXPECT_EQ(r.with_style("Heading2").at(1), "Overview");
 
-  EXPECT_EQ(r.bookmarks, (std::vector<std::pair<std::string, int>>{
+  EXPECT_EQ(r.bookmarks, (std::vector<std::pair<std::string, long>>{
                              {"summary_top", 0}, {"item_1", 1}, {"item_2", 2}, {"item_3", 3}, {"item_4", 4}}));
   EXPECT_EQ(r.anchors, (Strings{"item_1", "item_2", "item_3", "item_4", "summary_top", "summary_top", "summary_top",
                                 "summary_top"}));

@@ -23,6 +23,8 @@
 
 #include "platform/files.h"
 #include "platform/json.h"
+#include "replay_launcher.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -61,76 +63,13 @@ inline std::string today() {
   return text;
 }
 
-/// A fresh temporary folder, removed with its contents at the end.
-class TempFolder {
+using testing::TempFolder;
+
+/// The replay server serving a scenario folder, with its request log at `log`.
+class ReplayServer : public testing::ReplayServer {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "torvane-e2e-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-/// The replay server program serving a scenario folder, with its request log.
-class ReplayServer {
- public:
-  ReplayServer(const std::string& scenario, const fs::path& log) : log_(log) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {REPLAY_SERVER, scenario, "--log", log.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, REPLAY_SERVER, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-      ::close(fds[0]);
-      throw std::runtime_error("cannot start the replay server");
-    }
-    FILE* out = ::fdopen(fds[0], "r");
-    if (std::fscanf(out, "%d", &port_) != 1) port_ = 0;
-    std::fclose(out);
-  }
-  ~ReplayServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  ReplayServer(const ReplayServer&) = delete;
-  ReplayServer& operator=(const ReplayServer&) = delete;
-
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
-
-  /// Every request answered so far, in order (method, path, query, body, status).
-  std::vector<Json> requests() const {
-    std::vector<Json> lines;
-    std::istringstream in(read_text(log_));
-    for (std::string line; std::getline(in, line);)
-      if (auto parsed = parse_json(line)) lines.push_back(*parsed);
-    return lines;
-  }
-
- private:
-  fs::path log_;
-  pid_t pid_ = 0;
-  int port_ = 0;
+  ReplayServer(const std::string& scenario, const fs::path& log)
+      : testing::ReplayServer(REPLAY_SERVER, scenario, log) {}
 };
 
 struct RunResult {
@@ -169,7 +108,7 @@ class Install {
     fs::create_hard_link(built, program(), ec);
     if (ec) fs::copy_file(built, program());
   }
-  const fs::path& root() const { return folder_.path(); }
+  fs::path root() const { return folder_.path(); }
   fs::path bin() const { return root() / "bin"; }
   fs::path program() const { return bin() / name_; }
   fs::path reports_dir() const { return root() / "documents" / "Mirevo Reports"; }
@@ -249,7 +188,7 @@ class Install {
     return result;
   }
 
-  TempFolder folder_;
+  TempFolder folder_{"torvane-e2e"};
   std::string name_;
 };
 

@@ -51,7 +51,7 @@ std::vector<std::pair<fs::path, std::string>> contents_below(const fs::path& fol
 TEST(SavedRun, TheReportFromARealRunsSavedRunIsTheSameDocumentAndAsksNothing) {
   Install install;
   TempFolder logs;
-  ReplayServer server(DEMO_SCENARIO_DIR, logs.path() / "requests.log");
+  ReplayServer server(DEMO_SCENARIO_DIR, logs / "requests.log");
   ASSERT_GT(server.port(), 0);
   RunResult run = install.run(HUMAN_INTAKE, server.base());
   ASSERT_EQ(run.status, 0) << run.output();
@@ -91,7 +91,7 @@ TEST(SavedRun, TheReportFromARealRunsSavedRunIsTheSameDocumentAndAsksNothing) {
 TEST(OpenFdaKey, EveryOpenFdaRequestCarriesItAndNoOutputReportOrStateShowsIt) {
   Install install;
   TempFolder logs;
-  ReplayServer server(DEMO_SCENARIO_DIR, logs.path() / "requests.log");
+  ReplayServer server(DEMO_SCENARIO_DIR, logs / "requests.log");
   ASSERT_GT(server.port(), 0);
   const std::string key = "k3y-SECRET-0042";
   RunResult run = install.run(with(HUMAN_INTAKE, {"--generate-plan"}), server.base(),
@@ -125,7 +125,7 @@ TEST(OpenFdaKey, EveryOpenFdaRequestCarriesItAndNoOutputReportOrStateShowsIt) {
 TEST(OutPlace, AnUnwritablePlaceCostsNoRequestAndAMissingFolderIsMade) {
   Install install;
   TempFolder logs;
-  ReplayServer server(DEMO_SCENARIO_DIR, logs.path() / "requests.log");
+  ReplayServer server(DEMO_SCENARIO_DIR, logs / "requests.log");
   ASSERT_GT(server.port(), 0);
   std::ofstream(install.root() / "plain file") << "x";
   RunResult bad =

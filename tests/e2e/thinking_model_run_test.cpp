@@ -106,9 +106,9 @@ struct Outcome {
 
 Outcome run_against(bool thinking) {
   TempFolder scenario;
-  build_scenario(scenario.path() / "scenario", thinking);
+  build_scenario(scenario / "scenario", thinking);
   Install install;
-  ReplayServer server((scenario.path() / "scenario").string(), install.root() / "requests.log");
+  ReplayServer server(scenario / "scenario", install.root() / "requests.log");
   Outcome outcome;
   outcome.run = install.run(INTAKE, server.base());
   outcome.requests = server.requests();

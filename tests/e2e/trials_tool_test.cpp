@@ -13,7 +13,7 @@ const std::vector<std::string> TOPIC = {"--topic", "Phelan-McDermid Syndrome", "
 
 TEST(TrialsTool, FirstRunWritesTheTopicReportThenTheSecondPagesAndFindsNothingNew) {
   TempFolder logs;
-  ReplayServer server(TRIALS_SCENARIO_DIR, logs.path() / "requests.log");
+  ReplayServer server(TRIALS_SCENARIO_DIR, logs / "requests.log");
   ASSERT_GT(server.port(), 0);
   Install install(TRIALS_PROGRAM);
 
@@ -65,7 +65,7 @@ TEST(TrialsTool, FirstRunWritesTheTopicReportThenTheSecondPagesAndFindsNothingNe
 
 TEST(TrialsTool, ARegistryThatAnswersNoPhraseEndsWithStatusOneAndNoState) {
   TempFolder logs;
-  ReplayServer server(TRIALS_SCENARIO_DIR, logs.path() / "requests.log");
+  ReplayServer server(TRIALS_SCENARIO_DIR, logs / "requests.log");
   Install install(TRIALS_PROGRAM);
   RunResult run = install.run({"--topic", "registry outage", "--context", "", "--no-ollama"}, server.base());
   EXPECT_EQ(run.status, 1) << run.output();

@@ -1,6 +1,4 @@
 // The attachment text readers (.docx paragraphs, .pdf pages) on whatever bytes a file holds.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,10 +6,12 @@
 
 #include "platform/extract/docx_text.h"
 #include "platform/extract/pdf_text.h"
+#include "temp_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace torvane;
-  static const std::string path = "/tmp/torvane-fuzz-attachment-" + std::to_string(::getpid());
+  static const testing::TempFolder folder("torvane-fuzz");
+  static const std::string path = folder / "attachment";
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(data, 1, size, file);

@@ -5,7 +5,7 @@
 #   install_test.sh BUILD_DIR REPLAY_SERVER SCENARIO_DIR
 set -euo pipefail
 build=$1 replay=$2 scenario=$3
-work=$(mktemp -d /tmp/torvane-install.XXXXXX)
+work=$(mktemp -d -t torvane-install.XXXXXX)
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
@@ -31,7 +31,7 @@ desktop-file-validate "$prefix/share/applications/mirevo.desktop" || fail "deskt
 appstreamcli validate --no-net "$prefix/share/metainfo/org.torvane.Mirevo.metainfo.xml" >/dev/null ||
   fail "AppStream metadata"
 
-version=$(cd /tmp && "$prefix/bin/torvane" --version | tail -n1)
+version=$(cd "$work" && "$prefix/bin/torvane" --version | tail -n1)
 [ "$version" = "torvane $(grep -oP 'project\(torvane VERSION \K[0-9.]+' "$(dirname "$0")/../../CMakeLists.txt")" ] ||
   fail "installed torvane --version said: $version"
 

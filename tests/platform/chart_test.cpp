@@ -6,6 +6,7 @@
 
 #include "ooxml_check.h"
 #include "platform/ooxml/chart.h"
+#include "temp_folder.h"
 
 namespace torvane::ooxml {
 namespace {
@@ -156,11 +157,10 @@ TEST(BarChartPart, PackageWithChartsIsValidAndRenders) {
   columns.alt_text = "Column chart: 1,200 serious and 800 non-serious reports";
   ooxml::Run column_run = doc.add_paragraph().add_run();
   ASSERT_EQ(add_bar_chart(column_run, columns), "");
-  const std::string path =
-      (fs::temp_directory_path() / ("chart_test_" + std::to_string(::getpid()) + ".docx")).string();
+  const testing::TempFolder folder;
+  const std::string path = folder / "charts.docx";
   doc.save(path);
   EXPECT_OOXML_VALID("--strict --render " + path);
-  fs::remove(path);
 }
 
 }  // namespace

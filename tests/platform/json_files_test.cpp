@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/json.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
@@ -130,8 +131,8 @@ TEST(JsonParse, NestingPastTheLimitIsAFailedParseNotACrash) {
 }
 
 TEST(Files, AtomicWriteReplacesAndReports) {
-  std::string folder = (fs::temp_directory_path() / ("torvane-files-" + std::to_string(::getpid()))).string();
-  fs::create_directories(folder);
+  const testing::TempFolder scratch;
+  const std::string folder = scratch.path();
   const std::string path = folder + "/state.json";
   EXPECT_EQ(write_file_atomically(path, "first"), "");
   EXPECT_EQ(write_file_atomically(path, "second"), "");
@@ -139,11 +140,11 @@ TEST(Files, AtomicWriteReplacesAndReports) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
   EXPECT_NE(write_file_atomically(folder + "/missing/x.json", "x"), "");
   EXPECT_FALSE(read_file(folder + "/missing/x.json"));
-  fs::remove_all(folder);
 }
 
 TEST(Files, FirstFreePathCountsUpBeforeTheExtension) {
-  std::string folder = (fs::temp_directory_path() / ("torvane-free-" + std::to_string(::getpid()))).string();
+  const testing::TempFolder scratch;
+  const std::string folder = scratch.path();
   fs::create_directories(folder + "/dotted.dir");
   struct Case {
     std::vector<std::string> taken;
@@ -166,7 +167,6 @@ TEST(Files, FirstFreePathCountsUpBeforeTheExtension) {
   fs::create_directory(folder + "/Plan.docx");
   fs::create_symlink(folder + "/nowhere", folder + "/Plan (2).docx");
   EXPECT_EQ(first_free_path(folder + "/Plan.docx"), folder + "/Plan (3).docx");
-  fs::remove_all(folder);
 }
 
 // A process id that no longer runs: a child that has exited and been reaped.
@@ -178,8 +178,8 @@ pid_t dead_pid() {
 }
 
 TEST(Files, AnAtomicSaveRemovesTemporariesLeftByDeadSaves) {
-  std::string folder = (fs::temp_directory_path() / ("torvane-stale-" + std::to_string(::getpid()))).string();
-  fs::create_directories(folder);
+  const testing::TempFolder scratch;
+  const std::string folder = scratch.path();
   const std::string dead = std::to_string(dead_pid());
   const std::string alive = std::to_string(::getpid());
   struct Case {
@@ -200,7 +200,6 @@ TEST(Files, AnAtomicSaveRemovesTemporariesLeftByDeadSaves) {
   for (const auto& c : cases) EXPECT_EQ(fs::exists(folder + "/" + c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(folder + "/folder.tmp-" + dead));
   EXPECT_EQ(read_file(folder + "/state.json"), "saved");
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -13,28 +13,13 @@
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
 #include "platform/unicode.h"
+#include "temp_folder.h"
 
 namespace torvane::ooxml {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ooxml_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
+using testing::TempFolder;
 
 pugi::xml_document parse(const std::string& xml) {
   pugi::xml_document doc;
@@ -108,7 +93,7 @@ TEST(DocxWriter, DropsCharactersXmlCannotHoldAndRepairsBrokenUtf8) {
       {"legal text kept", "\xE2\x86\x91 Back \xE2\x80\x94 \xF0\x9F\x92\x8A",
        "\xE2\x86\x91 Back \xE2\x80\x94 \xF0\x9F\x92\x8A"},
   };
-  TempDir dir;
+  TempFolder dir;
   Document doc;
   for (const auto& c : cases) {
     EXPECT_EQ(xml_safe_text(c.in), c.out) << c.name;
@@ -116,7 +101,7 @@ TEST(DocxWriter, DropsCharactersXmlCannotHoldAndRepairsBrokenUtf8) {
     p.add_bookmark(c.in + "_mark", static_cast<long long>(&c - cases));
     p.add_external_hyperlink("https://example.org/" + c.in).add_run(c.in);
   }
-  std::string path = dir.file("dirty.docx");
+  std::string path = dir / "dirty.docx";
   doc.save(path);
   std::optional<std::string> saved = read_package_part(path, "word/document.xml");
   ASSERT_TRUE(saved);
@@ -192,8 +177,8 @@ TEST(DocxWriter, HoldsVeryLongText) {
   for (int i = 0; i < 50000; ++i) long_text += "word" + std::to_string(i) + " ";
   Document doc;
   doc.add_paragraph(long_text);
-  TempDir dir;
-  std::string path = dir.file("long.docx");
+  TempFolder dir;
+  std::string path = dir / "long.docx";
   doc.save(path);
   pugi::xml_document xml = parse(*read_package_part(path, "word/document.xml"));
   EXPECT_EQ(std::string(xml.select_node("//w:t").node().text().get()), long_text);
@@ -285,8 +270,8 @@ TEST(DocxWriter, PackageWithEveryFeaturePassesTheStrictChecks) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   }
   EXPECT_EQ(names.front(), "[Content_Types].xml");
-  TempDir dir;
-  std::string path = dir.file("every feature.docx");
+  TempFolder dir;
+  std::string path = dir / "every feature.docx";
   doc.save(path);
   EXPECT_NE(read_package_part(path, "docProps/core.xml")->find("<dc:title>Writer check</dc:title>"), std::string::npos);
   EXPECT_OOXML_VALID("--strict '" + path + "'");
@@ -296,16 +281,16 @@ TEST(DocxWriter, EmptyHeaderAndFooterStillHoldAParagraph) {
   Document doc;
   doc.header();
   doc.footer();
-  TempDir dir;
-  std::string path = dir.file("empty_parts.docx");
+  TempFolder dir;
+  std::string path = dir / "empty_parts.docx";
   doc.save(path);
   EXPECT_NE(read_package_part(path, "word/header1.xml")->find("<w:p/>"), std::string::npos);
   EXPECT_OOXML_VALID(path);
 }
 
 TEST(DocxWriter, FailedSaveReportsTheReasonAndLeavesTheOldFileUntouched) {
-  TempDir dir;
-  std::string path = dir.file("report.docx");
+  TempFolder dir;
+  std::string path = dir / "report.docx";
   ASSERT_EQ(write_file_atomically(path, "old report"), "");
   // The temporary file beside the target cannot be created when a folder holds its name.
   fs::create_directory(path + ".tmp-" + std::to_string(::getpid()));
@@ -320,7 +305,7 @@ TEST(DocxWriter, FailedSaveReportsTheReasonAndLeavesTheOldFileUntouched) {
   EXPECT_EQ(read_file(path), "old report");
 
   try {
-    doc.save(dir.file("missing_folder/report.docx"));
+    doc.save(dir / "missing_folder/report.docx");
     FAIL() << "save into a missing folder should have failed";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("missing_folder/report.docx"), std::string::npos) << e.what();
@@ -328,13 +313,13 @@ TEST(DocxWriter, FailedSaveReportsTheReasonAndLeavesTheOldFileUntouched) {
 }
 
 TEST(DocxWriter, ReadPackagePartToleratesWhatIsNotAPackage) {
-  TempDir dir;
-  std::string path = dir.file("plain.txt");
+  TempFolder dir;
+  std::string path = dir / "plain.txt";
   ASSERT_EQ(write_file_atomically(path, "not a zip"), "");
   EXPECT_FALSE(read_package_part(path, "word/document.xml"));
-  EXPECT_FALSE(read_package_part(dir.file("absent.docx"), "word/document.xml"));
+  EXPECT_FALSE(read_package_part(dir / "absent.docx", "word/document.xml"));
   Document doc;
-  std::string docx = dir.file("doc.docx");
+  std::string docx = dir / "doc.docx";
   doc.save(docx);
   EXPECT_FALSE(read_package_part(docx, "word/nothing.xml"));
 }

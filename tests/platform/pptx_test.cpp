@@ -9,33 +9,20 @@
 #include "package_reader.h"
 #include "platform/files.h"
 #include "platform/ooxml/pptx.h"
+#include "temp_folder.h"
 
 namespace torvane::ooxml {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempFolder;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "pptx_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+std::vector<std::string> listing(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 using Names = std::vector<std::string>;
 
@@ -123,8 +110,8 @@ TEST(PptxWriter, TextFramesHoldParagraphsRunsLevelsAndLinks) {
     EXPECT_EQ(run.xml().find("hlinkClick") != std::string::npos, !target.empty()) << url;
   }
 
-  TempDir dir;
-  std::string path = dir.file("links.pptx");
+  TempFolder dir;
+  std::string path = dir / "links.pptx";
   deck.save(path);
   EXPECT_OOXML_VALID("--strict '" + path + "'");
 }
@@ -166,33 +153,33 @@ TEST(PptxWriter, PlaceholderTextShrinksToFitItsBox) {
 }
 
 TEST(PptxWriter, FailedSaveLeavesNothingBehindAndNamesTheReason) {
-  TempDir dir;
+  TempFolder dir;
   Presentation deck;
   deck.core_properties().created = "2026-03-31T12:00:00Z";
   deck.add_slide(Presentation::TITLE_LAYOUT).title().text_frame().first_paragraph().add_run("Deck");
 
   // A folder where the file should go: nobody can replace it, root included.
-  fs::create_directory(dir.file("deck.pptx"));
+  fs::create_directory(dir / "deck.pptx");
   try {
-    deck.save(dir.file("deck.pptx"));
+    deck.save(dir / "deck.pptx");
     ADD_FAILURE() << "saving over a folder succeeded";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("deck.pptx"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(dir.listing(), (Names{"deck.pptx"}));
-  EXPECT_TRUE(fs::is_directory(dir.file("deck.pptx")));
+  EXPECT_EQ(listing(dir), (Names{"deck.pptx"}));
+  EXPECT_TRUE(fs::is_directory(dir / "deck.pptx"));
 
   // Over an earlier file the save is whole and byte-identical from one save to the next.
-  ASSERT_EQ(write_file_atomically(dir.file("old.pptx"), "old"), "");
-  deck.save(dir.file("old.pptx"));
-  EXPECT_TRUE(read_file(dir.file("old.pptx")) == deck.to_bytes());
+  ASSERT_EQ(write_file_atomically(dir / "old.pptx", "old"), "");
+  deck.save(dir / "old.pptx");
+  EXPECT_TRUE(read_file(dir / "old.pptx") == deck.to_bytes());
 }
 
 TEST(PptxWriter, EmptyAndFullPresentationsPassTheDocumentCheck) {
-  TempDir dir;
+  TempFolder dir;
   Presentation empty;
-  empty.save(dir.file("empty.pptx"));
-  EXPECT_OOXML_VALID("--strict '" + dir.file("empty.pptx") + "'");
+  empty.save(dir / "empty.pptx");
+  EXPECT_OOXML_VALID("--strict '" + (dir / "empty.pptx") + "'");
 
   Presentation deck;
   deck.core_properties().title = "Check <&> deck";
@@ -204,7 +191,7 @@ TEST(PptxWriter, EmptyAndFullPresentationsPassTheDocumentCheck) {
     fill(slide.title(), {"Slide " + std::to_string(i + 2)});
     fill(slide.placeholders()[1], {"One.", "Two.", "Three."});
   }
-  std::string path = dir.file("full.pptx");
+  std::string path = dir / "full.pptx";
   deck.save(path);
   EXPECT_NE(read_package_part(path, "docProps/core.xml")->find("<dc:title>Check &lt;&amp;&gt; deck</dc:title>"),
             std::string::npos);

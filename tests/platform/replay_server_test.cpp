@@ -1,66 +1,29 @@
 // The replay server program as end-to-end tests and the demo start it.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
-#include <cstdio>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/json.h"
-
-extern char** environ;
+#include "replay_launcher.h"
+#include "temp_folder.h"
 
 namespace torvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ReplayServer {
- public:
-  ReplayServer(const std::string& scenario, const std::string& log) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {REPLAY_SERVER, scenario, "--log", log};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, REPLAY_SERVER, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) throw std::runtime_error("spawn");
-    FILE* out = ::fdopen(fds[0], "r");
-    if (std::fscanf(out, "%d", &port_) != 1) port_ = 0;
-    std::fclose(out);
-  }
-  ~ReplayServer() {
-    if (pid_ > 0) stop();
-  }
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = 0;
-  int port_ = 0;
-};
+using testing::ReplayServer;
+using testing::TempFolder;
 
 TEST(ReplayServer, ServesRoutesByMethodPathQueryAndBody) {
-  fs::path dir = fs::temp_directory_path() / ("torvane-replay-" + std::to_string(::getpid()));
+  TempFolder folder;
+  const fs::path dir = folder.path();
   fs::create_directories(dir / "openfda");
   std::ofstream(dir / "openfda/hit.json") << "{\"results\": []}";
   std::ofstream(dir / "routes.json") << R"({
@@ -73,7 +36,7 @@ TEST(ReplayServer, ServesRoutesByMethodPathQueryAndBody) {
     ]
   })";
   const std::string log = (dir / "requests.log").string();
-  ReplayServer server(dir.string(), log);
+  ReplayServer server(REPLAY_SERVER, dir.string(), log);
   ASSERT_GT(server.port(), 0);
 
   CurlHttpClient http;
@@ -115,19 +78,17 @@ TEST(ReplayServer, ServesRoutesByMethodPathQueryAndBody) {
   EXPECT_EQ(lines[3]["method"], "POST");
   EXPECT_EQ(lines[3]["body"], "{\"format\": \"json\"}");
   EXPECT_EQ(lines[5]["path"], "/nowhere");
-  fs::remove_all(dir);
 }
 
 TEST(ReplayServer, RefusesAMissingOrBrokenScenario) {
-  fs::path dir = fs::temp_directory_path() / ("torvane-replay-bad-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  TempFolder folder;
+  const fs::path dir = folder.path();
   std::string command = std::string(REPLAY_SERVER) + " " + dir.string() + " >/dev/null 2>&1";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);  // no routes.json
   std::ofstream(dir / "routes.json") << R"({"routes": [{"path": "/x", "status": "two hundred"}]})";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
   std::ofstream(dir / "routes.json") << R"({"routes": [{"path": "/x", "body_file": "missing.json"}]})";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
-  fs::remove_all(dir);
 }
 
 }  // namespace

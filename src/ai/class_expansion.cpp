@@ -342,7 +342,8 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
   if (context_named)
     ctx.out.line(printable("  [Context extracted] indications=" + list_form(indications) +
                            " mechanism=" + (mechanism ? list_item_repr(*mechanism) : "None") +
-                           " (candidates prioritized for these: " + (prioritised ? "True" : "False") + ")"));
+                           " (candidates prioritized for these: " + bool_text(prioritised, BoolSpelling::Capitalised) +
+                           ")"));
   const Json prioritised_value = context_named ? Json(prioritised) : Json(nullptr);
   const Json mechanism_value = mechanism ? Json(*mechanism) : Json(nullptr);
 

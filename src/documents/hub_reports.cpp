@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "documents/renderers.h"
 #include "platform/unicode.h"
 
@@ -46,7 +47,8 @@ std::string text_or_na(const Json& object, std::string_view key) {
     const auto& text = value->get_ref<const std::string&>();
     return text.empty() ? "N/A" : text;
   }
-  if (value->is_number() || value->is_boolean()) return value->dump();
+  if (value->is_boolean()) return bool_text(value->get<bool>(), BoolSpelling::Lowercase);
+  if (value->is_number()) return value->dump();
   return "N/A";
 }
 

@@ -20,7 +20,7 @@ std::string shown(const Json& object, const std::string& key, const std::string&
   const Json* value = member(object, key);
   if (!value || value->is_null()) return fallback;
   if (value->is_string()) return value->get<std::string>();
-  if (value->is_boolean()) return value->get<bool>() ? "True" : "False";
+  if (value->is_boolean()) return bool_text(value->get<bool>(), BoolSpelling::Capitalised);
   if (value->is_number()) return value->dump();
   return fallback;
 }

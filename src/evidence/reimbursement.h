@@ -48,7 +48,5 @@ Json estimate_ira_negotiation_window(const Json& approvals, const std::string& e
 Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals);
 /// The four (title, text) pairs of other coverage considerations.
 Json reasonable_and_necessary_checklist();
-/// Host name of a base address ("https://data.medicaid.gov" gives "data.medicaid.gov").
-std::string _host_of(const std::string& base);
 
 }  // namespace torvane

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/public_sites.h"
+#include "core/settings.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -18,11 +20,6 @@ inline constexpr const char* NADAC_DATASTORE_PATH = "/api/1/datastore/query/";
 /// The official NADAC page on the Medicaid site.
 inline constexpr const char* NADAC_LANDING_PAGE =
     "https://www.medicaid.gov/medicaid/prescription-drugs/pharmacy-pricing/index.html";
-/// Host of the CMS coverage-determinations API, named in the coverage note.
-inline constexpr const char* CMS_COVERAGE_API_HOST = "api.coverage.cms.gov";
-/// Release notes of the CMS coverage-determinations API documentation.
-inline constexpr const char* CMS_COVERAGE_API_NOTES_URL = "https://api.coverage.cms.gov/docs/release_notes";
-inline constexpr int NADAC_ROW_LIMIT = 5;
 inline constexpr int IRA_YEARS_SMALL_MOLECULE = 7;
 inline constexpr int IRA_YEARS_BIOLOGIC = 11;
 

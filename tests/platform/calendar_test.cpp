@@ -10,6 +10,7 @@ TEST(Calendar, DayCountsAtLeapDaysCenturiesAndEras) {
     CivilDate date;
     long long days;
   } cases[] = {
+      // clang-format off
       {{1970, 1, 1}, 0},
       {{1969, 12, 31}, -1},
       {{2000, 2, 29}, 11016},  // a leap century
@@ -22,6 +23,7 @@ TEST(Calendar, DayCountsAtLeapDaysCenturiesAndEras) {
       {{1, 1, 1}, -719162},
       {{0, 3, 1}, -719468},  // the March that starts the count's own era
       {{-1, 12, 31}, -719529},
+      // clang-format on
   };
   for (const auto& c : cases) {
     const std::string shown = iso_text(c.date);
@@ -69,9 +71,17 @@ TEST(Calendar, WeekdayAndDayOfTheYearAsBrokenDownTimesCountThem) {
     CivilDate date;
     int weekday, day_of_year;
   } cases[] = {
-      {{1970, 1, 1}, 4, 0},      {{1969, 12, 31}, 3, 364}, {{2000, 2, 29}, 2, 59},   {{2000, 12, 31}, 0, 365},
-      {{2026, 3, 31}, 2, 89},    {{2100, 3, 1}, 1, 59},    {{1900, 1, 1}, 1, 0},     {{1, 1, 1}, 1, 0},
-      {{2026, 2, 30}, 1, 60},  // past the month's end: counted on, as a normalised broken-down time would be
+      // clang-format off
+      {{1970, 1, 1},   4, 0},
+      {{1969, 12, 31}, 3, 364},
+      {{2000, 2, 29},  2, 59},
+      {{2000, 12, 31}, 0, 365},
+      {{2026, 3, 31},  2, 89},
+      {{2100, 3, 1},   1, 59},
+      {{1900, 1, 1},   1, 0},
+      {{1, 1, 1},      1, 0},
+      {{2026, 2, 30},  1, 60},  // past the month's end: counted on, as a normalised broken-down time would be
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(weekday_of(c.date), c.weekday) << iso_text(c.date);

@@ -20,6 +20,7 @@
 #include "documents/plan_documents.h"
 #include "documents/renderers.h"
 #include "evidence/profile.h"
+#include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 

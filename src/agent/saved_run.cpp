@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 
@@ -95,10 +96,8 @@ std::optional<std::tm> moment_of(const std::string& text) {
   t.tm_min = minute;
   t.tm_sec = second;
   t.tm_isdst = -1;
-  std::tm normal = t;
-  std::mktime(&normal);  // only for the weekday and day of the year
-  t.tm_wday = normal.tm_wday;
-  t.tm_yday = normal.tm_yday;
+  t.tm_wday = weekday_of({year, month, day});
+  t.tm_yday = day_of_year({year, month, day});
   return t;
 }
 

@@ -338,9 +338,10 @@ Json check_entity_type(Context& ctx, const Json& answer, bool named_entity, cons
 
 void print_context_extracted(Context& ctx, const ClassAnswer& read) {
   if (!read.context_named()) return;
-  ctx.out.line(printable("  [Context extracted] indications=" + list_form(read.indications) +
-                         " mechanism=" + (read.mechanism ? list_item_repr(*read.mechanism) : "None") +
-                         " (candidates prioritized for these: " + (read.prioritised ? "True" : "False") + ")"));
+  ctx.out.line(
+      printable("  [Context extracted] indications=" + list_form(read.indications) +
+                " mechanism=" + (read.mechanism ? list_item_repr(*read.mechanism) : "None") +
+                " (candidates prioritized for these: " + bool_text(read.prioritised, BoolSpelling::Capitalised) + ")"));
 }
 
 // What the second pass did to the list, as the note says it.

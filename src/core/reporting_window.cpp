@@ -2,6 +2,7 @@
 
 #include "core/run_state.h"
 #include "core/text.h"
+#include "platform/calendar.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -22,25 +23,11 @@ bool is_iso_date(const std::string& text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (text[i] < '0' || text[i] > '9') return false;
-  int year = std::stoi(text.substr(0, 4));
-  int month = std::stoi(text.substr(5, 2));
-  int day = std::stoi(text.substr(8, 2));
-  if (month < 1 || month > 12 || day < 1) return false;
-  static const int days_in_month[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int limit = days_in_month[month - 1] + (month == 2 && leap ? 1 : 0);
-  return day <= limit;
+  return is_real_date(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2)));
 }
 
 std::string iso_date_minus_days(const std::tm& day, int days) {
-  std::tm t{};
-  t.tm_year = day.tm_year;
-  t.tm_mon = day.tm_mon;
-  t.tm_mday = day.tm_mday - days;
-  t.tm_hour = 12;  // noon keeps daylight-saving shifts from moving the date
-  t.tm_isdst = -1;
-  std::mktime(&t);
-  return iso_date(t);
+  return iso_text(date_of_days(days_since_epoch(civil_date_of(day)) - days));
 }
 
 DateWindow resolve_date_window(const std::string& state_dir, const std::string& topic, bool full,

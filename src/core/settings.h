@@ -12,6 +12,8 @@ inline constexpr double REQUEST_PAUSE = 0.25;
 inline constexpr int RESULTS_LIMIT = 8;
 inline constexpr int MAX_SEARCH_TERMS = 3;
 inline constexpr double NEWS_REQUEST_TIMEOUT = 10;
+/// NADAC price rows a run looks up at most; the report says so beside the rows.
+inline constexpr int NADAC_ROW_LIMIT = 5;
 /// Largest news feed taken (every other answer has the HTTP layer's 32 MB cap).
 inline constexpr size_t NEWS_MAX_ANSWER_BYTES = 8u * 1024 * 1024;
 inline constexpr const char* DEFAULT_OLLAMA_MODEL = "llama3";

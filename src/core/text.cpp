@@ -111,6 +111,11 @@ std::string list_form(const std::vector<std::string>& items) {
   return out + "]";
 }
 
+std::string bool_text(bool value, BoolSpelling spelling) {
+  if (spelling == BoolSpelling::Lowercase) return value ? "true" : "false";
+  return value ? "True" : "False";
+}
+
 }  // namespace torvane
 
 namespace torvane {

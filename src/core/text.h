@@ -37,4 +37,10 @@ std::string list_item_repr(const std::string& item);
 /// ['a', 'b'] form of a list of terms.
 std::string list_form(const std::vector<std::string>& items);
 
+/// How a boolean is spelled where it is shown: "True"/"False" beside the list form in printed lines
+/// and in the pre-screen report's record values, "true"/"false" (as JSON writes it) in the Report
+/// Hub documents' record values.
+enum class BoolSpelling { Capitalised, Lowercase };
+std::string bool_text(bool value, BoolSpelling spelling);
+
 }  // namespace torvane

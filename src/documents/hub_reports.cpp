@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "documents/renderers.h"
 #include "platform/unicode.h"
 
@@ -21,13 +22,6 @@ constexpr long long MOAT_ANCHOR_ID = 91003;
 constexpr long long THREAT_MATRIX_ANCHOR_ID = 91004;
 constexpr long long OVERHEAD_ANCHOR_ID = 91005;
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : days[month - 1];
-}
-
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -39,7 +33,7 @@ int to_int(std::string_view digits) {
 }
 
 std::optional<CivilDate> valid_date(int year, int month, int day) {
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
+  if (year < 1 || !is_real_date(year, month, day)) return std::nullopt;
   return CivilDate{year, month, day};
 }
 
@@ -51,7 +45,8 @@ std::string text_or_na(const Json& object, std::string_view key) {
     const auto& text = value->get_ref<const std::string&>();
     return text.empty() ? "N/A" : text;
   }
-  if (value->is_number() || value->is_boolean()) return value->dump();
+  if (value->is_boolean()) return bool_text(value->get<bool>(), BoolSpelling::Lowercase);
+  if (value->is_number()) return value->dump();
   return "N/A";
 }
 
@@ -114,25 +109,6 @@ std::optional<std::string> velocity_not_assessed_note(const Json& profile) {
 
 }  // namespace
 
-long long days_since_epoch(const CivilDate& date) {
-  // Days from civil (Howard Hinnant): years counted from March so the leap day ends the year.
-  const long long y = static_cast<long long>(date.year) - (date.month <= 2 ? 1 : 0);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long year_of_era = y - era * 400;
-  const long long month_from_march = (date.month + 9) % 12;
-  const long long day_of_year = (153 * month_from_march + 2) / 5 + date.day - 1;
-  const long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-std::string iso_text(const CivilDate& date) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return buffer;
-}
-
-CivilDate civil_date_of(const std::tm& when) { return CivilDate{when.tm_year + 1900, when.tm_mon + 1, when.tm_mday}; }
-
 std::optional<CivilDate> _parse_any_date(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const std::string text = trim(value.get_ref<const std::string&>());
@@ -174,7 +150,7 @@ Json compute_orphan_exclusivity_runway(const Json& orphan_record, const CivilDat
     std::optional<CivilDate> approved = approval_value ? _parse_any_date(*approval_value) : std::nullopt;
     if (approved) {
       CivilDate expiry{approved->year + ORPHAN_EXCLUSIVITY_YEARS, approved->month, approved->day};
-      if (expiry.month == 2 && expiry.day == 29 && !is_leap(expiry.year)) expiry.day = 28;
+      if (expiry.month == 2 && expiry.day == 29 && !is_leap_year(expiry.year)) expiry.day = 28;
       const double years_remaining = years_between(today, expiry);
       row["exclusivity_expiry_estimate"] = iso_text(expiry);
       row["years_remaining"] = round_one_decimal(years_remaining);

@@ -3,12 +3,11 @@
 // freedom to operate, competitive intelligence, de-risking), with the few figures they derive.
 // Nothing here asks a data service or the local model; every figure is computed at rendering
 // time from the profile and today's local date, so the same profile gives other years on another day.
-#include <compare>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "documents/report_sections.h"
+#include "platform/calendar.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -16,21 +15,6 @@ namespace torvane {
 /// Orphan drug marketing exclusivity runs this many years from marketing approval.
 inline constexpr int ORPHAN_EXCLUSIVITY_YEARS = 7;
 inline constexpr double DAYS_PER_YEAR = 365.25;
-
-/// A calendar date without a time of day.
-struct CivilDate {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
-  auto operator<=>(const CivilDate&) const = default;
-};
-
-/// Days since 1970-01-01 (negative before), proleptic Gregorian calendar.
-long long days_since_epoch(const CivilDate& date);
-/// YYYY-MM-DD.
-std::string iso_text(const CivilDate& date);
-/// The calendar date of a broken-down local time.
-CivilDate civil_date_of(const std::tm& when);
 
 /// A date from a text value in one of the forms YYYYMMDD, YYYY-MM-DD, YYYY-MM (its first day) or
 /// YYYY (1 January), tried in that order against the whole trimmed text. Non-text values, empty

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "core/disclosure.h"
+#include "core/public_sites.h"
 #include "core/runtime_paths.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "core/vocab.h"
 #include "documents/charts.h"
@@ -20,7 +22,7 @@ std::string shown(const Json& object, const std::string& key, const std::string&
   const Json* value = member(object, key);
   if (!value || value->is_null()) return fallback;
   if (value->is_string()) return value->get<std::string>();
-  if (value->is_boolean()) return value->get<bool>() ? "True" : "False";
+  if (value->is_boolean()) return bool_text(value->get<bool>(), BoolSpelling::Capitalised);
   if (value->is_number()) return value->dump();
   return fallback;
 }
@@ -730,7 +732,7 @@ void render_deferred_sources_note(Document& doc, const SectionFrame& frame, cons
     item.add_run(".");
   } else {
     bullet(doc, std::string("CMS National & Local Coverage Determinations (NCD/LCD) \u2014 a real API exists at ") +
-                    COVERAGE_API_HOST +
+                    CMS_COVERAGE_API_HOST +
                     ", but it's organized around procedures/items/devices rather than named drugs; see the CMS Drug "
                     "Reimbursement section above for the direct link. (Drug-level reimbursement itself IS live in "
                     "this report via NADAC \u2014 see that same section.)");

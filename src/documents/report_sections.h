@@ -8,14 +8,10 @@
 #include "core/context.h"
 #include "documents/lookup_scope.h"
 #include "documents/toolkit.h"
-#include "evidence/reimbursement.h"
 #include "platform/json.h"
 
 namespace torvane {
 
-/// Host of the CMS coverage-determinations API, quoted in the deferred-sources bullet: the same
-/// setting the reimbursement record's coverage note names.
-inline constexpr const char* COVERAGE_API_HOST = CMS_COVERAGE_API_HOST;
 inline constexpr const char* TOC_ANCHOR = "toc_top";
 /// FDA's page on MUMS (minor use / minor species) drug designation, which keeps the list of designations.
 inline constexpr const char* MUMS_DESIGNATION_URL =

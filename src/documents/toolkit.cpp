@@ -7,6 +7,7 @@
 
 #include "core/runtime_paths.h"
 #include "core/text.h"
+#include "platform/calendar.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -222,10 +223,7 @@ std::string readable_date(const std::string& text) {
     return text;
   const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)),
             day = std::stoi(text.substr(6, 2));
-  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > days[month - 1] || (month == 2 && day == 29 && !leap))
-    return text;
+  if (year < 1 || !is_real_date(year, month, day)) return text;
   return text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/calendar.h"
 #include "platform/unicode.h"
 
 namespace torvane {

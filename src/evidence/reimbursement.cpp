@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/vocab.h"
 #include "platform/unicode.h"
+#include "platform/uri.h"
 
 namespace torvane {
 
@@ -93,35 +94,7 @@ std::vector<Json> approval_objects(const Json& approvals) {
   return out;
 }
 
-/// A listing value placed in the request path: every byte but ASCII letters, digits, "-", "_" and "~"
-/// as %XX, so a slash, a question mark or a dot segment in it cannot change which resource is asked.
-std::string path_segment(const std::string& value) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    const bool kept =
-        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' || c == '~';
-    if (kept) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
-
-std::string _host_of(const std::string& base) {
-  std::string host = base;
-  if (auto scheme = host.find("://"); scheme != std::string::npos) host = host.substr(scheme + 3);
-  host = host.substr(0, host.find('/'));
-  if (auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-  if (!host.empty() && host.front() == '[') return host.substr(0, host.find(']') + 1);
-  return host.substr(0, host.find(':'));
-}
 
 std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
   std::string error;
@@ -142,7 +115,7 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
   }
   if (candidates.empty()) {
     ctx.out.line(
-        printable("  [No NADAC dataset found in the current " + _host_of(ctx.bases.medicaid) + " metastore listing]"));
+        printable("  [No NADAC dataset found in the current " + host_of(ctx.bases.medicaid) + " metastore listing]"));
     return std::nullopt;
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Json& a, const Json& b) {
@@ -160,7 +133,7 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
   if (limit <= 0) return rows;
   const auto distribution = _find_current_nadac_distribution(ctx);
   if (!distribution) return rows;
-  const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + path_segment(*distribution) + "/0";
+  const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
   for (const auto& raw : terms) {
     if (static_cast<int>(rows.size()) >= limit) break;
     std::string term = raw;
@@ -377,7 +350,7 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
   const bool no_rows = pricing.empty();
   return Json{{"live_lookup_available", true},
               {"reimbursability_scope_note", SCOPE_NOTE},
-              {"source_note", source_note(_host_of(ctx.bases.medicaid))},
+              {"source_note", source_note(host_of(ctx.bases.medicaid))},
               {"pricing", std::move(pricing)},
               {"landing_page", NADAC_LANDING_PAGE},
               {"note", no_rows ? Json(NO_ROWS_NOTE) : Json(nullptr)},

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/public_sites.h"
+#include "core/settings.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -18,11 +20,6 @@ inline constexpr const char* NADAC_DATASTORE_PATH = "/api/1/datastore/query/";
 /// The official NADAC page on the Medicaid site.
 inline constexpr const char* NADAC_LANDING_PAGE =
     "https://www.medicaid.gov/medicaid/prescription-drugs/pharmacy-pricing/index.html";
-/// Host of the CMS coverage-determinations API, named in the coverage note.
-inline constexpr const char* CMS_COVERAGE_API_HOST = "api.coverage.cms.gov";
-/// Release notes of the CMS coverage-determinations API documentation.
-inline constexpr const char* CMS_COVERAGE_API_NOTES_URL = "https://api.coverage.cms.gov/docs/release_notes";
-inline constexpr int NADAC_ROW_LIMIT = 5;
 inline constexpr int IRA_YEARS_SMALL_MOLECULE = 7;
 inline constexpr int IRA_YEARS_BIOLOGIC = 11;
 
@@ -53,7 +50,5 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
                                   const std::vector<std::string>& user_search_terms = {});
 /// The four (title, text) pairs of other coverage considerations.
 Json reasonable_and_necessary_checklist();
-/// Host name of a base address ("https://data.medicaid.gov" gives "data.medicaid.gov").
-std::string _host_of(const std::string& base);
 
 }  // namespace torvane

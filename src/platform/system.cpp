@@ -1,7 +1,6 @@
 #include "platform/system.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ostream>
 #include <thread>
 
@@ -26,12 +25,6 @@ void Output::line(const std::string& text) {
 void Output::write(const std::string& text) {
   stream_ << text;
   stream_.flush();
-}
-
-std::string iso_date(const std::tm& t) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-  return buffer;
 }
 
 }  // namespace torvane

@@ -42,7 +42,4 @@ class Output {
   std::ostream& stream_;
 };
 
-/// YYYY-MM-DD of a broken-down time.
-std::string iso_date(const std::tm& t);
-
 }  // namespace torvane

@@ -126,6 +126,28 @@ bool is_valid_uri(std::string_view text) {
   return all_chars(path, [](char c) { return is_pchar(c) || c == '/'; });
 }
 
+std::string host_of(std::string_view address) {
+  if (size_t scheme = address.find("://"); scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
+  address = address.substr(0, address.find_first_of("/?#"));
+  if (size_t at = address.rfind('@'); at != std::string_view::npos) address.remove_prefix(at + 1);
+  if (!address.empty() && address.front() == '[') {
+    size_t close = address.find(']');
+    return close == std::string_view::npos ? std::string() : std::string(address.substr(0, close + 1));
+  }
+  return std::string(address.substr(0, address.find(':')));
+}
+
+std::string encode_path_segment(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (is_alpha(c) || is_digit(c) || c == '-' || c == '_' || c == '~')
+      out += c;
+    else
+      append_escaped(out, static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
 std::optional<std::string> encode_uri(std::string_view text) {
   size_t colon = text.find(':');
   if (colon == std::string_view::npos || !valid_scheme(text.substr(0, colon))) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "ai/search_terms.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/vocab.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -149,8 +150,8 @@ std::vector<Json> phrase_pages_in_window(Context& ctx, const std::string& phrase
   return found;
 }
 
-const std::vector<std::pair<std::string, std::string>>& phase_labels() {
-  static const std::vector<std::pair<std::string, std::string>> table = {
+const Vocabulary& phase_labels() {
+  static const Vocabulary table = {
       {"NA", "N/A (not a phased drug/biologic trial)"},
       {"EARLY_PHASE1", "Early Phase 1"},
       {"PHASE1", "Phase 1"},
@@ -161,8 +162,8 @@ const std::vector<std::pair<std::string, std::string>>& phase_labels() {
   return table;
 }
 
-const std::vector<std::pair<std::string, std::string>>& status_labels() {
-  static const std::vector<std::pair<std::string, std::string>> table = {
+const Vocabulary& status_labels() {
+  static const Vocabulary table = {
       {"RECRUITING", "Recruiting"},
       {"NOT_YET_RECRUITING", "Not yet recruiting"},
       {"ACTIVE_NOT_RECRUITING", "Active, not recruiting"},
@@ -175,21 +176,14 @@ const std::vector<std::pair<std::string, std::string>>& status_labels() {
   return table;
 }
 
-std::string label_in(const std::vector<std::pair<std::string, std::string>>& table, const std::string& code) {
-  for (const auto& [key, label] : table) {
-    if (key == code) return label;
-  }
-  return code;
-}
-
 }  // namespace
 
 std::string ctgov_url(const Context& ctx) { return ctx.bases.ctgov + CTGOV_PATH; }
 std::string mesh_lookup_url(const Context& ctx) { return ctx.bases.mesh + MESH_LOOKUP_PATH; }
 OllamaSettings ollama_settings(const Context& ctx) { return {ctx.ollama_url(), OLLAMA_MODEL, OLLAMA_TIMEOUT}; }
 
-std::string phase_label(const std::string& code) { return label_in(phase_labels(), code); }
-std::string status_label(const std::string& code) { return label_in(status_labels(), code); }
+std::string phase_label(const std::string& code) { return label_of(phase_labels(), code); }
+std::string status_label(const std::string& code) { return label_of(status_labels(), code); }
 
 std::string study_url(const std::string& nct_id) { return std::string(STUDY_SITE) + "/study/" + nct_id; }
 

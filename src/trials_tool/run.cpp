@@ -13,6 +13,7 @@
 #include "core/runtime_paths.h"
 #include "core/text.h"
 #include "documents/trials_report.h"
+#include "platform/calendar.h"
 #include "platform/http.h"
 #include "platform/unicode.h"
 #include "trials/clinicaltrials_agent.h"

@@ -6,6 +6,7 @@
 #include "core/reporting_window.h"
 #include "core/run_state.h"
 #include "fakes.h"
+#include "platform/calendar.h"
 #include "platform/files.h"
 #include "temp_folder.h"
 

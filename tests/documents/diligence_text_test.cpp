@@ -93,6 +93,15 @@ TEST(DiligenceText, EveryStatementIsTrueOfTheRecordsBehindIt) {
         "NADAC per unit: $598.10 / ML    Effective: 2026-11-20    Pharmacy type: C/I"},
        {"cloud service", "if this asset follows", "fiscal/calendar years", "Stage: ", "20240301",
         "NADAC reimbursement records found"}},
+      {"record values that are not text, shown as the pre-screen report spells them",
+       [] {
+         Json profile = report_profile("human");
+         profile["openfda"]["recalls"][0]["voluntary_mandated"] = true;
+         profile["openfda"]["recalls"][0]["status"] = 2;
+         return render(generate_report, profile, "diligence_values.docx");
+       },
+       {"Status: 2    Initiated: 2024-03-01    Voluntary/Mandated: True"},
+       {"Voluntary/Mandated: true"}},
       {"the pre-screen report of an animal asset",
        [] { return render(generate_report, report_profile("animal"), "diligence_animal.docx"); },
        {"Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- not live lookups: "

@@ -157,6 +157,14 @@ TEST(OrphanExclusivityRunway, RowCopiesTheDesignationInKeyOrderAndNotesTheMethod
   }
 }
 
+TEST(OrphanExclusivityRunway, RowShowsOtherValuesAsJsonWritesThem) {
+  Json orphan = {{"designations", Json::array({Json{{"generic_name", true}, {"trade_name", false}, {"sponsor", 42}}})}};
+  const Json row = compute_orphan_exclusivity_runway(orphan, kToday)["rows"][0];
+  EXPECT_EQ(row["generic_name"], "true");
+  EXPECT_EQ(row["trade_name"], "false");
+  EXPECT_EQ(row["sponsor"], "42");
+}
+
 // ---------------------------------------------------------------- approval velocity
 
 Json candidates(int n) {

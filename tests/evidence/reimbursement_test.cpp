@@ -510,11 +510,5 @@ TEST(CmsReimbursement, AnimalRecordHasTheHumanRecordsKeysInItsOwnOrder) {
                   {"reasonable_and_necessary_checklist", Json::array()}}));
 }
 
-TEST(CmsReimbursement, PortalHostOfABase) {
-  EXPECT_EQ(_host_of("https://data.medicaid.gov"), "data.medicaid.gov");
-  EXPECT_EQ(_host_of("http://127.0.0.1:8080"), "127.0.0.1");
-  EXPECT_EQ(_host_of("https://mirror.example.org/"), "mirror.example.org");
-}
-
 }  // namespace
 }  // namespace torvane

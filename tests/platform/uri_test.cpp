@@ -48,5 +48,38 @@ TEST(Uri, EncodingYieldsAValidUriOrNothing) {
   }
 }
 
+TEST(Uri, HostOfAnAddress) {
+  struct Case {
+    const char* address;
+    const char* host;
+  } cases[] = {
+      {"https://data.medicaid.gov", "data.medicaid.gov"},
+      {"https://mirror.example.org/", "mirror.example.org"},
+      {"http://127.0.0.1:8080", "127.0.0.1"},
+      {"https://user:secret@mirror.example.org:8443/api", "mirror.example.org"},
+      {"https://a@b@mirror.example.org", "mirror.example.org"},  // only the last "@" ends the user information
+      {"http://[::1]:8080/x", "[::1]"},
+      {"http://user@[fe80::1]", "[fe80::1]"},
+      {"http://[::1", ""},
+      {"https://mirror.example.org?x=1", "mirror.example.org"},
+      {"https://mirror.example.org#top", "mirror.example.org"},
+      {"mirror.example.org:8080/path", "mirror.example.org"},  // no scheme: read from the start
+      {"https://", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_of(c.address), c.host) << c.address;
+}
+
+TEST(Uri, PathSegmentEscapesWhatCouldLeaveTheSegment) {
+  struct Case {
+    std::string value;
+    const char* encoded;
+  } cases[] = {
+      {"abc-DEF_123~", "abc-DEF_123~"}, {"../x/y?z", "%2E%2E%2Fx%2Fy%3Fz"}, {"a b#c%d", "a%20b%23c%25d"},
+      {"caf\xC3\xA9", "caf%C3%A9"},     {std::string("a\0b", 3), "a%00b"},  {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(encode_path_segment(c.value), c.encoded) << c.value;
+}
+
 }  // namespace
 }  // namespace torvane

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/calendar.h"
 #include "platform/ooxml/docx.h"
 #include "platform/ooxml/zip_handles.h"
 #include "platform/unicode.h"
@@ -316,10 +317,8 @@ std::string zip_package(const std::vector<PackagePart>& parts, size_t smallest_d
   zip_source_keep(source.get());  // kept past zip_close, to read the archive back
   ZipArchive archive(zip_open_from_source(source.get(), ZIP_TRUNCATE, &error));
   if (!archive) throw std::runtime_error(std::string("cannot create the package: ") + zip_error_strerror(&error));
-  std::tm stamp{};
-  stamp.tm_year = 2000 - 1900;
-  stamp.tm_mday = 1;
-  std::time_t mtime = timegm(&stamp);
+  // Every entry carries one fixed moment, so the same parts give the same bytes.
+  const std::time_t mtime = static_cast<std::time_t>(days_since_epoch({2000, 1, 1}) * SECONDS_PER_DAY);
   Compressor compressor(libdeflate_alloc_compressor(DEFLATE_LEVEL));
   if (!compressor) throw std::runtime_error("cannot create the package: no memory for the compressor");
   for (const auto& part : parts) {

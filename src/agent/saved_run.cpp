@@ -85,8 +85,8 @@ std::optional<std::tm> moment_of(const std::string& text) {
   if (text.size() != 19 ||
       std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &rest) != 6)
     return std::nullopt;
-  if (year < 1900 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 ||
-      hour < 0 || minute < 0 || second < 0)
+  if (year < 1900 || !is_real_date(year, month, day) || hour > 23 || minute > 59 || second > 60 || hour < 0 ||
+      minute < 0 || second < 0)
     return std::nullopt;
   std::tm t{};
   t.tm_year = year - 1900;

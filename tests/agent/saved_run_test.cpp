@@ -214,6 +214,7 @@ TEST(FromRun, ABadSavedRunIsOneClearLineAndNothingElse) {
        "is damaged (profile.intake is missing"},
       {"no moment", variant([](Json& j) { j.erase("run_at"); }), "is damaged (run_at is missing or malformed)."},
       {"month 13", variant([](Json& j) { j["run_at"] = "2026-13-01T10:00:00"; }), "is damaged (run_at is missing"},
+      {"no such day", variant([](Json& j) { j["run_at"] = "2026-02-29T10:00:00"; }), "is damaged (run_at is missing"},
       {"moment with more", variant([](Json& j) { j["run_at"] = "2026-03-31T10:00:00Z"; }), "is damaged (run_at is"},
       {"moa a list", variant([](Json& j) { j["moa"] = Json::array(); }), "is damaged (moa is missing or malformed)."},
       {"no report", variant([](Json& j) { j.erase("report"); }), "is damaged (report is missing or malformed)."},

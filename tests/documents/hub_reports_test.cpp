@@ -570,7 +570,7 @@ TEST_F(HubReports, VelocityCountsTheSearchTermsTheUserChoseInPlaceOfTheSuggested
   Json profile = load_profile("human_profile.json");
   profile["user_search_terms"] = Json::array({"semaglutide", "Ozempic"});
   testing::TestContext tc;
-  const std::string path = dir_->file("valuation_user_terms.docx");
+  const std::string path = *dir_ / "valuation_user_terms.docx";
   generate_asset_valuation_fto_report(*tc.ctx, profile, path);
   auto velocity = read_back(path).section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
   ASSERT_GE(velocity.size(), 9u);

@@ -95,6 +95,30 @@ TEST(JsonParse, BadTextIsAValueNotAnException) {
   EXPECT_EQ(parse_json(" [1, {\"b\": null}] "), Json::array({1, Json({{"b", nullptr}})}));
 }
 
+// The error reaches printed lines: our words, never the library's message with the bytes it read.
+TEST(JsonParse, FailuresAreNamedInOurOwnWords) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"empty", "", "empty text"},
+      {"only white space", " \r\n\t", "empty text"},
+      {"cut off", "{\"a\": [1, 2", "cut off after byte 11"},
+      {"an HTML page", "<html>", "syntax error at byte 1"},
+      {"a trailing comma", "{\"a\": 1,}", "syntax error at byte 9"},
+      {"invalid UTF-8 in a string", "{\"a\": \"\xff\"}", "syntax error at byte 8"},
+      {"a control character in a string", "\"\x01\"", "syntax error at byte 2"},
+      {"a number too large", "[1e999]", "a number out of range"},
+      {"too deep", std::string(300, '[') + std::string(300, ']'), "nested deeper than 256 levels"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse_json(c.text, &error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
 std::string nested(const std::string& open, const std::string& inner, const std::string& close, size_t levels) {
   std::string text;
   for (size_t i = 0; i < levels; ++i) text += open;

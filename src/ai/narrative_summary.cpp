@@ -52,7 +52,7 @@ std::optional<std::string> generate_narrative_summary(Context& ctx, const Ollama
     }
     error = answer.failure().text;
   } catch (const std::exception& e) {
-    error = e.what();
+    error = exception_text(e);
   }
   ctx.out.line(printable("  [Executive summary overview skipped: " + clean_text(error) + "]"));
   return std::nullopt;

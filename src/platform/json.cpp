@@ -66,6 +66,14 @@ std::optional<Json> parse_json(std::string_view text, std::string* error) {
   return std::nullopt;
 }
 
+std::string exception_text(const std::exception& error) {
+  if (dynamic_cast<const Json::parse_error*>(&error)) return "not valid JSON";
+  if (dynamic_cast<const Json::type_error*>(&error)) return "a JSON value of an unexpected type";
+  if (dynamic_cast<const Json::out_of_range*>(&error)) return "a JSON value out of range";
+  if (dynamic_cast<const Json::exception*>(&error)) return "an unexpected JSON value";
+  return error.what();
+}
+
 namespace {
 
 void write_escaped_string(std::string& out, const std::string& raw) {

@@ -20,6 +20,10 @@ inline constexpr size_t MAX_JSON_DEPTH = 256;
 /// 256 levels": it names the fault, and a caller says that the text is not valid JSON.
 std::optional<Json> parse_json(std::string_view text, std::string* error = nullptr);
 
+/// How a printed line names a caught exception: the JSON library's own (whose messages carry its
+/// error codes and may quote outside bytes) in our words, any other by its text.
+std::string exception_text(const std::exception& error);
+
 /// One line, ", " and ": " separators, every non-ASCII character as a lower-case \u escape
 /// (surrogate pairs beyond U+FFFF), short escapes for quote, backslash and controls, "/" kept.
 /// Invalid UTF-8 in strings becomes U+FFFD. This is the form of the protocol lines.

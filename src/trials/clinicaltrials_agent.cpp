@@ -381,14 +381,14 @@ Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::o
   try {
     other_projects = linked_trials(other_trials_by_sponsor(ctx, sponsor, nct_id, OTHER_TRIALS_LIMIT));
   } catch (const std::exception& error) {
-    ctx.out.line(printable(std::string("  [Skipping other-trials-by-sponsor lookup: ") + error.what() + "]"));
+    ctx.out.line(printable(std::string("  [Skipping other-trials-by-sponsor lookup: ") + exception_text(error) + "]"));
   }
   Json related_projects = Json::array();
   if (!conditions.empty()) {
     try {
       related_projects = linked_trials(related_by_condition(ctx, conditions.front(), nct_id, RELATED_TRIALS_LIMIT));
     } catch (const std::exception& error) {
-      ctx.out.line(printable(std::string("  [Skipping related-by-condition lookup: ") + error.what() + "]"));
+      ctx.out.line(printable(std::string("  [Skipping related-by-condition lookup: ") + exception_text(error) + "]"));
     }
   }
 
@@ -495,7 +495,7 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
     }
     reason = snapshot_failure_reason(generation.failure(), settings);
   } catch (const std::exception& error) {
-    reason = std::string("unexpected error -- ") + error.what();
+    reason = std::string("unexpected error -- ") + exception_text(error);
   }
   ctx.out.line(printable("  [Ollama translational-snapshot skipped: " + reason + "]"));
   return default_profile(reason);
@@ -519,7 +519,8 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
     ctx.out.line(printable("  " + std::to_string(records.size()) + " related trial(s) found"));
     return records;
   } catch (const std::exception& error) {
-    ctx.out.line(printable(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + error.what()));
+    ctx.out.line(
+        printable(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + exception_text(error)));
   } catch (...) {
     ctx.out.line("[ClinicalTrials.gov cross-reference] Failed, skipping: unknown error");
   }

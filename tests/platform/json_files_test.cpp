@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,29 @@ TEST(JsonParse, FailuresAreNamedInOurOwnWords) {
     EXPECT_FALSE(parse_json(c.text, &error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
+}
+
+// A caught exception reaches printed lines too; the library's own carry its codes and quote what it read.
+TEST(JsonParse, CaughtExceptionsAreNamedInOurOwnWords) {
+  auto caught = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const std::exception& error) {
+      return exception_text(error);
+    }
+    return std::string("nothing thrown");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    const char* text;
+  } cases[] = {
+      {"parse", [] { Json value = Json::parse("<'\xff"); }, "not valid JSON"},
+      {"wrong type", [] { (void)Json("text").get<int>(); }, "a JSON value of an unexpected type"},
+      {"missing member", [] { (void)Json::object().at("a"); }, "a JSON value out of range"},
+      {"ours", [] { throw std::runtime_error("the disk is full"); }, "the disk is full"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caught(c.action), c.text) << c.name;
 }
 
 std::string nested(const std::string& open, const std::string& inner, const std::string& close, size_t levels) {

@@ -329,7 +329,7 @@ int run_report(const CommandLine& options, Context& ctx, std::istream& in, std::
     ctx.out.line("");
     err << "torvane: " << e.what() << "\n";
   } catch (const std::exception& e) {
-    err << "torvane: error: " << e.what() << "\n";
+    err << "torvane: error: " << exception_text(e) << "\n";
   } catch (...) {
     err << "torvane: error: unexpected failure\n";
   }
@@ -351,7 +351,7 @@ int run_intake_preview(const CommandLine& options, Context& ctx, std::ostream& e
     print_protocol_line(ctx.out, INTAKE_JSON_PREFIX, dump_protocol_json(envelope));
     return 0;
   } catch (const std::exception& e) {
-    err << "torvane: error: " << e.what() << "\n";
+    err << "torvane: error: " << exception_text(e) << "\n";
   } catch (...) {
     err << "torvane: error: unexpected failure\n";
   }

@@ -132,9 +132,9 @@ SummaryResult summarize_attachment_for_context(Context& ctx, const std::string& 
 
   Generation generation = ollama_generate(ctx, run_ollama_settings(ctx),
                                           summary_prompt(molecule, take_cp(text, MAX_ATTACHMENT_READ_CHARS)), false);
-  std::string error = generation.error;
-  if (generation.ok) {
-    std::string summary = clean_text(generation.text);
+  std::string error = generation ? "" : generation.failure().text;
+  if (generation) {
+    std::string summary = clean_text(*generation);
     if (!summary.empty()) return {summary, true, std::nullopt};
     error = "empty response";
   }

@@ -126,15 +126,15 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
        {"named indications", context_named_indications.empty() ? "none" : join(context_named_indications, ", ")},
        {"candidate lines", join(lines, "\n")}});
   JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
-  if (!generation.object) {
-    ctx.out.line(printable("  [Candidate verification pass skipped: " + generation.error +
+  if (!generation) {
+    ctx.out.line(printable("  [Candidate verification pass skipped: " + generation.failure().text +
                            " -- keeping unverified list with an extra caveat]"));
-    result.error = generation.error;
+    result.error = generation.failure().text;
     return result;
   }
 
   std::map<std::string, const Json*> verdicts;
-  for (const Json* item : items_of(*generation.object, "results")) {
+  for (const Json* item : items_of(*generation, "results")) {
     if (!is_set(*item, "name")) continue;
     verdicts[to_lower(member_text(*item, "name"))] = item;
   }
@@ -442,13 +442,14 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
                                                       {"context", is_blank(context) ? "none" : context},
                                                       {"max products", std::to_string(MAX_CLASS_PRODUCTS)}});
   JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
-  if (!generation.object) {
-    ctx.out.line(printable("  [Class/product expansion skipped: " + generation.error + "]"));
-    return searched_as_typed("Local AI's class-expansion step didn't complete (" + generation.error +
+  if (!generation) {
+    const std::string& error = generation.failure().text;
+    ctx.out.line(printable("  [Class/product expansion skipped: " + error + "]"));
+    return searched_as_typed("Local AI's class-expansion step didn't complete (" + error +
                              ") -- this report searched the target/molecule field exactly as typed.");
   }
-  const ClassAnswer read = read_class_answer(*generation.object);
-  const Json check = check_entity_type(ctx, *generation.object, read.named_entity, entity_type);
+  const ClassAnswer read = read_class_answer(*generation);
+  const Json check = check_entity_type(ctx, *generation, read.named_entity, entity_type);
   print_context_extracted(ctx, read);
   if (read.specific || read.candidates.empty()) return specific_product_record(molecule, read, check);
   return expanded_class_record(ctx, molecule, context, read, check);

@@ -105,10 +105,10 @@ Json generate_product_development_plan(Context& ctx, const Json& profile, const 
   JsonGeneration answer =
       ollama_generate_json(ctx, run_ollama_settings(ctx),
                            fill_prompt(PLAN_PROMPT, {{"findings", _condense_profile_for_plan(profile, moa)}}));
-  std::string error = answer.error;
+  std::string error = answer ? "" : answer.failure().text;
   std::string pathway;
-  if (answer.object) {
-    pathway = field_text(*answer.object, "regulatory_pathway_summary");
+  if (answer) {
+    pathway = field_text(*answer, "regulatory_pathway_summary");
     if (pathway.empty()) error = "empty regulatory_pathway_summary field";
   }
   if (pathway.empty()) {
@@ -119,7 +119,7 @@ Json generate_product_development_plan(Context& ctx, const Json& profile, const 
   Json record = Json::object();
   record["available"] = true;
   for (const char* field : _EMPTY_DEV_PLAN_FIELDS) {
-    std::string text = field_text(*answer.object, field);
+    std::string text = field_text(*answer, field);
     record[field] = text.empty() ? Json(nullptr) : Json(text);
   }
   record["note"] = nullptr;

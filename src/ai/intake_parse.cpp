@@ -74,11 +74,11 @@ Json parse_freetext_intake(Context& ctx, const std::string& freetext, bool use_o
 
   JsonGeneration generation =
       ollama_generate_json(ctx, run_ollama_settings(ctx), fill_prompt(INTAKE_PARSE_PROMPT, {{"freetext", freetext}}));
-  if (!generation.object) {
-    ctx.out.line(printable("  [Free-text intake parsing skipped: " + generation.error + "]"));
+  if (!generation) {
+    ctx.out.line(printable("  [Free-text intake parsing skipped: " + generation.failure().text + "]"));
     return record;
   }
-  const Json& answer = *generation.object;
+  const Json& answer = *generation;
 
   std::string molecule = member_text(answer, "molecule");
   if (!molecule.empty()) record["molecule"] = molecule;

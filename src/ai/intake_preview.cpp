@@ -47,7 +47,7 @@ Json build_intake_preview(Context& ctx, const PreviewRequest& request) {
     envelope["keywords_note"] = note;
   } catch (const std::exception& error) {
     envelope["keywords_preview"] = nullptr;
-    envelope["keywords_note"] = std::string("Keyword preview failed: ") + error.what();
+    envelope["keywords_note"] = "Keyword preview failed: " + exception_text(error);
   }
   return envelope;
 }

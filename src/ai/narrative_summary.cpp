@@ -45,14 +45,14 @@ std::optional<std::string> generate_narrative_summary(Context& ctx, const Ollama
     const std::string prompt =
         fill_prompt(OVERVIEW_PROMPT, {{"item label", item_label}, {"topic", topic}, {"item lines", lines}});
     Generation answer = ollama_generate(ctx, settings, prompt, false);
-    if (answer.ok) {
-      std::string overview = clean_text(answer.text);
+    if (answer) {
+      std::string overview = clean_text(*answer);
       if (overview.empty()) return std::nullopt;
       return overview;
     }
-    error = answer.error;
+    error = answer.failure().text;
   } catch (const std::exception& e) {
-    error = e.what();
+    error = exception_text(e);
   }
   ctx.out.line(printable("  [Executive summary overview skipped: " + clean_text(error) + "]"));
   return std::nullopt;

@@ -1,5 +1,6 @@
 #include "ai/ollama.h"
 
+#include "core/fetch.h"
 #include "core/protocol.h"
 #include "core/text.h"
 #include "platform/unicode.h"
@@ -13,9 +14,17 @@ std::string server_base(const std::string& ollama_url) {
   return at == std::string::npos ? ollama_url : ollama_url.substr(0, at);
 }
 
-std::string failure_text(const HttpResponse& response) {
-  if (!response.answered()) return response.error_text;
-  return "HTTP " + describe_status(response);
+// The model client's words for a failed request: an error status reads "HTTP «status» ...".
+Failure in_client_words(Failure failure) {
+  if (failure.kind == FailureKind::http_status) failure.text = "HTTP " + failure.text;
+  return failure;
+}
+
+Failure unexpected_answer(const std::string& text) {
+  Failure failure;
+  failure.kind = FailureKind::unexpected_answer;
+  failure.text = text;
+  return failure;
 }
 
 // Names of the installed models in the server's order; a missing or null name reads as "".
@@ -49,13 +58,13 @@ Availability check_ollama_available(Context& ctx, const std::string& ollama_url,
   request.service = "Ollama";
   request.connect_timeout_s = 5;
   request.data_timeout_s = 5;
-  HttpResponse response = ctx.http.send(request);
+  const Result<Json> tags = fetch_json(ctx, request);
 
   std::string error;
   std::optional<std::vector<std::string>> installed;
-  if (!response.success()) {
-    error = failure_text(response);
-  } else if (auto tags = parse_json(response.body, &error)) {
+  if (!tags) {
+    error = in_client_words(tags.failure()).text;
+  } else {
     installed = installed_names(*tags);
     if (!installed) error = "unexpected answer from /api/tags";
   }
@@ -133,9 +142,13 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
 
   // libcurl would read a zero limit as "no limit" for the connection and a one-second limit for
   // the answer; neither is what the setting asks for, so the request fails with a clear text.
-  if (settings.timeout <= 0)
-    return {false, "",
-            "the model timeout must be a positive number of seconds (got " + std::to_string(settings.timeout) + ")"};
+  if (settings.timeout <= 0) {
+    Failure failure;
+    failure.kind = FailureKind::not_sent;
+    failure.text =
+        "the model timeout must be a positive number of seconds (got " + std::to_string(settings.timeout) + ")";
+    return failure;
+  }
 
   HttpRequest request;
   request.method = "POST";
@@ -144,18 +157,15 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
   request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
   request.connect_timeout_s = settings.timeout;
   request.data_timeout_s = settings.timeout;
-  HttpResponse response = ctx.http.send(request);
-  if (!response.success()) return {false, "", failure_text(response)};
-  std::string error;
-  auto envelope = parse_json(response.body, &error);
-  if (!envelope) return {false, "", error};
-  if (!envelope->is_object()) return {false, "", "unexpected answer envelope from Ollama"};
+  const Result<Json> envelope = fetch_json(ctx, request);
+  if (!envelope) return in_client_words(envelope.failure());
+  if (!envelope->is_object()) return unexpected_answer("unexpected answer envelope from Ollama");
   const Json* text = member(*envelope, "response");
-  if (!text || text->is_null()) return {true, "", ""};
+  if (!text || text->is_null()) return std::string();
   // Thinking models (qwen3, deepseek-r1 ...) put their reasoning first. The request does not ask
   // them to skip it with `think`: servers between releases refuse that member for models that
   // cannot think, so the block is removed here instead, for every step alike.
-  return {true, strip_thinking(text->is_string() ? text->get<std::string>() : text->dump()), ""};
+  return strip_thinking(text->is_string() ? text->get<std::string>() : text->dump());
 }
 
 std::string fill_prompt(std::string_view prompt_template,
@@ -184,7 +194,7 @@ std::string fill_prompt(std::string_view prompt_template,
   return out;
 }
 
-std::optional<Json> decode_json_answer(const std::string& response, std::string* error) {
+Result<Json> decode_json_answer(const std::string& response) {
   std::string text = trim(response);
   std::string stripped;
   size_t pos = 0;
@@ -208,26 +218,21 @@ std::optional<Json> decode_json_answer(const std::string& response, std::string*
     stripped += '\n';
     pos = end + 1;
   }
-  std::string parse_error;
-  auto value = parse_json(trim(stripped), &parse_error);
+  std::string detail;
+  auto value = parse_json(trim(stripped), &detail);
   if (!value) {
-    if (error) *error = parse_error;
-    return std::nullopt;
+    Failure failure = not_json_failure(detail);
+    failure.text = "the model's answer is " + failure.text;
+    return failure;
   }
-  if (!value->is_object()) {
-    if (error) *error = "the model's answer is not a JSON object";
-    return std::nullopt;
-  }
-  return value;
+  if (!value->is_object()) return unexpected_answer("the model's answer is not a JSON object");
+  return std::move(*value);
 }
 
 JsonGeneration ollama_generate_json(Context& ctx, const OllamaSettings& settings, const std::string& prompt) {
   Generation generation = ollama_generate(ctx, settings, prompt, true);
-  if (!generation.ok) return {std::nullopt, generation.error};
-  std::string error;
-  auto object = decode_json_answer(generation.text, &error);
-  if (!object) return {std::nullopt, error};
-  return {object, ""};
+  if (!generation) return std::move(generation.failure());
+  return decode_json_answer(*generation);
 }
 
 bool is_set(const Json* value) {

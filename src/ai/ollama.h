@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/context.h"
+#include "core/result.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -34,12 +35,10 @@ struct OllamaSettings {
 /// The run settings of the agent module (ctx's endpoint, model and timeout).
 OllamaSettings run_ollama_settings(const Context& ctx);
 
-/// Result of one generation request.
-struct Generation {
-  bool ok = false;
-  std::string text;   // the `response` member (empty when absent)
-  std::string error;  // when !ok: the failure's text
-};
+/// Result of one generation request: the `response` member (empty when absent), or why not. The
+/// failure's kind tells a refused connection, a timeout, an error status (its text "HTTP «status»
+/// ...", its body kept) and an unreadable answer apart; its text is what a step prints.
+using Generation = Result<std::string>;
 
 /// The answer without a leading thinking block: "<think>" after optional white space, through
 /// "</think>" and the white space after it. A block that is never closed leaves nothing (the model
@@ -56,14 +55,13 @@ Generation ollama_generate(Context& ctx, const OllamaSettings& settings, const s
 std::string fill_prompt(std::string_view prompt_template,
                         std::initializer_list<std::pair<std::string_view, std::string>> values);
 
-/// Trim, drop ``` fences (with "json"), trim, decode; only a JSON object succeeds.
-std::optional<Json> decode_json_answer(const std::string& response, std::string* error);
+/// Trim, drop ``` fences (with "json"), trim, decode; only a JSON object succeeds. Otherwise a
+/// not_json failure "the model's answer is not valid JSON («detail»)" or an unexpected_answer
+/// "the model's answer is not a JSON object".
+Result<Json> decode_json_answer(const std::string& response);
 
-/// A JSON-mode request decoded to an object, or an error text.
-struct JsonGeneration {
-  std::optional<Json> object;
-  std::string error;
-};
+/// A JSON-mode request decoded to an object, or the failure of the request or of the decoding.
+using JsonGeneration = Result<Json>;
 JsonGeneration ollama_generate_json(Context& ctx, const OllamaSettings& settings, const std::string& prompt);
 
 /// Member conventions of model answers: set unless absent, null, false, 0, "", [] or {}; the

@@ -115,13 +115,13 @@ std::vector<std::string> expand_with_context(Context& ctx, const OllamaSettings&
   std::string prompt = fill_prompt(CONTEXT_EXPANSION_PROMPT,
                                    {{"topic", topic}, {"context", context}, {"max_terms", std::to_string(max_terms)}});
   Generation generation = ollama_generate(ctx, settings, prompt, false);
-  if (!generation.ok) {
-    ctx.out.line(printable("  [Context-based expansion skipped: " + generation.error + "]"));
+  if (!generation) {
+    ctx.out.line(printable("  [Context-based expansion skipped: " + generation.failure().text + "]"));
     return {};
   }
   std::vector<std::string> phrases;
   std::vector<std::string> ignored;
-  for (const auto& raw : split_lines(generation.text)) {
+  for (const auto& raw : split_lines(*generation)) {
     if (trim(encode_utf8(raw)).empty()) continue;
     std::string line = clean_phrase_line(raw);
     if (_looks_like_a_real_phrase(line))

@@ -242,13 +242,13 @@ FINDINGS:
 
   std::string prompt = fill_prompt(SYNTHESIS_PROMPT, {{"findings", _condense_profile_for_synthesis(profile)}});
   JsonGeneration answer = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
-  std::string error = answer.error;
+  std::string error = answer ? "" : answer.failure().text;
   std::string overview;
-  if (answer.object) {
-    overview = answer_text(*answer.object, "overview");
+  if (answer) {
+    overview = answer_text(*answer, "overview");
     if (overview.empty()) error = "empty overview field";
   }
-  if (!answer.object || overview.empty()) {
+  if (!answer || overview.empty()) {
     ctx.out.line(printable("  [Regulatory synthesis skipped: " + error + "]"));
     return unavailable_synthesis("Local AI's synthesis step didn't complete (" + error + ").");
   }
@@ -257,7 +257,7 @@ FINDINGS:
   record["available"] = true;
   record["text"] = overview;
   for (const char* field : SYNTHESIS_FIELDS) {
-    std::string text = answer_text(*answer.object, field);
+    std::string text = answer_text(*answer, field);
     record[field] = text.empty() ? Json(nullptr) : Json(text);
   }
   record["note"] = nullptr;
@@ -311,11 +311,11 @@ STRICT RULES:
                           {"findings", section_findings},
                       });
   Generation answer = ollama_generate(ctx, run_ollama_settings(ctx), prompt, false);
-  if (!answer.ok) {
-    ctx.out.line(printable("  [Section insight (" + section_label + ") skipped: " + answer.error + "]"));
+  if (!answer) {
+    ctx.out.line(printable("  [Section insight (" + section_label + ") skipped: " + answer.failure().text + "]"));
     return no_insight();
   }
-  std::string insight = clean_text(answer.text);
+  std::string insight = clean_text(*answer);
   return Json{{"available", !insight.empty()}, {"text", insight.empty() ? Json(nullptr) : Json(insight)}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/fetch.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/unicode.h"
@@ -68,15 +69,13 @@ Json fetch_google_news(Context& ctx, const std::string& query, int limit, double
   request.max_body_bytes = NEWS_MAX_ANSWER_BYTES;
   request.params = {{"q", query}, {"hl", "en-US"}, {"gl", "US"}, {"ceid", "US:en"}};
   request.connect_timeout_s = request.data_timeout_s = timeout_s;
-  const HttpResponse response = ctx.http.send(request);
+  const Result<std::string> feed = fetch_text(ctx, request);
 
   std::string error;
   Json articles = Json::array();
-  if (!response.answered()) {
-    error = response.error_text;
-  } else if (response.status >= 400) {
-    error = describe_status(response);
-  } else if (_parse_news_feed(response.body, limit, articles, error)) {
+  if (!feed) {
+    error = feed.failure().text;
+  } else if (_parse_news_feed(*feed, limit, articles, error)) {
     return articles;
   }
   ctx.out.line(printable("  [Google News fetch skipped: " + error + "]"));

@@ -1,5 +1,6 @@
 #include "evidence/openfda.h"
 
+#include "core/fetch.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/calendar.h"
@@ -58,34 +59,29 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
   request.connect_timeout_s = REQUEST_TIMEOUT;
   request.data_timeout_s = REQUEST_TIMEOUT;
 
-  HttpResponse response = ctx.http.send(request);
-  if (!response.answered()) {
-    print_failure(ctx, path, response.error_text.empty() ? "no answer" : response.error_text);
+  Result<Json> answer = fetch_json(ctx, request);
+  // The pacing follows every 2xx answer, readable or not.
+  if (answer || answer.failure().answered_ok()) ctx.sleeper.sleep(REQUEST_PAUSE);
+  if (!answer) {
+    const Failure& failure = answer.failure();
+    // openFDA answers a search without matches with 404: an empty answer, not a failure.
+    if (failure.kind == FailureKind::http_status && failure.status == 404) return {openfda_empty_result(), false};
+    if (failure.kind == FailureKind::http_status) {
+      std::string body = take_cp(sanitize_utf8(failure.body), ERROR_BODY_CHARS);
+      ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " +
+                                                  sanitize_utf8(failure.text) + " -- " + body + "]")));
+    } else if (failure.kind == FailureKind::not_json) {
+      print_failure(ctx, path, "the answer is " + failure.text);
+    } else {
+      print_failure(ctx, path, failure.text);
+    }
     return {openfda_empty_result(), true};
   }
-  // openFDA answers a search without matches with 404: an empty answer, not a failure.
-  if (response.status == 404) return {openfda_empty_result(), false};
-  if (response.status >= 400) {
-    std::string description = describe_status(response, full_url(request));
-    std::string body = take_cp(sanitize_utf8(response.body), ERROR_BODY_CHARS);
-    ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " +
-                                                sanitize_utf8(description) + " -- " + body + "]")));
-    return {openfda_empty_result(), true};
-  }
-  if (response.success()) ctx.sleeper.sleep(REQUEST_PAUSE);
-
-  // A stray invalid byte inside one text must not cost the whole answer.
-  std::string error;
-  auto parsed = parse_json(sanitize_utf8(response.body), &error);
-  if (!parsed) {
-    print_failure(ctx, path, "the answer is not valid JSON (" + error + ")");
-    return {openfda_empty_result(), true};
-  }
-  if (!parsed->is_object()) {
+  if (!answer->is_object()) {
     print_failure(ctx, path, "the answer is not a JSON object");
     return {openfda_empty_result(), true};
   }
-  return {std::move(*parsed), false};
+  return {std::move(answer).value(), false};
 }
 
 Json openfda_get(Context& ctx, const std::string& path, const std::string& search, const std::string& count, int limit,

@@ -1,5 +1,6 @@
 #include "evidence/orphan.h"
 
+#include "core/fetch.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/unicode.h"
@@ -18,11 +19,6 @@ const char* const NOT_APPLICABLE_ORPHAN_NOTE =
     "status isn't queried live here yet -- check FDA-CVM's MUMS program page directly.";
 
 namespace {
-
-std::string failure_text(const HttpRequest& request, const HttpResponse& response) {
-  if (!response.answered()) return response.error_text.empty() ? "no answer" : response.error_text;
-  return describe_status(response, full_url(request));
-}
 
 std::string without_double_quotes(std::string term) {
   std::erase(term, '"');
@@ -80,23 +76,18 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   request.service = "MyChem.info";
   request.params = {{"q", expression}, {"fields", "fda_orphan_drug"}, {"size", std::to_string(size)}};
   request.connect_timeout_s = request.data_timeout_s = REQUEST_TIMEOUT;
-  const HttpResponse response = ctx.http.send(request);
+  const Result<Json> body = fetch_json(ctx, request);
 
   Json records = Json::array();
-  if (!response.answered() || response.status >= 400) {
-    ctx.out.line(
-        printable(sanitize_utf8("  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " +
-                                failure_text(request, response) + "]")));
+  if (!body && body.failure().kind == FailureKind::not_json) {
+    ctx.out.line(printable(
+        "  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + body.failure().detail + "]"));
     if (failed) *failed = true;
     return records;
   }
-  // A stray invalid byte inside one designation text must not cost every designation; the parse
-  // error quotes raw body bytes, so it is cleaned before printing.
-  std::string error;
-  const auto body = parse_json(sanitize_utf8(response.body), &error);
   if (!body) {
-    ctx.out.line(printable(
-        sanitize_utf8("  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + error + "]")));
+    ctx.out.line(printable(sanitize_utf8(
+        "  [MyChem.info orphan-drug lookup failed, degrading to manual-check pointer: " + body.failure().text + "]")));
     if (failed) *failed = true;
     return records;
   }

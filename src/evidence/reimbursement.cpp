@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/fetch.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/vocab.h"
@@ -51,24 +52,14 @@ std::string coverage_note() {
          "queried here; check it directly if a coverage (not pricing) question applies to this asset.";
 }
 
-std::string failure_text(const HttpResponse& response) {
-  if (!response.answered()) return response.error_text;
-  return describe_status(response);
-}
-
-/// The answer's JSON body, or nullopt with *error set for a failed request, an error status or bad JSON.
-std::optional<Json> get_json(Context& ctx, const std::string& url, const QueryParams& params, std::string* error) {
+/// The answer's JSON body, or its failure (no answer, a status outside 2xx or not JSON).
+Result<Json> get_json(Context& ctx, const std::string& url, const QueryParams& params) {
   HttpRequest request;
   request.url = url;
   request.service = "Medicaid";
   request.params = params;
   request.connect_timeout_s = request.data_timeout_s = REQUEST_TIMEOUT;
-  const HttpResponse response = ctx.http.send(request);
-  if (!response.answered() || response.status >= 400) {
-    *error = failure_text(response);
-    return std::nullopt;
-  }
-  return parse_json(response.body, error);
+  return fetch_json(ctx, request);
 }
 
 Json pricing_row(const Json& row) {
@@ -97,10 +88,9 @@ std::vector<Json> approval_objects(const Json& approvals) {
 }  // namespace
 
 std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
-  std::string error;
-  const auto listing = get_json(ctx, ctx.bases.medicaid + NADAC_METASTORE_PATH, {}, &error);
+  const auto listing = get_json(ctx, ctx.bases.medicaid + NADAC_METASTORE_PATH, {});
   if (!listing) {
-    ctx.out.line(printable("  [NADAC dataset lookup failed: " + error + "]"));
+    ctx.out.line(printable("  [NADAC dataset lookup failed: " + listing.failure().text + "]"));
     return std::nullopt;
   }
   std::vector<Json> candidates;
@@ -142,10 +132,10 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
                                 {"conditions[0][value]", "%" + term + "%"},
                                 {"conditions[0][operator]", "LIKE"},
                                 {"limit", std::to_string(limit)}};
-    std::string error;
-    const auto answer = get_json(ctx, url, params, &error);
+    const auto answer = get_json(ctx, url, params);
     if (!answer) {
-      ctx.out.line(printable("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + error + "]"));
+      ctx.out.line(
+          printable("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + answer.failure().text + "]"));
       continue;
     }
     for (const auto& row : list_member(*answer, "results")) {

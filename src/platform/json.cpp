@@ -45,12 +45,33 @@ std::optional<Json> parse_json(std::string_view text, std::string* error) {
     if (error) *error = "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
     return std::nullopt;
   }
+  // The library's own messages quote the bytes it stopped at (outside text, maybe not UTF-8)
+  // and its error codes; callers print our words instead.
   try {
     return Json::parse(text.begin(), text.end());
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return std::nullopt;
+  } catch (const Json::parse_error& e) {
+    if (error) {
+      if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        *error = "empty text";
+      else if (e.byte > text.size())
+        *error = "cut off after byte " + std::to_string(text.size());
+      else
+        *error = "syntax error at byte " + std::to_string(e.byte);
+    }
+  } catch (const Json::out_of_range&) {
+    if (error) *error = "a number out of range";
+  } catch (const std::exception&) {
+    if (error) *error = "unreadable";
   }
+  return std::nullopt;
+}
+
+std::string exception_text(const std::exception& error) {
+  if (dynamic_cast<const Json::parse_error*>(&error)) return "not valid JSON";
+  if (dynamic_cast<const Json::type_error*>(&error)) return "a JSON value of an unexpected type";
+  if (dynamic_cast<const Json::out_of_range*>(&error)) return "a JSON value out of range";
+  if (dynamic_cast<const Json::exception*>(&error)) return "an unexpected JSON value";
+  return error.what();
 }
 
 namespace {

@@ -15,8 +15,14 @@ using Json = nlohmann::ordered_json;
 inline constexpr size_t MAX_JSON_DEPTH = 256;
 
 /// Parses text; nullopt (and *error set) when it is not JSON or nests deeper than
-/// MAX_JSON_DEPTH. Never throws.
+/// MAX_JSON_DEPTH. Never throws. The error is one of "empty text", "cut off after byte N",
+/// "syntax error at byte N" (counted from 1), "a number out of range" or "nested deeper than
+/// 256 levels": it names the fault, and a caller says that the text is not valid JSON.
 std::optional<Json> parse_json(std::string_view text, std::string* error = nullptr);
+
+/// How a printed line names a caught exception: the JSON library's own (whose messages carry its
+/// error codes and may quote outside bytes) in our words, any other by its text.
+std::string exception_text(const std::exception& error);
 
 /// One line, ", " and ": " separators, every non-ASCII character as a lower-case \u escape
 /// (surrogate pairs beyond U+FFFF), short escapes for quote, backslash and controls, "/" kept.

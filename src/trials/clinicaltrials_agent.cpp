@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ai/search_terms.h"
+#include "core/fetch.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/vocab.h"
@@ -50,7 +51,10 @@ std::string brief_title_of(const Json& study) {
   return title.empty() ? "(untitled)" : title;
 }
 
-std::string status_error(const HttpResponse& response) { return "HTTP " + describe_status(response); }
+// The registry's words for a failed request: an error status reads "HTTP «status» ...".
+std::string failure_text(const Failure& failure) {
+  return failure.kind == FailureKind::http_status ? "HTTP " + failure.text : failure.text;
+}
 
 // The phrases after the topic: every candidate that differs from it once both are lower-cased.
 std::vector<std::string> topic_then_others(const std::string& topic, const std::vector<std::string>& candidates) {
@@ -194,22 +198,13 @@ std::vector<std::string> lookup_mesh_terms(Context& ctx, const std::string& topi
   request.params = {{"label", topic}, {"match", "contains"}, {"limit", "10"}};
   request.connect_timeout_s = REQUEST_TIMEOUT;
   request.data_timeout_s = REQUEST_TIMEOUT;
-  HttpResponse response = ctx.http.send(request);
-
+  const Result<Json> answer = fetch_json(ctx, request);
   std::string error;
-  std::optional<Json> answer;
-  if (!response.answered()) {
-    error = response.error_text;
-  } else if (!response.success()) {
-    error = status_error(response);
-  } else {
-    answer = parse_json(response.body, &error);
-    if (answer && !answer->is_array()) {
-      error = "unexpected answer from the MeSH lookup (not a list)";
-      answer.reset();
-    }
-  }
-  if (!answer) {
+  if (!answer)
+    error = failure_text(answer.failure());
+  else if (!answer->is_array())
+    error = "unexpected answer from the MeSH lookup (not a list)";
+  if (!error.empty()) {
     ctx.out.line(printable("  [MeSH lookup skipped: " + error + "]"));
     return {};
   }
@@ -273,22 +268,21 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   request.params = params;
   request.connect_timeout_s = REQUEST_TIMEOUT;
   request.data_timeout_s = REQUEST_TIMEOUT;
-  HttpResponse response = ctx.http.send(request);
-  if (!response.answered()) return {false, Json(), response.error_text};
-  if (!response.success()) {
+  Result<Json> answer = fetch_json(ctx, request);
+  // The registry asks clients to pace themselves; the pause follows every 2xx answer.
+  if (answer || answer.failure().answered_ok()) ctx.sleeper.sleep(REQUEST_PAUSE);
+  if (!answer) {
+    const Failure& failure = answer.failure();
+    std::string error = failure_text(failure);
     // The body is outside text: kept to one line for the printed failure.
-    return {false, Json(), status_error(response) + " -- response: " + clean_text(take_cp(response.body, 300))};
+    if (failure.kind == FailureKind::http_status) error += " -- response: " + clean_text(take_cp(failure.body, 300));
+    return {false, Json(), error};
   }
-  // The registry asks clients to pace themselves; the pause follows every answered request.
-  ctx.sleeper.sleep(REQUEST_PAUSE);
-  std::string error;
-  auto answer = parse_json(response.body, &error);
-  if (!answer) return {false, Json(), error};
   // Every search answer carries its list, empty when nothing matched; without it the answer
   // cannot say "none found".
   const Json* studies = member(*answer, "studies");
   if (!studies || !studies->is_array()) return {false, Json(), "the answer holds no list of studies"};
-  return {true, std::move(*answer), ""};
+  return {true, std::move(answer).value(), ""};
 }
 
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
@@ -381,14 +375,14 @@ Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::o
   try {
     other_projects = linked_trials(other_trials_by_sponsor(ctx, sponsor, nct_id, OTHER_TRIALS_LIMIT));
   } catch (const std::exception& error) {
-    ctx.out.line(printable(std::string("  [Skipping other-trials-by-sponsor lookup: ") + error.what() + "]"));
+    ctx.out.line(printable(std::string("  [Skipping other-trials-by-sponsor lookup: ") + exception_text(error) + "]"));
   }
   Json related_projects = Json::array();
   if (!conditions.empty()) {
     try {
       related_projects = linked_trials(related_by_condition(ctx, conditions.front(), nct_id, RELATED_TRIALS_LIMIT));
     } catch (const std::exception& error) {
-      ctx.out.line(printable(std::string("  [Skipping related-by-condition lookup: ") + error.what() + "]"));
+      ctx.out.line(printable(std::string("  [Skipping related-by-condition lookup: ") + exception_text(error) + "]"));
     }
   }
 
@@ -426,20 +420,6 @@ Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::o
 
 namespace {
 
-// Keeps the last raw answer of the model server so a failed request can be told apart by cause.
-class ResponseTap : public HttpClient {
- public:
-  explicit ResponseTap(HttpClient& inner) : inner_(inner) {}
-  HttpResponse send(const HttpRequest& request) override {
-    last = inner_.send(request);
-    return *last;
-  }
-  std::optional<HttpResponse> last;
-
- private:
-  HttpClient& inner_;
-};
-
 std::string snapshot_prompt(const std::string& title, const std::string& hint, const std::string& abstract) {
   return "You are a biomedical research analyst. Based ONLY on the title and\n"
          "abstract below, answer concisely. If something is not stated or cannot be\n"
@@ -466,27 +446,25 @@ std::string snapshot_prompt(const std::string& title, const std::string& hint, c
          "}";
 }
 
-std::string snapshot_failure_reason(const std::optional<HttpResponse>& response, const std::string& error,
-                                    const OllamaSettings& settings) {
-  if (!response) return "unexpected error -- " + error;
-  if (!response->answered()) {
-    // A connection that times out is still a failure to connect, not a slow model.
-    if (response->error == HttpError::could_not_connect ||
-        (response->error == HttpError::timed_out && contains_ignore_case(response->error_text, "connect"))) {
-      return "could not connect to Ollama -- make sure 'ollama serve' is running";
-    }
-    if (response->error == HttpError::timed_out) {
-      return "Ollama request to model '" + settings.model + "' timed out after " + std::to_string(settings.timeout) +
-             "s -- try a smaller/faster model";
-    }
-    return "unexpected error -- " + error;
+std::string snapshot_failure_reason(const Failure& failure, const OllamaSettings& settings) {
+  switch (failure.kind) {
+    case FailureKind::timed_out:
+      // A connection that times out is still a failure to connect, not a slow model.
+      if (!contains_ignore_case(failure.text, "connect")) {
+        return "Ollama request to model '" + settings.model + "' timed out after " + std::to_string(settings.timeout) +
+               "s -- try a smaller/faster model";
+      }
+      [[fallthrough]];
+    case FailureKind::could_not_connect: return "could not connect to Ollama -- make sure 'ollama serve' is running";
+    case FailureKind::http_status:
+      return "Ollama returned an error for model '" + settings.model + "' -- " +
+             (failure.body.empty() ? failure.text : take_cp(failure.body, 200));
+    // Answered with 2xx: only the envelope or the answer inside it could not be read as a JSON object.
+    case FailureKind::not_json:
+    case FailureKind::unexpected_answer:
+      return "model '" + settings.model + "' didn't reply with valid JSON -- try a different OLLAMA_MODEL";
+    default: return "unexpected error -- " + failure.text;
   }
-  if (!response->success()) {
-    return "Ollama returned an error for model '" + settings.model + "' -- " +
-           (response->body.empty() ? error : take_cp(response->body, 200));
-  }
-  // Answered with 2xx: only the envelope or the answer inside it could not be read as a JSON object.
-  return "model '" + settings.model + "' didn't reply with valid JSON -- try a different OLLAMA_MODEL";
 }
 
 }  // namespace
@@ -497,23 +475,21 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
   if (!use_ollama) return default_profile(skip_reason && !skip_reason->empty() ? *skip_reason : "Ollama disabled");
   if (trim(abstract).empty()) return default_profile("no abstract text available");
 
-  ResponseTap tap(ctx.http);
-  Context tapped = ctx.with_http(tap);
   std::string reason;
   try {
     JsonGeneration generation = ollama_generate_json(
-        tapped, settings, snapshot_prompt(title, extra_hint.empty() ? "Unknown" : extra_hint, abstract));
-    if (generation.object) {
+        ctx, settings, snapshot_prompt(title, extra_hint.empty() ? "Unknown" : extra_hint, abstract));
+    if (generation) {
       Json snapshot = Json::object();
       for (const char* key : {"asset", "moa", "stage", "therapeutic_potential"}) {
-        const Json* value = member(*generation.object, key);
+        const Json* value = member(*generation, key);
         snapshot[key] = value && !value->is_null() ? text_of(*value) : std::string("Not specified");
       }
       return snapshot;
     }
-    reason = snapshot_failure_reason(tap.last, generation.error, settings);
+    reason = snapshot_failure_reason(generation.failure(), settings);
   } catch (const std::exception& error) {
-    reason = std::string("unexpected error -- ") + error.what();
+    reason = std::string("unexpected error -- ") + exception_text(error);
   }
   ctx.out.line(printable("  [Ollama translational-snapshot skipped: " + reason + "]"));
   return default_profile(reason);
@@ -537,7 +513,8 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
     ctx.out.line(printable("  " + std::to_string(records.size()) + " related trial(s) found"));
     return records;
   } catch (const std::exception& error) {
-    ctx.out.line(printable(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + error.what()));
+    ctx.out.line(
+        printable(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + exception_text(error)));
   } catch (...) {
     ctx.out.line("[ClinicalTrials.gov cross-reference] Failed, skipping: unknown error");
   }

@@ -141,7 +141,7 @@ int run_topic_report(const CommandLine& options, Context& ctx, std::istream& in,
     Context run_ctx = ctx.with_http(guard);
     return topic_flow(options, run_ctx, in, folders);
   } catch (const std::exception& e) {
-    err << PROGRAM_NAME << ": error: " << e.what() << "\n";
+    err << PROGRAM_NAME << ": error: " << exception_text(e) << "\n";
   } catch (...) {
     err << PROGRAM_NAME << ": error: unexpected failure\n";
   }

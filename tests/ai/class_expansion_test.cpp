@@ -139,7 +139,8 @@ TEST(ClassExpansion, WithoutTheModelOrWhenTheRequestFails) {
     std::string error;
   } cases[] = {
       {"server error", {500, R"({"error":"model runner crashed"})"}, "HTTP 500 Internal Server Error for url: "},
-      {"prose around the JSON", answer("Sure! " + CLASS_ANSWER), "[json.exception.parse_error"},
+      {"prose around the JSON", answer("Sure! " + CLASS_ANSWER),
+       "the model's answer is not valid JSON (syntax error at byte 1)"},
       {"an answer that is a list", answer(R"(["semaglutide", "liraglutide"])"),
        "the model's answer is not a JSON object"},
   };

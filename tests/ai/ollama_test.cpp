@@ -250,15 +250,15 @@ TEST(OllamaGenerate, ReadsOnlyTheResponseMember) {
   server.on("/api/generate", CannedResponse{200, fixture("ollama/api_generate_nonstream_llava_phi3.json")});
   TestContext tc(server.base());
   Generation real = ollama_generate(*tc.ctx, run_ollama_settings(*tc.ctx), "Describe a rabbit", false);
-  ASSERT_TRUE(real.ok);
-  EXPECT_EQ(real.text,
+  ASSERT_TRUE(real.ok());
+  EXPECT_EQ(real.value(),
             "\nA bunny is a small, furry mammal known for its long ears and strong hind legs. Rabbits are herbivores, "
             "which means they primarily eat grass and vegetables.");
 
   server.on("/api/generate", CannedResponse{200, R"({"model":"llama3","done":true})"});
   Generation absent = ollama_generate(*tc.ctx, run_ollama_settings(*tc.ctx), "p", false);
-  EXPECT_TRUE(absent.ok);
-  EXPECT_EQ(absent.text, "");
+  EXPECT_TRUE(absent.ok());
+  EXPECT_EQ(absent.value(), "");
 }
 
 TEST(OllamaGenerate, ALeadingThinkingBlockIsRemoved) {
@@ -296,9 +296,9 @@ TEST(OllamaGenerate, ALeadingThinkingBlockIsRemoved) {
   for (const auto& c : captures) {
     server.on("/api/generate", CannedResponse{200, fixture(c.capture)});
     Generation generation = ollama_generate(*tc.ctx, run_ollama_settings(*tc.ctx), "p", false);
-    ASSERT_TRUE(generation.ok) << c.capture;
-    EXPECT_EQ(generation.text.rfind(c.starts, 0), 0u) << c.capture << ": " << generation.text;
-    EXPECT_EQ(generation.text.find("think>"), std::string::npos) << c.capture;
+    ASSERT_TRUE(generation.ok()) << c.capture;
+    EXPECT_EQ(generation->rfind(c.starts, 0), 0u) << c.capture << ": " << *generation;
+    EXPECT_EQ(generation->find("think>"), std::string::npos) << c.capture;
   }
 }
 
@@ -307,14 +307,22 @@ TEST(OllamaGenerate, FailuresAreValuesWithTheirOwnText) {
     const char* name;
     CannedResponse reply;
     std::string error_start;
+    FailureKind kind;  // what a step tells apart (the registry's snapshot names each cause)
   } cases[] = {
       {"model not found",
        {404, fixture("ollama/error_generate_model_not_found_v0.1.x.json")},
-       "HTTP 404 Not Found for url: "},
-      {"server error", {500, R"({"error":"llama runner process has terminated"})"}, "HTTP 500 Internal Server Error"},
-      {"envelope not JSON", {200, "<html>proxy error</html>"}, "[json.exception.parse_error"},
-      {"envelope a list", {200, "[1, 2]"}, "unexpected answer envelope"},
-      {"stall past the limit", {.stall = true}, "timed out"},
+       "HTTP 404 Not Found for url: ",
+       FailureKind::http_status},
+      {"server error",
+       {500, R"({"error":"llama runner process has terminated"})"},
+       "HTTP 500 Internal Server Error",
+       FailureKind::http_status},
+      {"envelope not JSON",
+       {200, "<html>proxy error</html>"},
+       "not valid JSON (syntax error at byte 1)",
+       FailureKind::not_json},
+      {"envelope a list", {200, "[1, 2]"}, "unexpected answer envelope", FailureKind::unexpected_answer},
+      {"stall past the limit", {.stall = true}, "timed out", FailureKind::timed_out},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,14 +332,16 @@ TEST(OllamaGenerate, FailuresAreValuesWithTheirOwnText) {
     TestContext tc(server.base());
     tc.ctx->ollama_timeout = 1;
     Generation result = ollama_generate(*tc.ctx, run_ollama_settings(*tc.ctx), "p", true);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error.rfind(c.error_start, 0), 0u) << result.error;
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().text.rfind(c.error_start, 0), 0u) << result.failure().text;
+    EXPECT_EQ(result.failure().kind, c.kind);
   }
 
   TestContext down("http://127.0.0.1:" + std::to_string(testing::closed_port()));
   Generation refused = ollama_generate(*down.ctx, run_ollama_settings(*down.ctx), "p", false);
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.error.rfind("could not connect", 0), 0u) << refused.error;
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.failure().text.rfind("could not connect", 0), 0u) << refused.failure().text;
+  EXPECT_EQ(refused.failure().kind, FailureKind::could_not_connect);
 }
 
 TEST(OllamaGenerate, ANonPositiveTimeoutFailsWithoutARequest) {
@@ -342,9 +352,10 @@ TEST(OllamaGenerate, ANonPositiveTimeoutFailsWithoutARequest) {
   for (int timeout : {0, -5}) {
     tc.ctx->ollama_timeout = timeout;
     Generation result = ollama_generate(*tc.ctx, run_ollama_settings(*tc.ctx), "p", false);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error,
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().text,
               "the model timeout must be a positive number of seconds (got " + std::to_string(timeout) + ")");
+    EXPECT_EQ(result.failure().kind, FailureKind::not_sent);
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -371,18 +382,15 @@ TEST(OllamaDecode, FencesAreRemovedAndOnlyAnObjectDecodes) {
       {"only a fence", "```json\n```", false},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto value = decode_json_answer(c.answer, &error);
-    EXPECT_EQ(value.has_value(), c.ok) << c.name;
+    auto value = decode_json_answer(c.answer);
+    EXPECT_EQ(value.ok(), c.ok) << c.name;
     if (value) {
       EXPECT_EQ((*value)["a"], 1) << c.name;
     } else {
-      EXPECT_FALSE(error.empty()) << c.name;
+      EXPECT_FALSE(value.failure().text.empty()) << c.name;
     }
   }
-  std::string error;
-  decode_json_answer("[1]", &error);
-  EXPECT_EQ(error, "the model's answer is not a JSON object");
+  EXPECT_EQ(decode_json_answer("[1]").failure().text, "the model's answer is not a JSON object");
 }
 
 TEST(OllamaMembers, SetTruthAndText) {

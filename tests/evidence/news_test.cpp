@@ -116,6 +116,9 @@ TEST(NewsFetch, BadFeedsGiveNoArticlesAndOneSkippedLine) {
       {"random bytes", feed(std::string(RANDOM_BYTES, sizeof RANDOM_BYTES - 1)), skipped + "malformed XML: "},
       {"error status", CannedResponse{503, "<html>busy</html>", "text/html"},
        skipped + "503 Service Unavailable for url: "},
+      // Only a 2xx answer is read, whatever its body holds.
+      {"redirect not followed", CannedResponse{302, fixture(FEED), "application/rss+xml"},
+       skipped + "302 Found for url: "},
       {"well-formed page that is no feed", feed("<html><body><p>Sign in</p></body></html>"),
        skipped + "the answer is not an RSS feed (its root element is <html>)]"},
       {"error document", feed("<error>quota</error>"),

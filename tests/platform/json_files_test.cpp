@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,53 @@ TEST(JsonParse, BadTextIsAValueNotAnException) {
     EXPECT_NE(error, "");
   }
   EXPECT_EQ(parse_json(" [1, {\"b\": null}] "), Json::array({1, Json({{"b", nullptr}})}));
+}
+
+// The error reaches printed lines: our words, never the library's message with the bytes it read.
+TEST(JsonParse, FailuresAreNamedInOurOwnWords) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"empty", "", "empty text"},
+      {"only white space", " \r\n\t", "empty text"},
+      {"cut off", "{\"a\": [1, 2", "cut off after byte 11"},
+      {"an HTML page", "<html>", "syntax error at byte 1"},
+      {"a trailing comma", "{\"a\": 1,}", "syntax error at byte 9"},
+      {"invalid UTF-8 in a string", "{\"a\": \"\xff\"}", "syntax error at byte 8"},
+      {"a control character in a string", "\"\x01\"", "syntax error at byte 2"},
+      {"a number too large", "[1e999]", "a number out of range"},
+      {"too deep", std::string(300, '[') + std::string(300, ']'), "nested deeper than 256 levels"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse_json(c.text, &error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
+// A caught exception reaches printed lines too; the library's own carry its codes and quote what it read.
+TEST(JsonParse, CaughtExceptionsAreNamedInOurOwnWords) {
+  auto caught = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const std::exception& error) {
+      return exception_text(error);
+    }
+    return std::string("nothing thrown");
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    const char* text;
+  } cases[] = {
+      {"parse", [] { Json value = Json::parse("<'\xff"); }, "not valid JSON"},
+      {"wrong type", [] { (void)Json("text").get<int>(); }, "a JSON value of an unexpected type"},
+      {"missing member", [] { (void)Json::object().at("a"); }, "a JSON value out of range"},
+      {"ours", [] { throw std::runtime_error("the disk is full"); }, "the disk is full"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caught(c.action), c.text) << c.name;
 }
 
 std::string nested(const std::string& open, const std::string& inner, const std::string& close, size_t levels) {

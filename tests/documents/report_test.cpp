@@ -117,8 +117,8 @@ TEST(PreScreenReport, SaysWhoChoseTheSearchTerms) {
   };
   for (const auto& c : cases) {
     Rendered r = render(c.profile, "prescreen_terms.docx");
-    EXPECT_TRUE(has_paragraph(r, c.terms_line)) << c.name;
-    EXPECT_TRUE(has_paragraph(r, c.expansion_line)) << c.name;
+    EXPECT_TRUE(r.has(c.terms_line)) << c.name;
+    EXPECT_TRUE(r.has(c.expansion_line)) << c.name;
     for (const auto& paragraph : r.paragraphs) EXPECT_NE(paragraph.rfind(c.absent_prefix, 0), 0u) << c.name;
   }
 }

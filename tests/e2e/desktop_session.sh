@@ -9,8 +9,8 @@
 #   tests/e2e/desktop_session.sh BUILD_DIR OUTPUT_DIR
 #
 # Needs Xvfb, openbox, xdotool, xprop and ImageMagick's import. The programs run from a throw-away
-# installed copy with their own home folder, so nothing is written to the build tree or the user's folders; the
-# desktop's "open" command is a stand-in that records what it was asked to open.
+# installed copy with their own home folder, so nothing is written to the build tree or the user's
+# folders; the desktop's "open" command is a stand-in that records what it was asked to open.
 set -euo pipefail
 build=$(realpath "${1:?build folder}")
 shots=$(mkdir -p "${2:?output folder}" && realpath "$2")

@@ -48,7 +48,12 @@ Json window_record(const ProfileRequest& request) {
 // that would be untrue, so the note says what was searched instead.
 std::string user_terms_note(const Json& expansion, const std::vector<std::string>& terms) {
   std::string note = "This report searched only the search terms chosen by the user: " + join(terms) + ".";
-  const std::vector<std::string> suggested = text_items(list_member(expansion, "candidate_products"));
+  // A suggested product the user kept among the terms was searched, so it is not named as left out.
+  std::set<std::string> kept;
+  for (const std::string& term : terms) kept.insert(to_lower(term));
+  std::vector<std::string> suggested;
+  for (const std::string& product : text_items(list_member(expansion, "candidate_products")))
+    if (!kept.count(to_lower(product))) suggested.push_back(product);
   if (!suggested.empty()) {
     const std::string described = string_member(expansion, "class_description");
     note += " The " + std::to_string(suggested.size()) + " product(s) local AI suggested" +

@@ -327,6 +327,27 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
   }
 }
 
+// A suggested product the user kept is searched, so the note does not call it left out.
+TEST(BuildRegulatoryProfile, ASuggestedProductTheUserKeptIsNotCalledUnsearched) {
+  LoopbackServer server;
+  testing::serve_human_openfda(server);
+  testing::FakeOllama ollama(server);
+  ollama.answer_when("pharmaceutical regulatory research assistant", GLP1_CLASS_ANSWER);
+  ollama.answer_when("strict fact-checking reviewer", R"({"results": []})");
+  ollama.then_answer("Wegovy");
+  TestContext tc(server.base());
+  ProfileRequest request = request_for("human");
+  request.context = "weekly injectable for obesity";
+  request.include_related_trials = false;
+  request.use_ollama = true;
+  request.search_terms = {"Liraglutide", "Ozempic"};
+  Json profile = build_regulatory_profile(*tc.ctx, request);
+  EXPECT_EQ(profile["class_expansion"]["note"],
+            "This report searched only the search terms chosen by the user: Liraglutide, Ozempic. The 1 product(s) "
+            "local AI suggested for the class 'GLP-1 receptor agonists' (tirzepatide) were not searched, and no count "
+            "in this report comes from them.");
+}
+
 // The user's list replaces the name variants and the suggested products; the expansion still runs
 // for what it reads from the context, and nothing claims its products were searched.
 TEST(BuildRegulatoryProfile, TheUsersSearchTermsAreTheOnlyTermsSearched) {

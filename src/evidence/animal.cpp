@@ -16,6 +16,7 @@ constexpr const char* ANIMAL_EVENT = "animalandveterinary/event";
 constexpr const char* RECEIVED = "original_receive_date";
 
 Json call(Context& ctx, FailedQueries* failed, const std::string& search, const std::string& count = "") {
+  if (search.empty()) return openfda_empty_result();
   OpenFdaCall result = openfda_query(ctx, ANIMAL_EVENT, search, count, 1, 0);
   if (result.failed && failed) failed->push_back(ANIMAL_EVENT);
   return std::move(result.answer);
@@ -66,6 +67,7 @@ Json enrich_animal_veterinary_profile(Context& ctx, const std::vector<std::strin
                                       const std::optional<std::string>& from_date,
                                       const std::optional<std::string>& to_date) {
   ctx.out.line(printable("Querying FDA-CVM (Animal & Veterinary) for: " + list_form(terms)));
+  print_search_forms(ctx, terms);
   FailedQueries failed;
   Json adverse_events = enrich_animal_adverse_events(ctx, terms, from_date, to_date, &failed);
   ctx.out.line("  FDA-CVM adverse events: " + std::to_string(integer_member(adverse_events, "total_reports", 0)) +

@@ -40,6 +40,8 @@ constexpr const char* LABEL = "drug/label";
 
 Json call(Context& ctx, FailedQueries* failed, const std::string& path, const std::string& search,
           const std::string& count = "", int limit = 10) {
+  // Every term of this search was left without a plain-ASCII form: nothing to ask.
+  if (search.empty()) return openfda_empty_result();
   OpenFdaCall result = openfda_query(ctx, path, search, count, limit, 0);
   if (result.failed && failed) failed->push_back(path);
   return std::move(result.answer);
@@ -248,6 +250,7 @@ Json enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limi
 Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms, int limit,
                             const std::optional<std::string>& from_date, const std::optional<std::string>& to_date) {
   ctx.out.line(printable("Querying openFDA for: " + list_form(terms)));
+  print_search_forms(ctx, terms);
   FailedQueries failed;
 
   Json approvals = enrich_approvals(ctx, terms, limit, &failed);

@@ -89,10 +89,27 @@ Json openfda_get(Context& ctx, const std::string& path, const std::string& searc
   return openfda_query(ctx, path, search, count, limit, skip).answer;
 }
 
+std::string openfda_search_form(const std::string& term) {
+  std::string form;
+  // Inside a quoted phrase only the quote and the escape character keep a meaning.
+  for (char c : ascii_fold(term))
+    if (c != '"' && c != '\\') form += c;
+  return trim(form);
+}
+
+void print_search_forms(Context& ctx, const std::vector<std::string>& terms) {
+  for (const std::string& term : terms) {
+    const std::string form = openfda_search_form(term);
+    if (form.empty())
+      ctx.out.line(printable("  openFDA not asked for '" + term + "': it takes plain ASCII, and none is left"));
+    else if (form != trim(term))
+      ctx.out.line(printable("  openFDA asked for '" + form + "' in place of '" + term + "' (it takes plain ASCII)"));
+  }
+}
+
 std::string _search_clause(const std::string& term, const std::vector<std::string>& fields) {
-  std::string bare;
-  for (char c : term)
-    if (c != '"') bare += c;
+  const std::string bare = openfda_search_form(term);
+  if (bare.empty()) return "";
   std::string clause = "(";
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) clause += " OR ";
@@ -103,9 +120,11 @@ std::string _search_clause(const std::string& term, const std::vector<std::strin
 
 std::string _build_search(const std::vector<std::string>& terms, const std::vector<std::string>& fields) {
   std::string expression;
-  for (size_t i = 0; i < terms.size(); ++i) {
-    if (i) expression += " OR ";
-    expression += _search_clause(terms[i], fields);
+  for (const std::string& term : terms) {
+    const std::string clause = _search_clause(term, fields);
+    if (clause.empty()) continue;
+    if (!expression.empty()) expression += " OR ";
+    expression += clause;
   }
   return expression;
 }
@@ -120,7 +139,7 @@ std::string _iso_to_fda_date(const std::string& date) {
 std::string _apply_date_range(const std::string& base, const std::string& date_field,
                               const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
                               Clock& clock) {
-  if (!from_date && !to_date) return base;
+  if (base.empty() || (!from_date && !to_date)) return base;
   std::string low = from_date ? _iso_to_fda_date(*from_date) : "19040101";
   std::string high = to_date ? _iso_to_fda_date(*to_date) : _iso_to_fda_date(iso_date(clock.local_now()));
   return "(" + base + ") AND " + date_field + ":[" + low + " TO " + high + "]";

@@ -29,15 +29,22 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
 Json openfda_get(Context& ctx, const std::string& path, const std::string& search = "", const std::string& count = "",
                  int limit = 10, int skip = 0);
 
-/// (f1:"term" OR f2:"term"), double quotes removed from the term.
+/// The form of a term openFDA is asked with: plain ASCII (it answers 400 to other characters;
+/// see `ascii_fold`), without double quotes or backslashes, trimmed. Empty when nothing is left.
+std::string openfda_search_form(const std::string& term);
+/// One line for each term whose `openfda_search_form` differs from it (or is empty), so a reader
+/// knows what openFDA was asked.
+void print_search_forms(Context& ctx, const std::vector<std::string>& terms);
+/// (f1:"form" OR f2:"form") with the term's `openfda_search_form`; empty when that form is empty.
 std::string _search_clause(const std::string& term, const std::vector<std::string>& fields);
-/// The clauses of all terms joined by " OR "; empty for no terms.
+/// The non-empty clauses of the terms joined by " OR "; empty when none is left. An empty
+/// expression must not be sent: openFDA would answer it with every record.
 std::string _build_search(const std::vector<std::string>& terms, const std::vector<std::string>& fields);
 /// YYYY-MM-DD to YYYYMMDD (every "-" removed, nothing else checked).
 std::string _iso_to_fda_date(const std::string& date);
 /// The base expression narrowed to a window on a date field: "(base) AND field:[low TO high]",
 /// low 19040101 without a start, high today (from the clock) without an end; base alone without
-/// any window.
+/// any window or when the base is empty.
 std::string _apply_date_range(const std::string& base, const std::string& date_field,
                               const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
                               Clock& clock);

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/vocab.h"
+#include "evidence/openfda.h"
 #include "platform/unicode.h"
 #include "platform/uri.h"
 
@@ -126,8 +127,9 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
   const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
   for (const auto& raw : terms) {
     if (static_cast<int>(rows.size()) >= limit) break;
-    std::string term = raw;
-    std::erase(term, '"');
+    // NADAC's product descriptions are plain ASCII: it is asked with openFDA's form of the term.
+    const std::string term = openfda_search_form(raw);
+    if (term.empty()) continue;
     const QueryParams params = {{"conditions[0][property]", "ndc_description"},
                                 {"conditions[0][value]", "%" + term + "%"},
                                 {"conditions[0][operator]", "LIKE"},

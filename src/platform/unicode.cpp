@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <cstdlib>
+
 namespace torvane {
 
 std::string sanitize_utf8(std::string_view text) {
@@ -116,6 +118,92 @@ std::string trim(std::string_view text) {
   while (begin < end && is_unicode_space(cps[begin])) ++begin;
   while (end > begin && is_unicode_space(cps[end - 1])) --end;
   return encode_utf8(std::u32string_view(cps).substr(begin, end - begin));
+}
+
+namespace {
+
+// Greek letters by the names chemists write them out with (lower case; a capital gets its name
+// capitalised). Final sigma shares sigma's name.
+const char* greek_name(char32_t cp) {
+  static const char* const NAMES[] = {"alpha",   "beta", "gamma", "delta",  "epsilon", "zeta", "eta",
+                                      "theta",   "iota", "kappa", "lambda", "mu",      "nu",   "xi",
+                                      "omicron", "pi",   "rho",   "sigma",  "sigma",   "tau",  "upsilon",
+                                      "phi",     "chi",  "psi",   "omega"};
+  if (cp >= 0x03B1 && cp <= 0x03C9) return NAMES[cp - 0x03B1];
+  if (cp >= 0x0391 && cp <= 0x03A9 && cp != 0x03A2) return NAMES[cp - 0x0391];
+  return nullptr;
+}
+
+// Letters that decomposition leaves whole but that have a usual Latin spelling.
+const char* spelt_out(char32_t cp) {
+  switch (cp) {
+    case 0x00DF: return "ss";
+    case 0x00E6: return "ae";
+    case 0x00C6: return "AE";
+    case 0x0153: return "oe";
+    case 0x0152: return "OE";
+    case 0x00F8: return "o";
+    case 0x00D8: return "O";
+    case 0x0142: return "l";
+    case 0x0141: return "L";
+    case 0x0111: return "d";
+    case 0x0110: return "D";
+    case 0x00FE: return "th";
+    case 0x00DE: return "Th";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2212: return "-";
+    case 0x2018:
+    case 0x2019:
+    case 0x02BC: return "'";
+    default: return nullptr;
+  }
+}
+
+// Compatibility decomposition with the combining marks stripped ("é" -> "e", "ﬁ" -> "fi",
+// "µ" -> "μ"); the text unchanged when utf8proc refuses it.
+std::string decompose_without_marks(std::string_view text) {
+  const std::string clean = sanitize_utf8(text);
+  utf8proc_uint8_t* mapped = nullptr;
+  const auto options = static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_COMPAT | UTF8PROC_STRIPMARK);
+  const utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(clean.data()),
+                                          static_cast<utf8proc_ssize_t>(clean.size()), &mapped, options);
+  if (n < 0 || !mapped) return clean;
+  std::string out(reinterpret_cast<const char*>(mapped), static_cast<size_t>(n));
+  std::free(mapped);
+  return out;
+}
+
+}  // namespace
+
+std::string ascii_fold(std::string_view text) {
+  std::string out;
+  bool pending_space = false;
+  auto put = [&](std::string_view piece) {
+    if (pending_space && !out.empty()) out += ' ';
+    pending_space = false;
+    out += piece;
+  };
+  for (char32_t cp : decode_utf8(decompose_without_marks(text))) {
+    if (cp == U' ' || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && is_unicode_space(cp))) {
+      pending_space = true;
+    } else if (cp < 0x80) {
+      const char c = static_cast<char>(cp);
+      put(std::string_view(&c, 1));
+    } else if (const char* name = greek_name(cp)) {
+      std::string word = name;
+      if (cp < 0x03B1) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      put(word);
+    } else if (const char* spelt = spelt_out(cp)) {
+      put(spelt);
+    } else {
+      pending_space = true;
+    }
+  }
+  return out;
 }
 
 }  // namespace torvane

@@ -31,4 +31,10 @@ std::string take_cp(std::string_view text, size_t n);
 /// Trims Unicode white space at both ends.
 std::string trim(std::string_view text);
 
+/// Plain-ASCII form for services that refuse other characters: Greek letters by name
+/// ("TNF-α" -> "TNF-alpha"), accents and compatibility forms folded ("é" -> "e", "ﬁ" -> "fi"),
+/// a few letters spelt out ("ß" -> "ss"); any other non-ASCII character, and every control
+/// character, becomes a space. Runs of spaces fold to one; the ends are trimmed.
+std::string ascii_fold(std::string_view text);
+
 }  // namespace torvane

@@ -232,6 +232,43 @@ TEST(EnrichOpenFdaProfile, UnreachableServiceGivesAnEmptyProfileAndSixFailures) 
   EXPECT_TRUE(tc.sleeper.pauses.empty());
 }
 
+// openFDA refuses a search holding characters outside plain ASCII with 400; a Greek-letter class
+// name is asked by its spelt-out form, a term with nothing plain left is not sent, and the
+// records keep the user's own form.
+TEST(EnrichOpenFdaProfile, NonAsciiTermsAreAskedInTheirPlainForm) {
+  LoopbackServer server;
+  auto refusing = [](std::function<CannedResponse(const testing::RecordedRequest&)> answer) {
+    return [answer](const testing::RecordedRequest& r) {
+      for (unsigned char c : r.param("search"))
+        if (c >= 0x80) return body("error_500_lexical_error.json", 400);
+      return answer(r);
+    };
+  };
+  auto fixed = [](const char* name) { return [name](const testing::RecordedRequest&) { return body(name); }; };
+  server.on("/drug/drugsfda.json", refusing(fixed("drugsfda_search_generic_semaglutide_limit2.json")));
+  server.on("/drug/event.json", refusing(testing::faers_answer));
+  server.on("/drug/enforcement.json", refusing(fixed("drug_enforcement_search_handwritten.json")));
+  server.on("/drug/label.json", refusing(fixed("drug_label_boxed_warning_handwritten.json")));
+  TestContext tc(server.base());
+  const std::string greek = "TNF-\u03b1 inhibitor", han = "\u6f22\u5b57";
+  Json profile = enrich_openfda_profile(*tc.ctx, {greek, han});
+
+  EXPECT_EQ(profile["failed_queries"], Json::array());
+  const auto approvals = server.requests_to("/drug/drugsfda.json");
+  ASSERT_EQ(approvals.size(), 1u);
+  const std::string search = approvals[0].param("search");
+  EXPECT_NE(search.find("openfda.generic_name:\"TNF-alpha inhibitor\""), std::string::npos) << search;
+  EXPECT_EQ(search.find(") OR ("), std::string::npos) << "the Han term is not asked: " << search;
+  // One total per term: the Han term's is no request and reads 0 under its own name.
+  EXPECT_EQ(server.requests_to("/drug/event.json").size(), 4u);
+  EXPECT_EQ(profile["adverse_events"]["per_term_totals"][0]["term"], greek);
+  EXPECT_EQ(profile["adverse_events"]["per_term_totals"][1], (Json{{"term", han}, {"total_reports", 0}}));
+  const auto lines = tc.lines();
+  EXPECT_EQ(lines.at(1),
+            "  openFDA asked for 'TNF-alpha inhibitor' in place of '" + greek + "' (it takes plain ASCII)");
+  EXPECT_EQ(lines.at(2), "  openFDA not asked for '" + han + "': it takes plain ASCII, and none is left");
+}
+
 TEST(ParseApproval, SubmissionRulesAndDefaults) {
   struct Case {
     const char* name;

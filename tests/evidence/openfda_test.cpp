@@ -189,6 +189,14 @@ TEST(OpenFdaSearch, ClausesAndExpressions) {
   EXPECT_EQ(_search_clause("\"GLP-1\" agonist", {"f"}), "(f:\"GLP-1 agonist\")");
   EXPECT_EQ(_build_search({"a", "b"}, {"f", "g"}), "(f:\"a\" OR g:\"a\") OR (f:\"b\" OR g:\"b\")");
   EXPECT_EQ(_build_search({}, fields), "");
+  // openFDA answers 400 to characters outside plain ASCII: it is asked with the folded form.
+  EXPECT_EQ(_search_clause("TNF-\u03b1 inhibitor", {"f"}), "(f:\"TNF-alpha inhibitor\")");
+  EXPECT_EQ(_search_clause("back\\slash", {"f"}), "(f:\"backslash\")");
+  EXPECT_EQ(_search_clause("\u6f22\u5b57", {"f"}), "");
+  EXPECT_EQ(_build_search({"\u6f22", "b"}, {"f"}), "(f:\"b\")");
+  EXPECT_EQ(_build_search({"\u6f22"}, {"f"}), "");
+  testing::FixedClock clock(2026, 3, 31);
+  EXPECT_EQ(_apply_date_range("", "receivedate", "2025-01-01", std::nullopt, clock), "");
   EXPECT_EQ(_iso_to_fda_date("2025-01-09"), "20250109");
   EXPECT_EQ(_iso_to_fda_date("garbage-in"), "garbagein");
 }

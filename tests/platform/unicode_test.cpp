@@ -47,5 +47,31 @@ TEST(Unicode, CaseTrimAndCodePoints) {
   EXPECT_EQ(take_cp("ab", 5), "ab");
 }
 
+TEST(Unicode, AsciiFold) {
+  struct Case {
+    const char* name;
+    std::string input, expected;
+  } cases[] = {
+      {"plain ASCII kept", "GLP-1 receptor agonist", "GLP-1 receptor agonist"},
+      {"Greek letters by name", "TNF-\u03b1 inhibitor", "TNF-alpha inhibitor"},
+      {"Greek capitals capitalised", "\u0391\u03b2-42", "Alphabeta-42"},
+      {"final sigma", "\u03c2", "sigma"},
+      {"accented Greek loses its accent", "\u03ac", "alpha"},
+      {"micro sign is mu", "\u00b5-opioid", "mu-opioid"},
+      {"accents removed", "\u00e9tude na\u00efve \u00c5ngstr\u00f6m", "etude naive Angstrom"},
+      {"ligature and compatibility forms", "\ufb01brin \uff21", "fibrin A"},
+      {"letters spelt out", "Stra\u00dfe \u00e6 \u00f8 \u0142", "Strasse ae o l"},
+      {"dashes and quotes", "anti\u2013PD\u20111 \u2019s", "anti-PD-1 's"},
+      {"unknown characters become spaces", "\u6f22\u5b57 kinase \U0001F600 inhibitor", "kinase inhibitor"},
+      {"controls and spacing folded", "\tA\x01\u00a0 B\n", "A B"},
+      {"nothing left", "\u6f22\u5b57", ""},
+      {"invalid bytes dropped",
+       "a\xff"
+       "b",
+       "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ascii_fold(c.input), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace torvane

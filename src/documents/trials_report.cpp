@@ -142,15 +142,23 @@ void render_executive_summary(Document& doc, const TrialsReportRequest& request,
 void render_overview_table(Document& doc, const Json& trials) {
   if (trials.empty()) return;
   doc.add_heading("Trials at a Glance", 1);
+  // A soft hyphen lets the narrow column break "Enrollment" where a reader expects it.
   static const char* const headers[] = {
-      "NCT number",        "Title", "Phase", "Status", "Sponsor", "Start", "Primary completion", "Enrollment",
+      "NCT number",        "Title", "Phase", "Status", "Sponsor", "Start", "Primary completion", "Enroll\u00adment",
       "Last update posted"};
   ooxml::Table grid = doc.add_table(trials.size() + 1, std::size(headers));
-  grid.set_column_widths({0.8, 1.1, 0.55, 0.75, 0.8, 0.6, 0.7, 0.6, 0.6});
+  grid.set_column_widths({0.78, 1.12, 0.5, 0.7, 0.78, 0.66, 0.66, 0.6, 0.7});
+  // Narrow cell margins leave a registry date on one line.
+  ooxml::Element margins = grid.first_child("w:tblPr").append_child("w:tblCellMar");
+  for (const char* side : {"w:left", "w:right"}) {
+    ooxml::Element margin = margins.append_child(side);
+    margin.set_attribute("w:w", "58");
+    margin.set_attribute("w:type", "dxa");
+  }
   for (size_t c = 0; c < std::size(headers); ++c) {
     ooxml::TableCell header = grid.cell(0, c);
     header.set_shading(SUMMARY_TITLE_SHADING);
-    header.first_paragraph().add_run(headers[c]).set_bold().set_size(8);
+    header.first_paragraph().add_run(headers[c]).set_bold().set_size(7.5);
   }
   std::vector<ooxml::Element> rows = grid.children("w:tr");
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -166,10 +174,10 @@ void render_overview_table(Document& doc, const Json& trials) {
     Paragraph id_cell = grid.cell(r, 0).first_paragraph();
     const std::string url = string_member(trial, "url");
     if (url.empty()) {
-      id_cell.add_run(nct_of(trial)).set_size(8);
+      id_cell.add_run(nct_of(trial)).set_size(7.5);
     } else {
       ooxml::Hyperlink link = add_hyperlink(id_cell, url, nct_of(trial));
-      for (ooxml::Element run : (link ? link : ooxml::Element(id_cell)).children("w:r")) Run(run).set_size(8);
+      for (ooxml::Element run : (link ? link : ooxml::Element(id_cell)).children("w:r")) Run(run).set_size(7.5);
     }
     std::string status = status_only(trial);
     const std::string updated = clean_text(string_member(trial, "last_update_posted"));
@@ -185,7 +193,7 @@ void render_overview_table(Document& doc, const Json& trials) {
         enrollment > 0 ? std::to_string(enrollment) : std::string("\u2014"),
         text_or_dash(trial, "last_update_posted"),
     };
-    for (size_t c = 0; c < std::size(cells); ++c) grid.cell(r, c + 1).first_paragraph().add_run(cells[c]).set_size(8);
+    for (size_t c = 0; c < std::size(cells); ++c) grid.cell(r, c + 1).first_paragraph().add_run(cells[c]).set_size(7.5);
   }
   Paragraph note = doc.add_paragraph();
   note.set_space_before(4);

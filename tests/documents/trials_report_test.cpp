@@ -147,7 +147,7 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   ASSERT_EQ(r.tables.size(), 1u);
   ASSERT_EQ(r.tables[0].size(), 5u);
   EXPECT_EQ(r.tables[0][0], (Strings{"NCT number", "Title", "Phase", "Status", "Sponsor", "Start", "Primary completion",
-                                     "Enrollment", "Last update posted"}));
+                                     "Enroll\u00adment", "Last update posted"}));
   EXPECT_EQ(r.tables[0][1],
             (Strings{"NCT02710084", "Oxytocin in Phelan-McDermid Syndrome", "Phase 2", "Completed, as of 2024-05-02",
                      "Alexander Kolevzon", "2016-04-29", "2020-07-29", "18", "2024-05-02"}));

@@ -117,11 +117,37 @@ SNAPSHOTS = [
       "stage": "translational/discovery",
       "therapeutic_potential": "Modifier genes found here could explain why PMS varies so much between patients and "
                                "point to new drug targets."}),
+    # The trials of page 2.
+    ("A Controlled Trial of Growth Hormone in Phelan-McDermid Syndrome",
+     {"asset": "Growth hormone", "moa": "Raises IGF-1 signalling, which supports synaptic maturation",
+      "stage": "Phase 2",
+      "therapeutic_potential": "A crossover comparison with placebo in children with PMS and with idiopathic autism "
+                               "could show whether the growth-hormone signal seen in small pilots holds."}),
+    ("Parent and Infant Inter(X)Action Intervention",
+     {"asset": "Parent-infant interaction intervention (PIXI)", "moa": "Not specified in abstract.",
+      "stage": "Not specified",
+      "therapeutic_potential": "A behavioural programme for infants with neurogenetic disorders, PMS among them; it "
+                               "supports development rather than treating the cause."}),
+    ("RB001 Gene Therapy Study in Children",
+     {"asset": "RB001", "moa": "Gene therapy restoring SHANK3 expression, given into the brain's ventricles",
+      "stage": "Phase 1",
+      "therapeutic_potential": "A one-time gene therapy aimed at the cause of SHANK3-related PMS. This first study in "
+                               "children tests safety and dose."}),
+    ("An Open-Label Study of Oral NNZ-2591",
+     {"asset": "NNZ-2591", "moa": "Synthetic analogue of cyclic glycine-proline, modulating IGF-1 signalling",
+      "stage": "Phase 2",
+      "therapeutic_potential": "An oral drug for children and adolescents with PMS; this open-label study looks at "
+                               "safety, blood levels and first signs of benefit."}),
+    ("A Study of NNZ-2591 in Pediatric Participants",
+     {"asset": "NNZ-2591", "moa": "Synthetic analogue of cyclic glycine-proline, modulating IGF-1 signalling",
+      "stage": "Phase 3",
+      "therapeutic_potential": "The first placebo-controlled Phase 3 trial in PMS; a positive result could support an "
+                               "application for approval in children."}),
 ]
 
 
 def ollama(name, answer):
-    write(name, {"model": "llama3.1:8b-instruct-q4_1", "created_at": "2026-03-25T09:14:02.318551Z",
+    write(name, {"model": "llama3.2:3b", "created_at": "2026-03-25T09:14:02.318551Z",
                  "response": answer if isinstance(answer, str) else json.dumps(answer, indent=2),
                  "done": True, "done_reason": "stop"})
 
@@ -132,11 +158,11 @@ for index, (title, snapshot) in enumerate(SNAPSHOTS, 1):
     ollama(name, snapshot)
     route("/api/generate", name, body_contains="Title: " + title)
 ollama("ollama/generate_overview_handwritten.json",
-       "Registered work on Phelan-McDermid syndrome is small and early: most trials are single-centre Phase 2 "
-       "studies of fewer than twenty participants. Two lines dominate -- repurposed hormones and growth factors "
-       "(oxytocin, growth hormone, IGF-1) aimed at the synaptic deficit of SHANK3 loss, and new agents such as "
-       "AMO-01 for the behavioural and seizure burden. A large genetic study of SHANK3 modifiers points to the "
-       "next generation of targets. Nothing has yet reached a confirmatory trial.")
+       "Registered work on Phelan-McDermid syndrome is small and mostly early: most of the listed trials are "
+       "Phase 1 or Phase 2 studies. Two lines dominate -- repurposed hormones and growth factors (oxytocin, growth "
+       "hormone, IGF-1) aimed at the synaptic deficit of SHANK3 loss, and new agents such as AMO-01, the RB001 gene "
+       "therapy and NNZ-2591, which has reached a Phase 3 trial. A genetic study of SHANK3 modifiers and a "
+       "parent-infant programme sit beside the drug trials.")
 route("/api/generate", "ollama/generate_overview_handwritten.json", body_contains="You are a research analyst.")
 
 write("routes.json", {"routes": routes, "fallback": {"status": 200, "body_file": NO_STUDIES}})

@@ -31,7 +31,7 @@ std::string item_line(const Json& item) {
 
 std::optional<std::string> generate_narrative_summary(Context& ctx, const OllamaSettings& settings,
                                                       const std::string& topic, const Json& items, bool use_ollama,
-                                                      const std::string& item_label) {
+                                                      const std::string& item_label, const std::string& fields_line) {
   if (!use_ollama || !items.is_array() || items.empty()) return std::nullopt;
   std::string lines;
   size_t described = 0;
@@ -42,8 +42,13 @@ std::optional<std::string> generate_narrative_summary(Context& ctx, const Ollama
   }
   std::string error;
   try {
-    const std::string prompt =
+    std::string prompt =
         fill_prompt(OVERVIEW_PROMPT, {{"item label", item_label}, {"topic", topic}, {"item lines", lines}});
+    if (!fields_line.empty()) {
+      const std::string instructions_end = "bullet points.\n";
+      const size_t at = prompt.find(instructions_end);
+      if (at != std::string::npos) prompt.insert(at + instructions_end.size(), fields_line + "\n");
+    }
     Generation answer = ollama_generate(ctx, settings, prompt, false);
     if (answer) {
       std::string overview = clean_text(*answer);

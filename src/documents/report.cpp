@@ -62,9 +62,12 @@ const std::vector<ReportSection>& report_sections() {
       {"Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
        "Related Clinical Trials (cross-reference -- ClinicalTrials.gov)", TRIALS_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         std::vector<std::string> orphan_sponsors;
+         for (const auto& designation : list_member(object_member(pass.profile, "orphan_drug"), "designations"))
+           orphan_sponsors.push_back(string_member(designation, "sponsor"));
          render_related_trials_section(doc, list_member(pass.profile, "related_trials"), frame,
                                        section_insight(pass.profile, "trials"), pass.entry_number, pass.species,
-                                       trials_lookup_scope(pass.profile));
+                                       trials_lookup_scope(pass.profile), orphan_sponsors);
        }},
       {"Deferred / Fast-Follow Sources", nullptr, DEFERRED_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {

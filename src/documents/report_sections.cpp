@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "core/disclosure.h"
 #include "core/public_sites.h"
@@ -651,8 +652,28 @@ void render_oversight_section(Document& doc, const Json& items, const SectionFra
   }
 }
 
+std::string company_key(const std::string& name) {
+  static const std::set<std::string> legal_forms = {
+      "inc",         "incorporated", "llc",     "ltd", "limited", "a/s", "as",  "gmbh", "corp",
+      "corporation", "co",           "company", "plc", "ag",      "sa",  "sas", "bv",   "nv",
+      "ab",          "spa",          "srl",     "pty", "kk",      "lp",  "llp", "se"};
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : to_lower(name) + " ") {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else if (c != '.' && c != '(' && c != ')') {
+      word += c;
+    }
+  }
+  while (words.size() > 1 && legal_forms.count(words.back())) words.pop_back();
+  return join(words, " ");
+}
+
 void render_related_trials_section(Document& doc, const Json& trials, const SectionFrame& frame, const Json* insight,
-                                   int& entry_number, const std::string& species, const LookupScope& lookup) {
+                                   int& entry_number, const std::string& species, const LookupScope& lookup,
+                                   const std::vector<std::string>& orphan_sponsors) {
   render_section_start(doc, frame, insight);
   if (species == "animal") {
     doc.add_paragraph(
@@ -679,11 +700,32 @@ void render_related_trials_section(Document& doc, const Json& trials, const Sect
     std::string title = string_member(trial, "title");
     Paragraph heading = doc.add_heading(std::to_string(i) + ". " + (title.empty() ? "(untitled)" : title), 2);
     add_bookmark(heading, "trial_" + std::to_string(k), k);
-    Paragraph phase = doc.add_paragraph();
-    std::string phase_text = string_member(trial, "phase");
-    if (!phase_text.empty()) {
-      phase.add_run("Phase: ").set_bold();
-      phase.add_run(phase_text);
+    // Who runs it, how far it is and how big: what a reader weighs a related trial by.
+    const std::string sponsor = string_member(trial, "org");
+    if (!sponsor.empty()) {
+      Paragraph line = inline_labels(doc, {{"Sponsor: ", sponsor}});
+      const std::string key = company_key(sponsor);
+      const bool orphan = !key.empty() && std::any_of(orphan_sponsors.begin(), orphan_sponsors.end(),
+                                                      [&](const std::string& s) { return company_key(s) == key; });
+      if (orphan) line.add_run(" (also holds an orphan designation among this run's findings)").set_italic();
+    }
+    std::vector<std::pair<std::string, std::string>> facts;
+    const std::string phase_text = string_member(trial, "phase");
+    if (!phase_text.empty()) facts.push_back({"Phase: ", phase_text});
+    const std::string start = string_member(trial, "fiscal_year");
+    if (!start.empty()) facts.push_back({facts.empty() ? "Start: " : "    Start: ", readable_date(start)});
+    const long long enrollment = integer_member(trial, "enrollment", 0);
+    if (enrollment > 0)
+      facts.push_back({facts.empty() ? "Enrollment: " : "    Enrollment: ", std::to_string(enrollment)});
+    if (!facts.empty()) inline_labels(doc, facts);
+    std::vector<std::string> conditions = string_items(trial, "conditions");
+    if (!conditions.empty()) {
+      const size_t listed = conditions.size();
+      if (listed > 3) {
+        conditions.resize(3);
+        conditions.push_back("and " + std::to_string(listed - 3) + " more");
+      }
+      inline_labels(doc, {{listed == 1 ? "Condition: " : "Conditions: ", join(conditions)}});
     }
     labeled_link(doc, "Link: ", string_member(trial, "url"));
   }

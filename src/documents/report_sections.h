@@ -92,8 +92,15 @@ void render_special_modality_section(Document& doc, const Json& flags, const Sec
 void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame);
 /// `lookup` says whether the registry was searched for this run and answered: an empty list reads
 /// "none found" only then.
+/// Each trial with its sponsor, phase and status, start, enrollment and condition; a sponsor that
+/// also holds one of `orphan_sponsors` (names compared without letter case and company suffixes)
+/// is named as such.
 void render_related_trials_section(Document& doc, const Json& trials, const SectionFrame& frame, const Json* insight,
-                                   int& entry_number, const std::string& species, const LookupScope& lookup = {});
+                                   int& entry_number, const std::string& species, const LookupScope& lookup = {},
+                                   const std::vector<std::string>& orphan_sponsors = {});
+/// A company name for comparison: lower case, punctuation dropped, trailing legal-form words (Inc,
+/// LLC, Ltd, Limited, A/S, GmbH, Corp, PLC, AG, SA ...) removed.
+std::string company_key(const std::string& name);
 void render_news_section(Document& doc, const Json& news, const SectionFrame& frame);
 void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const std::string& species);
 void render_disclaimers_section(Document& doc, const SectionFrame& frame);

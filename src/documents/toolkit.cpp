@@ -205,10 +205,11 @@ Hyperlink add_internal_hyperlink(Paragraph& paragraph, const std::string& anchor
 
 void add_bookmark(Paragraph& paragraph, const std::string& name, long long id) { paragraph.add_bookmark(name, id); }
 
-void add_back_to_summary_link(Document& doc, const std::string& anchor, const std::string& label) {
+Paragraph add_back_to_summary_link(Document& doc, const std::string& anchor, const std::string& label) {
   Paragraph paragraph = doc.add_paragraph();
   paragraph.set_space_after(4);
   add_internal_hyperlink(paragraph, anchor, label, 10.0);
+  return paragraph;
 }
 
 Paragraph add_section_heading(Document& doc, const std::string& text, int level) {

@@ -78,9 +78,9 @@ Hyperlink add_internal_hyperlink(Paragraph& paragraph, const std::string& anchor
 /// A bookmark spanning the whole paragraph. Ids are the caller's and must be unique in a document.
 void add_bookmark(Paragraph& paragraph, const std::string& name, long long id);
 
-/// A paragraph (space after 4 pt) holding one 10 pt internal link.
-void add_back_to_summary_link(Document& doc, const std::string& anchor = BACK_LINK_ANCHOR,
-                              const std::string& label = BACK_LINK_LABEL);
+/// A paragraph (space after 4 pt) holding one 10 pt internal link; returns it.
+Paragraph add_back_to_summary_link(Document& doc, const std::string& anchor = BACK_LINK_ANCHOR,
+                                   const std::string& label = BACK_LINK_LABEL);
 
 struct ContentsEntry {
   std::string anchor;

@@ -9,6 +9,7 @@
 #include "ai/ollama.h"
 #include "core/context.h"
 #include "platform/json.h"
+#include "trials/clinicaltrials_agent.h"
 
 namespace torvane {
 
@@ -39,14 +40,37 @@ struct TrialStats {
 
 TrialStats build_stats_summary(const Json& trials);
 
+/// How the listed trials compare with what the registry holds for the search.
+struct RegistryCount {
+  std::vector<clinicaltrials_agent::PhraseCount> phrases;
+  /// --limit stopped the listing while the registry offered more.
+  bool limit_reached = false;
+  /// Only trials first posted within the reporting period were kept.
+  bool windowed = false;
+  /// How many trials, the first of the list, were enriched; absent: all of them.
+  std::optional<int> enriched;
+};
+
+/// "N trials" when the registry's pages were read to the end, "N of M" when --limit stopped them,
+/// "N listed; the registry reported M" when the pages (or a failed request) ended before the
+/// registry's own count; with a window, how many were first posted within it.
+std::string trials_found_text(int listed, const RegistryCount& counted);
+
 /// What the report shows of one run besides the trials.
 struct TrialsReportRequest {
   std::string topic;
   std::string period_label;
   bool use_ollama = false;
-  /// Model settings of the overview request.
+  /// Model settings of the overview request; the model is named in the report.
   OllamaSettings model;
+  RegistryCount counted;
+  /// Why the model was not used (null when it was, or when it was switched off).
+  std::optional<std::string> skip_reason;
 };
+
+/// An abstract of at most `max_chars` code points: cut after its last whole sentence that ends
+/// past half of them, else at its last space, then "…"; shorter text unchanged.
+std::string shorten_abstract(const std::string& text, size_t max_chars = ABSTRACT_MAX_CHARS);
 
 /// Writes the topic report of the trial records at output_path (asking the model for the
 /// overview on the way); throws std::runtime_error when the document cannot be written.

@@ -42,10 +42,6 @@ const Json& list_at(const Json& root, std::initializer_list<std::string_view> ke
   return node && node->is_array() ? *node : empty;
 }
 
-std::string nct_id_of(const Json& study) {
-  return text_at(study, {"protocolSection", "identificationModule", "nctId"});
-}
-
 std::string brief_title_of(const Json& study) {
   std::string title = clean_text(text_at(study, {"protocolSection", "identificationModule", "briefTitle"}));
   return title.empty() ? "(untitled)" : title;
@@ -67,18 +63,22 @@ std::vector<std::string> topic_then_others(const std::string& topic, const std::
 }
 
 std::vector<Json> neighbours(Context& ctx, const char* key, const std::string& value, const std::string& exclude_nct_id,
-                             int limit, const std::string& failure_prefix) {
+                             int limit, const std::string& failure_prefix, const std::set<std::string>& also_exclude) {
   if (value.empty() || limit <= 0) return {};
-  SearchOutcome outcome = ctgov_search(ctx, {{key, value}, {"pageSize", std::to_string(limit + 1)}});
+  // Room for the trials left out, so that they do not crowd out the ones kept.
+  const size_t wanted = static_cast<size_t>(limit) + 1 + also_exclude.size();
+  const int page_size = static_cast<int>(std::min<size_t>(wanted, PAGE_SIZE_MAX));
+  SearchOutcome outcome = ctgov_search(ctx, {{key, value}, {"pageSize", std::to_string(page_size)}});
   if (!outcome.ok) {
     ctx.out.line(printable("  [" + failure_prefix + outcome.error + "]"));
     return {};
   }
   std::vector<Json> kept;
+  std::set<std::string> seen;
   for (const auto& study : list_member(outcome.answer, "studies")) {
     if (static_cast<int>(kept.size()) >= limit) break;
     std::string id = nct_id_of(study);
-    if (id.empty() || id == exclude_nct_id) continue;
+    if (id.empty() || id == exclude_nct_id || also_exclude.count(id) || !seen.insert(id).second) continue;
     kept.push_back(study);
   }
   return kept;
@@ -87,7 +87,8 @@ std::vector<Json> neighbours(Context& ctx, const char* key, const std::string& v
 Json linked_trials(const std::vector<Json>& studies) {
   Json links = Json::array();
   for (const auto& study : studies) {
-    links.push_back(Json{{"title", brief_title_of(study)}, {"url", study_url(nct_id_of(study))}});
+    const std::string id = nct_id_of(study);
+    links.push_back(Json{{"title", brief_title_of(study)}, {"url", study_url(id)}, {"nct_id", id}});
   }
   return links;
 }
@@ -129,29 +130,66 @@ bool posted_within(const Json& study, const PostedWindow& window) {
   return true;
 }
 
-// Pages through the phrase's answers, keeping studies first posted within the window.
-std::vector<Json> phrase_pages_in_window(Context& ctx, const std::string& phrase, int wanted,
-                                         const PostedWindow& window, TrialSearch& search) {
-  std::vector<Json> found;
+std::optional<long long> total_count_of(const Json& answer) {
+  const Json* total = member(answer, "totalCount");
+  if (!total || !(total->is_number_integer() || total->is_number_unsigned())) return std::nullopt;
+  if (total->is_number_integer() && total->get<long long>() < 0) return std::nullopt;
+  if (total->is_number_unsigned() && total->get<unsigned long long>() > 1'000'000'000ull) return std::nullopt;
+  return total->get<long long>();
+}
+
+// Pages through the phrase's answers until `wanted` new studies are collected or the registry has
+// no more; studies already collected (by an earlier phrase) are passed over, not counted.
+void phrase_pages(Context& ctx, const std::string& phrase, int wanted, const PostedWindow& window,
+                  std::set<std::string>& seen, TrialSearch& search) {
+  PhraseCount count;
+  count.phrase = phrase;
+  const bool windowed = window.active();
+  int added = 0;
   std::string page_token;
-  int scanned = 0;
-  while (static_cast<int>(found.size()) < wanted && scanned < WINDOW_SCAN_LIMIT) {
-    QueryParams params = {{"query.term", quote_phrase(phrase)}, {"pageSize", std::to_string(WINDOW_PAGE_SIZE)}};
+  for (int pages = 0;; ++pages) {
+    if (pages == PHRASE_PAGE_LIMIT) {
+      count.more = true;
+      break;
+    }
+    QueryParams params = {{"query.term", quote_phrase(phrase)}};
+    // The registry counts the whole search only when asked, and says so on the first page alone.
+    if (page_token.empty()) params.emplace_back("countTotal", "true");
+    const int page_size = windowed ? WINDOW_PAGE_SIZE : std::min(wanted - added, PAGE_SIZE_MAX);
+    params.emplace_back("pageSize", std::to_string(page_size));
     if (!page_token.empty()) params.emplace_back("pageToken", page_token);
     auto answer = phrase_request(ctx, phrase, params, search);
-    if (!answer) break;
+    if (!answer) {
+      count.failed = true;
+      break;
+    }
+    if (pages == 0) count.total = total_count_of(*answer);
     const Json studies = list_member(*answer, "studies");
-    if (studies.empty()) break;
+    size_t read = 0;
     for (const auto& study : studies) {
-      if (static_cast<int>(found.size()) >= wanted || scanned >= WINDOW_SCAN_LIMIT) break;
-      ++scanned;
-      if (!nct_id_of(study).empty() && posted_within(study, window)) found.push_back(study);
+      if (added >= wanted || (windowed && count.looked_at >= WINDOW_SCAN_LIMIT)) break;
+      ++read;
+      ++count.looked_at;
+      const std::string id = nct_id_of(study);
+      if (id.empty() || (windowed && !posted_within(study, window)) || !seen.insert(id).second) continue;
+      search.studies.push_back(study);
+      ++added;
     }
     const Json* next = member(*answer, "nextPageToken");
-    page_token = next && next->is_string() ? next->get<std::string>() : "";
-    if (page_token.empty()) break;
+    const std::string next_token = next && next->is_string() ? next->get<std::string>() : "";
+    if (read < studies.size()) {
+      count.more = true;
+      break;
+    }
+    if (studies.empty() || next_token.empty()) break;
+    // A token that repeats would page forever.
+    if (added >= wanted || (windowed && count.looked_at >= WINDOW_SCAN_LIMIT) || next_token == page_token) {
+      count.more = true;
+      break;
+    }
+    page_token = next_token;
   }
-  return found;
+  search.phrases.push_back(std::move(count));
 }
 
 const Vocabulary& phase_labels() {
@@ -176,6 +214,13 @@ const Vocabulary& status_labels() {
       {"WITHDRAWN", "Withdrawn"},
       {"SUSPENDED", "Suspended"},
       {"UNKNOWN", "Unknown status"},
+      // Further codes the registry sends.
+      {"ENROLLING_BY_INVITATION", "Enrolling by invitation"},
+      {"WITHHELD", "Withheld"},
+      {"NO_LONGER_AVAILABLE", "No longer available"},
+      {"AVAILABLE", "Available"},
+      {"TEMPORARILY_NOT_AVAILABLE", "Temporarily not available"},
+      {"APPROVED_FOR_MARKETING", "Approved for marketing"},
   };
   return table;
 }
@@ -287,7 +332,18 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
 
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
                                 std::vector<std::string>* failed_phrases) {
-  TrialSearch search = search_trials_in_window(ctx, terms, limit, PostedWindow{});
+  // One page per phrase: the cross-reference wants a handful of trials, not the registry's count.
+  TrialSearch search;
+  std::set<std::string> seen;
+  for (const auto& phrase : terms) {
+    if (static_cast<int>(search.studies.size()) >= limit) break;
+    if (trim(phrase).empty()) continue;
+    const int missing = limit - static_cast<int>(search.studies.size());
+    for (const auto& study : phrase_first_page(ctx, phrase, missing, search)) {
+      if (seen.insert(nct_id_of(study)).second) search.studies.push_back(study);
+    }
+  }
+  if (limit >= 0 && search.studies.size() > static_cast<size_t>(limit)) search.studies.resize(limit);
   if (failed_phrases)
     failed_phrases->insert(failed_phrases->end(), search.failed_phrases.begin(), search.failed_phrases.end());
   return std::move(search.studies);
@@ -298,122 +354,191 @@ TrialSearch search_trials_in_window(Context& ctx, const std::vector<std::string>
   TrialSearch search;
   std::set<std::string> seen;
   for (const auto& phrase : terms) {
-    if (static_cast<int>(search.studies.size()) >= limit) break;
     // An empty query.term would match the whole registry.
     if (trim(phrase).empty()) continue;
-    const int missing = limit - static_cast<int>(search.studies.size());
-    std::vector<Json> found = window.active() ? phrase_pages_in_window(ctx, phrase, missing, window, search)
-                                              : phrase_first_page(ctx, phrase, missing, search);
-    for (const auto& study : found) {
-      if (seen.insert(nct_id_of(study)).second) search.studies.push_back(study);
+    if (static_cast<int>(search.studies.size()) >= limit) {
+      search.limit_reached = limit > 0;
+      break;
     }
+    phrase_pages(ctx, phrase, limit - static_cast<int>(search.studies.size()), window, seen, search);
+  }
+  if (limit > 0 && static_cast<int>(search.studies.size()) >= limit) {
+    for (const auto& phrase : search.phrases) search.limit_reached = search.limit_reached || phrase.more;
   }
   if (limit >= 0 && search.studies.size() > static_cast<size_t>(limit)) search.studies.resize(limit);
   return search;
 }
 
 std::vector<Json> other_trials_by_sponsor(Context& ctx, const std::string& sponsor_name,
-                                          const std::string& exclude_nct_id, int limit) {
-  return neighbours(ctx, "query.spons", sponsor_name, exclude_nct_id, limit, "Other-trials-by-sponsor lookup failed: ");
+                                          const std::string& exclude_nct_id, int limit,
+                                          const std::set<std::string>& also_exclude) {
+  return neighbours(ctx, "query.spons", sponsor_name, exclude_nct_id, limit,
+                    "Other-trials-by-sponsor lookup failed: ", also_exclude);
 }
 
 std::vector<Json> related_by_condition(Context& ctx, const std::string& condition, const std::string& exclude_nct_id,
-                                       int limit) {
-  return neighbours(ctx, "query.cond", condition, exclude_nct_id, limit, "Related-by-condition lookup failed: ");
+                                       int limit, const std::set<std::string>& also_exclude) {
+  return neighbours(ctx, "query.cond", condition, exclude_nct_id, limit,
+                    "Related-by-condition lookup failed: ", also_exclude);
 }
 
 Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason) {
   return enrich_trial(ctx, study, use_ollama, skip_reason, ollama_settings(ctx));
 }
 
-Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason,
-                  const OllamaSettings& model) {
+namespace {
+
+// The registry facts of one study, read once for the record.
+struct StudyFacts {
+  std::string nct_id, title, status_code, start_date, sponsor, summary, primary_completion, last_update;
+  std::vector<std::string> conditions, phases, interventions;
+  Json enrollment = nullptr;
+  Json people = Json::array();
+};
+
+StudyFacts read_study(const Json& study) {
   static const Json no_protocol = Json::object();
   const Json* protocol_member = member(study, "protocolSection");
   const Json& protocol = protocol_member ? *protocol_member : no_protocol;
-
-  const std::string nct_id = text_at(protocol, {"identificationModule", "nctId"});
-  std::string title = clean_text(text_at(protocol, {"identificationModule", "officialTitle"}));
-  if (title.empty()) title = clean_text(text_at(protocol, {"identificationModule", "briefTitle"}));
-  if (title.empty()) title = "(untitled)";
-  const std::string status_code = text_at(protocol, {"statusModule", "overallStatus"});
-  std::string start_date = text_at(protocol, {"statusModule", "startDateStruct", "date"});
-  if (trim(start_date).empty()) start_date = "Unknown";
-  std::string sponsor = text_at(protocol, {"sponsorCollaboratorsModule", "leadSponsor", "name"});
-  if (trim(sponsor).empty()) sponsor = "Unknown sponsor";
-  const std::string summary = clean_text(text_at(protocol, {"descriptionModule", "briefSummary"}));
-
-  std::vector<std::string> conditions;
+  StudyFacts facts;
+  facts.nct_id = text_at(protocol, {"identificationModule", "nctId"});
+  facts.title = clean_text(text_at(protocol, {"identificationModule", "officialTitle"}));
+  if (facts.title.empty()) facts.title = clean_text(text_at(protocol, {"identificationModule", "briefTitle"}));
+  if (facts.title.empty()) facts.title = "(untitled)";
+  facts.status_code = text_at(protocol, {"statusModule", "overallStatus"});
+  facts.start_date = text_at(protocol, {"statusModule", "startDateStruct", "date"});
+  if (trim(facts.start_date).empty()) facts.start_date = "Unknown";
+  facts.primary_completion = clean_text(text_at(protocol, {"statusModule", "primaryCompletionDateStruct", "date"}));
+  facts.last_update = clean_text(text_at(protocol, {"statusModule", "lastUpdatePostDateStruct", "date"}));
+  facts.sponsor = text_at(protocol, {"sponsorCollaboratorsModule", "leadSponsor", "name"});
+  if (trim(facts.sponsor).empty()) facts.sponsor = "Unknown sponsor";
+  facts.summary = clean_text(text_at(protocol, {"descriptionModule", "briefSummary"}));
   for (const auto& condition : list_at(protocol, {"conditionsModule", "conditions"})) {
     if (condition.is_string() && !trim(condition.get<std::string>()).empty())
-      conditions.push_back(condition.get<std::string>());
+      facts.conditions.push_back(condition.get<std::string>());
   }
-  std::vector<std::string> phases;
   for (const auto& phase : list_at(protocol, {"designModule", "phases"})) {
-    if (phase.is_string() && !phase.get<std::string>().empty()) phases.push_back(phase.get<std::string>());
+    if (phase.is_string() && !phase.get<std::string>().empty()) facts.phases.push_back(phase.get<std::string>());
   }
-  Json enrollment = nullptr;
   if (const Json* count = at_path(protocol, {"designModule", "enrollmentInfo", "count"});
       count && (count->is_number_integer() || count->is_number_unsigned())) {
-    enrollment = *count;
+    facts.enrollment = *count;
   }
-  std::vector<std::string> interventions;
   for (const auto& intervention : list_at(protocol, {"armsInterventionsModule", "interventions"})) {
     if (!intervention.is_object()) continue;
     std::string name = trim(string_member(intervention, "name"));
     std::string type = trim(string_member(intervention, "type"));
-    interventions.push_back((name.empty() ? "Unknown" : name) + " (" + (type.empty() ? "UNKNOWN" : type) + ")");
+    facts.interventions.push_back((name.empty() ? "Unknown" : name) + " (" + (type.empty() ? "UNKNOWN" : type) + ")");
   }
-  Json people = Json::array();
   for (const auto& official : list_at(protocol, {"contactsLocationsModule", "overallOfficials"})) {
     std::string name = clean_text(string_member(official, "name"));
-    if (!name.empty()) people.push_back(name);
+    if (!name.empty()) facts.people.push_back(name);
   }
-  if (people.empty()) people.push_back("Not listed");
+  if (facts.people.empty()) facts.people.push_back("Not listed");
+  return facts;
+}
+
+std::string phase_text_of(const StudyFacts& facts) {
+  std::vector<std::string> names;
+  for (const auto& code : facts.phases) names.push_back(phase_label(code));
+  return names.empty() ? "Not specified" : join(names, ", ");
+}
+
+std::string status_text_of(const StudyFacts& facts) {
+  return facts.status_code.empty() ? "Unknown" : status_label(facts.status_code);
+}
+
+// The snapshot's registry facts: the interventions as the asset when there are any (else the
+// model's reading, marked as such), and the phase and status as the stage, always.
+void set_registry_facts(Json& snapshot, const StudyFacts& facts, bool model_answered) {
+  if (!facts.interventions.empty()) {
+    snapshot["asset"] = join(facts.interventions, "; ") + REGISTRY_FACT_NOTE;
+  } else if (model_answered) {
+    snapshot["asset"] = string_member(snapshot, "asset") + MODEL_READ_NOTE;
+  }
+  snapshot["stage"] = phase_text_of(facts) + " (" + status_text_of(facts) + ")" + REGISTRY_FACT_NOTE;
+}
+
+Json trial_record(const StudyFacts& facts, Json other_projects, Json related_projects, Json snapshot) {
+  Json record = Json::object();
+  record["title"] = facts.title;
+  record["contact_pi"] = facts.people.front();
+  record["all_pis"] = facts.people;
+  record["org"] = facts.sponsor;
+  record["fiscal_year"] = facts.start_date;
+  record["award_amount"] = nullptr;
+  record["enrollment"] = facts.enrollment;
+  record["abstract"] = facts.summary.empty() ? "No summary available." : facts.summary;
+  record["url"] = study_url(facts.nct_id);
+  record["other_pi_projects"] = std::move(other_projects);
+  record["related_projects"] = std::move(related_projects);
+  record["profile"] = std::move(snapshot);
+  record["phase"] = phase_text_of(facts) + " \u00b7 " + status_text_of(facts);
+  // Later members: records saved before them read as absent.
+  record["nct_id"] = facts.nct_id;
+  record["phase_label"] = phase_text_of(facts);
+  record["status_label"] = status_text_of(facts);
+  record["conditions"] = facts.conditions;
+  record["primary_completion"] = facts.primary_completion.empty() ? Json(nullptr) : Json(facts.primary_completion);
+  record["last_update_posted"] = facts.last_update.empty() ? Json(nullptr) : Json(facts.last_update);
+  return record;
+}
+
+std::set<std::string> ids_of(const Json& links) {
+  std::set<std::string> ids;
+  for (const auto& link : links) {
+    std::string id = string_member(link, "nct_id");
+    if (!id.empty()) ids.insert(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+std::string nct_id_of(const Json& study) {
+  return text_at(study, {"protocolSection", "identificationModule", "nctId"});
+}
+
+Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason,
+                  const OllamaSettings& model, const std::set<std::string>& listed) {
+  const StudyFacts facts = read_study(study);
 
   Json other_projects = Json::array();
   try {
-    other_projects = linked_trials(other_trials_by_sponsor(ctx, sponsor, nct_id, OTHER_TRIALS_LIMIT));
+    other_projects = linked_trials(other_trials_by_sponsor(ctx, facts.sponsor, facts.nct_id, OTHER_TRIALS_LIMIT));
   } catch (const std::exception& error) {
     ctx.out.line(printable(std::string("  [Skipping other-trials-by-sponsor lookup: ") + exception_text(error) + "]"));
   }
   Json related_projects = Json::array();
-  if (!conditions.empty()) {
+  if (!facts.conditions.empty()) {
     try {
-      related_projects = linked_trials(related_by_condition(ctx, conditions.front(), nct_id, RELATED_TRIALS_LIMIT));
+      // Neither a trial of the same list nor one already linked as the sponsor's is news here.
+      std::set<std::string> left_out = listed;
+      for (const auto& id : ids_of(other_projects)) left_out.insert(id);
+      related_projects = linked_trials(
+          related_by_condition(ctx, facts.conditions.front(), facts.nct_id, RELATED_TRIALS_LIMIT, left_out));
     } catch (const std::exception& error) {
       ctx.out.line(printable(std::string("  [Skipping related-by-condition lookup: ") + exception_text(error) + "]"));
     }
   }
 
-  ctx.out.line(printable("  analyzing with local model: " + take_cp(title, 60) + "..."));
+  ctx.out.line(printable("  analyzing with local model: " + take_cp(facts.title, 60) + "..."));
   const std::string hint =
-      "Registered condition(s): " + (conditions.empty() ? std::string("unknown") : join(conditions, ", "));
+      "Registered condition(s): " + (facts.conditions.empty() ? std::string("unknown") : join(facts.conditions, ", "));
   // Without a registered summary there is nothing for the model to read: the placeholder text
   // stays in the record but is not sent.
-  Json snapshot = extract_translational_profile(ctx, model, title, summary, use_ollama, skip_reason, hint);
-  if (!interventions.empty()) snapshot["asset"] = join(interventions, "; ") + REGISTRY_FACT_NOTE;
-  std::vector<std::string> phase_names;
-  for (const auto& code : phases) phase_names.push_back(phase_label(code));
-  const std::string phase_text = phase_names.empty() ? "Not specified" : join(phase_names, ", ");
-  const std::string status_text = status_code.empty() ? "Unknown" : status_label(status_code);
-  snapshot["stage"] = phase_text + " (" + status_text + ")" + REGISTRY_FACT_NOTE;
+  Json snapshot = extract_translational_profile(ctx, model, facts.title, facts.summary, use_ollama, skip_reason, hint);
+  const bool model_answered =
+      use_ollama && !trim(facts.summary).empty() && string_member(snapshot, "asset").rfind("Not available (", 0) != 0;
+  set_registry_facts(snapshot, facts, model_answered);
+  return trial_record(facts, std::move(other_projects), std::move(related_projects), std::move(snapshot));
+}
 
-  Json record = Json::object();
-  record["title"] = title;
-  record["contact_pi"] = people.front();
-  record["all_pis"] = people;
-  record["org"] = sponsor;
-  record["fiscal_year"] = start_date;
-  record["award_amount"] = nullptr;
-  record["enrollment"] = enrollment;
-  record["abstract"] = summary.empty() ? "No summary available." : summary;
-  record["url"] = study_url(nct_id);
-  record["other_pi_projects"] = other_projects;
-  record["related_projects"] = related_projects;
-  record["profile"] = snapshot;
-  record["phase"] = phase_text + " \u00b7 " + status_text;
-  return record;
+Json registry_trial(const Json& study, const std::string& reason) {
+  const StudyFacts facts = read_study(study);
+  Json snapshot = default_profile(reason);
+  set_registry_facts(snapshot, facts, false);
+  return trial_record(facts, Json::array(), Json::array(), std::move(snapshot));
 }
 
 }  // namespace clinicaltrials_agent
@@ -506,9 +631,11 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
         clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama, model);
     ctx.out.line(printable("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases)));
     std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries);
+    std::set<std::string> listed;
+    for (const auto& study : studies) listed.insert(clinicaltrials_agent::nct_id_of(study));
     Json records = Json::array();
     for (const auto& study : studies) {
-      records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason, model));
+      records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason, model, listed));
     }
     ctx.out.line(printable("  " + std::to_string(records.size()) + " related trial(s) found"));
     return records;

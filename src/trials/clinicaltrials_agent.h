@@ -2,9 +2,10 @@
 // The ClinicalTrials.gov registry module (also used by the trials report tool), the translational
 // snapshot of one trial, and the agent's related-trials cross-reference.
 //
-// The registry module's own model settings ("llama3", 90 s) are where the trials tool starts
-// before its availability check; the agent's cross-reference asks the run's own model.
+// The registry module's own model settings ("llama3", 90 s) remain for callers without a run of
+// their own; the agent's cross-reference and the trials tool ask the model their run resolved.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ inline constexpr double REQUEST_TIMEOUT = 20;
 /// Seconds of pause after every successful registry request.
 inline constexpr double REQUEST_PAUSE = 0.34;
 inline constexpr const char* REGISTRY_FACT_NOTE = " [from ClinicalTrials.gov registry -- factual, not AI-inferred]";
+/// Marks a snapshot asset the model read from the summary because the registry lists no
+/// intervention: it may name a genotype or a programme rather than a product.
+inline constexpr const char* MODEL_READ_NOTE =
+    " [read by the local AI model from the summary -- the registry lists no intervention]";
 
 /// The study search address (ctx's registry base + the fixed path).
 std::string ctgov_url(const Context& ctx);
@@ -78,6 +83,11 @@ std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& te
 /// Most studies of one phrase looked at by a windowed search, and its page size.
 inline constexpr int WINDOW_SCAN_LIMIT = 500;
 inline constexpr int WINDOW_PAGE_SIZE = 50;
+/// Largest page asked for without a window (the registry allows up to 1000; smaller answers keep
+/// each body well under the answer-size limit).
+inline constexpr int PAGE_SIZE_MAX = 100;
+/// Most pages of one phrase, whatever the registry's tokens say.
+inline constexpr int PHRASE_PAGE_LIMIT = 100;
 
 /// Bounds on a study's first-posted date (ISO text, compared as text); both absent: no window.
 struct PostedWindow {
@@ -86,9 +96,25 @@ struct PostedWindow {
   bool active() const { return from.has_value() || to.has_value(); }
 };
 
+/// What the registry said of one phrase's search.
+struct PhraseCount {
+  std::string phrase;
+  /// The registry's `totalCount` for the phrase (sent with the first page only).
+  std::optional<long long> total;
+  /// Studies on the pages read (duplicates, and studies outside a window, included).
+  int looked_at = 0;
+  /// The reading stopped while the registry still offered studies (on the page or by its token).
+  bool more = false;
+  bool failed = false;
+};
+
 /// What a phrase search found, and whether the registry answered at all.
 struct TrialSearch {
   std::vector<Json> studies;
+  /// Each phrase searched, in order (phrases left unsearched once the limit was reached are absent).
+  std::vector<PhraseCount> phrases;
+  /// The limit stopped the search while the registry still offered studies.
+  bool limit_reached = false;
   int requests_made = 0;
   int requests_failed = 0;
   std::string last_error;                   // of the last failed request
@@ -97,25 +123,36 @@ struct TrialSearch {
   bool failed() const { return requests_made > 0 && requests_failed == requests_made; }
 };
 
-/// search_trials with a window on the first-posted date: with an active window each phrase is
-/// searched page by page (pageSize 50, pageToken), keeping only studies posted within it, until
-/// the phrase's share is collected, a page is empty or has no next-page token, or 500 studies of
-/// the phrase were looked at. Without a window it is search_trials.
+/// Every page of each phrase (countTotal=true on the first, then pageToken) until the limit is
+/// collected, a page is empty or has no next-page token, or 100 pages were read; the pages are
+/// min(missing, 100) studies. A study another phrase found is not counted twice. With an active
+/// window the pages are 50 studies, only studies first posted within it are kept, and a phrase
+/// stops after 500 studies looked at.
 TrialSearch search_trials_in_window(Context& ctx, const std::vector<std::string>& terms, int limit,
                                     const PostedWindow& window);
 
-/// Up to `limit` raw studies of the same lead sponsor, other than `exclude_nct_id`.
+/// Up to `limit` raw studies of the same lead sponsor, other than `exclude_nct_id` (and those in
+/// `also_exclude`), each once.
 std::vector<Json> other_trials_by_sponsor(Context& ctx, const std::string& sponsor_name,
-                                          const std::string& exclude_nct_id, int limit);
-/// Up to `limit` raw studies registered for the condition, other than `exclude_nct_id`.
+                                          const std::string& exclude_nct_id, int limit,
+                                          const std::set<std::string>& also_exclude = {});
+/// Up to `limit` raw studies registered for the condition, other than `exclude_nct_id` (and those
+/// in `also_exclude`), each once.
 std::vector<Json> related_by_condition(Context& ctx, const std::string& condition, const std::string& exclude_nct_id,
-                                       int limit);
+                                       int limit, const std::set<std::string>& also_exclude = {});
 
 /// The trial record of one raw study: registry facts, linked neighbours and the snapshot.
 Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason);
-/// The same with the snapshot asked of `model` instead of the module's own settings.
+/// The same with the snapshot asked of `model` instead of the module's own settings. Trials in
+/// `listed` (the other trials of the same list) are left out of the related trials, and so are
+/// the sponsor's other trials already linked.
 Json enrich_trial(Context& ctx, const Json& study, bool use_ollama, const std::optional<std::string>& skip_reason,
-                  const OllamaSettings& model);
+                  const OllamaSettings& model, const std::set<std::string>& listed = {});
+/// The trial record of one raw study from its registry facts alone: no request, no neighbours,
+/// the unavailable snapshot with `reason` (registry asset and stage filled as enrich_trial does).
+Json registry_trial(const Json& study, const std::string& reason);
+/// The NCT identifier of a raw study ("" when it has none).
+std::string nct_id_of(const Json& study);
 
 }  // namespace clinicaltrials_agent
 

@@ -13,6 +13,11 @@ inline constexpr const char* PARSER_DESCRIPTION = "ClinicalTrials.gov research t
 inline constexpr int RESULTS_LIMIT = 20;
 /// Default years named in the window label of a full run.
 inline constexpr int YEARS_BACK = 5;
+/// Most trials one report lists, whatever --limit asks: the registry is paged up to it.
+inline constexpr int LISTED_MAX = 1000;
+/// Most trials enriched (sponsor's other trials, related trials, snapshot) per report; the
+/// others carry their registry facts only. Each costs two registry requests and a model answer.
+inline constexpr int ENRICH_LIMIT = RESULTS_LIMIT;
 
 /// The parsed options. Optional members are absent when the option was not given.
 struct CommandLine {

@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "core/runtime_paths.h"
+#include "core/settings.h"
 #include "documents/toolkit.h"
 #include "platform/http.h"
 #include "platform/system.h"
@@ -17,8 +18,15 @@ int main(int argc, char** argv) {
   SystemClock clock;
   SystemSleeper sleeper;
   Output out(std::cout);
-  // The registry module keeps its own model settings; the run's model name and timeout are unused.
-  Context ctx{http, clock, sleeper, out, ServiceBases::from_environment(real_getenv), std::nullopt};
+  // The model is chosen as torvane chooses it; the availability check may still replace it.
+  Context ctx{http,
+              clock,
+              sleeper,
+              out,
+              ServiceBases::from_environment(real_getenv),
+              std::nullopt,
+              get_ollama_model(real_getenv("SOLVANE_OLLAMA_MODEL")),
+              get_ollama_timeout(real_getenv("SOLVANE_OLLAMA_TIMEOUT"))};
 
   // Both folders are resolved at start-up (the installed layout creates them then).
   const std::string program_folder = executable_folder();

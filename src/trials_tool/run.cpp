@@ -1,9 +1,11 @@
 #include "trials_tool/run.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <istream>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 
 #include "ai/ollama.h"
@@ -34,16 +36,17 @@ struct ModelState {
   OllamaSettings settings;
 };
 
-// The check asks for the registry module's own model; when it falls back to another installed
-// model, every model request of this run goes to that one (the fixed name is not installed).
+// The run's model (SOLVANE_OLLAMA_MODEL, else the default), checked once as torvane checks it: a
+// fallback to another installed model replaces it for every later request of the run.
 ModelState check_model(const CommandLine& options, Context& ctx) {
   ModelState state;
-  state.settings = ct::ollama_settings(ctx);
-  if (options.no_ollama) return state;
-  Availability availability = check_ollama_available(ctx, state.settings.url, state.settings.model);
-  state.use_ollama = availability.ok;
-  state.skip_reason = availability.skip_reason;
-  if (availability.ok) adopt_resolved_model(ctx.out, availability, state.settings.model, true);
+  if (!options.no_ollama) {
+    Availability availability = check_ollama_available(ctx, ctx.ollama_url(), ctx.ollama_model);
+    state.use_ollama = availability.ok;
+    state.skip_reason = availability.skip_reason;
+    if (availability.ok) adopt_resolved_model(ctx.out, availability, ctx.ollama_model, true);
+  }
+  state.settings = run_ollama_settings(ctx);
   return state;
 }
 
@@ -88,8 +91,13 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
 
   // 6: when not one request was answered the registry was not searched at all, which is neither
   // "nothing found" nor a run worth remembering (the next window would skip what was missed).
-  ct::TrialSearch search =
-      ct::search_trials_in_window(ctx, phrases, options.limit, ct::PostedWindow{window.start, window.end});
+  int limit = options.limit;
+  if (limit > LISTED_MAX) {
+    ctx.out.line("  [--limit " + std::to_string(limit) + " is more than one report lists: listing at most " +
+                 std::to_string(LISTED_MAX) + " trials]");
+    limit = LISTED_MAX;
+  }
+  ct::TrialSearch search = ct::search_trials_in_window(ctx, phrases, limit, ct::PostedWindow{window.start, window.end});
   if (search.failed()) {
     ctx.out.line(printable("ClinicalTrials.gov search failed: " + search.last_error));
     return 1;
@@ -102,15 +110,41 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
     return 0;
   }
 
-  // 8
+  // 8: the first trials are enriched; the rest of a long list keeps its registry facts.
+  TrialsReportRequest request;
+  request.topic = topic;
+  request.period_label = window.label;
+  request.use_ollama = model.use_ollama;
+  request.model = model.settings;
+  request.skip_reason = model.skip_reason;
+  request.counted.phrases = search.phrases;
+  request.counted.limit_reached = search.limit_reached;
+  request.counted.windowed = window.start || window.end;
   ctx.out.line("Found " + std::to_string(search.studies.size()) +
                " trials. Enriching with sponsor-history/related-trial/translational data...");
+  ctx.out.line(
+      printable("  Trials found: " + trials_found_text(static_cast<int>(search.studies.size()), request.counted)));
+  std::set<std::string> listed;
+  for (const auto& study : search.studies) listed.insert(ct::nct_id_of(study));
+  const int enriched = std::min(static_cast<int>(search.studies.size()), ENRICH_LIMIT);
+  const std::string not_enriched = "not enriched -- only the first " + std::to_string(ENRICH_LIMIT) +
+                                   " trials of a report are looked up and read by the model";
   Json trials = Json::array();
   for (const auto& study : search.studies) {
-    Json trial = ct::enrich_trial(ctx, study, model.use_ollama, model.skip_reason, model.settings);
+    if (static_cast<int>(trials.size()) == enriched) {
+      ctx.out.line("  the first " + std::to_string(enriched) + " of " + std::to_string(search.studies.size()) +
+                   " trials enriched; the others keep their registry facts only");
+    }
+    if (static_cast<int>(trials.size()) >= enriched) {
+      trials.push_back(ct::registry_trial(study, not_enriched));
+      continue;
+    }
+    Json trial = ct::enrich_trial(ctx, study, model.use_ollama, model.skip_reason, model.settings, listed);
     ctx.out.line(printable("  processed: " + take_cp(string_member(trial, "title"), 70)));
     trials.push_back(std::move(trial));
   }
+  request.counted.enriched = enriched;
+  if (options.no_ollama) request.skip_reason = "switched off with --no-ollama";
 
   // 9: an empty --out names no file; the default name is used.
   const std::string output_path = options.out && !options.out->empty()
@@ -119,7 +153,6 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
                                                                            iso_date(ctx.clock.local_now()) + ".docx");
 
   // 10: the report first, so a failed render leaves the previous state as it was.
-  TrialsReportRequest request{topic, window.label, model.use_ollama, model.settings};
   generate_trials_report(ctx, request, trials, output_path);
   remember_run(folders, topic, window, ctx);
   ctx.out.line("");

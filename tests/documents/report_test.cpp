@@ -99,6 +99,35 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
   EXPECT_OOXML_VALID("--render " + r.path);
 }
 
+TEST(PreScreenReport, RelatedTrialsSayWhoWhenAndHowBigAndNameAnOrphanSponsor) {
+  Json profile = load_profile("human_profile.json");
+  profile["related_trials"][0]["conditions"] =
+      Json::array({"Obesity", "Type 2 Diabetes", "Overweight", "Heart Failure", "NASH"});
+  profile["related_trials"][1]["org"] = "Neuren Pharmaceuticals Limited";
+  profile["related_trials"][1]["conditions"] = Json::array({"Phelan-McDermid Syndrome"});
+  Rendered r = render(profile, "prescreen_related_trials.docx");
+  const auto section = r.after("1. A Study of Semaglutide in Obesity", "Section 6");
+  // "Novo Nordisk A/S" runs the trial; "Novo Nordisk" holds the designation.
+  EXPECT_EQ(section,
+            (std::vector<std::string>{
+                "Sponsor: Novo Nordisk A/S (also holds an orphan designation among this run's findings)",
+                "Phase: Phase 3 \u00b7 Completed    Start: 2021-03    Enrollment: 300",
+                "Conditions: Obesity, Type 2 Diabetes, Overweight, and 2 more",
+                "Link: https://clinicaltrials.gov/study/NCT04000001", "2. (untitled)",
+                "Sponsor: Neuren Pharmaceuticals Limited", "Phase: Not specified \u00b7 Unknown    Start: Unknown",
+                "Condition: Phelan-McDermid Syndrome", "Link: https://clinicaltrials.gov/study/NCT04000002"}));
+
+  const std::pair<const char*, const char*> names[] = {
+      {"Novo Nordisk A/S", "novo nordisk"},
+      {"NEUREN PHARMACEUTICALS, LTD.", "neuren pharmaceuticals"},
+      {"Acme Bio, Inc.", "acme bio"},
+      {"Zealand Pharma GmbH & Co. KG", "zealand pharma gmbh & co kg"},
+      {"Limited", "limited"},
+      {"  ", ""},
+  };
+  for (const auto& [name, key] : names) EXPECT_EQ(company_key(name), key) << name;
+}
+
 TEST(PreScreenReport, SaysWhoChoseTheSearchTerms) {
   Json chosen = load_profile("human_profile.json");
   chosen["user_search_terms"] = Json::array({"Ozempic", "semaglutide"});

@@ -1,6 +1,8 @@
 // MeSH lookup, search phrases, the study search request and the phrase searches.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ai/search_terms.h"
 #include "trials/clinicaltrials_agent.h"
 #include "trials_support.h"
@@ -338,7 +340,7 @@ TEST(SearchTrials, AFailingPhraseIsSkippedAndStudiesWithoutIdsAreDropped) {
 TEST(Neighbours, ExcludeTheTrialKeepAtMostLimitAndReportFailures) {
   struct Case {
     const char* name;
-    std::vector<Json> (*lookup)(Context&, const std::string&, const std::string&, int);
+    std::vector<Json> (*lookup)(Context&, const std::string&, const std::string&, int, const std::set<std::string>&);
     const char* key;
     const char* failure;
   } cases[] = {
@@ -351,7 +353,7 @@ TEST(Neighbours, ExcludeTheTrialKeepAtMostLimitAndReportFailures) {
     server.on(testing::STUDIES_PATH, ok(fixture(testing::PHELAN)));
     TestContext tc(server.base());
     // The answer starts with the trial itself; it is left out and the limit still holds.
-    auto studies = c.lookup(*tc.ctx, "Phelan-McDermid Syndrome", "NCT02710084", 2);
+    auto studies = c.lookup(*tc.ctx, "Phelan-McDermid Syndrome", "NCT02710084", 2, {});
     EXPECT_EQ(nct_ids(studies), (Strings{"NCT05105685", "NCT01525901"}));
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -359,12 +361,18 @@ TEST(Neighbours, ExcludeTheTrialKeepAtMostLimitAndReportFailures) {
                                                                                 {"pageSize", "3"}}));
     EXPECT_TRUE(tc.lines().empty());
 
+    // Trials listed elsewhere (the rest of a report) are left out too, and asked room for.
     server.clear_requests();
-    EXPECT_TRUE(c.lookup(*tc.ctx, "", "NCT02710084", 5).empty());
+    studies = c.lookup(*tc.ctx, "Phelan-McDermid Syndrome", "NCT02710084", 2, {"NCT05105685"});
+    EXPECT_EQ(nct_ids(studies), (Strings{"NCT01525901", "NCT03493607"}));
+    EXPECT_EQ(server.requests().at(0).param("pageSize"), "4");
+
+    server.clear_requests();
+    EXPECT_TRUE(c.lookup(*tc.ctx, "", "NCT02710084", 5, {}).empty());
     EXPECT_TRUE(server.requests().empty());
 
     TestContext refused(testing::refusing_base());
-    EXPECT_TRUE(c.lookup(*refused.ctx, "Phelan-McDermid Syndrome", "", 5).empty());
+    EXPECT_TRUE(c.lookup(*refused.ctx, "Phelan-McDermid Syndrome", "", 5, {}).empty());
     ASSERT_EQ(refused.lines().size(), 1u);
     EXPECT_EQ(refused.lines()[0].rfind(std::string(c.failure) + "could not connect", 0), 0u) << refused.lines()[0];
   }

@@ -61,13 +61,20 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   expected["url"] = "https://clinicaltrials.gov/study/NCT02210780";
   expected["other_pi_projects"] =
       Json::array({Json{{"title", other["protocolSection"]["identificationModule"]["briefTitle"]},
-                        {"url", "https://clinicaltrials.gov/study/NCT05431270"}}});
+                        {"url", "https://clinicaltrials.gov/study/NCT05431270"},
+                        {"nct_id", "NCT05431270"}}});
   expected["related_projects"] = Json::array();
   expected["profile"] = Json{{"asset", "Dupilumab (DRUG); Placebo (DRUG)" + FACT},
                              {"moa", "IL-4R\u03b1 blockade (IL-4/IL-13)"},
                              {"stage", "Phase 2 (Completed)" + FACT},
                              {"therapeutic_potential", "Not specified"}};
   expected["phase"] = "Phase 2 \u00b7 Completed";
+  expected["nct_id"] = "NCT02210780";
+  expected["phase_label"] = "Phase 2";
+  expected["status_label"] = "Completed";
+  expected["conditions"] = Json::array({"Atopic Dermatitis"});
+  expected["primary_completion"] = "2015-09-15";
+  expected["last_update_posted"] = "2020-05-07";
   EXPECT_EQ(record, expected);
   EXPECT_EQ(keys_of(record), keys_of(expected));
   EXPECT_EQ(keys_of(record["profile"]), keys_of(expected["profile"]));
@@ -76,8 +83,9 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].params, (std::vector<std::pair<std::string, std::string>>{
                                 {"query.spons", "Regeneron Pharmaceuticals"}, {"pageSize", "6"}}));
+  // Room for the sponsor's trial already linked, which the related trials leave out.
   EXPECT_EQ(seen[1].params,
-            (std::vector<std::pair<std::string, std::string>>{{"query.cond", "Atopic Dermatitis"}, {"pageSize", "6"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"query.cond", "Atopic Dermatitis"}, {"pageSize", "7"}}));
   EXPECT_EQ(seen[2].path, testing::GENERATE_PATH);
   auto body = parse_json(seen[2].body);
   ASSERT_TRUE(body);
@@ -136,10 +144,25 @@ TEST(EnrichTrial, StudyWithoutSummaryPhasesInterventionsOrOfficials) {
   // The same sponsor's and condition's answers hold the trial itself, which is left out.
   ASSERT_EQ(record["other_pi_projects"].size(), 3u);
   EXPECT_EQ(record["other_pi_projects"][0]["url"], "https://clinicaltrials.gov/study/NCT01896102");
-  ASSERT_EQ(record["related_projects"].size(), 3u);
+  // The condition's answer holds the same three: already linked as the sponsor's, not repeated.
+  EXPECT_TRUE(record["related_projects"].empty());
   auto seen = server.requests_to(testing::STUDIES_PATH);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].param("query.cond"), "Cerebral Adrenoleukodystrophy (CALD)");
+}
+
+TEST(EnrichTrial, WithoutInterventionsTheAssetIsMarkedAsTheModelsReading) {
+  Json study = testing::fixture_study(testing::PHELAN, 0);
+  study["protocolSection"].erase("armsInterventionsModule");
+  LoopbackServer server;
+  server.on(testing::STUDIES_PATH, ok(fixture(testing::NO_STUDIES)));
+  server.on(testing::GENERATE_PATH, testing::model_says(R"({"asset": "SHANK3 mutation", "moa": "m"})"));
+  TestContext tc(server.base());
+  Json record = ct::enrich_trial(*tc.ctx, study, true, std::nullopt);
+  EXPECT_EQ(record["profile"]["asset"], std::string("SHANK3 mutation") + ct::MODEL_READ_NOTE);
+  // Without the model there is no reading to mark.
+  EXPECT_EQ(ct::enrich_trial(*tc.ctx, study, false, std::nullopt)["profile"]["asset"],
+            "Not available (Ollama disabled)");
 }
 
 TEST(EnrichTrial, AiOffKeepsRegistryFactsAndNamesTheSkipReason) {
@@ -197,9 +220,8 @@ TEST(EnrichTrial, OddlyTypedMembersGiveTheDefaults) {
          p["designModule"]["phases"] = {"PHASE2", 3, nullptr, "PHASE9"};
        }),
        "phase", "Phase 2, PHASE9 \u00b7 Active, not recruiting"},
-      {"status outside the table",
-       with([](Json& p) { p["statusModule"]["overallStatus"] = "ENROLLING_BY_INVITATION"; }), "phase",
-       "Phase 2 \u00b7 ENROLLING_BY_INVITATION"},
+      {"status outside the table", with([](Json& p) { p["statusModule"]["overallStatus"] = "PAUSED_FOR_REVIEW"; }),
+       "phase", "Phase 2 \u00b7 PAUSED_FOR_REVIEW"},
       {"status not text", with([](Json& p) { p["statusModule"]["overallStatus"] = 7; }), "phase",
        "Phase 2 \u00b7 Unknown"},
       {"enrollment as text", with([](Json& p) { p["designModule"]["enrollmentInfo"]["count"] = "40"; }), "enrollment",
@@ -240,7 +262,7 @@ TEST(EnrichTrial, OddlyTypedMembersGiveTheDefaults) {
     server.on(testing::STUDIES_PATH, ok(fixture(testing::NO_STUDIES)));
     TestContext tc(server.base());
     Json record = ct::enrich_trial(*tc.ctx, c.study, false, std::nullopt);
-    EXPECT_EQ(record.size(), 13u);
+    EXPECT_EQ(record.size(), 19u);
     const Json& actual = std::string(c.key) == "profile" ? record["profile"]["asset"] : record[c.key];
     EXPECT_EQ(actual, c.expected);
     if (std::string(c.key) == "all_pis") {

@@ -51,8 +51,8 @@ TEST(WindowedSearch, KeepsStudiesPostedWithinTheWindowComparedAsText) {
     EXPECT_EQ(ids(search.studies), c.expected);
     EXPECT_FALSE(search.failed());
     ASSERT_EQ(server.requests().size(), 1u) << "no next-page token ends the paging";
-    EXPECT_EQ(server.requests()[0].params,
-              (std::vector<std::pair<std::string, std::string>>{{"query.term", "SHANK3"}, {"pageSize", "50"}}));
+    EXPECT_EQ(server.requests()[0].params, (std::vector<std::pair<std::string, std::string>>{
+                                               {"query.term", "SHANK3"}, {"countTotal", "true"}, {"pageSize", "50"}}));
   }
 }
 

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/run_state.h"
+#include "docx_read_back.h"
 #include "fake_ollama.h"
+#include "ooxml_check.h"
 #include "platform/files.h"
 #include "temp_folder.h"
 #include "trials_support.h"
@@ -95,26 +98,31 @@ struct ToolFixture {
 
 const Strings TOPIC_ARGS = {"--topic", TOPIC, "--context", ""};
 
-TEST(TopicReport, FirstRunSearchesOnceThenTheSecondPagesThroughWhatWasPostedSince) {
+TEST(TopicReport, FirstRunReadsEveryPageThenTheSecondPagesThroughWhatWasPostedSince) {
   ToolFixture f;
   f.tc.clock = testing::FixedClock(2025, 6, 1);
   ASSERT_EQ(f.run(TOPIC_ARGS), 0) << f.err.str() << f.tc.printed();
   EXPECT_TRUE(f.printed("First run for this topic -- doing a full search (no date-window filter)."));
   EXPECT_TRUE(f.printed("Searching ClinicalTrials.gov for: ['Phelan-McDermid Syndrome']"));
   auto searches = f.topic_searches();
-  ASSERT_EQ(searches.size(), 1u);
-  EXPECT_EQ(searches[0].params, (std::vector<std::pair<std::string, std::string>>{
-                                    {"query.term", "\"Phelan-McDermid Syndrome\""}, {"pageSize", "20"}}));
-  EXPECT_TRUE(f.printed("Found 5 trials. Enriching with sponsor-history/related-trial/translational data..."));
-  EXPECT_EQ(f.processed().size(), 5u);
+  ASSERT_EQ(searches.size(), 3u) << "two pages joined by their token, then a page without studies";
+  EXPECT_EQ(searches[0].params,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"query.term", "\"Phelan-McDermid Syndrome\""}, {"countTotal", "true"}, {"pageSize", "20"}}));
+  EXPECT_EQ(searches[1].params,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"query.term", "\"Phelan-McDermid Syndrome\""}, {"pageSize", "15"}, {"pageToken", token_of(PAGE1)}}));
+  EXPECT_TRUE(f.printed("Found 10 trials. Enriching with sponsor-history/related-trial/translational data..."));
+  EXPECT_TRUE(f.printed("  Trials found: 10 listed; the registry reported 21"));
+  EXPECT_EQ(f.processed().size(), 10u);
   EXPECT_TRUE(f.printed("  generating executive overview with local model..."));
   const std::string first_report = f.report("2025-06-01");
   EXPECT_EQ(f.tc.lines().back(), "Report saved to: " + first_report);
   EXPECT_TRUE(fs::exists(first_report));
   EXPECT_EQ(f.saved_date(), "2025-06-01");
-  // Five snapshots and one overview, all of the registry module's own model.
+  // Ten snapshots and one overview, all of the run's model.
   auto bodies = f.model.bodies();
-  ASSERT_EQ(bodies.size(), 6u);
+  ASSERT_EQ(bodies.size(), 11u);
   for (const auto& body : bodies) EXPECT_EQ(body["model"], "llama3");
 
   f.server.clear_requests();
@@ -123,8 +131,9 @@ TEST(TopicReport, FirstRunSearchesOnceThenTheSecondPagesThroughWhatWasPostedSinc
   EXPECT_TRUE(f.printed("Incremental run: showing results since your last run (2025-06-01)."));
   searches = f.topic_searches();
   ASSERT_EQ(searches.size(), 3u) << "two pages joined by their token, then a page without studies";
-  EXPECT_EQ(searches[0].params, (std::vector<std::pair<std::string, std::string>>{
-                                    {"query.term", "\"Phelan-McDermid Syndrome\""}, {"pageSize", "50"}}));
+  EXPECT_EQ(searches[0].params,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"query.term", "\"Phelan-McDermid Syndrome\""}, {"countTotal", "true"}, {"pageSize", "50"}}));
   EXPECT_EQ(searches[1].param("pageToken"), token_of(PAGE1));
   EXPECT_EQ(searches[2].param("pageToken"), token_of(PAGE2));
   // Only the trials first posted on or after 2025-06-01, in the order the pages list them (titles
@@ -154,6 +163,70 @@ TEST(TopicReport, PeriodWeekKeepsTrialsFirstPostedThatWeekAndStopsWhenEnoughAreF
   ASSERT_EQ(f.run(args), 0) << f.err.str();
   EXPECT_EQ(f.processed().size(), 1u);
   EXPECT_EQ(f.topic_searches().size(), 1u);
+}
+
+// Pages as the registry sends them: the count on the first page only, each page's token leading
+// to the next, the last page without one.
+TEST(TopicReport, ListsEveryTrialOfEveryPageAndSaysHowThatComparesWithTheRegistrysCount) {
+  const char* const PAGE1_OF_14 =
+      "ctgov/studies_search_cond_phelan_mcdermid_fields_pagesize5_page1_totalcount14_edited.json";
+  const char* const REAL_PAGE2 = "ctgov/studies_search_cond_phelan_mcdermid_fields_pagesize5_page2_pagetoken.json";
+  struct Case {
+    const char* name;
+    const char* first_page;
+    const char* third_page;
+    Strings extra_args;
+    size_t listed;
+    size_t requests;
+    std::string found;
+  } cases[] = {
+      {"three pages read to the end", PAGE1_OF_14, testing::ELIVALDOGENE, {}, 14, 3, "14 trials"},
+      {"--limit stops the paging", testing::PHELAN, testing::ELIVALDOGENE, {"--limit", "7"}, 7, 2, "7 of 21"},
+      {"the pages end before the registry's count",
+       testing::PHELAN,
+       testing::NO_STUDIES,
+       {},
+       10,
+       3,
+       "10 listed; the registry reported 21"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolFixture f({"llama3:latest", "qwen3:4b"});
+    const std::string first = fixture(c.first_page), second = fixture(REAL_PAGE2), third = fixture(c.third_page);
+    const std::string token1 = testing::fixture_json(c.first_page)["nextPageToken"];
+    const std::string token2 = testing::fixture_json(REAL_PAGE2)["nextPageToken"];
+    f.server.on(testing::STUDIES_PATH, [&](const RecordedRequest& request) {
+      if (request.param("query.term").empty()) return ok(fixture(testing::NO_STUDIES));
+      const std::string token = request.param("pageToken");
+      return ok(token.empty() ? first : token == token1 ? second : token == token2 ? third : "{}");
+    });
+    // The model the run was told to use (SOLVANE_OLLAMA_MODEL) is installed.
+    f.tc.ctx->ollama_model = "qwen3:4b";
+    Strings args = TOPIC_ARGS;
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    args.insert(args.end(), {"--out", f.tmp / "report.docx"});
+    ASSERT_EQ(f.run(args), 0) << f.err.str() << f.tc.printed();
+    EXPECT_EQ(f.topic_searches().size(), c.requests);
+
+    testing::DocxReadBack r = testing::read_docx(f.tmp / "report.docx");
+    EXPECT_TRUE(r.has("Trials found: " + c.found)) << r.xml.substr(0, 3000);
+    EXPECT_TRUE(r.has("Total trials: " + std::to_string(c.listed)));
+    // The overview table: a header row and one row per trial, each trial once.
+    ASSERT_FALSE(r.tables.empty());
+    const auto& table = r.tables.front();
+    ASSERT_EQ(table.size(), c.listed + 1);
+    EXPECT_EQ(table[0].front(), "NCT number");
+    std::set<std::string> ids;
+    for (size_t row = 1; row < table.size(); ++row) ids.insert(table[row].front());
+    EXPECT_EQ(ids.size(), c.listed);
+    // The Overview is labelled as the named model's writing, where it stands and in the notes.
+    EXPECT_TRUE(r.mentions("AI-generated by the local model 'qwen3:4b'"));
+    EXPECT_TRUE(r.mentions("The Overview in the Executive Summary is AI-generated by the local model 'qwen3:4b'"));
+    EXPECT_TRUE(r.has("Local model: 'qwen3:4b'"));
+    for (const auto& body : f.model.bodies()) EXPECT_EQ(body["model"], "qwen3:4b");
+    EXPECT_OOXML_VALID(r.path);
+  }
 }
 
 TEST(TopicReport, EveryPhraseFailingIsAFailedSearchThatLeavesNoStateAndNoReport) {

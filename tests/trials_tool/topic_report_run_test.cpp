@@ -229,6 +229,40 @@ TEST(TopicReport, ListsEveryTrialOfEveryPageAndSaysHowThatComparesWithTheRegistr
   }
 }
 
+TEST(TopicReport, OnlyTheFirstTrialsAreEnrichedAndTheReportSaysSo) {
+  ToolFixture f;
+  // One page of 25 studies: the captured first study under 25 identifiers.
+  Json page = testing::fixture_json(testing::PHELAN);
+  Json study = page["studies"][0];
+  page["studies"] = Json::array();
+  for (int i = 0; i < 25; ++i) {
+    study["protocolSection"]["identificationModule"]["nctId"] = "NCT900000" + std::to_string(10 + i);
+    page["studies"].push_back(study);
+  }
+  page["totalCount"] = 25;
+  page.erase("nextPageToken");
+  f.server.on(testing::STUDIES_PATH, [&](const RecordedRequest& request) {
+    return ok(request.param("query.term").empty() ? fixture(testing::NO_STUDIES) : page.dump());
+  });
+  Strings args = TOPIC_ARGS;
+  args.insert(args.end(), {"--limit", "30", "--out", f.tmp / "report.docx"});
+  ASSERT_EQ(f.run(args), 0) << f.err.str();
+  EXPECT_TRUE(f.printed("  Trials found: 25 trials"));
+  EXPECT_EQ(f.processed().size(), 20u);
+  EXPECT_TRUE(f.printed("  the first 20 of 25 trials enriched; the others keep their registry facts only"));
+  EXPECT_EQ(f.model.bodies().size(), 21u) << "twenty snapshots and the overview";
+  EXPECT_EQ(f.server.requests_to(testing::STUDIES_PATH).size(), 1u + 2 * 20) << "the page, then two per enriched trial";
+
+  testing::DocxReadBack r = testing::read_docx(f.tmp / "report.docx");
+  EXPECT_TRUE(
+      r.has("Enriched: the first 20 of 25 trials (sponsor's other trials, related trials, snapshot); the "
+            "others show their registry facts only"));
+  EXPECT_EQ(r.tables.at(0).size(), 26u);
+  EXPECT_TRUE(
+      r.has("Mechanism of Action (MOA): Not available (not enriched -- only the first 20 trials of a report "
+            "are looked up and read by the model)"));
+}
+
 TEST(TopicReport, EveryPhraseFailingIsAFailedSearchThatLeavesNoStateAndNoReport) {
   ToolFixture f;
   // MeSH adds a second phrase; the registry refuses both, each with its own body.

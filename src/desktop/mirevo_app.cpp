@@ -111,8 +111,9 @@ AgentLocation real_agent_location() {
 MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner, QWidget* parent)
     : QWidget(parent), agent_(std::move(agent)), runner_(make_runner(agent_.output_dir)) {
   setWindowTitle("Torvane");
-  // The three columns' least widths, their gaps and margins and a scroll bar: nothing is cut off.
-  setMinimumSize(LEFT_COLUMN_MIN + CENTRE_COLUMN_MIN + RIGHT_COLUMN_MIN + 2 * 10 + 2 * 10 + 20, 560);
+  // The three columns' least widths, their gaps and margins and two scroll bars (the page's and
+  // the left column's): nothing is cut off.
+  setMinimumSize(LEFT_COLUMN_MIN + CENTRE_COLUMN_MIN + RIGHT_COLUMN_MIN + 2 * 10 + 2 * 10 + 2 * 18, 560);
   set_background(this, WINDOW_BG);
   _build_layout();
   _init_panels();
@@ -351,7 +352,19 @@ void MirevoApp::_build_layout() {
   hub_card->layout()->addWidget(hub);
 
   left_layout->addStretch(1);
-  middle->addWidget(left, 0);
+  // The left column scrolls on its own: its cards never make the page taller than the window, so
+  // the news, the log and the Highlights keep their room.
+  auto* left_scroller = new QScrollArea(content);
+  left_scroller->setObjectName("column_scroller");
+  left_scroller->setFrameShape(QFrame::NoFrame);
+  left_scroller->setWidgetResizable(true);
+  left_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  left_scroller->setWidget(left);
+  set_background(left, WINDOW_BG);
+  set_background(left_scroller->viewport(), WINDOW_BG);
+  left_scroller->setMinimumWidth(LEFT_COLUMN_MIN + left_scroller->verticalScrollBar()->sizeHint().width());
+  left_scroller->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Ignored);
+  middle->addWidget(left_scroller, 0);
 
   auto* centre = new QWidget(content);
   centre->setMinimumWidth(CENTRE_COLUMN_MIN);
@@ -383,7 +396,7 @@ void MirevoApp::_build_layout() {
   context_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   context_text->setTabChangesFocus(true);
   context_text->document()->setDocumentMargin(0);
-  context_text->setFixedHeight(QFontMetrics(context_text->font()).lineSpacing() * 10 + 6);
+  context_text->setFixedHeight(QFontMetrics(context_text->font()).lineSpacing() * 7 + 6);
   context_text->setStyleSheet("QPlainTextEdit#context_text { background: white; border: none; }");
   auto* text_row = new QVBoxLayout;
   text_row->setContentsMargins(14, 10, 14, 4);

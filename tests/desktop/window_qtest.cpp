@@ -51,7 +51,7 @@ class WindowTest : public QObject {
     FakeAgentWindow app;
     MirevoApp& w = *app.window;
     QCOMPARE(w.windowTitle(), QString("Torvane"));
-    QCOMPARE(w.minimumSize(), QSize(1000, 560));  // the three columns' least widths: nothing is cut off
+    QCOMPARE(w.minimumSize(), QSize(1016, 560));  // the three columns' least widths: nothing is cut off
     QCOMPARE(app.status(), QString("Ready."));
     QCOMPARE(app.find<QLabel>("status_label")->textFormat(), Qt::PlainText);
     QCOMPARE(w.report_type(), QString("pre_screen"));

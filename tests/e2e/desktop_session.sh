@@ -77,7 +77,13 @@ close_only() {
 # Waits for a dialog by its title, gives it a moment to draw, photographs it, checks its buttons
 # and answers it.
 answer() {
-  xdotool search --sync --name "^$1\$" >/dev/null
+  # A search that meets a window being destroyed (the dialog before) fails with BadWindow: retried.
+  local found=
+  for _ in $(seq 300); do
+    if xdotool search --name "^$1\$" >/dev/null 2>&1; then found=1 && break; fi
+    sleep 0.2
+  done
+  [ -n "$found" ] || { echo "no dialog \"$1\"" >&2; return 1; }
   sleep 0.5
   shot "$2"
   close_only "$1"
@@ -160,6 +166,7 @@ PY
 close_window() {
   xdotool key alt+F4
   for _ in $(seq 50); do kill -0 "$mirevo_pid" 2>/dev/null || break; sleep 0.1; done
+  sleep 1  # the window manager lets the closed window go
 }
 
 close_window

@@ -231,7 +231,10 @@ window=$(xdotool search --sync --onlyvisible --name '^Torvane$' | head -n1)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 sleep 1
 shot relaunch
-xdotool key Tab Tab Tab Return
+xdotool key Tab Tab Tab
+sleep 0.5
+shot relaunch-open-report-focused
+xdotool key Return
 sleep 2
 grep -q '\.docx$' "$work/opened" 2>/dev/null || { echo "a relaunch did not offer the last report" >&2; exit 1; }
 close_window

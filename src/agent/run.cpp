@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "agent/saved_run.h"
 #include "ai/attachments.h"
@@ -142,6 +143,7 @@ ProfileRequest profile_request(const CommandLine& options, const Intake& intake,
   request.from_date = window.start;
   request.to_date = window.end;
   request.window_label = window.label;
+  request.searched_before = window.searched_terms;
   request.include_related_trials = !options.no_related_trials;
   request.species = intake.species;
   request.search_terms = options.search_terms;
@@ -252,6 +254,32 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   return documents_saved;
 }
 
+// The record of the windowed lookups (adverse events and recalls) and whether they all answered.
+std::pair<Json, bool> windowed_lookups(const Json& profile) {
+  const bool animal = string_member(object_member(profile, "intake"), "species") == "animal";
+  const Json record = object_member(profile, animal ? "animal_veterinary" : "openfda");
+  for (const auto& path : string_items(record, "failed_queries"))
+    if (animal || path.find("event") != std::string::npos || path.find("enforcement") != std::string::npos)
+      return {record, false};
+  return {record, true};
+}
+
+// The state moves on only when the windowed lookups answered, so reports missed by a failed run
+// are searched again; it names the terms searched, so a term added later gets the whole span.
+void save_run_state(Context& ctx, const RunDeps& deps, const std::string& topic, const Json& profile) {
+  const auto [record, answered] = windowed_lookups(profile);
+  if (!answered) {
+    ctx.out.line(
+        "  [Run state not updated: the adverse-event or recall lookups did not answer, so the next run searches this "
+        "run's window again]");
+    return;
+  }
+  const std::string end = string_member(object_member(profile, "reporting_window"), "end");
+  std::string saved = save_state(deps.state_dir, topic, end.empty() ? iso_date(ctx.clock.local_now()) : end,
+                                 string_items(record, "search_terms"));
+  if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
+}
+
 void print_summary(Context& ctx, const Json& profile) {
   print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(profile)));
 }
@@ -277,8 +305,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   Context doc_ctx = on_clock(ctx, clock);
   // The report first, so a failed render leaves the previous state as it was.
   const std::string report_path = write_report(options, doc_ctx, deps, profile);
-  std::string saved = save_state(deps.state_dir, topic, window.end ? *window.end : iso_date(clock.local_now()));
-  if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
+  save_run_state(doc_ctx, deps, topic, profile);
   keep_saved_run(doc_ctx, deps, profile, options.moa, options.report_type, report_path);
   print_report_saved(doc_ctx, report_path);
 

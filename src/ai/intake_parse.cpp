@@ -1,5 +1,9 @@
 #include "ai/intake_parse.h"
 
+#include <algorithm>
+#include <optional>
+#include <regex>
+
 #include "ai/ollama.h"
 #include "core/text.h"
 #include "core/vocab.h"
@@ -58,6 +62,37 @@ Json guess(const Json& answer, const std::string& key, const Vocabulary& allowed
   return nullptr;
 }
 
+// The model often answers a stage in trial words ("Phase 2") rather than a key.
+std::optional<std::string> stage_of_words(const std::string& raw) {
+  // A stage is a few words; a longer answer is not read as one.
+  if (raw.size() > 60) return std::nullopt;
+  std::string text;
+  for (char c : to_lower(raw)) text += (c == '_' || c == '-') ? ' ' : c;
+  text = clean_text(text);
+  for (const auto& [key, label] : STAGES()) {
+    std::string spaced = key;
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    if (text == spaced) return key;
+  }
+  static const std::regex phase(R"(phase ?(1|2|3|i|ii|iii)[ab]?( ?/ ?(1|2|3|i|ii|iii)[ab]?)?( .*)?)");
+  if (std::regex_match(text, phase)) return "clinical";
+  static const std::vector<std::pair<std::string, std::string>> words = {
+      {"ind enabling", "preclinical"}, {"pre clinical", "preclinical"}, {"approved", "post_market"},
+      {"marketed", "post_market"},     {"postmarket", "post_market"},
+  };
+  for (const auto& [word, key] : words)
+    if (text == word) return key;
+  return std::nullopt;
+}
+
+Json stage_guess(const Json& answer) {
+  const Json* value = member(answer, "stage_guess");
+  if (!value || !value->is_string()) return nullptr;
+  if (has_key(STAGES(), value->get<std::string>())) return *value;
+  if (auto key = stage_of_words(value->get<std::string>())) return *key;
+  return nullptr;
+}
+
 // Passed on as the model wrote it ("High" stays "High"); "low" when not set.
 std::string confidence(const Json& answer, const std::string& key) {
   const Json* value = member(answer, key);
@@ -84,7 +119,7 @@ Json parse_freetext_intake(Context& ctx, const std::string& freetext, bool use_o
   if (!molecule.empty()) record["molecule"] = molecule;
   record["entity_type_guess"] = guess(answer, "entity_type_guess", ENTITY_TYPES());
   record["entity_type_confidence"] = confidence(answer, "entity_type_confidence");
-  record["stage_guess"] = guess(answer, "stage_guess", STAGES());
+  record["stage_guess"] = stage_guess(answer);
   record["stage_confidence"] = confidence(answer, "stage_confidence");
   record["species_guess"] = guess(answer, "species_guess", SPECIES());
   record["species_confidence"] = confidence(answer, "species_confidence");

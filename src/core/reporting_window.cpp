@@ -34,27 +34,37 @@ DateWindow resolve_date_window(const std::string& state_dir, const std::string& 
                                const std::optional<std::string>& period, int /*years_back*/, Clock& clock,
                                Output& out) {
   // No span is named without a filter: the searches are not limited to any years.
-  const std::string all_label = "All available (no date filter)";
-  if (full) return {std::nullopt, std::nullopt, all_label};
+  const std::string all_label = ALL_AVAILABLE_LABEL;
+  if (full) return {std::nullopt, std::nullopt, all_label, std::nullopt};
   std::tm now = clock.local_now();
   std::string today = iso_date(now);
   if (period) {
     for (const auto& [key, days] : PERIOD_DAYS()) {
       if (key == *period) {
         std::string start = iso_date_minus_days(now, days);
-        return {start, today, start + " to " + today + " (last " + key + ")"};
+        return {start, today, start + " to " + today + " (last " + key + ")", std::nullopt};
       }
     }
   }
   Json state = load_state(state_dir, topic);
   std::string last = string_member(state, "last_run_to_date");
+  std::optional<std::vector<std::string>> searched;
+  bool state_ok = !last.empty() && is_iso_date(last);
+  if (const Json* terms = member(state, "searched_terms"); terms && state_ok) {
+    searched.emplace();
+    for (const auto& term : terms->is_array() ? *terms : Json::array()) {
+      if (!term.is_string()) break;
+      searched->push_back(term.get<std::string>());
+    }
+    state_ok = terms->is_array() && searched->size() == terms->size();
+  }
   // A stored value that is not a real date would go into query strings unchecked: treat as no state.
-  if (!last.empty() && is_iso_date(last)) {
+  if (state_ok) {
     out.line(printable("Incremental run: showing results since your last run (" + last + ")."));
-    return {last, today, last + " to " + today + " (new since last run)"};
+    return {last, today, last + " to " + today + " (new since last run)", searched};
   }
   out.line("First run for this topic -- doing a full search (no date-window filter).");
-  return {std::nullopt, std::nullopt, all_label};
+  return {std::nullopt, std::nullopt, all_label, std::nullopt};
 }
 
 }  // namespace torvane

@@ -24,10 +24,18 @@ struct DateWindow {
   std::optional<std::string> start;
   std::optional<std::string> end;
   std::string label;
+  /// For a window new since the last run: the terms that run searched up to `start`. A term not
+  /// among them was never searched over the earlier years, so it needs the whole span. Absent when
+  /// the state predates the list (every term then counts as searched, as it did).
+  std::optional<std::vector<std::string>> searched_terms;
 };
 
+/// The label of a window without a date filter.
+inline constexpr const char* ALL_AVAILABLE_LABEL = "All available (no date filter)";
+
 /// The reporting window; prints the incremental or first-run line when the state decides. A window
-/// without a date filter names no span, whatever `years_back` says.
+/// without a date filter names no span, whatever `years_back` says. A state file with a list of
+/// searched terms that is not a list of texts counts as no state.
 DateWindow resolve_date_window(const std::string& state_dir, const std::string& topic, bool full,
                                const std::optional<std::string>& period, int years_back, Clock& clock, Output& out);
 

@@ -1,6 +1,9 @@
 #pragma once
-// The per-topic run state: one small JSON file per topic, remembering the end of the last run.
+// The per-topic run state: one small JSON file per topic, remembering the end of the last run
+// whose windowed lookups answered, and the terms that run searched.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json.h"
 
@@ -8,8 +11,10 @@ namespace torvane {
 
 /// The stored object of a topic, or an empty object when missing, unreadable or malformed.
 Json load_state(const std::string& state_dir, const std::string& topic);
-/// Writes {"last_run_to_date": date} (two-space indent, no trailing line break) atomically.
-/// Returns an error text, or "" on success.
-std::string save_state(const std::string& state_dir, const std::string& topic, const std::string& to_date);
+/// Writes {"last_run_to_date": date, "searched_terms": [...]} (two-space indent, no trailing line
+/// break) atomically; without terms the file holds the date alone. Returns an error text, or "" on
+/// success.
+std::string save_state(const std::string& state_dir, const std::string& topic, const std::string& to_date,
+                       const std::optional<std::vector<std::string>>& searched_terms = std::nullopt);
 
 }  // namespace torvane

@@ -129,7 +129,7 @@ void AgentRunner::end_child(QProcess* process, int wait_ms) {
   process->terminate();
   if (!process->waitForFinished(wait_ms)) {
     process->kill();
-    process->waitForFinished(-1);
+    process->waitForFinished(KILL_WAIT_MS);
   }
 }
 
@@ -180,7 +180,7 @@ void AgentRunner::child_error(QProcess::ProcessError error) {
     // End and reap the child before the error is reported.
     proc_->disconnect(this);
     proc_->kill();
-    proc_->waitForFinished(-1);
+    proc_->waitForFinished(KILL_WAIT_MS);
   }
   child_reported_ = true;
   LogMessage message;
@@ -248,7 +248,7 @@ PreviewOutcome AgentRunner::_run_intake_analysis_sync(const std::vector<std::str
     ~Clear() { runner->preview_ = nullptr; }
   } clear{this};
   process->start(QIODevice::ReadOnly);
-  if (!process->waitForStarted(-1))
+  if (!process->waitForStarted(START_WAIT_MS))
     return {std::nullopt, start_failure(process->program(), process->errorString()).toStdString()};
 
   LineSplitter lines;
@@ -264,7 +264,7 @@ PreviewOutcome AgentRunner::_run_intake_analysis_sync(const std::vector<std::str
   };
   auto kill = [&] {
     process->kill();
-    process->waitForFinished(-1);
+    process->waitForFinished(KILL_WAIT_MS);
   };
 
   QElapsedTimer clock;
@@ -319,6 +319,14 @@ void AgentRunner::_fetch_news_async(const std::string& molecule, long long gener
       torvane::Context ctx{
           *http, clock, sleeper, out, torvane::ServiceBases::from_environment(torvane::real_getenv), std::nullopt};
       articles = torvane::list_member(torvane::enrich_news(ctx, molecule, torvane::Json::object()), "articles");
+      // The feed says why it gave nothing only in its skipped line.
+      const std::string said = quiet.str();
+      const std::string mark = "[Google News fetch skipped: ";
+      if (const auto at = said.find(mark); articles.empty() && at != std::string::npos) {
+        const auto from = at + mark.size();
+        const auto to = said.find("]\n", from);
+        articles = torvane::Json{{"unreachable", said.substr(from, to == std::string::npos ? 200 : to - from)}};
+      }
     } catch (...) {
       articles = torvane::Json::array();
     }

@@ -28,6 +28,9 @@ inline constexpr int PREVIEW_PUMP_MS = 50;
 inline constexpr int PREVIEW_ERROR_CHARS = 500;
 /// How long closing waits for a run's child asked to terminate before killing it.
 inline constexpr int CLOSE_WAIT_MS = 1500;
+/// How long a killed child is waited for, and a preview's child to start: no wait is without limit.
+inline constexpr int KILL_WAIT_MS = 5000;
+inline constexpr int START_WAIT_MS = 10000;
 
 /// A fresh client for one news fetch: the program's HTTP seam (tests pass their own).
 using HttpFactory = std::function<std::unique_ptr<torvane::HttpClient>()>;
@@ -74,6 +77,7 @@ class AgentRunner : public QObject {
   void summary(const torvane::Json& record);
   void finished(int status);
   void failed(const QString& text);
+  /// The headlines of a run (an array), or {"unreachable": why} when the feed did not answer.
   void news(long long generation, const torvane::Json& articles);
 
  private:

@@ -6,6 +6,14 @@
 
 namespace mirevo {
 
+namespace {
+
+QString value_text(const std::optional<long long>& value) {
+  return value ? QString::number(std::max(0LL, *value)) : QStringLiteral("not known");
+}
+
+}  // namespace
+
 BarChart::BarChart(QWidget* parent, const QColor& background, const QColor& bar_colour, int width, int row_height)
     : QWidget(parent), background_(background), bar_colour_(bar_colour), width_(width), row_height_(row_height) {
   setMinimumWidth(std::min(width, BAR_CHART_MIN_WIDTH));
@@ -18,8 +26,7 @@ QSize BarChart::sizeHint() const { return {width_, height()}; }
 int BarChart::value_room() const {
   const QFontMetrics metrics(ui_font(12, true));
   int widest = 0;
-  for (const auto& row : rows_)
-    widest = std::max(widest, metrics.horizontalAdvance(QString::number(std::max(0LL, row.second))));
+  for (const auto& row : rows_) widest = std::max(widest, metrics.horizontalAdvance(value_text(row.second)));
   return widest + 2 + 6 + 4;  // the 2-pixel least bar, the gap before the number, a margin after it
 }
 
@@ -37,7 +44,7 @@ void BarChart::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), background_);
   if (rows_.empty()) return;
   std::vector<long long> values;
-  for (const auto& row : rows_) values.push_back(row.second);
+  for (const auto& row : rows_) values.push_back(row.second.value_or(0));
   const auto bars = bar_chart_geometry(values, width(), row_height_, value_room());
   const QFont label_font = ui_font(12);
   const QFont value_font = ui_font(12, true);
@@ -49,12 +56,13 @@ void BarChart::paintEvent(QPaintEvent*) {
     const QRect label_box(4, band.top(), BAR_LABEL_WIDTH - 8, band.height());
     painter.drawText(label_box, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(rows_[i].first, Qt::ElideRight, label_box.width()));
-    if (bar.bar_end > BAR_LABEL_WIDTH)
+    if (rows_[i].second && bar.bar_end > BAR_LABEL_WIDTH)
       painter.fillRect(QRect(BAR_LABEL_WIDTH, bar.y0, bar.bar_end - BAR_LABEL_WIDTH, bar.y1 - bar.y0), bar_colour_);
     painter.setFont(value_font);
-    painter.setPen(NORMAL_TEXT_COLOR);
-    painter.drawText(QRect(bar.value_x, band.top(), std::max(0, width() - bar.value_x), band.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, QString::number(std::max(0LL, rows_[i].second)));
+    painter.setPen(rows_[i].second ? NORMAL_TEXT_COLOR : WARNING_FG);
+    const int value_x = rows_[i].second ? bar.value_x : BAR_LABEL_WIDTH;
+    painter.drawText(QRect(value_x, band.top(), std::max(0, width() - value_x), band.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, value_text(rows_[i].second));
   }
 }
 

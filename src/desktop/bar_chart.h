@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,11 +11,12 @@
 namespace mirevo {
 
 /// Horizontal bars with a label column, square-root scaled so that one large count does not
-/// flatten the others.
+/// flatten the others. A row without a value (its lookup did not answer) has no bar and reads
+/// "not known".
 class BarChart : public QWidget {
   Q_OBJECT
  public:
-  using Rows = std::vector<std::pair<QString, long long>>;
+  using Rows = std::vector<std::pair<QString, std::optional<long long>>>;
 
   BarChart(QWidget* parent, const QColor& background, const QColor& bar_colour = ACCENT, int width = 220,
            int row_height = 22);

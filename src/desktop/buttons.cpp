@@ -33,6 +33,8 @@ PillButton::PillButton(QWidget* parent, const QString& text, std::function<void(
 }
 
 QColor PillButton::current_background() const {
+  // A disabled pill is grey whatever its kind: a blue one would look as if it still answered.
+  if (!isEnabled()) return QColor(0xEE, 0xF0, 0xF3);
   if (primary_) return hovered_ ? QColor(0x0D, 0x3E, 0x99) : ACCENT;
   return hovered_ ? QColor(0xD3, 0xD7, 0xDF) : QColor(0xE4, 0xE7, 0xEC);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/text.h"
 #include "desktop/panel_text.h"
 #include "platform/unicode.h"
 
@@ -38,9 +39,16 @@ std::string resolve_molecule(const Json& parsed, const std::string& description)
   return molecule.empty() ? take_cp(description, MOLECULE_FROM_DESCRIPTION_LENGTH) : molecule;
 }
 
-std::string resolve_context(const Json& parsed, const std::string& description) {
-  std::string context = nonblank_member(parsed, "context_summary");
-  return context.empty() ? description : context;
+std::string resolve_context(const std::string& description, bool* cut) {
+  const std::string context = trim(description);
+  const std::string kept = take_cp(context, MAX_CONTEXT_LENGTH);
+  if (cut) *cut = kept.size() < context.size();
+  return kept;
+}
+
+std::string resolve_ai_summary(const Json& parsed, const std::string& description) {
+  std::string summary = one_line_text(nonblank_member(parsed, "context_summary"), 1000);
+  return summary == clean_text(description) ? std::string() : summary;
 }
 
 std::vector<std::string> preview_keywords(const Json& preview, const std::string& molecule) {
@@ -110,7 +118,8 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
   }
 
   std::string molecule = resolve_molecule(parsed, description);
-  std::string context = resolve_context(parsed, description);
+  bool context_cut = false;
+  std::string context = resolve_context(description, &context_cut);
 
   steps.checking_keywords();
   // A failed second preview only costs the keyword list: the molecule stands in for it.
@@ -131,6 +140,8 @@ IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& 
                                   *moa,
                                   molecule,
                                   context_with_addition(context, answer->addition),
+                                  context_cut,
+                                  resolve_ai_summary(parsed, description),
                                   answer->search_terms.value_or(std::vector<std::string>{})};
   return outcome;
 }

@@ -61,7 +61,13 @@ struct ResolvedIntake {
   std::string species;
   std::string moa;
   std::string molecule;
+  /// The user's own description (cut to MAX_CONTEXT_LENGTH characters), with what the keyword
+  /// dialog added: the run's context, as entered.
   std::string context;
+  /// The description was longer than MAX_CONTEXT_LENGTH characters and was cut.
+  bool context_cut = false;
+  /// Local AI's summary of the description, shown beside it as AI text; never the run's context.
+  std::string ai_summary;
   /// The user's own search terms for the run; empty lets the agent choose them.
   std::vector<std::string> search_terms;
 };
@@ -81,8 +87,14 @@ std::optional<std::string> confident_guess(const torvane::Json& parsed, const st
 
 /// The parse's molecule, else the description's first 200 characters.
 std::string resolve_molecule(const torvane::Json& parsed, const std::string& description);
-/// The parse's context summary, else the description.
-std::string resolve_context(const torvane::Json& parsed, const std::string& description);
+inline constexpr std::size_t MAX_CONTEXT_LENGTH = 10000;
+
+/// The description as the run's context: trimmed and cut to MAX_CONTEXT_LENGTH characters (*cut
+/// says whether it was).
+std::string resolve_context(const std::string& description, bool* cut = nullptr);
+/// The parse's context summary, one line; empty when there is none or it only repeats the
+/// description.
+std::string resolve_ai_summary(const torvane::Json& parsed, const std::string& description);
 /// The second preview's keywords, else the molecule alone.
 std::vector<std::string> preview_keywords(const torvane::Json& preview, const std::string& molecule);
 /// The search terms of the keyword editor's text: one per line, trimmed, blank lines dropped.

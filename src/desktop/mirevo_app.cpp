@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@
 #include "core/disclosure.h"
 #include "core/runtime_paths.h"
 #include "desktop/buttons.h"
+#include "desktop/message_box.h"
 #include "desktop/page_wheel.h"
 #include "desktop/round_icon_button.h"
 #include "desktop/rounded_box.h"
@@ -32,6 +34,8 @@ namespace {
 const int LEFT_COLUMN_MIN = 250;
 const int CENTRE_COLUMN_MIN = 400;
 const int RIGHT_COLUMN_MIN = 290;
+const QString SHARING_LINE =
+    QStringLiteral("The AI runs on this machine; searches built from your asset go to public data services.");
 
 void set_background(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
@@ -75,6 +79,26 @@ void add_scrolling_inner(QFrame* card, QWidget* inner, const QColor& background)
   static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller, 1);
 }
 
+/// Return (or Enter) on a focused button presses it, as Space does: Qt's own buttons act on Return
+/// only in dialogs.
+class ReturnPresses : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || !button->isEnabled()) return false;
+    button->click();
+    return true;
+  }
+};
+
 }  // namespace
 
 AgentLocation real_agent_location() {
@@ -87,7 +111,9 @@ AgentLocation real_agent_location() {
 MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner, QWidget* parent)
     : QWidget(parent), agent_(std::move(agent)), runner_(make_runner(agent_.output_dir)) {
   setWindowTitle("Torvane");
-  setMinimumSize(860, 520);
+  // The three columns' least widths, their gaps and margins and two scroll bars (the page's and
+  // the left column's): nothing is cut off.
+  setMinimumSize(LEFT_COLUMN_MIN + CENTRE_COLUMN_MIN + RIGHT_COLUMN_MIN + 2 * 10 + 2 * 10 + 2 * 18, 560);
   set_background(this, WINDOW_BG);
   _build_layout();
   _init_panels();
@@ -103,12 +129,14 @@ MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner,
 
   // Tab from the description goes to its buttons, then to what the last run left, then on to the
   // options and the rest of the page in reading order.
-  std::vector<QWidget*> chain = {context_text,       attach_button,    action_button,   open_report_button,
-                                 show_folder_button, open_plan_button, open_deck_button};
-  for (QPushButton* button : also_write_buttons) chain.push_back(button);
+  std::vector<QWidget*> chain = {context_text, attach_button, action_button};
+  for (QWidget* button : result_bar->tab_chain()) chain.push_back(button);
   chain.push_back(cancel_analysis_button);
   chain.push_back(no_ollama_var);
   for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+  auto* return_presses = new ReturnPresses(this);
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) button->installEventFilter(return_presses);
 
   // Said at once, not after the user has typed and submitted a description.
   if (!agent_.exists())
@@ -148,6 +176,8 @@ void MirevoApp::_append_log(const QString& text) {
   cursor.insertText(text);
   if (at_end) bar->setValue(bar->maximum());
 }
+
+void MirevoApp::_append_details(const QString& text) { details_widget->appendPlainText(text); }
 
 double MirevoApp::_now() const { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
@@ -224,9 +254,16 @@ void MirevoApp::_build_layout() {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(make_label(content, "Torvane", ui_font(22, true), ACCENT));
-  titles->addWidget(make_label(content, SUBTITLE_TEXT, ui_font(13), TEXT_MUTED, 560));
-  QLabel* sharing = make_label(content, QString::fromUtf8(torvane::DATA_SHARING_TEXT), ui_font(11), TEXT_MUTED, 760);
+  titles->addWidget(make_label(content, SUBTITLE_TEXT, ui_font(13), TEXT_MUTED, 900));
+  // One line here; the whole text is one click away, so the cards below keep their room.
+  QLabel* sharing = make_label(content, QString(), ui_font(11), TEXT_MUTED, 900);
   sharing->setObjectName("data_sharing");
+  sharing->setTextFormat(Qt::RichText);
+  sharing->setText(QString("%1 <a href=\"#sharing\" style=\"color: %2;\">What leaves this machine</a>")
+                       .arg(SHARING_LINE.toHtmlEscaped(), css(ACCENT)));
+  sharing->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  connect(sharing, &QLabel::linkActivated, this,
+          [this] { show_info(this, "What leaves this machine", QString::fromUtf8(torvane::DATA_SHARING_TEXT)); });
   titles->addWidget(sharing);
   header->addLayout(titles);
   header->addStretch(1);
@@ -236,11 +273,17 @@ void MirevoApp::_build_layout() {
   header->addWidget(logo_label, 0, Qt::AlignRight | Qt::AlignTop);
   column->addLayout(header);
 
+  // The status line and what the last run left come first, so they are in view on a laptop screen.
+  auto* top_status = new QVBoxLayout;
+  top_status->setContentsMargins(10, 2, 10, 4);
+  top_status->setSpacing(0);
+  column->addLayout(top_status);
+
   // Three columns.
   auto* middle = new QHBoxLayout;
   middle->setContentsMargins(10, 4, 10, 6);
   middle->setSpacing(10);
-  column->addLayout(middle);
+  column->addLayout(middle, 1);
 
   auto* left = new QWidget(content);
   left->setMinimumWidth(LEFT_COLUMN_MIN);
@@ -250,8 +293,78 @@ void MirevoApp::_build_layout() {
   intake_inner->setObjectName("intake_inner");
   padded_column(intake_inner, 8, 6);
   intake_card->layout()->addWidget(intake_inner);
+
+  QFrame* options_card = _card(left_layout, "Options", false, CARD_BG);
+  auto* options = new QWidget(options_card);
+  auto* options_layout = padded_column(options, 8, 6);
+  no_ollama_var = option_button<QCheckBox>(
+      options, "Skip local AI (no reading of your\ndescription, term expansion\nor AI synthesis)", 12, CARD_BG);
+  no_ollama_var->setObjectName("no_ollama");
+  new ToolTip(no_ollama_var, QStringLiteral("Runs without the local model: your description is not read for its "
+                                            "type and stage (you are asked instead), a drug class is searched only "
+                                            "as typed, and the report has no AI synthesis."));
+  no_trials_var = option_button<QCheckBox>(options, "Skip related-trials\ncross-reference", 12, CARD_BG);
+  no_trials_var->setObjectName("no_trials");
+  options_layout->addWidget(no_ollama_var);
+  options_layout->addSpacing(6);
+  options_layout->addWidget(no_trials_var);
+  full_search_var = option_button<QCheckBox>(options, "Full search\n(ignore the last run)", 12, CARD_BG);
+  full_search_var->setObjectName("full_search");
+  new ToolTip(full_search_var, QStringLiteral("Adverse events and recalls are normally reported only since your last "
+                                              "run on the same asset. Tick this to report everything available."));
+  options_layout->addSpacing(6);
+  options_layout->addWidget(full_search_var);
+  options_card->layout()->addWidget(options);
+
+  QFrame* hub_card = _card(left_layout, "Report Hub", false, TINT_BG);
+  auto* hub = new QWidget(hub_card);
+  auto* hub_layout = padded_column(hub, 8, 6);
+  hub_layout->addWidget(make_label(hub, "(select report)", ui_font(11, false, true), TEXT_MUTED));
+  hub_layout->addSpacing(8);
+  report_hub_var = new QButtonGroup(this);
+  report_hub_var->setObjectName("report_hub");
+  auto add_radio = [&](const QString& key, const QString& text, int above) {
+    auto* radio = option_button<QRadioButton>(hub, text, 12, TINT_BG);
+    radio->setObjectName("report_" + key);
+    radio->setProperty("key", key);
+    report_hub_var->addButton(radio);
+    hub_layout->addSpacing(above);
+    hub_layout->addWidget(radio);
+    return radio;
+  };
+  add_radio(report_key(torvane::PRE_SCREEN_REPORT), "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
+  generate_plan_var =
+      option_button<QCheckBox>(hub, "   + Also generate Product Dev\n     Plan + Investor Deck (beta)", 11, TINT_BG);
+  generate_plan_var->setObjectName("generate_plan");
+  new ToolTip(generate_plan_var, QStringLiteral("Adds two extra files alongside the main report:\n"
+                                                "a Product Development Plan (.docx) and a\n"
+                                                "draft Investor Deck (.pptx), built from this run's\n"
+                                                "findings plus the mechanism of action you're\n"
+                                                "asked about below. Both are drafts meant to be\n"
+                                                "edited, not used as-is."));
+  hub_layout->addSpacing(2);
+  hub_layout->addWidget(generate_plan_var);
+  hub_layout->addSpacing(10);
+  add_radio(report_key(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO\nReport", 4);
+  add_radio(report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence &\nPipeline Disruption Dashboard",
+            4);
+  add_radio(report_key(torvane::DERISKING_REPORT), "De-Risking & IND-Enabling\nDue Diligence Report", 4);
+  hub_card->layout()->addWidget(hub);
+
   left_layout->addStretch(1);
-  middle->addWidget(left, 0);
+  // The left column scrolls on its own: its cards never make the page taller than the window, so
+  // the news, the log and the Highlights keep their room.
+  auto* left_scroller = new QScrollArea(content);
+  left_scroller->setObjectName("column_scroller");
+  left_scroller->setFrameShape(QFrame::NoFrame);
+  left_scroller->setWidgetResizable(true);
+  left_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  left_scroller->setWidget(left);
+  set_background(left, WINDOW_BG);
+  set_background(left_scroller->viewport(), WINDOW_BG);
+  left_scroller->setMinimumWidth(LEFT_COLUMN_MIN + left_scroller->verticalScrollBar()->sizeHint().width());
+  left_scroller->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Ignored);
+  middle->addWidget(left_scroller, 0);
 
   auto* centre = new QWidget(content);
   centre->setMinimumWidth(CENTRE_COLUMN_MIN);
@@ -278,9 +391,12 @@ void MirevoApp::_build_layout() {
   context_text->setFrameShape(QFrame::NoFrame);
   context_text->setFont(ui_font(15));
   context_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // A sequence or compound code has no spaces: it wraps anywhere rather than scroll out of sight.
+  context_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  context_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   context_text->setTabChangesFocus(true);
   context_text->document()->setDocumentMargin(0);
-  context_text->setFixedHeight(QFontMetrics(context_text->font()).lineSpacing() * 10 + 6);
+  context_text->setFixedHeight(QFontMetrics(context_text->font()).lineSpacing() * 7 + 6);
   context_text->setStyleSheet("QPlainTextEdit#context_text { background: white; border: none; }");
   auto* text_row = new QVBoxLayout;
   text_row->setContentsMargins(14, 10, 14, 4);
@@ -332,60 +448,6 @@ void MirevoApp::_build_layout() {
   auto* right = new QWidget(content);
   right->setMinimumWidth(RIGHT_COLUMN_MIN);
   auto* right_layout = padded_column(right, 0, 0);
-
-  QFrame* options_card = _card(right_layout, "Options", false, CARD_BG);
-  auto* options = new QWidget(options_card);
-  auto* options_layout = padded_column(options, 8, 6);
-  no_ollama_var = option_button<QCheckBox>(options, "Skip local AI\n(faster, no synthesis)", 12, CARD_BG);
-  no_ollama_var->setObjectName("no_ollama");
-  no_trials_var = option_button<QCheckBox>(options, "Skip related-trials\ncross-reference", 12, CARD_BG);
-  no_trials_var->setObjectName("no_trials");
-  options_layout->addWidget(no_ollama_var);
-  options_layout->addSpacing(6);
-  options_layout->addWidget(no_trials_var);
-  full_search_var = option_button<QCheckBox>(options, "Full search\n(ignore the last run)", 12, CARD_BG);
-  full_search_var->setObjectName("full_search");
-  new ToolTip(full_search_var, QStringLiteral("Adverse events and recalls are normally reported only since your last "
-                                              "run on the same asset. Tick this to report everything available."));
-  options_layout->addSpacing(6);
-  options_layout->addWidget(full_search_var);
-  options_card->layout()->addWidget(options);
-
-  QFrame* hub_card = _card(right_layout, "Report Hub", false, TINT_BG);
-  auto* hub = new QWidget(hub_card);
-  auto* hub_layout = padded_column(hub, 8, 6);
-  hub_layout->addWidget(make_label(hub, "(select report)", ui_font(11, false, true), TEXT_MUTED));
-  hub_layout->addSpacing(8);
-  report_hub_var = new QButtonGroup(this);
-  report_hub_var->setObjectName("report_hub");
-  auto add_radio = [&](const QString& key, const QString& text, int above) {
-    auto* radio = option_button<QRadioButton>(hub, text, 12, TINT_BG);
-    radio->setObjectName("report_" + key);
-    radio->setProperty("key", key);
-    report_hub_var->addButton(radio);
-    hub_layout->addSpacing(above);
-    hub_layout->addWidget(radio);
-    return radio;
-  };
-  add_radio(report_key(torvane::PRE_SCREEN_REPORT), "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
-  generate_plan_var =
-      option_button<QCheckBox>(hub, "   + Also generate Product Dev\n     Plan + Investor Deck (beta)", 11, TINT_BG);
-  generate_plan_var->setObjectName("generate_plan");
-  new ToolTip(generate_plan_var, QStringLiteral("Adds two extra files alongside the main report:\n"
-                                                "a Product Development Plan (.docx) and a\n"
-                                                "draft Investor Deck (.pptx), built from this run's\n"
-                                                "findings plus the mechanism of action you're\n"
-                                                "asked about below. Both are drafts meant to be\n"
-                                                "edited, not used as-is."));
-  hub_layout->addSpacing(2);
-  hub_layout->addWidget(generate_plan_var);
-  hub_layout->addSpacing(10);
-  add_radio(report_key(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO\nReport", 4);
-  add_radio(report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence &\nPipeline Disruption Dashboard",
-            4);
-  add_radio(report_key(torvane::DERISKING_REPORT), "De-Risking & IND-Enabling\nDue Diligence Report", 4);
-  hub_card->layout()->addWidget(hub);
-
   QFrame* highlights_card = _card(right_layout, "Highlights", true, CARD_BG);
   highlights_inner = new QWidget;
   highlights_inner->setObjectName("highlights_inner");
@@ -393,10 +455,6 @@ void MirevoApp::_build_layout() {
   add_scrolling_inner(highlights_card, highlights_inner, CARD_BG);
   middle->addWidget(right, 0);
 
-  // Status line and progress log, growing with the window.
-  auto* bottom = new QVBoxLayout;
-  bottom->setContentsMargins(10, 0, 10, 0);
-  bottom->setSpacing(0);
   auto* status_row = new QHBoxLayout;
   status_row->setSpacing(8);
   status_label = make_label(content, "Ready.", ui_font(13), TEXT_MUTED, 1000);
@@ -417,12 +475,21 @@ void MirevoApp::_build_layout() {
   cancel_analysis_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   cancel_analysis_button->hide();
   status_row->addWidget(cancel_analysis_button, 0, Qt::AlignVCenter);
-  bottom->addLayout(status_row);
-  bottom->addSpacing(4);
-  result_bar = _build_result_bar(content);
-  bottom->addWidget(result_bar);
-  bottom->addSpacing(4);
-  QFrame* log_card = _card(bottom, "Progress log", true, CARD_BG);
+  top_status->addLayout(status_row);
+  top_status->addSpacing(4);
+  result_bar = new ResultBar(content);
+  connect(result_bar, &ResultBar::open_report, this, [this] { on_open_report(); });
+  connect(result_bar, &ResultBar::show_in_folder, this, [this] { on_show_in_folder(); });
+  connect(result_bar, &ResultBar::open_plan, this, [this] {
+    if (_plan_path) _open_file(*_plan_path, "plan");
+  });
+  connect(result_bar, &ResultBar::open_deck, this, [this] {
+    if (_deck_path) _open_file(*_deck_path, "deck");
+  });
+  connect(result_bar, &ResultBar::also_write, this, [this](const QString& key) { on_also_write(key); });
+  top_status->addWidget(result_bar);
+  // The progress log under the news, growing with the window, so it is in view beside the Highlights.
+  QFrame* log_card = _card(centre_layout, "Progress log", true, CARD_BG);
   log_widget = new QPlainTextEdit(log_card);
   log_widget->setObjectName("log_widget");
   log_widget->setReadOnly(true);
@@ -440,9 +507,22 @@ void MirevoApp::_build_layout() {
   auto* log_box = new QVBoxLayout;
   log_box->setContentsMargins(8, 6, 8, 8);
   log_box->addWidget(log_widget);
+  // What only a developer needs (the agent's whole command line) stays out of the log, one click away.
+  details_widget = new QPlainTextEdit(log_card);
+  details_widget->setObjectName("details_widget");
+  details_widget->setReadOnly(true);
+  details_widget->setUndoRedoEnabled(false);
+  details_widget->setFont(mono_font(11));
+  details_widget->setFixedHeight(QFontMetrics(details_widget->font()).lineSpacing() * 4 + 2 * 6 + 2);
+  details_widget->hide();
+  auto* details_button = make_subtle_button(
+      log_card, QStringLiteral("Details"), [this] { details_widget->setVisible(!details_widget->isVisible()); },
+      CARD_BG, TEXT_MUTED);
+  details_button->setObjectName("show_details");
+  details_button->setToolTip(QStringLiteral("Show or hide the command lines the window ran."));
+  log_box->addWidget(details_widget);
+  log_box->addWidget(details_button, 0, Qt::AlignRight);
   static_cast<QVBoxLayout*>(log_card->layout())->addLayout(log_box, 1);
-  // The card's trailing gap is the space above the disclaimer.
-  column->addLayout(bottom, 1);
 
   auto* disclaimer = new QHBoxLayout;
   disclaimer->setContentsMargins(18, 0, 18, 10);
@@ -451,81 +531,18 @@ void MirevoApp::_build_layout() {
   column->addLayout(disclaimer);
 }
 
-QWidget* MirevoApp::_build_result_bar(QWidget* parent) {
-  auto* bar = new QWidget(parent);
-  bar->setObjectName("result_bar");
-  auto* rows = new QVBoxLayout(bar);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(4);
-  auto* open_row = new QHBoxLayout;
-  open_row->setSpacing(6);
-  auto add_button = [&](QHBoxLayout* row, const QString& name, const QString& text, std::function<void()> command) {
-    auto* button = new QPushButton(QString(text).replace('&', "&&"), row->parentWidget() ? row->parentWidget() : bar);
-    button->setObjectName(name);
-    button->setFont(ui_font(12));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    connect(button, &QPushButton::clicked, this, std::move(command));
-    row->addWidget(button);
-    return button;
-  };
-  open_report_button = add_button(open_row, "open_report", "Open report", [this] { on_open_report(); });
-  show_folder_button = add_button(open_row, "show_in_folder", "Show in folder", [this] { on_show_in_folder(); });
-  open_plan_button = add_button(open_row, "open_plan", "Open plan", [this] {
-    if (_plan_path) _open_file(*_plan_path, "plan");
-  });
-  open_deck_button = add_button(open_row, "open_deck", "Open deck", [this] {
-    if (_deck_path) _open_file(*_deck_path, "deck");
-  });
-  window_label = make_label(bar, QString(), ui_font(12), TEXT_MUTED, 600);
-  window_label->setObjectName("reporting_window");
-  open_row->addSpacing(8);
-  open_row->addWidget(window_label, 1);
-  // The label stops growing at its wrap width; the stretch takes the rest, or the buttons drift apart.
-  open_row->addStretch(1);
-  rows->addLayout(open_row);
-  also_write_row_ = new QWidget(bar);
-  also_write_row_->setObjectName("also_write_row");
-  auto* also_row = new QHBoxLayout(also_write_row_);
-  also_row->setContentsMargins(0, 0, 0, 0);
-  also_row->setSpacing(6);
-  QLabel* also = make_label(also_write_row_, "Also write:", ui_font(12, true), NORMAL_TEXT_COLOR);
-  also->setObjectName("also_write_label");
-  also_row->addWidget(also);
-  for (const AlsoWrite& choice : also_write_choices()) {
-    const QString key = choice.key;
-    QPushButton* button = add_button(also_row, "also_" + (key.isEmpty() ? QStringLiteral("plan_deck") : key),
-                                     choice.label, [this, key] { on_also_write(key); });
-    button->setProperty("key", key);
-    button->setToolTip(key.isEmpty() ? QStringLiteral("Write the Product Development Plan and the Investor Deck draft "
-                                                      "from this run's findings, without searching again.")
-                                     : "Write the " + choice.label +
-                                           " report from this run's findings, without "
-                                           "searching again.");
-    also_write_buttons.push_back(button);
-  }
-  also_row->addStretch(1);
-  rows->addWidget(also_write_row_);
-  bar->hide();
-  return bar;
-}
-
-void MirevoApp::_set_also_write_enabled(bool enabled) {
-  for (QPushButton* button : also_write_buttons) button->setEnabled(enabled);
-}
-
 void MirevoApp::_refresh_result_bar() {
+  ResultView view;
   // A run in progress keeps the last result in reach only when it adds to it.
-  const bool show = _report_path.has_value() && !(_running && run_kind_ == RunKind::report);
-  also_write_row_->setVisible(_source_report.has_value());
-  result_bar->setVisible(show);
-  if (!show) return;
-  open_plan_button->setVisible(_plan_path.has_value());
-  open_deck_button->setVisible(_deck_path.has_value());
-  window_label->setText(_reporting_window ? "Adverse events and recalls: " + *_reporting_window : QString());
-  const bool busy = _running || _intake_in_progress;
-  for (QPushButton* button : also_write_buttons) button->setEnabled(!busy);
+  view.report = _report_path.has_value() && !(_running && run_kind_ == RunKind::report);
+  view.report_document = report_document_;
+  view.report_key = report_key_;
+  view.plan = _plan_path.has_value();
+  view.deck = _deck_path.has_value();
+  view.reporting_window = _reporting_window;
+  view.can_write_more = _source_report.has_value();
+  view.busy = _running || _intake_in_progress;
+  result_bar->show_view(view);
 }
 
 }  // namespace mirevo

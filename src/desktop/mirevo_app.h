@@ -4,7 +4,8 @@
 // Units: mirevo_app.cpp builds the window; mirevo_run.cpp starts runs and shows what the
 // AgentRunner (agent_runner.h, the owner of every child process) reports; mirevo_intake.cpp holds
 // the intake flow and its dialogs; mirevo_panels.cpp the step tracker and the highlights, news and
-// report panels; mirevo_settings.cpp what is kept between sessions.
+// report panels; mirevo_settings.cpp what is kept between sessions. The result bar is its own class
+// (result_bar.h); how a run's end is told is run_outcome.h's, free of Qt.
 #include <QImage>
 #include <QProcess>
 #include <QSize>
@@ -21,7 +22,9 @@
 #include "core/protocol.h"
 #include "desktop/agent_runner.h"
 #include "desktop/intake_flow.h"
+#include "desktop/result_bar.h"
 #include "desktop/round_icon_button.h"
+#include "desktop/run_outcome.h"
 #include "desktop/run_text.h"
 #include "desktop/step_tracker.h"
 #include "platform/json.h"
@@ -76,16 +79,8 @@ inline const QString CONTEXT_PLACEHOLDER = QStringLiteral(
     "of development, target, and mechanism of action -- and any other information you think is relevant.");
 inline constexpr int TICK_PERIOD_MS = 1000;
 
-/// The documents the result bar offers to write from a finished run: a Report Hub type, or the
-/// plan and the deck (empty key).
 /// A report-type key the agent names (core/protocol.h) as the window keeps it.
 inline QString report_key(std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); }
-
-struct AlsoWrite {
-  QString key;
-  QString label;
-};
-const std::vector<AlsoWrite>& also_write_choices();
 
 class MirevoApp : public QWidget {
   Q_OBJECT
@@ -121,6 +116,8 @@ class MirevoApp : public QWidget {
   void _set_status(const QString& text, const QColor& colour);
   /// Inserts text at the end of the progress log and scrolls to it.
   void _append_log(const QString& text);
+  /// Adds a line for developers (a command line) to the details view under the log.
+  void _append_details(const QString& text);
   /// The selected report type key (`pre_screen` ...).
   QString report_type() const;
   const QString& output_dir() const { return agent_.output_dir; }
@@ -161,14 +158,9 @@ class MirevoApp : public QWidget {
   QLabel* status_label = nullptr;
   QProgressBar* busy_indicator = nullptr;  ///< shown while a description is analysed
   QPushButton* cancel_analysis_button = nullptr;
-  QWidget* result_bar = nullptr;  ///< under the status line after a finished run
-  QPushButton* open_report_button = nullptr;
-  QPushButton* show_folder_button = nullptr;
-  QPushButton* open_plan_button = nullptr;
-  QPushButton* open_deck_button = nullptr;
-  QLabel* window_label = nullptr;  ///< the reporting window of the finished run
-  std::vector<QPushButton*> also_write_buttons;
+  ResultBar* result_bar = nullptr;  ///< under the status line after a finished run
   QPlainTextEdit* log_widget = nullptr;
+  QPlainTextEdit* details_widget = nullptr;  ///< hidden until "Details" is pressed
   QPlainTextEdit* context_text = nullptr;
   RoundedBox* compose_box = nullptr;
   QWidget* attachment_row = nullptr;  ///< holds the attachment chips (its layout is a QHBoxLayout)
@@ -209,6 +201,8 @@ class MirevoApp : public QWidget {
   std::optional<QString> _resolved_species;
   std::optional<QString> _resolved_moa;
   std::optional<QString> _resolved_context;
+  bool _resolved_context_cut = false;
+  QString _resolved_ai_summary;
   /// The search terms the user edited in the keyword dialog; empty lets the agent choose.
   QStringList _resolved_search_terms;
   QStringList _attached_file_paths;
@@ -266,6 +260,10 @@ class MirevoApp : public QWidget {
   void _restore_choices();
   /// Window geometry is saved when the window closes.
   void _save_window_geometry() const;
+  /// What a finished run left (its documents, window and summary), so a relaunch offers the result
+  /// bar again; restored only while the report is still on disk.
+  void _remember_last_run() const;
+  void _restore_last_run();
 
   // ---- Step tracker, highlights, news and report (mirevo_panels.cpp) ----
   void _load_header_logo();
@@ -293,22 +291,31 @@ class MirevoApp : public QWidget {
   std::function<bool(const QUrl&)> open_url;
 
   void _build_layout();
-  QWidget* _build_result_bar(QWidget* parent);
   QFrame* _card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background);
   /// Starts a child run of `arguments`; the caller has set the run's kind and texts.
   void _start_run(const std::vector<std::string>& arguments, const QString& busy_text);
-  void _set_also_write_enabled(bool enabled);
 
   AgentLocation agent_;
   std::unique_ptr<AgentRunner> runner_;
-  QWidget* also_write_row_ = nullptr;
   QObject* context_keys_ = nullptr;  ///< the description box's focus and key handling
   PageWheel* wheel_ = nullptr;
   QTimer tick_timer_;
   /// What the current run writes: a full report run, or one more document from a finished run.
-  enum class RunKind { report, also_write };
   RunKind run_kind_ = RunKind::report;
-  QString also_write_label_;
+  /// What the current or last run writes ("Pre-Screen report", "Plan & deck") and its report type
+  /// (empty for the plan and the deck).
+  QString run_document_;
+  QString run_key_;
+  /// The report `_report_path` names, as "Open report" calls it.
+  QString report_document_;
+  /// The key of that report's type: "Also write" does not offer it again.
+  QString report_key_;
+  /// What the run was started with: a choice changed during the run does not change its outcome.
+  bool run_skips_model_ = false;
+  bool run_writes_plan_ = false;
+  /// The plan step of this run said it could write no plan text.
+  bool plan_skipped_ = false;
+
   QString busy_text_;
   /// The description as it was submitted; a changed text turns the button back to submitting.
   QString submitted_text_;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,6 +24,7 @@
 #include "desktop/buttons.h"
 #include "desktop/message_box.h"
 #include "desktop/mirevo_app.h"
+#include "desktop/panel_text.h"
 #include "desktop/round_icon_button.h"
 #include "desktop/theme.h"
 
@@ -245,6 +248,7 @@ void MirevoApp::_init_panels() {
   if (!open_url) open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
   _restore_choices();
+  _restore_last_run();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,6 +313,8 @@ void MirevoApp::set_resolved_intake(const ResolvedIntake& intake) {
   _resolved_moa = qt(intake.moa);
   _resolved_molecule = qt(intake.molecule);
   _resolved_context = qt(intake.context);
+  _resolved_context_cut = intake.context_cut;
+  _resolved_ai_summary = qt(intake.ai_summary);
   _resolved_search_terms.clear();
   for (const std::string& term : intake.search_terms) _resolved_search_terms << qt(term);
   _populate_resolved_intake();
@@ -324,6 +330,8 @@ std::optional<ResolvedIntake> MirevoApp::resolved_intake() const {
   intake.moa = text(_resolved_moa);
   intake.molecule = text(_resolved_molecule);
   intake.context = text(_resolved_context);
+  intake.context_cut = _resolved_context_cut;
+  intake.ai_summary = _resolved_ai_summary.toStdString();
   for (const QString& term : _resolved_search_terms) intake.search_terms.push_back(term.toStdString());
   return intake;
 }
@@ -409,8 +417,14 @@ void MirevoApp::_center_dialog(QDialog* dialog) {
   const QSize size = dialog->sizeHint().expandedTo(dialog->minimumSizeHint());
   const QWidget* main = window();
   const QPoint origin = main->mapToGlobal(QPoint(0, 0));
-  const int x = origin.x() + std::max(0, (main->width() - size.width()) / 2);
-  const int y = origin.y() + std::max(0, (main->height() - size.height()) / 3);
+  int x = origin.x() + std::max(0, (main->width() - size.width()) / 2);
+  int y = origin.y() + std::max(0, (main->height() - size.height()) / 3);
+  // Never past the screen's edge, where its buttons could not be reached.
+  if (const QScreen* screen = main->screen()) {
+    const QRect room = screen->availableGeometry();
+    x = std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
+    y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+  }
   dialog->move(x, y);
 }
 
@@ -565,6 +579,9 @@ std::optional<KeywordAnswer> MirevoApp::_ask_keyword_confirmation(const std::vec
   };
   auto open_terms_editor = [&] {
     for (PillButton* pill : pills) pill->setEnabled(false);
+    // The editor holds the same keywords: the list above it goes, so the dialog fits the screen.
+    for (QLabel* line : dialog->findChildren<QLabel*>("keyword")) line->hide();
+    if (auto* note_line = dialog->findChild<QLabel*>("note")) note_line->hide();
     auto* box = new QWidget(dialog.get());
     box->setObjectName("search_terms_box");
     auto* box_layout = new QVBoxLayout(box);
@@ -681,6 +698,7 @@ void MirevoApp::on_attach_file() {
   }
   QFileDialog dialog(this, "Attach a document for additional context");
   dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDirectory(QDir::homePath());  // not the program's working folder
   dialog.setNameFilters({"Supported documents (*.txt *.docx *.pdf)", "All files (*)"});
   if (run_dialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
@@ -753,6 +771,8 @@ void MirevoApp::on_clear_context(bool keep_attachments) {
   _resolved_species.reset();
   _resolved_moa.reset();
   _resolved_context.reset();
+  _resolved_context_cut = false;
+  _resolved_ai_summary.clear();
   _resolved_search_terms.clear();
   _show_intake_placeholder();
 }
@@ -778,6 +798,14 @@ void MirevoApp::_populate_resolved_intake() {
   };
   // Only a revised list is the user's own; otherwise the agent chooses the terms during the run.
   if (!_resolved_search_terms.isEmpty()) rows.emplace_back("Search terms", _resolved_search_terms.join(", "));
+  // The run's context is the user's own text; the model's summary is only shown, and says whose it is.
+  const QString context = _resolved_context.value_or(QString());
+  rows.emplace_back(
+      "Context (your words, as sent)",
+      qt(one_line_text(context.toStdString(), 160)) +
+          (_resolved_context_cut ? QString(" -- cut to its first %1 characters").arg(MAX_CONTEXT_LENGTH) : QString()));
+  if (!_resolved_ai_summary.isEmpty())
+    rows.emplace_back("AI summary (local AI's reading, not sent)", _resolved_ai_summary);
   for (const auto& [label, value] : rows) {
     layout->addSpacing(6);
     layout->addWidget(make_label(intake_inner, label, ui_font(10, true), TEXT_MUTED));

@@ -17,6 +17,7 @@
 #include "desktop/message_box.h"
 #include "desktop/mirevo_app.h"
 #include "desktop/panel_text.h"
+#include "desktop/run_outcome.h"
 #include "desktop/theme.h"
 #include "documents/toolkit.h"
 
@@ -167,6 +168,15 @@ void MirevoApp::_populate_highlights(const torvane::Json& summary) {
     layout->addSpacing(8);
   }
 
+  if (const auto failed = failed_sources_of(summary); !failed.empty()) {
+    QString names;
+    for (std::size_t i = 0; i < failed.size(); ++i)
+      names += (i == 0 ? "" : i + 1 == failed.size() ? " and " : ", ") + qt(failed[i].source);
+    add_label(inner, "⚠ " + names + " did not answer in this run: counts shown as \"not known\" were not looked up.",
+              ui_font(12, true), WARNING_FG, HIGHLIGHTS_WRAP, 0, 6)
+        ->setObjectName("failed_sources_note");
+  }
+
   if (!synopsis.oversight_lines.empty()) {
     add_label(inner, "Oversight status", ui_font(13, true), NORMAL_TEXT_COLOR, 0, 0, 2);
     for (const std::string& line : synopsis.oversight_lines)
@@ -180,7 +190,7 @@ void MirevoApp::_populate_highlights(const torvane::Json& summary) {
         ->setObjectName("snippet");
   }
 
-  if (_model_unavailable && !no_ollama_var->isChecked()) {
+  if (_model_unavailable && !run_skips_model_) {
     QLabel* skipped = add_label(inner,
                                 "⚠ Local AI was unreachable (" + *_model_unavailable +
                                     "). No search terms were expanded and no AI synthesis was written, so a drug "
@@ -205,6 +215,14 @@ void MirevoApp::_show_news_loading() {
 
 void MirevoApp::_populate_news(const torvane::Json& articles) {
   _clear_news_panel();
+  if (const std::string why = torvane::string_member(articles, "unreachable"); !why.empty()) {
+    add_label(news_inner,
+              "The news feed (Google News) could not be reached, so no headlines are shown: " +
+                  qt(one_line_text(why, 200)) + ".",
+              ui_font(12, false, true), WARNING_FG, NEWS_WRAP)
+        ->setObjectName("news_unreachable");
+    return;
+  }
   int shown = 0;
   for (const torvane::Json& article : articles.is_array() ? articles : torvane::Json::array()) {
     if (!article.is_object()) continue;

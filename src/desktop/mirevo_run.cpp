@@ -39,17 +39,9 @@ const QString ALREADY_RUNNING_TITLE = QStringLiteral("A report is already runnin
 const QString ALREADY_RUNNING_TEXT =
     QStringLiteral("Wait for the current report to finish, or stop it with the red button, before starting another.");
 
-}  // namespace
+const QString PLAN_SKIPPED_MARK = QStringLiteral("[Product development plan skipped:");
 
-const std::vector<AlsoWrite>& also_write_choices() {
-  static const std::vector<AlsoWrite> choices = {
-      {report_key(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO"},
-      {report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence"},
-      {report_key(torvane::DERISKING_REPORT), "De-Risking"},
-      {"", "Plan & deck"},
-  };
-  return choices;
-}
+}  // namespace
 
 bool MirevoApp::_check_agent_exists() {
   if (agent_.exists()) return true;
@@ -87,9 +79,17 @@ bool MirevoApp::on_run() {
   const std::vector<std::string> arguments = build_command(agent_.invocation(), request);
 
   log_widget->clear();
-  _append_log("Running: " + to_qt(arguments).join(' ') + "\n\n");
+  _append_details("Running: " + to_qt(arguments).join(' '));
 
   run_kind_ = RunKind::report;
+  const AlsoWrite* chosen = also_write_choice(report_type());
+  run_document_ = chosen ? chosen->document : QStringLiteral("report");
+  run_key_ = report_type();
+  report_document_.clear();
+  report_key_.clear();
+  run_skips_model_ = request.no_ollama;
+  run_writes_plan_ = request.generate_plan;
+  plan_skipped_ = false;
   _report_path.reset();
   _source_report.reset();
   _plan_path.reset();
@@ -116,23 +116,28 @@ bool MirevoApp::on_also_write(const QString& key) {
     return false;
   }
   if (!_source_report || !_check_agent_exists()) return false;
-  const auto choice = std::find_if(also_write_choices().begin(), also_write_choices().end(),
-                                   [&](const AlsoWrite& c) { return c.key == key; });
-  if (choice == also_write_choices().end()) return false;
+  const AlsoWrite* choice = also_write_choice(key);
+  if (!choice) return false;
   std::optional<std::string> moa;
   if (key.isEmpty() && _resolved_moa && !_resolved_moa->isEmpty()) moa = _resolved_moa->toStdString();
   const std::vector<std::string> arguments =
       build_from_run_command(agent_.invocation(), _source_report->toStdString(), key.toStdString(), moa);
 
-  _append_log("\nRunning: " + to_qt(arguments).join(' ') + "\n\n");
+  _append_details("Running: " + to_qt(arguments).join(' '));
+  _append_log("\nWriting " + choice->document + "…\n");
   run_kind_ = RunKind::also_write;
-  also_write_label_ = choice->label;
+  run_document_ = choice->document;
+  run_key_ = key;
+  run_skips_model_ = false;
+  run_writes_plan_ = key.isEmpty();
+  plan_skipped_ = false;
+  _model_unavailable.reset();
   if (key.isEmpty()) {
     _plan_path.reset();
     _deck_path.reset();
   }
   _steps.clear();  // no checklist: the Highlights stay as the run left them
-  _start_run(arguments, "Writing " + choice->label + "…");
+  _start_run(arguments, "Writing " + choice->document + "…");
   return true;
 }
 
@@ -143,7 +148,6 @@ void MirevoApp::_start_run(const std::vector<std::string>& arguments, const QStr
   _running = true;
   action_button->set_mode(RoundIconButton::Mode::running);
   _set_status(busy_text_ + " elapsed 0:00", STATUS_BUSY);
-  _set_also_write_enabled(false);
   _refresh_result_bar();
   tick_timer_.start(TICK_PERIOD_MS);
   runner_->_run_subprocess(arguments);
@@ -154,7 +158,12 @@ void MirevoApp::_on_line(const QString& text) {
   // The runner hands lines over in batches; each line is looked at on its own.
   for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
     _update_steps_for_line(line);
-    if (auto path = found_after(line, REPORT_SAVED_PREFIX); path && path->endsWith(".docx")) _report_path = *path;
+    if (auto path = found_after(line, REPORT_SAVED_PREFIX); path && path->endsWith(".docx")) {
+      _report_path = *path;
+      report_document_ = run_document_;
+      report_key_ = run_key_;
+    }
+    if (line.contains(PLAN_SKIPPED_MARK)) plan_skipped_ = true;
     if (auto path = found_after(line, PLAN_SAVED_PREFIX)) _plan_path = *path;
     if (auto path = found_after(line, DECK_SAVED_PREFIX)) _deck_path = *path;
     if (auto label = found_after(line, REPORTING_WINDOW_PREFIX)) _reporting_window = *label;
@@ -199,81 +208,50 @@ void MirevoApp::on_stop() {
 void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error_text) {
   _running = false;
   tick_timer_.stop();
-  const long long elapsed = _start_time ? static_cast<long long>(std::max(0.0, _now() - *_start_time)) : 0;
-  const QString seconds = QString::number(elapsed);
-  auto settle = [&](RoundIconButton::Mode mode) {
-    action_button->set_mode(mode);
-    _set_also_write_enabled(true);
-    _refresh_result_bar();
-  };
   const bool also_write = run_kind_ == RunKind::also_write;
   run_kind_ = RunKind::report;
-  if (!also_write && !_stop_requested && !error_text) _source_report = _report_path;
-  if (_stop_requested) {
-    if (!also_write) {
-      _report_path.reset();
-      _plan_path.reset();
-      _deck_path.reset();
-      _report_summary.reset();
-      _show_highlights_placeholder();
-    }
-    settle(_report_path ? RoundIconButton::Mode::report_ready : RoundIconButton::Mode::idle);
-    _set_status(also_write ? "Stopped -- " + also_write_label_ + " was not written."
-                           : "Stopped -- no report was saved for this run.",
-                STATUS_WARN);
-    _append_log("\n[Stopped by you after " + seconds + "s]\n");
-    return;
+
+  RunFacts facts;
+  facts.kind = also_write ? RunKind::also_write : RunKind::report;
+  facts.document = run_document_.toStdString();
+  facts.stopped = _stop_requested;
+  if (error_text) facts.start_error = error_text->toStdString();
+  facts.exit_status = status;
+  facts.seconds = _start_time ? static_cast<long long>(std::max(0.0, _now() - *_start_time)) : 0;
+  facts.report_saved = _report_path.has_value();
+  facts.model_skipped = run_skips_model_;
+  if (_model_unavailable) facts.model_unavailable = _model_unavailable->toStdString();
+  facts.plan_text_missing = run_writes_plan_ && (plan_skipped_ || run_skips_model_ || _model_unavailable);
+  if (!also_write) {
+    if (_report_summary) facts.failed_sources = failed_sources_of(*_report_summary);
+    if (_reporting_window) facts.window_label = _reporting_window->toStdString();
   }
+  if (!also_write && facts.stopped) {
+    _report_path.reset();
+    _plan_path.reset();
+    _deck_path.reset();
+    _report_summary.reset();
+    _show_highlights_placeholder();
+    facts.report_saved = false;
+  }
+  const RunOutcome outcome = run_outcome(facts);
+
+  if (!also_write && !facts.stopped && !error_text) _source_report = _report_path;
+  if (!facts.stopped && !error_text) _remember_last_run();
+  action_button->set_mode(_report_path ? RoundIconButton::Mode::report_ready : RoundIconButton::Mode::idle);
+  _refresh_result_bar();
+  result_bar->release_pressed();
+
+  const QColor colour = outcome.tone == Tone::done   ? STATUS_DONE
+                        : outcome.tone == Tone::warn ? STATUS_WARN
+                                                     : STATUS_FAIL;
+  _set_status(QString::fromStdString(outcome.status), colour);
+  if (outcome.steps_failed) _mark_steps_failed();
+  if (facts.stopped) _append_log("\n[Stopped by you after " + QString::number(facts.seconds) + "s]\n");
   if (error_text) {
-    settle(also_write && _report_path ? RoundIconButton::Mode::report_ready : RoundIconButton::Mode::idle);
-    _set_status("Failed to start.", STATUS_FAIL);
     _append_log("\n[Error launching: " + *error_text + "]\n");
-    _mark_steps_failed();
     show_error(this, "Couldn't start", *error_text);
-    return;
   }
-  if (also_write) {
-    settle(_report_path ? RoundIconButton::Mode::report_ready : RoundIconButton::Mode::idle);
-    if (status == 0)
-      _set_status(also_write_label_ + " written in " + seconds + "s.", STATUS_DONE);
-    else
-      _set_status(also_write_label_ + " could not be written (exit code " + QString::number(status) +
-                      ") -- see the Progress log below.",
-                  STATUS_FAIL);
-    return;
-  }
-  const QString model_note =
-      _model_unavailable && !no_ollama_var->isChecked()
-          ? QStringLiteral(
-                " Local AI was unreachable, so no search terms were expanded and no AI synthesis was "
-                "written: a drug class was searched only as typed, and its counts may be 0.")
-          : QString();
-  if (status == 0 && _report_path) {
-    settle(RoundIconButton::Mode::report_ready);
-    if (model_note.isEmpty())
-      _set_status("Done in " + seconds + "s -- report saved.", STATUS_DONE);
-    else
-      _set_status("Finished in " + seconds + "s -- report saved, but incomplete." + model_note, STATUS_WARN);
-    return;
-  }
-  _mark_steps_failed();
-  if (status == 0) {
-    settle(RoundIconButton::Mode::idle);
-    _set_status("Finished in " + seconds + "s (no report file detected -- check the Progress log below)." + model_note,
-                STATUS_WARN);
-    return;
-  }
-  if (_report_path) {
-    // The main report was written before a later step (plan or deck) failed: keep it reachable.
-    settle(RoundIconButton::Mode::report_ready);
-    _set_status("Finished with errors (exit code " + QString::number(status) +
-                    ") -- report saved; see the Progress log below." + model_note,
-                STATUS_WARN);
-    return;
-  }
-  settle(RoundIconButton::Mode::idle);
-  _set_status("Something went wrong (exit code " + QString::number(status) + ") -- see the Progress log below.",
-              STATUS_FAIL);
 }
 
 PreviewOutcome MirevoApp::_run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type,

@@ -15,7 +15,8 @@ namespace {
 QAbstractScrollArea* text_or_list_box(QWidget* widget, const QWidget* stop) {
   for (QWidget* w = widget; w && w != stop; w = w->parentWidget())
     if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w) ||
-        w->objectName() == QLatin1String("card_scroller"))  // a card whose content scrolls inside it
+        w->objectName() == QLatin1String("card_scroller") ||  // a card whose content scrolls inside it
+        w->objectName() == QLatin1String("column_scroller"))
       return static_cast<QAbstractScrollArea*>(w);
   return nullptr;
 }

@@ -69,6 +69,10 @@ Synopsis build_synopsis(const Json& summary) {
   for (const auto& [key, value] : counts.items()) {
     auto label = chart_label(key);
     if (!label) continue;
+    if (value.is_null()) {
+      synopsis.chart_rows.emplace_back(*label, std::nullopt);
+      continue;
+    }
     long long number = integer_member(counts, key, 0);
     synopsis.chart_rows.emplace_back(*label, number < 0 ? 0 : number);
   }

@@ -20,8 +20,9 @@ struct Synopsis {
   /// The warning box's lines, each present only for its mismatch.
   std::optional<std::string> entity_type_warning;
   std::optional<std::string> indication_warning;
-  /// (label, value) in the order of the record's counts.
-  std::vector<std::pair<std::string, long long>> chart_rows;
+  /// (label, value) in the order of the record's counts; no value for a count whose lookup did not
+  /// answer (null in the record).
+  std::vector<std::pair<std::string, std::optional<long long>>> chart_rows;
   std::vector<std::string> oversight_lines;
   std::optional<std::string> synthesis_snippet;
 

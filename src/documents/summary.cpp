@@ -1,4 +1,8 @@
+#include <set>
+
+#include "core/text.h"
 #include "core/vocab.h"
+#include "documents/lookup_scope.h"
 #include "documents/renderers.h"
 
 namespace torvane {
@@ -7,6 +11,29 @@ namespace {
 
 long long count_of(const Json& record, const char* key) {
   return static_cast<long long>(list_member(record, key).size());
+}
+
+// A zero from a lookup that did not answer is no finding: it reads null. A count found before a
+// later call of the same lookup failed stands.
+Json known_count(long long count, bool answered) { return count > 0 || answered ? Json(count) : Json(nullptr); }
+
+bool lists_endpoint(const std::vector<std::string>& failed, std::string_view endpoint) {
+  for (const auto& item : failed)
+    if (item.find(endpoint) != std::string::npos) return true;
+  return false;
+}
+
+// The openFDA endpoints that failed, each named once in the order they failed.
+std::string endpoint_list(const std::vector<std::string>& failed) {
+  std::vector<std::string> seen;
+  std::set<std::string> named;
+  for (const auto& item : failed)
+    if (named.insert(item).second) seen.push_back(item);
+  return join(seen);
+}
+
+void add_failed(Json& failed_sources, const char* source, const std::string& reason) {
+  failed_sources.push_back(Json{{"source", source}, {"reason", reason}});
 }
 
 }  // namespace
@@ -21,20 +48,40 @@ Json build_report_summary(const Json& profile) {
   const std::string entity_type = string_member(intake, "entity_type");
 
   Json counts = Json::object();
+  Json failed_sources = Json::array();
   if (species == "animal") {
-    const Json events = object_member(object_member(profile, "animal_veterinary"), "adverse_events");
-    counts["fda_cvm_adverse_events"] = integer_member(events, "total_reports");
+    const Json animal = object_member(profile, "animal_veterinary");
+    const auto failed = string_items(animal, "failed_queries");
+    counts["fda_cvm_adverse_events"] =
+        known_count(integer_member(object_member(animal, "adverse_events"), "total_reports"), failed.empty());
+    if (!failed.empty()) add_failed(failed_sources, "openFDA", "no answer from " + endpoint_list(failed));
   } else {
     const Json openfda = object_member(profile, "openfda");
-    counts["approvals_found"] = count_of(openfda, "approvals");
-    counts["faers_total_reports"] = integer_member(object_member(openfda, "adverse_events"), "total_reports");
-    counts["recalls_found"] = count_of(openfda, "recalls");
-    counts["labels_found"] = count_of(openfda, "labels");
-    counts["orphan_designations_found"] = count_of(object_member(profile, "orphan_drug"), "designations");
-    counts["nadac_records_found"] = count_of(object_member(profile, "cms_reimbursement"), "pricing");
+    const auto failed = string_items(openfda, "failed_queries");
+    auto answered = [&](std::string_view endpoint) { return !lists_endpoint(failed, endpoint); };
+    counts["approvals_found"] = known_count(count_of(openfda, "approvals"), answered("drugsfda"));
+    counts["faers_total_reports"] =
+        known_count(integer_member(object_member(openfda, "adverse_events"), "total_reports"), answered("event"));
+    counts["recalls_found"] = known_count(count_of(openfda, "recalls"), answered("enforcement"));
+    counts["labels_found"] = known_count(count_of(openfda, "labels"), answered("label"));
+    if (!failed.empty()) add_failed(failed_sources, "openFDA", "no answer from " + endpoint_list(failed));
+
+    const LookupScope orphan = orphan_lookup_scope(profile);
+    counts["orphan_designations_found"] =
+        known_count(count_of(object_member(profile, "orphan_drug"), "designations"), orphan.answered());
+    if (orphan.state == LookupState::failed) add_failed(failed_sources, "MyChem.info", "orphan-drug lookup failed");
+
+    const Json cms = object_member(profile, "cms_reimbursement");
+    const bool nadac_failed = !string_items(cms, "failed_queries").empty();
+    counts["nadac_records_found"] = known_count(count_of(cms, "pricing"), !nadac_failed);
+    if (nadac_failed) add_failed(failed_sources, "Medicaid NADAC", "NADAC pricing lookup failed");
   }
   counts["special_modality_flags_raised"] = count_of(profile, "special_modality_flags");
-  counts["related_trials_found"] = count_of(profile, "related_trials");
+  const LookupScope trials = trials_lookup_scope(profile);
+  // An animal asset's registry count is a finding of none: the registry is not asked for animals.
+  counts["related_trials_found"] =
+      known_count(count_of(profile, "related_trials"), trials.answered() || species == "animal");
+  if (trials.state == LookupState::failed) add_failed(failed_sources, "ClinicalTrials.gov", "registry lookup failed");
 
   Json oversight = Json::array();
   for (const auto& item : list_member(profile, "oversight_guidance"))
@@ -71,6 +118,7 @@ Json build_report_summary(const Json& profile) {
   summary["removed_candidates_count"] = count_of(expansion, "removed_candidates");
   summary["synthesis_available"] = available && available->is_boolean() && available->get<bool>();
   summary["synthesis_text"] = synthesis_text.empty() ? Json(nullptr) : Json(synthesis_text);
+  summary["failed_sources"] = failed_sources;
   return summary;
 }
 

@@ -5,6 +5,8 @@
 #include "ai/class_expansion.h"
 #include "ai/search_terms.h"
 #include "ai/synthesis.h"
+#include "core/protocol.h"
+#include "core/reporting_window.h"
 #include "core/text.h"
 #include "core/vocab.h"
 #include "evidence/animal.h"
@@ -42,6 +44,27 @@ Json window_record(const ProfileRequest& request) {
   return Json{{"start", request.from_date ? Json(*request.from_date) : Json(nullptr)},
               {"end", request.to_date ? Json(*request.to_date) : Json(nullptr)},
               {"label", label}};
+}
+
+// A term the last run did not search was never searched over the years before the window's start:
+// the windowed lookups then cover everything, and the run says so where the window reads it.
+ProfileRequest widened_for_new_terms(Context& ctx, const ProfileRequest& request,
+                                     const std::vector<std::string>& terms) {
+  if (!request.from_date || !request.searched_before) return request;
+  std::set<std::string> before;
+  for (const auto& term : *request.searched_before) before.insert(to_lower(term));
+  std::vector<std::string> fresh;
+  for (const auto& term : terms)
+    if (!before.count(to_lower(term))) fresh.push_back(term);
+  if (fresh.empty()) return request;
+  ProfileRequest widened = request;
+  widened.from_date.reset();
+  widened.to_date.reset();
+  widened.window_label = ALL_AVAILABLE_LABEL;
+  ctx.out.line(printable("Search terms your last run did not search: " + list_form(fresh) +
+                         " -- doing a full search (no date-window filter)."));
+  ctx.out.line(printable(std::string(REPORTING_WINDOW_PREFIX) + " " + widened.window_label));
+  return widened;
 }
 
 // The expansion's own note says which products it made the run search; with the user's terms
@@ -151,6 +174,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
       chosen.empty() ? combine_search_terms(name_terms, text_items(list_member(class_expansion, "candidate_products")))
                      : chosen;
   if (!chosen.empty()) class_expansion["note"] = user_terms_note(class_expansion, chosen);
+  const ProfileRequest windowed = widened_for_new_terms(ctx, request, terms);
 
   Json flags = enrich_special_modality_flags(request.entity_type, request.molecule, context);
   Json oversight = enrich_oversight_guidance(request.stage, request.species);
@@ -159,13 +183,13 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   bool trials_searched = false;
   std::vector<std::string> failed_trial_queries;
   if (animal) {
-    animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, request.from_date, request.to_date);
+    animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, windowed.from_date, windowed.to_date);
     orphan = not_applicable_orphan_record();
     cms = not_applicable_cms_record();
     aligned =
         alignment(false, nullptr, {}, "N/A for animal-health assets (this check is against human FDA drug labels).");
   } else {
-    openfda = enrich_openfda_profile(ctx, terms, request.limit, request.from_date, request.to_date);
+    openfda = enrich_openfda_profile(ctx, terms, request.limit, windowed.from_date, windowed.to_date);
     orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);
     cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion,
                                    chosen);
@@ -197,7 +221,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   profile["synthesis"] = generate_regulatory_synthesis(ctx, profile, request.use_ollama);
   profile["section_insights"] = generate_section_insights(ctx, profile, request.use_ollama);
   profile["news"] = enrich_news(ctx, request.molecule, class_expansion, 8);
-  profile["reporting_window"] = window_record(request);
+  profile["reporting_window"] = window_record(windowed);
   return profile;
 }
 

@@ -21,6 +21,10 @@ struct ProfileRequest {
   std::optional<std::string> to_date;
   /// How the run names its reporting window ("" gives one made from the dates).
   std::string window_label;
+  /// For a window new since the last run, the terms that run searched: a run term not among them
+  /// (letter case aside) drops the window, so the new term's earlier reports are found. Absent:
+  /// every term counts as searched.
+  std::optional<std::vector<std::string>> searched_before;
   bool include_related_trials = true;
   std::string species = "human";
   /// The user's own search terms (see chosen_search_terms). When any is usable they are the run's

@@ -88,10 +88,11 @@ std::vector<Json> approval_objects(const Json& approvals) {
 
 }  // namespace
 
-std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
+std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed) {
   const auto listing = get_json(ctx, ctx.bases.medicaid + NADAC_METASTORE_PATH, {});
   if (!listing) {
     ctx.out.line(printable("  [NADAC dataset lookup failed: " + listing.failure().text + "]"));
+    if (failed) *failed = true;
     return std::nullopt;
   }
   std::vector<Json> candidates;
@@ -119,10 +120,10 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx) {
   return id;
 }
 
-Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit) {
+Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit, bool* failed) {
   Json rows = Json::array();
   if (limit <= 0) return rows;
-  const auto distribution = _find_current_nadac_distribution(ctx);
+  const auto distribution = _find_current_nadac_distribution(ctx, failed);
   if (!distribution) return rows;
   const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
   for (const auto& raw : terms) {
@@ -138,6 +139,7 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
     if (!answer) {
       ctx.out.line(
           printable("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + answer.failure().text + "]"));
+      if (failed) *failed = true;
       continue;
     }
     for (const auto& row : list_member(*answer, "results")) {
@@ -338,7 +340,8 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
                               const std::string& entity_type, const Json& class_expansion,
                               const std::vector<std::string>& user_search_terms) {
   ctx.out.line("Checking CMS/NADAC reimbursement pricing...");
-  Json pricing = query_nadac_pricing(ctx, terms);
+  bool failed = false;
+  Json pricing = query_nadac_pricing(ctx, terms, NADAC_ROW_LIMIT, &failed);
   const bool no_rows = pricing.empty();
   return Json{{"live_lookup_available", true},
               {"reimbursability_scope_note", SCOPE_NOTE},
@@ -351,7 +354,8 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
               {"benefit_category", infer_benefit_category(approvals)},
               {"ira_negotiation_window", estimate_ira_negotiation_window(approvals, entity_type)},
               {"competitive_landscape", assess_competitive_landscape(class_expansion, approvals, user_search_terms)},
-              {"reasonable_and_necessary_checklist", reasonable_and_necessary_checklist()}};
+              {"reasonable_and_necessary_checklist", reasonable_and_necessary_checklist()},
+              {"failed_queries", failed ? Json::array({std::string(NADAC_DATASTORE_PATH)}) : Json::array()}};
 }
 
 Json not_applicable_cms_record() {

@@ -27,6 +27,7 @@ extern const char* const NOT_APPLICABLE_CMS_NOTE;
 
 /// The reimbursement record of a human asset; `approvals` are the openFDA approval records.
 /// `user_search_terms` are the terms the user chose in place of the expansion's products, if any.
+/// Its last key, `failed_queries`, names the NADAC datastore when a pricing lookup got no answer.
 Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& terms, const Json& approvals,
                               const std::string& entity_type, const Json& class_expansion,
                               const std::vector<std::string>& user_search_terms = {});
@@ -35,10 +36,13 @@ Json not_applicable_cms_record();
 
 /// The identifier of the newest NADAC dataset in the portal's listing, by which the datastore reaches
 /// its first distribution (index 0); nullopt (with a line for a failed request or when no NADAC
-/// dataset is listed, silently when the dataset has no distribution or no identifier).
-std::optional<std::string> _find_current_nadac_distribution(Context& ctx);
-/// NADAC pricing rows for the terms, at most `limit` in total, in term order.
-Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit = NADAC_ROW_LIMIT);
+/// dataset is listed, silently when the dataset has no distribution or no identifier); *failed is set
+/// only for the failed request.
+std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed = nullptr);
+/// NADAC pricing rows for the terms, at most `limit` in total, in term order. *failed is set when the
+/// listing or any term's request got no answer, so no row count is then a finding.
+Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit = NADAC_ROW_LIMIT,
+                         bool* failed = nullptr);
 /// {category, basis} from the union of the approvals' routes.
 Json infer_benefit_category(const Json& approvals);
 /// {track, years_after_approval, earliest_approval_date, eligible_year_estimate, note}.

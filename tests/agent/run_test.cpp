@@ -29,8 +29,10 @@ struct RenderCall {
   bool state_existed = false;  // whether a state file was already there when rendering
 };
 
+// Without a base of its own, every service is a loopback server that knows no path: openFDA's 404
+// is an answer of no matches, so the windowed lookups answer and the run state moves.
 struct RunFixture {
-  explicit RunFixture(const std::string& base = closed_base()) : tc(base) {
+  explicit RunFixture(const std::optional<std::string>& base = std::nullopt) : tc(base.value_or(quiet.base())) {
     deps.state_dir = tmp / ".agent_state";
     deps.reports_dir = tmp / "reports";
     fs::create_directory(deps.reports_dir);
@@ -61,6 +63,7 @@ struct RunFixture {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
+  testing::LoopbackServer quiet;
   TempFolder tmp;
   TestContext tc;
   RunDeps deps;
@@ -86,7 +89,8 @@ TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
   EXPECT_EQ(f.calls[0].path, path);
   EXPECT_FALSE(f.calls[0].state_existed);
   EXPECT_EQ(read_file(path), "test document");
-  EXPECT_EQ(f.state("peptide_glp_1"), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
+  EXPECT_EQ(f.state("peptide_glp_1"),
+            "{\n  \"last_run_to_date\": \"2026-03-31\",\n  \"searched_terms\": [\n    \"GLP-1\"\n  ]\n}");
   EXPECT_EQ(f.calls[0].profile["intake"]["context"], "");
 
   // Without a model and with a silent renderer, the run's own lines open and close the output
@@ -122,7 +126,7 @@ TEST(ReportRun, SearchTermsGivenAreTheRunsTermsAndAreKeptInItsProfile) {
 }
 
 TEST(ReportRun, AServiceThatDidNotAnswerIsNotAskedAgainInTheRun) {
-  RunFixture f;  // every service refuses the connection
+  RunFixture f(closed_base());  // every service refuses the connection
   ASSERT_EQ(f.run(GLP1), 0) << f.err.str();
   std::vector<std::string> openfda;
   for (const auto& line : f.tc.lines())
@@ -216,13 +220,67 @@ TEST(ReportRun, SecondRunOfATopicIsIncremental) {
   EXPECT_TRUE(f.calls.at(1).state_existed);
 }
 
+TEST(ReportRun, TheRunStateMovesOnlyWhenTheWindowedLookupsAnswered) {
+  RunFixture down(closed_base());
+  ASSERT_EQ(save_state(down.deps.state_dir, "peptide_GLP-1", "2026-01-01", std::vector<std::string>{"GLP-1"}), "");
+  const std::string before = down.state("peptide_glp_1");
+  ASSERT_EQ(down.run(GLP1), 0) << down.err.str();
+  EXPECT_EQ(down.calls.size(), 1u);
+  EXPECT_EQ(down.state("peptide_glp_1"), before);
+  EXPECT_TRUE(down.printed(
+      "  [Run state not updated: the adverse-event or recall lookups did not answer, so the next run searches this "
+      "run's window again]"));
+
+  // The next run with the services back searches from where the last good run ended.
+  RunFixture up;
+  up.deps.state_dir = down.deps.state_dir;
+  ASSERT_EQ(up.run(GLP1), 0) << up.err.str();
+  EXPECT_TRUE(
+      up.printed("Reporting window (adverse events/recalls only): 2026-01-01 to 2026-03-31 (new since last run)"));
+  EXPECT_EQ(up.state("peptide_glp_1"),
+            "{\n  \"last_run_to_date\": \"2026-03-31\",\n  \"searched_terms\": [\n    \"GLP-1\"\n  ]\n}");
+}
+
+TEST(ReportRun, ATermTheLastRunDidNotSearchGetsTheWholeSpan) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> terms;
+    bool whole_span;
+  } cases[] = {
+      {"the same terms in other letter case", {"glp-1"}, false},
+      {"a term added", {"GLP-1", "semaglutide"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f;
+    ASSERT_EQ(save_state(f.deps.state_dir, "peptide_GLP-1", "2026-01-01", std::vector<std::string>{"GLP-1"}), "");
+    std::vector<std::string> args = GLP1;
+    for (const auto& term : c.terms) args = with(args, {"--search-term", term});
+    ASSERT_EQ(f.run(args), 0) << f.err.str();
+    const Json window = f.calls.at(0).profile["reporting_window"];
+    EXPECT_EQ(window["start"], c.whole_span ? Json(nullptr) : Json("2026-01-01"));
+    EXPECT_EQ(f.printed("Search terms your last run did not search: ['semaglutide'] -- doing a full search (no "
+                        "date-window filter)."),
+              c.whole_span);
+    // The window the desktop program reads last is the one searched.
+    std::string last_window;
+    for (const auto& line : f.tc.lines())
+      if (line.rfind("Reporting window", 0) == 0) last_window = line;
+    EXPECT_EQ(last_window, c.whole_span
+                               ? "Reporting window (adverse events/recalls only): All available (no date filter)"
+                               : "Reporting window (adverse events/recalls only): 2026-01-01 to 2026-03-31 "
+                                 "(new since last run)");
+    EXPECT_EQ(load_state(f.deps.state_dir, "peptide_GLP-1")["searched_terms"], Json(c.terms));
+  }
+}
+
 TEST(ReportRun, WindowEndIsSaved) {
   RunFixture f;
   ASSERT_EQ(f.run(with(GLP1, {"--period", "month", "--full", "--years-back", "10"})), 0);
   EXPECT_TRUE(f.printed("Reporting window (adverse events/recalls only): All available (no date filter)"));
   ASSERT_EQ(f.run(with(GLP1, {"--period", "month"})), 0);
   EXPECT_TRUE(f.printed("Reporting window (adverse events/recalls only): 2026-03-01 to 2026-03-31 (last month)"));
-  EXPECT_EQ(f.state("peptide_glp_1"), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
+  EXPECT_EQ(load_state(f.deps.state_dir, "peptide_GLP-1")["last_run_to_date"], "2026-03-31");
 }
 
 TEST(ReportRun, UnwritableStateEndsTheRunAfterTheReportAndKeepsTheOldState) {

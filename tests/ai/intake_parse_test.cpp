@@ -96,9 +96,18 @@ TEST(IntakeParse, OddAnswersAreReadByTheMemberConventions) {
     std::string answer;
     std::vector<std::pair<std::string, Json>> expected;  // members to compare
   } cases[] = {
-      {"a stage outside the keys",
+      {"a trial phase is the clinical stage",
        R"({"stage_guess": "Phase 2", "stage_confidence": "high"})",
-       {{"stage_guess", nullptr}, {"stage_confidence", "high"}}},
+       {{"stage_guess", "clinical"}, {"stage_confidence", "high"}}},
+      {"a roman phase with a sub-phase", R"({"stage_guess": "phase IIa"})", {{"stage_guess", "clinical"}}},
+      {"a combined phase", R"({"stage_guess": "Phase 1/2"})", {{"stage_guess", "clinical"}}},
+      {"approved is post-market", R"({"stage_guess": "Approved"})", {{"stage_guess", "post_market"}}},
+      {"marketed is post-market", R"({"stage_guess": "marketed"})", {{"stage_guess", "post_market"}}},
+      {"IND-enabling is preclinical", R"({"stage_guess": "IND-enabling"})", {{"stage_guess", "preclinical"}}},
+      {"a key written as words", R"({"stage_guess": "Post-market"})", {{"stage_guess", "post_market"}}},
+      {"a phase past the three", R"({"stage_guess": "Phase 5"})", {{"stage_guess", nullptr}}},
+      {"a stage word inside a sentence", R"({"stage_guess": "not yet approved"})", {{"stage_guess", nullptr}}},
+      {"a stage outside the vocabulary", R"({"stage_guess": "discovery"})", {{"stage_guess", nullptr}}},
       {"a label instead of a key",
        R"({"entity_type_guess": "Small molecule", "entity_type_confidence": "High"})",
        {{"entity_type_guess", nullptr}, {"entity_type_confidence", "High"}}},

@@ -78,6 +78,27 @@ TEST(DateWindow, FirstRunThenIncremental) {
   EXPECT_EQ(next.lines, std::vector<std::string>{"Incremental run: showing results since your last run (2026-02-14)."});
 }
 
+TEST(DateWindow, CarriesTheTermsTheLastRunSearched) {
+  struct Case {
+    const char* name;
+    const char* body;
+    std::optional<std::vector<std::string>> searched;
+  } cases[] = {
+      {"a file from before the list reads as every term searched", R"({"last_run_to_date": "2026-02-14"})",
+       std::nullopt},
+      {"the list as saved", R"({"last_run_to_date": "2026-02-14", "searched_terms": ["GLP-1", "semaglutide"]})",
+       std::vector<std::string>{"GLP-1", "semaglutide"}},
+      {"an empty list", R"({"last_run_to_date": "2026-02-14", "searched_terms": []})", std::vector<std::string>{}},
+  };
+  for (const auto& c : cases) {
+    TempFolder tmp;
+    write(tmp / "peptide_glp_1.json", c.body);
+    Window w = resolve(tmp.path(), false, std::nullopt);
+    EXPECT_EQ(w.window.start, "2026-02-14") << c.name;
+    EXPECT_EQ(w.window.searched_terms, c.searched) << c.name;
+  }
+}
+
 TEST(DateWindow, BadStateCountsAsFirstRun) {
   const char* bodies[] = {
       "not json",
@@ -88,6 +109,8 @@ TEST(DateWindow, BadStateCountsAsFirstRun) {
       "{\"last_run_to_date\": \"2026-02-30\"}",
       "{\"last_run_to_date\": \"2026-01-01&limit=1000\"}",
       "{\"last_run_to_date\": \"yesterday\"}",
+      "{\"last_run_to_date\": \"2026-01-01\", \"searched_terms\": \"GLP-1\"}",
+      "{\"last_run_to_date\": \"2026-01-01\", \"searched_terms\": [\"GLP-1\", 3]}",
       "",
   };
   for (const char* body : bodies) {
@@ -110,7 +133,13 @@ TEST(RunState, FileHasExactBytesAndReplacesTheOld) {
   ASSERT_EQ(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-03-31"), "");
   EXPECT_EQ(read_file(file), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
-  EXPECT_EQ(load_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)")["last_run_to_date"], "2026-03-31");
+  ASSERT_EQ(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-04-01",
+                       std::vector<std::string>{"semaglutide", "Ozempic"}),
+            "");
+  EXPECT_EQ(read_file(file),
+            "{\n  \"last_run_to_date\": \"2026-04-01\",\n  \"searched_terms\": [\n    \"semaglutide\",\n    "
+            "\"Ozempic\"\n  ]\n}");
+  EXPECT_EQ(load_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)")["last_run_to_date"], "2026-04-01");
 }
 
 TEST(RunState, LoadNeverFails) {

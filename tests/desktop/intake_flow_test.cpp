@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"preview(" + DESCRIPTION + ")", "entity(peptide)", "checking",
                   "preview(peptide,semaglutide analog,GLP-1 agonism)",
                   "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
-                 "peptide|clinical|human|GLP-1 agonism|semaglutide analog|Weekly injection for obesity."},
+                 "peptide|clinical|human|GLP-1 agonism|semaglutide analog|" + DESCRIPTION},
         FlowCase{"MixedSkipsTheConfidentStage",
                  MIXED,
                  KEYWORDS,
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Species(human)", "Mechanism of action()",
                   "checking", "preview(peptide,semaglutide analog,Receptor agonism)",
                   "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
-                 "peptide|clinical|human|Receptor agonism|semaglutide analog|Weekly injection for obesity."},
+                 "peptide|clinical|human|Receptor agonism|semaglutide analog|" + DESCRIPTION},
         FlowCase{"ModelSkippedAsksAllFour",
                  MODEL_SKIPPED,
                  KEYWORDS,
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"peptide"},
                  {"preview(" + DESCRIPTION + ")", "entity(peptide)", "checking",
                   "preview(peptide,semaglutide analog,GLP-1 agonism)", "keywords(semaglutide analog; note=none)"},
-                 "peptide|clinical|human|GLP-1 agonism|semaglutide analog|Weekly injection for obesity."},
+                 "peptide|clinical|human|GLP-1 agonism|semaglutide analog|" + DESCRIPTION},
         FlowCase{"EmptyKeywordListIsTheMolecule",
                  ALL_HIGH,
                  Json{{"keywords_preview", Json::array()}, {"keywords_note", "Keyword preview failed: boom"}},
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"preview(" + DESCRIPTION + ")", "entity(peptide)", "checking",
                   "preview(peptide,semaglutide analog,GLP-1 agonism)",
                   "keywords(semaglutide analog; note=Keyword preview failed: boom)"},
-                 "peptide|clinical|human|GLP-1 agonism|semaglutide analog|Weekly injection for obesity."},
+                 "peptide|clinical|human|GLP-1 agonism|semaglutide analog|" + DESCRIPTION},
         FlowCase{"GuessesOutsideTheVocabularyAreAsked",
                  OFF_VOCABULARY,
                  KEYWORDS,
@@ -168,6 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "Mechanism of action(  )", "checking", "preview(peptide,x,x)",
                   "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
                  "peptide|clinical|animal|x|x|" + DESCRIPTION},
+        FlowCase{"AStageGuessNotSureEnoughIsPreselected",
+                 R"J({"molecule": "x", "entity_type_guess": "peptide", "stage_guess": "clinical",
+  "stage_confidence": "medium", "species_guess": "human", "species_confidence": "high", "moa_guess": "y",
+  "moa_confidence": "high"})J",
+                 KEYWORDS,
+                 {"peptide", "clinical"},
+                 {"preview(" + DESCRIPTION + ")", "entity(peptide)", "Development stage(clinical)", "checking",
+                  "preview(peptide,x,y)",
+                  "keywords(semaglutide analog;semaglutide;liraglutide; note=Expanded the class to products.)"},
+                 "peptide|clinical|human|y|x|" + DESCRIPTION},
         FlowCase{"EntityTypeCancelled",
                  ALL_HIGH,
                  KEYWORDS,
@@ -199,9 +209,9 @@ TEST(IntakeFlow, FirstPreviewFailureEndsTheFlow) {
 
 TEST(IntakeFlow, KeywordAnswerAddsToTheContext) {
   for (const auto& [addition, context] : std::vector<std::pair<std::optional<std::string>, std::string>>{
-           {std::nullopt, "Weekly injection for obesity."},
-           {"   ", "Weekly injection for obesity."},
-           {"Also for sleep apnea.", "Weekly injection for obesity.\n\nAlso for sleep apnea."}}) {
+           {std::nullopt, DESCRIPTION},
+           {"   ", DESCRIPTION},
+           {"Also for sleep apnea.", DESCRIPTION + "\n\nAlso for sleep apnea."}}) {
     ScriptedSteps steps;
     steps.first.record = preview(ALL_HIGH);
     steps.second.record = KEYWORDS;
@@ -238,7 +248,7 @@ TEST(IntakeFlow, RevisedKeywordsAreTheRunsSearchTermsAndLeaveTheContext) {
     ASSERT_EQ(outcome.kind, IntakeOutcome::Kind::completed) << c.name;
     EXPECT_EQ(outcome.intake.search_terms, c.search_terms) << c.name;
     if (!c.answer.addition) {
-      EXPECT_EQ(outcome.intake.context, "Weekly injection for obesity.") << c.name;
+      EXPECT_EQ(outcome.intake.context, DESCRIPTION) << c.name;
     }
   }
 }
@@ -268,7 +278,30 @@ TEST(IntakeFlow, MoleculeFromALongDescriptionIsItsFirst200Characters) {
   EXPECT_EQ(resolve_molecule(Json{{"molecule", ""}}, description), first_200);
   EXPECT_EQ(resolve_molecule(Json::object(), "short"), "short");
   EXPECT_EQ(resolve_molecule(Json{{"molecule", "aspirin"}}, description), "aspirin");
-  EXPECT_EQ(resolve_context(Json{{"context_summary", " "}}, "typed"), "typed");
+}
+
+TEST(IntakeFlow, TheContextIsTheUsersOwnTextAndTheAISummaryIsKeptApart) {
+  ScriptedSteps steps;
+  steps.first.record = preview(ALL_HIGH);
+  steps.second.record = KEYWORDS;
+  steps.answers = {"peptide"};
+  const std::string typed = "  " + DESCRIPTION + "\nSequence HAEGTFTSDVSSYLEGQAAKEFIAWLVKGR.  ";
+  IntakeOutcome outcome = run_intake_questions(typed, steps);
+  ASSERT_EQ(outcome.kind, IntakeOutcome::Kind::completed);
+  EXPECT_EQ(outcome.intake.context, DESCRIPTION + "\nSequence HAEGTFTSDVSSYLEGQAAKEFIAWLVKGR.");
+  EXPECT_FALSE(outcome.intake.context_cut);
+  EXPECT_EQ(outcome.intake.ai_summary, "Weekly injection for obesity.");
+
+  // A summary that only repeats the description is no AI text; a long description is cut.
+  EXPECT_EQ(resolve_ai_summary(*parse_json(MODEL_SKIPPED), DESCRIPTION), "");
+  std::string long_text;
+  for (int i = 0; i < 10001; ++i) long_text += "\u00b5";
+  bool cut = false;
+  const std::string kept = resolve_context(long_text, &cut);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(kept, long_text.substr(0, 20000));
+  EXPECT_EQ(resolve_context("short", &cut), "short");
+  EXPECT_FALSE(cut);
 }
 
 TEST(IntakeFlow, KeywordListIsBounded) {

@@ -229,7 +229,9 @@ class IntakeFlowTest : public QObject {
                                     "--entity-type=peptide", "--molecule=GLP-1 receptor agonist",
                                     "--moa=GLP-1 receptor agonism"}));
     QVERIFY(calls[2].contains("--stage=clinical"));
-    QVERIFY(calls[2].contains("--context=Weekly injection for obesity."));
+    // The user's words are the run's context; the model's summary is shown beside them, labelled.
+    QVERIFY(calls[2].contains("--context=GLP-1 receptor agonist peptide for obesity"));
+    QVERIFY(FlowWindow::texts_in(f.find("intake_inner")).contains("AI summary (local AI's reading, not sent)"));
 
     QCOMPARE(FlowWindow::texts_in(f.find("intake_inner")).mid(0, 10),
              QStringList({"Molecule", "GLP-1 receptor agonist", "Entity type", "Peptide", "Stage", "Clinical",
@@ -408,11 +410,10 @@ class IntakeFlowTest : public QObject {
       QString context;
     };
     const QList<Case> cases = {
-        {answer_box("Yes, plus this…", "Also sleep apnea.", true),
-         "--context=Weekly injection for obesity.\n\nAlso sleep apnea."},
-        {answer_box("Yes, plus this…", "   ", true), "--context=Weekly injection for obesity."},
+        {answer_box("Yes, plus this…", "Also sleep apnea.", true), "--context=x\n\nAlso sleep apnea."},
+        {answer_box("Yes, plus this…", "   ", true), "--context=x"},
         // Return outside the answer box is a plain "Yes": what was typed is dropped.
-        {answer_box("Yes, plus this…", "dropped", false), "--context=Weekly injection for obesity."},
+        {answer_box("Yes, plus this…", "dropped", false), "--context=x"},
     };
     for (const Case& c : cases) {
       FlowWindow f;
@@ -461,7 +462,7 @@ class IntakeFlowTest : public QObject {
     for (const QString& argument : calls[2])
       if (argument.startsWith("--search-term=")) terms << argument;
     QCOMPARE(terms, QStringList({"--search-term=semaglutide", "--search-term=Ozempic"}));
-    QVERIFY(calls[2].contains("--context=Weekly injection for obesity."));  // nothing added to the context
+    QVERIFY(calls[2].contains("--context=x"));  // nothing added to the context
     const QStringList card = FlowWindow::texts_in(f.find("intake_inner"));
     QVERIFY2(card.contains("semaglutide, Ozempic"), qPrintable(card.join(" | ")));
 
@@ -685,15 +686,15 @@ class IntakeFlowTest : public QObject {
     QWidget* news = f.find("news_inner");
     const long long current = f.w().run_generation();
     f.w().runner()._fetch_news_async("aspirin", current);
-    QTRY_COMPARE_WITH_TIMEOUT(FlowWindow::texts_in(news), QStringList({"No recent news found for this search."}),
-                              15000);
+    // The test's client refuses every request: the card says the feed was not reached.
+    QTRY_COMPARE_WITH_TIMEOUT(FlowWindow::texts_in(news, "news_unreachable").size(), qsizetype(1), 15000);
     QVERIFY(*f.app->news_requests >= 1);
 
     // Headlines fetched for an earlier run never replace the current run's.
     const torvane::Json earlier = torvane::Json::array({torvane::Json{{"title", "Old run headline"}}});
     f.news_arrives(current - 1, earlier);
     QTest::qWait(0);
-    QCOMPARE(FlowWindow::texts_in(news), QStringList({"No recent news found for this search."}));
+    QCOMPARE(FlowWindow::texts_in(news, "news_unreachable").size(), qsizetype(1));
     f.news_arrives(current, earlier);
     QTest::qWait(0);
     QCOMPARE(FlowWindow::texts_in(news, "headline"), QStringList({"Old run headline"}));

@@ -12,7 +12,7 @@ namespace {
 
 using namespace torvane;
 
-using Rows = std::vector<std::pair<std::string, long long>>;
+using Rows = std::vector<std::pair<std::string, std::optional<long long>>>;
 
 // The summary line that ends a recorded demo run.
 Json recorded_summary(const std::string& name) {
@@ -72,7 +72,7 @@ std::string look(const Synopsis& s) {
   if (s.entity_type_warning) text += "[" + *s.entity_type_warning + "]";
   if (s.indication_warning) text += "[" + *s.indication_warning + "]";
   text += " chart:";
-  for (const auto& [label, value] : s.chart_rows) text += label + "=" + std::to_string(value) + ";";
+  for (const auto& [label, value] : s.chart_rows) text += label + "=" + (value ? std::to_string(*value) : "?") + ";";
   text += " oversight:";
   for (const auto& line : s.oversight_lines) text += "[" + line + "]";
   text += " snippet:" + s.synthesis_snippet.value_or("none");
@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
             "BadCountsReadAsZero",
             R"J({"counts": {"approvals_found": -4, "faers_total_reports": "many", "related_trials_found": 2.7}})J",
             "warn: chart:Approvals=0;FAERS reports=0;Related trials=2; oversight: snippet:none"},
+        SynopsisCase{
+            "ANullCountIsNotKnown",
+            R"J({"counts": {"approvals_found": null, "faers_total_reports": 0, "related_trials_found": null}})J",
+            "warn: chart:Approvals=?;FAERS reports=0;Related trials=?; oversight: snippet:none"},
         SynopsisCase{
             "OversightNameBeforeTheParenthesis",
             R"J({"oversight_status": [{"body": "IRB (Institutional Review Board)", "status": "Typically required now"},

@@ -77,7 +77,7 @@ class RealAgentTest : public QObject {
 
     const QString log = log_widget->toPlainText();
     QVERIFY2(status->text().startsWith("Done in "), qPrintable(status->text() + "\n" + log));
-    QVERIFY(status->text().endsWith("s -- report saved."));
+    QVERIFY(status->text().endsWith("s -- Pre-Screen report saved."));
     QCOMPARE(named<RoundIconButton>(*window_, "action_button")->mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(log.contains("\nBuilding Academic/TTO Asset Pre-Screen report...\n"));
     QVERIFY(!log.contains("REGULATORY_SUMMARY_JSON"));

@@ -2,13 +2,16 @@
 // the action button show for each way a child can end.
 #include "window_test_support.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "desktop/bar_chart.h"
 #include "desktop/round_icon_button.h"
 #include "desktop/theme.h"
 
@@ -60,17 +63,26 @@ class RunnerTest : public QObject {
                           "--species=human", "--context=weekly injection", "--report-type=competitive_intel",
                           "--context-file=" + attached[0], "--context-file=" + attached[1], "--no-ollama",
                           "--generate-plan", "--moa=-agonism"}));
+    // The command line is for developers: under "Details", not in the log.
+    QVERIFY(app.find<QPlainTextEdit>("details_widget")
+                ->toPlainText()
+                .startsWith("Running: " + QString(FAKE_AGENT) + " --entity-type=peptide --molecule=GLP-1 receptor"));
     QVERIFY(
-        app.log().startsWith("Running: " + QString(FAKE_AGENT) + " --entity-type=peptide --molecule=GLP-1 receptor"));
-    QVERIFY(
-        app.log().contains("--moa=-agonism\n\nExpanding molecule/target: GLP-1\nQuerying openFDA for: ['GLP-1']\n"
-                           "Report saved to: /reports/Torvane_Report_glp_1.docx\n"));
+        app.log().startsWith("Expanding molecule/target: GLP-1\nQuerying openFDA for: ['GLP-1']\n"
+                             "Report saved to: /reports/Torvane_Report_glp_1.docx\n"));
     QVERIFY(!app.log().contains("REGULATORY_SUMMARY_JSON"));
     QVERIFY(app.window->report_summary());
     QCOMPARE((*app.window->report_summary())["counts"]["approvals_found"], 2);
     QCOMPARE(app.window->report_path().value_or(""), QString("/reports/Torvane_Report_glp_1.docx"));
-    QVERIFY(QRegularExpression("^Done in \\d+s -- report saved\\.$").match(app.status()).hasMatch());
-    QCOMPARE(app.status_colour(), STATUS_DONE);
+    // Local AI skipped by choice leaves the plan without its text: said, in amber, with the choice.
+    QVERIFY2(QRegularExpression("^Finished in \\d+s -- Competitive Intelligence report saved, but incomplete: no plan "
+                                "text could be generated for the plan and deck\\. Local AI skipped, as you chose: no "
+                                "search-term expansion and no AI synthesis\\.$")
+                 .match(app.status())
+                 .hasMatch(),
+             qPrintable(app.status()));
+    QCOMPARE(app.status_colour(), STATUS_WARN);
+    QCOMPARE(app.find<QPushButton>("open_report")->text(), QString("Open Competitive Intelligence report"));
     QCOMPARE(app.button_mode(), RoundIconButton::Mode::report_ready);
     for (const ShownBox& box : scripted_boxes().shown) QVERIFY(box.kind == BoxKind::dialog);  // the files, no box
   }
@@ -92,14 +104,14 @@ class RunnerTest : public QObject {
                                    << STATUS_FAIL << RoundIconButton::Mode::idle;
     QTest::newRow("non-zero exit after the report was saved")
         << QByteArray(REPORT_LINE + "|out:Building Product Development Plan...|exit:1")
-        << "Finished with errors \\(exit code 1\\) -- report saved; see the Progress log below\\." << STATUS_WARN
-        << RoundIconButton::Mode::report_ready;
+        << "Finished with errors \\(exit code 1\\) -- Pre-Screen report saved; see the Progress log below\\."
+        << STATUS_WARN << RoundIconButton::Mode::report_ready;
     QTest::newRow("ended by a signal") << QByteArray("out:working|signal:9")
                                        << "Something went wrong \\(exit code -9\\) -- see the Progress log below\\."
                                        << STATUS_FAIL << RoundIconButton::Mode::idle;
     QTest::newRow("malformed summary line")
         << QByteArray(REPORT_LINE + "|out:REGULATORY_SUMMARY_JSON:{\"molecule\": ")
-        << "Done in \\d+s -- report saved\\." << STATUS_DONE << RoundIconButton::Mode::report_ready;
+        << "Done in \\d+s -- Pre-Screen report saved\\." << STATUS_DONE << RoundIconButton::Mode::report_ready;
   }
   void each_ending_has_its_status_and_button() {
     QFETCH(QByteArray, script);
@@ -315,10 +327,19 @@ class RunnerTest : public QObject {
     QVERIFY(open_deck->isHidden());
     QCOMPARE(app.find<QLabel>("reporting_window")->text(),
              QString("Adverse events and recalls: 2026-12-01 to 2026-12-15 (new since last run)"));
+    QVERIFY2(app.status().endsWith(" Incremental run: adverse events and recalls only since 2026-12-01; tick Full "
+                                   "search for everything."),
+             qPrintable(app.status()));
     const QList<QPushButton*> also_write = app.find("also_write_row")->findChildren<QPushButton*>();
-    QStringList labels;
-    for (QPushButton* button : also_write) labels << button->text();
-    QCOMPARE(labels, QStringList({"Asset Valuation && FTO", "Competitive Intelligence", "De-Risking", "Plan && deck"}));
+    auto offered = [&] {
+      QStringList labels;
+      for (QPushButton* button : also_write)
+        if (!button->isHidden()) labels << button->text();
+      return labels;
+    };
+    // Every other report and the plan and deck; never the report just written.
+    QCOMPARE(offered(),
+             QStringList({"Asset Valuation && FTO", "Competitive Intelligence", "De-Risking", "Plan && deck"}));
     QTest::mouseClick(app.find<QPushButton>("open_report"), Qt::LeftButton);
     QTest::mouseClick(app.find<QPushButton>("show_in_folder"), Qt::LeftButton);
     QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(folder.absoluteFilePath("Torvane_Report_glp_1.docx")),
@@ -326,10 +347,16 @@ class RunnerTest : public QObject {
 
     // One more report from the same run: no new gathering, progress in the log, the new file armed.
     qputenv("FAKE_AGENT_FROM_RUN_SCRIPT", "sleep:500");
-    QTest::mouseClick(app.find<QPushButton>("also_asset_valuation_fto"), Qt::LeftButton);
+    app.window->show();  // the focus is followed in an active window
+    QVERIFY(QTest::qWaitForWindowActive(app.window.get()));
+    auto* valuation_button = app.find<QPushButton>("also_asset_valuation_fto");
+    valuation_button->setFocus();
+    QTest::keyClick(valuation_button, Qt::Key_Return);  // Return presses a focused button
     QVERIFY(app.window->running());
-    QCOMPARE(app.status(), QString("Writing Asset Valuation & FTO… elapsed 0:00"));
-    for (QPushButton* button : also_write) QVERIFY(!button->isEnabled());
+    QCOMPARE(app.status(), QString("Writing Asset Valuation & FTO report… elapsed 0:00"));
+    // The others do nothing now and look it; the pressed one keeps the focus.
+    for (QPushButton* button : also_write) QCOMPARE(button->isEnabled(), button == valuation_button);
+    QCOMPARE(QApplication::focusWidget(), valuation_button);
     QVERIFY(app.wait_finished());
     qunsetenv("FAKE_AGENT_FROM_RUN_SCRIPT");
     QCOMPARE(app.recorded().mid(1),
@@ -338,10 +365,15 @@ class RunnerTest : public QObject {
     QCOMPARE(app.window->report_path().value_or(""), valuation);
     QCOMPARE(app.button_mode(), RoundIconButton::Mode::report_ready);
     QVERIFY(app.log().contains("Report saved to: Torvane_Report_glp_1.docx\n"));  // the first run's lines stay
-    QVERIFY(app.log().contains("--from-run=Torvane_Report_glp_1.docx --report-type=asset_valuation_fto\n\n"));
-    QVERIFY(QRegularExpression("^Asset Valuation & FTO written in \\d+s\\.$").match(app.status()).hasMatch());
+    QVERIFY(app.find<QPlainTextEdit>("details_widget")
+                ->toPlainText()
+                .endsWith("--from-run=Torvane_Report_glp_1.docx --report-type=asset_valuation_fto"));
+    QVERIFY(QRegularExpression("^Asset Valuation & FTO report written in \\d+s\\.$").match(app.status()).hasMatch());
     QCOMPARE(app.status_colour(), STATUS_DONE);
+    QCOMPARE(app.find<QPushButton>("open_report")->text(), QString("Open Asset Valuation && FTO report"));
+    QCOMPARE(offered(), QStringList({"Pre-Screen", "Competitive Intelligence", "De-Risking", "Plan && deck"}));
     for (QPushButton* button : also_write) QVERIFY(button->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), app.find<QPushButton>("open_report"));
     QTest::mouseClick(app.find("action_button"), Qt::LeftButton);  // green: opens the report
     QCOMPARE(opened.last(), QUrl::fromLocalFile(valuation));
 
@@ -359,7 +391,8 @@ class RunnerTest : public QObject {
     QVERIFY(QFile::remove(folder.absoluteFilePath("Torvane_Report_glp_1.docx")));
     QTest::mouseClick(app.find<QPushButton>("also_derisking"), Qt::LeftButton);
     QVERIFY(app.wait_finished());
-    QCOMPARE(app.status(), QString("De-Risking could not be written (exit code 1) -- see the Progress log below."));
+    QCOMPARE(app.status(),
+             QString("De-Risking report could not be written (exit code 1) -- see the Progress log below."));
     QCOMPARE(app.status_colour(), STATUS_FAIL);
     QCOMPARE(app.window->report_path().value_or(""), valuation);
     QCOMPARE(app.button_mode(), RoundIconButton::Mode::report_ready);
@@ -413,7 +446,7 @@ class RunnerTest : public QObject {
     QVERIFY(app.run("out:[Ollama check] could not connect to Ollama at http://127.0.0.1:11434 (could not connect)|" +
                     REPORT_LINE + "|" + SUMMARY_LINE));
     QVERIFY(app.wait_finished());
-    QVERIFY2(app.status().contains("report saved, but incomplete. Local AI was unreachable"), qPrintable(app.status()));
+    QVERIFY2(app.status().contains("report saved, but incomplete: local AI was unreachable"), qPrintable(app.status()));
     QCOMPARE(app.status_colour(), STATUS_WARN);
     auto* warning = app.find("highlights_inner")->findChild<QLabel*>("model_warning");
     QVERIFY(warning);
@@ -427,6 +460,31 @@ class RunnerTest : public QObject {
     QVERIFY(other.wait_finished());
     QCOMPARE(other.status_colour(), STATUS_DONE);
     QVERIFY(!other.find("highlights_inner")->findChild<QLabel*>("model_warning"));
+  }
+
+  void an_outage_is_not_a_success() {
+    FakeAgentWindow app;
+    QVERIFY(app.run(REPORT_LINE + "|" +
+                    R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1", "counts": {"approvals_found": null, )"
+                    R"("faers_total_reports": null, "related_trials_found": 3}, "failed_sources": [)"
+                    R"({"source": "openFDA", "reason": "no answer from drug/drugsfda, drug/event"}]})"));
+    QVERIFY(app.wait_finished());
+    QVERIFY2(app.status().startsWith("Finished in "), qPrintable(app.status()));
+    QVERIFY2(app.status().endsWith(
+                 "s -- Pre-Screen report saved, but incomplete: openFDA did not answer, so its counts are not known."),
+             qPrintable(app.status()));
+    QCOMPARE(app.status_colour(), STATUS_WARN);
+    QWidget* highlights = app.find("highlights_inner");
+    auto* chart = highlights->findChild<BarChart*>("chart");
+    QVERIFY(chart);
+    QCOMPARE(chart->rows(),
+             (BarChart::Rows{{"Approvals", std::nullopt}, {"FAERS reports", std::nullopt}, {"Related trials", 3}}));
+    auto* note = highlights->findChild<QLabel*>("failed_sources_note");
+    QVERIFY(note);
+    QVERIFY(note->text().contains("openFDA did not answer"));
+    // Every window test's news client refuses: the card says the feed was not reached.
+    QTRY_VERIFY(app.find("news_inner")->findChild<QLabel*>("news_unreachable"));
+    QVERIFY(app.find("news_inner")->findChild<QLabel*>("news_unreachable")->text().contains("could not connect"));
   }
 
   void a_failed_run_does_not_show_a_step_as_current() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,8 @@ const std::vector<std::string> SUMMARY_KEYS = {"entity_type",
                                                "indication_mismatch",
                                                "removed_candidates_count",
                                                "synthesis_available",
-                                               "synthesis_text"};
+                                               "synthesis_text",
+                                               "failed_sources"};
 
 TEST(ReportSummary, HumanProfile) {
   Json profile = human_profile();
@@ -55,7 +58,8 @@ TEST(ReportSummary, HumanProfile) {
     "indication_mismatch": {"note": ""},
     "removed_candidates_count": 1,
     "synthesis_available": true,
-    "synthesis_text": ""})JSON");
+    "synthesis_text": "",
+    "failed_sources": []})JSON");
   expected["indication_mismatch"]["note"] = profile["indication_alignment"]["note"];
   expected["synthesis_text"] = profile["synthesis"]["text"];
   EXPECT_EQ(summary, expected);
@@ -108,6 +112,73 @@ TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
   ASSERT_EQ(bare["counts"].size(), 8u);
   EXPECT_TRUE(bare["oversight_status"].empty());
   EXPECT_TRUE(bare["indication_mismatch"].is_null());
+}
+
+TEST(ReportSummary, ALookupThatDidNotAnswerIsNamedAndItsZeroIsNotKnown) {
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> fail;
+    std::vector<std::string> unknown_counts;
+    Json failed_sources;
+  } cases[] = {
+      {"openFDA down",
+       [](Json& p) {
+         p["openfda"] =
+             Json{{"approvals", Json::array()},
+                  {"adverse_events", Json{{"total_reports", 0}}},
+                  {"recalls", Json::array()},
+                  {"labels", Json::array()},
+                  {"failed_queries", {"drug/drugsfda", "drug/event", "drug/event", "drug/enforcement", "drug/label"}}};
+       },
+       {"approvals_found", "faers_total_reports", "recalls_found", "labels_found"},
+       Json::parse(R"([{"source": "openFDA", "reason":
+                        "no answer from drug/drugsfda, drug/event, drug/enforcement, drug/label"}])")},
+      {"a count found before a later call failed stands",
+       [](Json& p) { p["openfda"]["failed_queries"] = {"drug/event"}; },
+       {},
+       Json::parse(R"([{"source": "openFDA", "reason": "no answer from drug/event"}])")},
+      {"MyChem.info, NADAC and the registry down",
+       [](Json& p) {
+         p["orphan_drug"]["designations"] = Json::array();
+         p["orphan_drug"]["failed_queries"] = {"v1/query"};
+         p["cms_reimbursement"]["pricing"] = Json::array();
+         p["cms_reimbursement"]["failed_queries"] = {"/api/1/datastore/query/"};
+         p["related_trials"] = Json::array();
+         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", {"studies"}}};
+       },
+       {"orphan_designations_found", "nadac_records_found", "related_trials_found"},
+       Json::parse(R"([{"source": "MyChem.info", "reason": "orphan-drug lookup failed"},
+                       {"source": "Medicaid NADAC", "reason": "NADAC pricing lookup failed"},
+                       {"source": "ClinicalTrials.gov", "reason": "registry lookup failed"}])")},
+      {"the registry switched off is not known but did not fail",
+       [](Json& p) {
+         p["related_trials"] = Json::array();
+         p["related_trials_lookup"] = Json{{"searched", false}, {"failed_queries", Json::array()}};
+       },
+       {"related_trials_found"},
+       Json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json profile = human_profile();
+    c.fail(profile);
+    Json summary = build_report_summary(profile);
+    EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
+    for (const auto& [key, value] : summary["counts"].items()) {
+      const bool unknown = std::find(c.unknown_counts.begin(), c.unknown_counts.end(), key) != c.unknown_counts.end();
+      EXPECT_EQ(value.is_null(), unknown) << key;
+    }
+    EXPECT_EQ(summary["failed_sources"], c.failed_sources);
+  }
+
+  Json animal = animal_profile();
+  animal["animal_veterinary"]["adverse_events"]["total_reports"] = 0;
+  animal["animal_veterinary"]["failed_queries"] = {"animalandveterinary/event"};
+  Json summary = build_report_summary(animal);
+  EXPECT_TRUE(summary["counts"]["fda_cvm_adverse_events"].is_null());
+  EXPECT_EQ(summary["counts"]["related_trials_found"], 0);  // the registry is not asked for animals
+  EXPECT_EQ(summary["failed_sources"],
+            Json::parse(R"([{"source": "openFDA", "reason": "no answer from animalandveterinary/event"}])"));
 }
 
 TEST(ReportSummary, MismatchWarnings) {

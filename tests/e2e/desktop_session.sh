@@ -3,8 +3,12 @@
 # so that focus and closing behave as on a desktop), by keyboard only: the sentence typed into the
 # description box that has the focus at start, every dialog answered from the keyboard, the run
 # against the real torvane and the replay server serving the demo scenario, the report opened with
-# Tab and Space. A second session runs with the local model unreachable and must say so. Screenshots
-# of each dialog, the checklist mid-run and the final window go to the output folder, to be looked at.
+# Tab and Return. A second session runs with the local model unreachable and must say so; a third
+# with openFDA unreachable, which must leave the run state as it was, so that the rerun after it
+# searches the whole span; a fourth revises the search terms (the editor finished with the mouse),
+# and the new term gets the whole span too. A relaunch must offer the last run's report again, on a
+# 1366x768 screen as well. Screenshots of each dialog, the checklist mid-run and the final window go
+# to the output folder, to be looked at.
 #
 #   tests/e2e/desktop_session.sh BUILD_DIR OUTPUT_DIR
 #
@@ -73,7 +77,13 @@ close_only() {
 # Waits for a dialog by its title, gives it a moment to draw, photographs it, checks its buttons
 # and answers it.
 answer() {
-  xdotool search --sync --name "^$1\$" >/dev/null
+  # A search that meets a window being destroyed (the dialog before) fails with BadWindow: retried.
+  local found=
+  for _ in $(seq 300); do
+    if xdotool search --name "^$1\$" >/dev/null 2>&1; then found=1 && break; fi
+    sleep 0.2
+  done
+  [ -n "$found" ] || { echo "no dialog \"$1\"" >&2; return 1; }
   sleep 0.5
   shot "$2"
   close_only "$1"
@@ -120,11 +130,11 @@ session() {
 echo "Screenshots:"
 session keyboard "Entity type" "Development stage" "Species" "Confirm search keywords"
 # The focus is back in the description box: Tab reaches the attach button, the round button
-# (green now) and then "Open report"; Space presses it.
+# (green now) and then "Open report"; Return presses it.
 xdotool key Tab Tab Tab
 sleep 0.5
 shot keyboard-open-report-focused
-xdotool key space
+xdotool key Return
 sleep 2
 shot keyboard-after-open
 echo "Opened: $(cat "$work/opened" 2>/dev/null || echo nothing)"
@@ -141,3 +151,112 @@ rm -f "$work/home/.config/Mirevo/Mirevo.conf"
 session no-model "Entity type" "Development stage" "Species" "Mechanism of action" "Confirm search keywords"
 echo "Status with the model unreachable: see $shots/no-model-final.png"
 export SOLVANE_OLLAMA_BASE=$replay_base
+
+state_dir="$work/home/.local/share/Mirevo/.agent_state"
+# The reporting window of the newest saved run: its start, or "all" when it had none.
+newest_window() {
+  python3 - "$state_dir/saved_runs" <<'PY'
+import json, os, sys
+folder = sys.argv[1]
+files = sorted((os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".json")), key=os.path.getmtime)
+window = json.load(open(files[-1]))["profile"]["reporting_window"]
+print(window["start"] or "all")
+PY
+}
+close_window() {
+  xdotool key alt+F4
+  for _ in $(seq 50); do kill -0 "$mirevo_pid" 2>/dev/null || break; sleep 0.1; done
+  sleep 1  # the window manager lets the closed window go
+}
+
+close_window
+
+# openFDA unreachable on a topic never run: the report is written, the status (amber) names openFDA,
+# the Highlights read "not known", and no run state is saved, so the rerun searches everything.
+rm -rf "$state_dir"/*.json
+export SOLVANE_OPENFDA_BASE=http://127.0.0.1:9
+session outage "Entity type" "Development stage" "Species" "Confirm search keywords"
+echo "Status with openFDA unreachable: see $shots/outage-final.png"
+ls "$state_dir"/*.json >/dev/null 2>&1 && { echo "an outage moved the run state" >&2; exit 1; }
+close_window
+export SOLVANE_OPENFDA_BASE=$replay_base
+session rerun "Entity type" "Development stage" "Species" "Confirm search keywords"
+[ "$(newest_window)" = all ] || { echo "the rerun after an outage was not a full search" >&2; exit 1; }
+ls "$state_dir"/*.json >/dev/null || { echo "a good run saved no run state" >&2; exit 1; }
+close_window
+
+# Revised terms: a term the last run did not search gets the whole span. The editor opens from
+# "No, let me revise" (two Shift+Tabs from "Yes"), takes a new line and is finished with the mouse.
+revise() {
+  local dialog
+  dialog=$(xdotool search --sync --name '^Confirm search keywords$' | head -n1)
+  sleep 0.5
+  xdotool key --clearmodifiers shift+Tab shift+Tab space
+  sleep 0.5
+  xdotool key --clearmodifiers End Return
+  xdotool type --delay 15 "tirzepatide"
+  sleep 0.5
+  shot revised-editor
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  local screen_h
+  screen_h=$(xdotool getdisplaygeometry | cut -d' ' -f2)
+  [ $((Y + HEIGHT)) -le "$screen_h" ] || { echo "the revise editor reaches past the screen" >&2; return 1; }
+  # "Submit" ends the editor's bottom row, 20 pixels in from the right and 16 up from the bottom.
+  xdotool mousemove $((X + WIDTH - 20 - 40)) $((Y + HEIGHT - 16 - 14)) click 1
+}
+"$work/bin/mirevo" >"$work/mirevo-revised.out" 2>&1 &
+mirevo_pid=$!
+pids+=("$mirevo_pid")
+window=$(xdotool search --sync --onlyvisible --name '^Torvane$' | head -n1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+sleep 1
+xdotool type --delay 15 "GLP-1 receptor agonist peptide, once-weekly injection for obesity and type 2 diabetes; our lead analog is in a Phase 1 study."
+before=$(reports | wc -l)
+xdotool key Return
+answer "Entity type" revised-01-dialog
+answer "Development stage" revised-02-dialog
+answer "Species" revised-03-dialog
+revise
+wait_for_reports "$before"
+shot revised-final
+[ "$(newest_window)" = all ] || { echo "a revised term was searched over the last run's window only" >&2; exit 1; }
+close_window
+
+# A relaunch offers the last run's report: Tab Tab Tab reaches "Open report" as after a run.
+rm -f "$work/opened"
+"$work/bin/mirevo" >"$work/mirevo-relaunch.out" 2>&1 &
+mirevo_pid=$!
+pids+=("$mirevo_pid")
+window=$(xdotool search --sync --onlyvisible --name '^Torvane$' | head -n1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+sleep 1
+shot relaunch
+xdotool key Tab Tab Tab
+sleep 0.5
+shot relaunch-open-report-focused
+xdotool key Return
+sleep 2
+grep -q '\.docx$' "$work/opened" 2>/dev/null || { echo "a relaunch did not offer the last report" >&2; exit 1; }
+close_window
+
+# The commonest laptop screen: status, result bar and the Highlights' figures in view at once.
+exec 4>"$work/display-small"
+Xvfb -displayfd 4 -screen 0 1366x768x24 -nolisten tcp >"$work/xvfb-small.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display-small" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display-small")"
+openbox >"$work/openbox-small.log" 2>&1 &
+pids+=($!)
+sleep 1
+"$work/bin/mirevo" >"$work/mirevo-small.out" 2>&1 &
+mirevo_pid=$!
+pids+=("$mirevo_pid")
+window=$(xdotool search --sync --onlyvisible --name '^Torvane$' | head -n1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+sleep 1
+shot laptop-1366x768-relaunch
+close_window
+session laptop "Entity type" "Development stage" "Species" "Confirm search keywords"
+shot laptop-1366x768-after-run
+close_window
+echo "all sessions: ok"

@@ -422,6 +422,13 @@ const Texts RECORD_KEYS = {"live_lookup_available",
                            "competitive_landscape",
                            "reasonable_and_necessary_checklist"};
 
+// The human record also says which NADAC lookups got no answer; the animal record asks none.
+Texts human_record_keys() {
+  Texts keys = RECORD_KEYS;
+  keys.push_back("failed_queries");
+  return keys;
+}
+
 TEST(CmsReimbursement, RecordWithRows) {
   LoopbackServer server;
   serve_nadac(server);
@@ -430,7 +437,8 @@ TEST(CmsReimbursement, RecordWithRows) {
   Json record = enrich_cms_reimbursement(*tc.ctx, {"a", "b"}, approvals, "small_molecule",
                                          Json{{"candidate_products", {"p1", "p2"}}});
   EXPECT_EQ(tc.lines(), (Texts{"Checking CMS/NADAC reimbursement pricing..."}));
-  EXPECT_EQ(keys_of(record), RECORD_KEYS);
+  EXPECT_EQ(keys_of(record), human_record_keys());
+  EXPECT_EQ(record["failed_queries"], Json::array());
   EXPECT_EQ(record["live_lookup_available"], true);
   EXPECT_EQ(record["pricing"].size(), 5u);
   EXPECT_TRUE(record["note"].is_null());
@@ -467,7 +475,8 @@ TEST(CmsReimbursement, FailedLookupStillBuildsTheRecord) {
   Json record = enrich_cms_reimbursement(*tc.ctx, {"a"}, Json(nullptr), "peptide", Json(nullptr));
   ASSERT_EQ(tc.lines().size(), 2u);
   EXPECT_EQ(tc.lines()[1].rfind("  [NADAC dataset lookup failed: 502 Bad Gateway for url: ", 0), 0u);
-  EXPECT_EQ(keys_of(record), RECORD_KEYS);
+  EXPECT_EQ(keys_of(record), human_record_keys());
+  EXPECT_EQ(record["failed_queries"], Json::array({"/api/1/datastore/query/"}));
   EXPECT_EQ(record["pricing"], Json::array());
   EXPECT_EQ(record["note"], NO_ROWS_NOTE);
   EXPECT_EQ(record["benefit_category"]["category"], "Not determinable");

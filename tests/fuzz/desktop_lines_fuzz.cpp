@@ -8,6 +8,7 @@
 
 #include "desktop/intake_flow.h"
 #include "desktop/panel_text.h"
+#include "desktop/run_outcome.h"
 #include "desktop/run_text.h"
 #include "desktop/step_tracker.h"
 
@@ -45,11 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const std::string& text : synopsis.oversight_lines) check_shown(text);
       if (synopsis.synthesis_snippet) check_shown(*synopsis.synthesis_snippet);
       check_shown(news_source_line(*summary));
+      for (const FailedSource& source : failed_sources_of(*summary)) {
+        check_shown(source.source);
+        check_shown(source.reason);
+      }
     }
     if (auto preview = parse_intake_analysis_line(line)) {
       preview_keywords(*preview, "examplinib");
       resolve_molecule(*preview, line);
-      resolve_context(*preview, line);
+      resolve_context(line);
+      check_shown(resolve_ai_summary(*preview, line));
       for (const char* field : {"entity_type", "stage", "species"}) confident_guess(*preview, field, nullptr);
     }
   }

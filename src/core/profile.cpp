@@ -156,9 +156,9 @@ Json adverse_events_json(const AdverseEvents& e) {
 }
 
 Recall read_recall(const Json& j) {
-  return Recall{text(j, "recall_number"),       text(j, "classification"),      text(j, "status"),
-                text(j, "product_description"), text(j, "reason_for_recall"),   text(j, "recall_initiation_date"),
-                text(j, "voluntary_mandated"),  text(j, "distribution_pattern")};
+  return Recall{raw(j, "recall_number"),       raw(j, "classification"),      raw(j, "status"),
+                raw(j, "product_description"), raw(j, "reason_for_recall"),   raw(j, "recall_initiation_date"),
+                raw(j, "voluntary_mandated"),  raw(j, "distribution_pattern")};
 }
 
 Json recall_json(const Recall& r) {
@@ -572,8 +572,7 @@ Profile read_profile(const Json& j) {
   p.oversight_guidance = list_of(j, "oversight_guidance", [](const Json& o) {
     return OversightItem{text(o, "body"), text(o, "applies_from"), text(o, "guidance"), text(o, "status")};
   });
-  for (const auto& trial : list_member(j, "related_trials"))
-    if (trial.is_object()) p.related_trials.trials.push_back(trial);
+  for (const auto& trial : list_member(j, "related_trials")) p.related_trials.trials.push_back(trial);
   if (const Json* lookup = member(j, "related_trials_lookup"); lookup && lookup->is_object()) {
     p.related_trials.searched = boolean(*lookup, "searched", true);
     p.related_trials.failed_queries = texts(*lookup, "failed_queries");

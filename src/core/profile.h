@@ -94,14 +94,9 @@ struct AdverseEvents {
 };
 
 struct Recall {
-  std::string recall_number;  // "N/A" when the service named none
-  std::string classification;
-  std::string status;
-  std::string product_description;
-  std::string reason_for_recall;
-  std::string recall_initiation_date;
-  std::string voluntary_mandated;
-  std::string distribution_pattern;
+  // As the enforcement report gave them (its own placeholder texts where it gave none).
+  Json recall_number, classification, status, product_description, reason_for_recall, recall_initiation_date,
+      voluntary_mandated, distribution_pattern;
 };
 
 struct Label {
@@ -253,7 +248,7 @@ struct ClassExpansion {
 // ---- registry cross-reference ----------------------------------------------------------------
 
 /// The trial records are the registry module's (their members are its own); the profile carries
-/// them as that module wrote them.
+/// every entry of the list as that module wrote it.
 struct RelatedTrials {
   std::vector<Json> trials;
   /// Whether the registry was searched and which of its searches failed; absent in profiles

@@ -83,12 +83,6 @@ bool write_document(Context& ctx, const std::string& document, const std::string
   return false;
 }
 
-// The same context reading another clock.
-Context on_clock(const Context& ctx, Clock& clock) {
-  return Context{ctx.http,          clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
-                 ctx.ollama_timeout};
-}
-
 // --- The steps of a report run -------------------------------------------------------------
 
 struct Intake {
@@ -158,9 +152,9 @@ const std::optional<std::string>& given_out(const CommandLine& options) {
 bool output_place_ok(const CommandLine& options, Context& ctx) {
   const auto& out = given_out(options);
   if (!out) return true;
-  const std::string problem = prepare_output_place(*out);
-  if (problem.empty()) return true;
-  ctx.out.line(printable("Cannot write the report to " + *out + ": " + problem + "."));
+  const Status place = prepare_output_place(*out);
+  if (place) return true;
+  ctx.out.line(printable("Cannot write the report to " + *out + ": " + place.reason() + "."));
   return false;
 }
 
@@ -216,8 +210,8 @@ void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, cons
   run.moa = moa;
   run.report_type = report_type;
   run.report_path = report_path;
-  const std::string problem = save_run(deps.state_dir, topic_of(profile), std::move(run));
-  if (!problem.empty()) ctx.out.line(printable("  [Could not keep this run for later documents: " + problem + "]"));
+  const Status kept = save_run(deps.state_dir, topic_of(profile), std::move(run));
+  if (!kept) ctx.out.line(printable("  [Could not keep this run for later documents: " + kept.reason() + "]"));
 }
 
 void print_report_saved(Context& ctx, const std::string& path) {
@@ -274,11 +268,11 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   // Every document of the run, and its saved run, carry one moment, so a document rendered later
   // from the saved run is dated exactly as this run's own.
   StoppedClock clock(ctx.clock.local_now());
-  Context doc_ctx = on_clock(ctx, clock);
+  Context doc_ctx = ctx.with_clock(clock);
   // The report first, so a failed render leaves the previous state as it was.
   const std::string report_path = write_report(options, doc_ctx, deps, profile);
-  std::string saved = save_state(deps.state_dir, topic, window.end ? *window.end : iso_date(clock.local_now()));
-  if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
+  const Status saved = save_state(deps.state_dir, topic, window.end ? *window.end : iso_date(clock.local_now()));
+  if (!saved) throw std::runtime_error("could not save the run state: " + saved.reason());
   keep_saved_run(doc_ctx, deps, profile, options.moa, options.report_type, report_path);
   print_report_saved(doc_ctx, report_path);
 
@@ -300,7 +294,7 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
   }
   const SavedRun& saved = *loaded.run;
   StoppedClock clock(saved.run_at);
-  Context run_ctx = on_clock(ctx, clock);
+  Context run_ctx = ctx.with_clock(clock);
   ctx.out.line(printable("Rendering from the run of " + iso_date(saved.run_at) + " saved in " + loaded.file));
 
   // --generate-plan alone asks for the plan and deck only; anything else writes a report.

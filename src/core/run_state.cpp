@@ -24,11 +24,11 @@ Json load_state(const std::string& state_dir, const std::string& topic) {
   return *parsed;
 }
 
-std::string save_state(const std::string& state_dir, const std::string& topic, const std::string& to_date) {
+Status save_state(const std::string& state_dir, const std::string& topic, const std::string& to_date) {
   std::error_code ec;
   std::filesystem::create_directory(state_dir, ec);
   if (ec && !std::filesystem::is_directory(state_dir))
-    return "cannot create the state folder " + state_dir + ": " + ec.message();
+    return Status::failed("cannot create the state folder " + state_dir + ": " + ec.message());
   Json state = Json::object();
   state["last_run_to_date"] = to_date;
   return write_file_atomically(state_path(state_dir, topic), dump_pretty_json(state, 2));

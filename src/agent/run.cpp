@@ -84,12 +84,6 @@ bool write_document(Context& ctx, const std::string& document, const std::string
   return false;
 }
 
-// The same context reading another clock.
-Context on_clock(const Context& ctx, Clock& clock) {
-  return Context{ctx.http,          clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
-                 ctx.ollama_timeout};
-}
-
 // --- The steps of a report run -------------------------------------------------------------
 
 struct Intake {
@@ -160,9 +154,9 @@ const std::optional<std::string>& given_out(const CommandLine& options) {
 bool output_place_ok(const CommandLine& options, Context& ctx) {
   const auto& out = given_out(options);
   if (!out) return true;
-  const std::string problem = prepare_output_place(*out);
-  if (problem.empty()) return true;
-  ctx.out.line(printable("Cannot write the report to " + *out + ": " + problem + "."));
+  const Status place = prepare_output_place(*out);
+  if (place) return true;
+  ctx.out.line(printable("Cannot write the report to " + *out + ": " + place.reason() + "."));
   return false;
 }
 
@@ -218,8 +212,8 @@ void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, cons
   run.moa = moa;
   run.report_type = report_type;
   run.report_path = report_path;
-  const std::string problem = save_run(deps.state_dir, topic_of(profile), std::move(run));
-  if (!problem.empty()) ctx.out.line(printable("  [Could not keep this run for later documents: " + problem + "]"));
+  const Status kept = save_run(deps.state_dir, topic_of(profile), std::move(run));
+  if (!kept) ctx.out.line(printable("  [Could not keep this run for later documents: " + kept.reason() + "]"));
 }
 
 void print_report_saved(Context& ctx, const std::string& path) {
@@ -275,9 +269,9 @@ void save_run_state(Context& ctx, const RunDeps& deps, const std::string& topic,
     return;
   }
   const std::string end = string_member(object_member(profile, "reporting_window"), "end");
-  std::string saved = save_state(deps.state_dir, topic, end.empty() ? iso_date(ctx.clock.local_now()) : end,
-                                 string_items(record, "search_terms"));
-  if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
+  const Status saved = save_state(deps.state_dir, topic, end.empty() ? iso_date(ctx.clock.local_now()) : end,
+                                  string_items(record, "search_terms"));
+  if (!saved) throw std::runtime_error("could not save the run state: " + saved.reason());
 }
 
 void print_summary(Context& ctx, const Json& profile) {
@@ -302,7 +296,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   // Every document of the run, and its saved run, carry one moment, so a document rendered later
   // from the saved run is dated exactly as this run's own.
   StoppedClock clock(ctx.clock.local_now());
-  Context doc_ctx = on_clock(ctx, clock);
+  Context doc_ctx = ctx.with_clock(clock);
   // The report first, so a failed render leaves the previous state as it was.
   const std::string report_path = write_report(options, doc_ctx, deps, profile);
   save_run_state(doc_ctx, deps, topic, profile);
@@ -327,7 +321,7 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
   }
   const SavedRun& saved = *loaded.run;
   StoppedClock clock(saved.run_at);
-  Context run_ctx = on_clock(ctx, clock);
+  Context run_ctx = ctx.with_clock(clock);
   ctx.out.line(printable("Rendering from the run of " + iso_date(saved.run_at) + " saved in " + loaded.file));
 
   // --generate-plan alone asks for the plan and deck only; anything else writes a report.

@@ -149,11 +149,12 @@ std::optional<SavedRun> saved_run_from_record(const Json& record, std::string* e
   return run;
 }
 
-std::string save_run(const std::string& state_dir, const std::string& topic, SavedRun run) {
+Status save_run(const std::string& state_dir, const std::string& topic, SavedRun run) {
   const std::string folder = saved_runs_dir(state_dir);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) return "cannot create the folder " + folder + ": " + ec.message();
+  if (ec && !fs::is_directory(folder))
+    return Status::failed("cannot create the folder " + folder + ": " + ec.message());
   run.report_path = absolute_path(run.report_path);
   const std::string hash = path_hash(run.report_path);
   const std::string slug = slugify(topic);
@@ -161,10 +162,10 @@ std::string save_run(const std::string& state_dir, const std::string& topic, Sav
   // The report at this path was replaced: what another topic saved for it no longer describes it.
   for (const auto& old : files_of_report(folder, hash))
     if (old != path) fs::remove(old, ec);
-  std::string written = write_file_atomically(path.string(), dump_pretty_json(saved_run_record(run), 1));
-  if (!written.empty()) return written;
+  Status written = write_file_atomically(path.string(), dump_pretty_json(saved_run_record(run), 1));
+  if (!written) return written;
   remove_oldest_of_topic(folder, slug);
-  return "";
+  return Status::success();
 }
 
 LoadedRun load_saved_run(const std::string& state_dir, const std::string& given) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/json.h"
+#include "platform/status.h"
 #include "platform/system.h"
 
 namespace torvane {
@@ -34,8 +35,8 @@ std::string saved_runs_dir(const std::string& state_dir);
 
 /// Writes the saved run of a written report atomically (creating the folders), replaces any earlier
 /// saved run of the same report path and removes the topic's oldest beyond SAVED_RUNS_PER_TOPIC.
-/// Returns an error text, or "" on success.
-std::string save_run(const std::string& state_dir, const std::string& topic, SavedRun run);
+/// Fails with what stood in the way.
+Status save_run(const std::string& state_dir, const std::string& topic, SavedRun run);
 
 struct LoadedRun {
   std::optional<SavedRun> run;

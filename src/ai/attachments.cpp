@@ -147,12 +147,12 @@ MergeResult merge_attachments_into_context(Context& ctx, const std::optional<std
                                            const std::vector<std::string>& attachment_paths,
                                            const std::string& molecule, bool use_ollama) {
   MergeResult result{context.value_or(""), {}};
-  if (attachment_paths.size() > static_cast<std::size_t>(MAX_ATTACHMENTS)) {
+  if (attachment_paths.size() > MAX_ATTACHMENTS) {
     result.notes.push_back("Only the first 3 attached files were used (up to 3 supported per run).");
   }
   std::vector<std::string> used;
   for (const auto& path : attachment_paths) {
-    if (!path.empty() && used.size() < static_cast<std::size_t>(MAX_ATTACHMENTS)) used.push_back(path);
+    if (!path.empty() && used.size() < MAX_ATTACHMENTS) used.push_back(path);
   }
 
   for (const auto& path : used) {

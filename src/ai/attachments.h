@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/vocab.h"
 
 namespace torvane {
 
-inline constexpr int MAX_ATTACHMENTS = 3;
 inline constexpr std::size_t MAX_ATTACHMENT_READ_CHARS = 40000;
 inline constexpr std::size_t MIN_CHARS_TO_SUMMARIZE = 400;
 inline constexpr std::size_t MAX_ATTACHMENT_CHARS = 3000;

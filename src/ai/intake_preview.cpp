@@ -6,15 +6,10 @@
 #include "ai/class_expansion.h"
 #include "ai/intake_parse.h"
 #include "ai/search_terms.h"
+#include "core/vocab.h"
 #include "platform/unicode.h"
 
 namespace torvane {
-
-namespace {
-
-constexpr size_t MAX_PREVIEW_KEYWORDS = 10;
-
-}  // namespace
 
 Json build_intake_preview(Context& ctx, const PreviewRequest& request) {
   Json envelope = Json{{"parsed", parse_freetext_intake(ctx, request.freetext, request.use_ollama)},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/http.h"
 #include "platform/system.h"
@@ -22,13 +23,12 @@ struct ServiceBases {
 
   /// Defaults overridden by SOLVANE_*_BASE (and OLLAMA_HOST for the model server).
   static ServiceBases from_environment(const std::function<std::optional<std::string>(const std::string&)>& getenv);
+
+  bool operator==(const ServiceBases&) const = default;
 };
 
-struct Context {
-  HttpClient& http;
-  Clock& clock;
-  Sleeper& sleeper;
-  Output& out;
+/// What a run is set to, as plain values: a copy of a context copies all of it.
+struct RunSettings {
   ServiceBases bases;
   /// Optional openFDA key; never printed.
   std::optional<std::string> openfda_api_key;
@@ -37,14 +37,42 @@ struct Context {
   /// Seconds for one model call (connection and answer each).
   int ollama_timeout = 90;
 
+  bool operator==(const RunSettings&) const = default;
+};
+
+/// The outside seams of a run and its settings. A new setting belongs in RunSettings, so that a
+/// context made from another (with_http, with_clock) cannot leave it behind; a new seam is a
+/// reference that no constructor can leave out.
+struct Context : RunSettings {
+  HttpClient& http;
+  Clock& clock;
+  Sleeper& sleeper;
+  Output& out;
+
+  Context(HttpClient& http_client, Clock& run_clock, Sleeper& run_sleeper, Output& output,
+          ServiceBases service_bases = {}, std::optional<std::string> api_key = std::nullopt,
+          std::string model = "llama3", int timeout = 90)
+      : RunSettings{std::move(service_bases), std::move(api_key), std::move(model), timeout},
+        http(http_client),
+        clock(run_clock),
+        sleeper(run_sleeper),
+        out(output) {}
+  Context(const RunSettings& run_settings, HttpClient& http_client, Clock& run_clock, Sleeper& run_sleeper,
+          Output& output)
+      : RunSettings(run_settings), http(http_client), clock(run_clock), sleeper(run_sleeper), out(output) {}
+
+  const RunSettings& settings() const { return *this; }
   /// The same context sending its requests through another client (to observe or bound them).
-  Context with_http(HttpClient& other) const {
-    return Context{other, clock, sleeper, out, bases, openfda_api_key, ollama_model, ollama_timeout};
-  }
+  Context with_http(HttpClient& other) const { return Context(settings(), other, clock, sleeper, out); }
+  /// The same context reading another clock.
+  Context with_clock(Clock& other) const { return Context(settings(), http, other, sleeper, out); }
 
   /// The generation endpoint of the run (base + "/api/generate").
   std::string ollama_url() const { return bases.ollama + "/api/generate"; }
 };
+
+// A member added to Context itself, not to RunSettings, would not be copied by with_http.
+static_assert(sizeof(Context) == sizeof(RunSettings) + 4 * sizeof(void*), "settings belong in RunSettings");
 
 /// Reads a variable of the real environment.
 std::optional<std::string> real_getenv(const std::string& name);

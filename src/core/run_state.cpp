@@ -24,12 +24,12 @@ Json load_state(const std::string& state_dir, const std::string& topic) {
   return *parsed;
 }
 
-std::string save_state(const std::string& state_dir, const std::string& topic, const std::string& to_date,
-                       const std::optional<std::vector<std::string>>& searched_terms) {
+Status save_state(const std::string& state_dir, const std::string& topic, const std::string& to_date,
+                  const std::optional<std::vector<std::string>>& searched_terms) {
   std::error_code ec;
   std::filesystem::create_directory(state_dir, ec);
   if (ec && !std::filesystem::is_directory(state_dir))
-    return "cannot create the state folder " + state_dir + ": " + ec.message();
+    return Status::failed("cannot create the state folder " + state_dir + ": " + ec.message());
   Json state = Json::object();
   state["last_run_to_date"] = to_date;
   if (searched_terms) state["searched_terms"] = *searched_terms;

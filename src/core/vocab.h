@@ -1,5 +1,6 @@
 #pragma once
 // The three closed vocabularies of the intake, shared by every program.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -8,6 +9,11 @@
 #include "platform/json.h"
 
 namespace torvane {
+
+/// Files one intake may attach (the command line and the window alike).
+inline constexpr std::size_t MAX_ATTACHMENTS = 3;
+/// Keywords an intake preview lists at most; the window cuts a longer list.
+inline constexpr std::size_t MAX_PREVIEW_KEYWORDS = 10;
 
 using Vocabulary = std::vector<std::pair<std::string, std::string>>;  // key, label in order
 

@@ -12,11 +12,10 @@
 
 namespace mirevo {
 
-inline constexpr std::size_t MAX_ATTACHMENTS = 3;
+using torvane::MAX_ATTACHMENTS;
 /// Characters of the description used as the molecule when the parse names none.
 inline constexpr std::size_t MOLECULE_FROM_DESCRIPTION_LENGTH = 200;
-/// The agent's preview never lists more; a longer list is cut.
-inline constexpr std::size_t MAX_PREVIEW_KEYWORDS = 10;
+using torvane::MAX_PREVIEW_KEYWORDS;
 /// The class-expansion note explains what was searched; a longer one is cut.
 inline constexpr std::size_t MAX_NOTE_LENGTH = 2000;
 

@@ -14,15 +14,13 @@ namespace {
 
 std::string cell(const std::string& text) { return trim(text).empty() || text == "N/A" ? EMPTY_CELL : text; }
 
-std::string joined(const Json& object, const char* key) { return join(string_items(object, key)); }
-
 bool names_any(const std::string& text, const std::vector<std::string>& names) {
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string& name) { return !name.empty() && contains_ignore_case(text, name); });
 }
 
-std::optional<double> price_of(const Json& row) {
-  const std::string text = string_member(row, "nadac_per_unit");
+std::optional<double> price_of(const PricingRow& row) {
+  const std::string text = service_text(row.nadac_per_unit);
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
@@ -39,35 +37,34 @@ auto by_brand_else_generic(const std::vector<std::string>& brands, const std::ve
 }
 
 // The searched term a name holds ("semaglutide" in "ORAL SEMAGLUTIDE").
-std::optional<long long> faers_reports(const Json& per_term, const std::vector<std::string>& names) {
-  for (const auto& row : per_term) {
-    const std::string term = string_member(row, "term");
-    if (trim(term).empty()) continue;
+std::optional<long long> faers_reports(const std::vector<TermTotal>& per_term, const std::vector<std::string>& names) {
+  for (const TermTotal& row : per_term) {
+    if (trim(row.term).empty()) continue;
     for (const auto& name : names)
-      if (contains_ignore_case(name, term)) return integer_member(row, "total_reports", 0);
+      if (contains_ignore_case(name, row.term)) return row.total_reports;
   }
   return std::nullopt;
 }
 
-std::optional<long long> recall_count(const Json& recalls, const std::vector<std::string>& names) {
+std::optional<long long> recall_count(const std::vector<Recall>& recalls, const std::vector<std::string>& names) {
   long long count = 0;
-  for (const auto& recall : recalls)
-    if (names_any(string_member(recall, "product_description"), names)) ++count;
+  for (const Recall& recall : recalls)
+    if (names_any(service_text(recall.product_description), names)) ++count;
   return count > 0 ? std::optional<long long>(count) : std::nullopt;
 }
 
-std::optional<std::string> lowest_price(const Json& pricing, const std::vector<std::string>& names) {
-  const Json* best = nullptr;
-  for (const auto& row : pricing) {
-    if (!price_of(row) || !names_any(string_member(row, "ndc_description"), names)) continue;
+std::optional<std::string> lowest_price(const std::vector<PricingRow>& pricing, const std::vector<std::string>& names) {
+  const PricingRow* best = nullptr;
+  for (const PricingRow& row : pricing) {
+    if (!price_of(row) || !names_any(service_text(row.ndc_description), names)) continue;
     if (!best || *price_of(row) < *price_of(*best)) best = &row;
   }
   if (!best) return std::nullopt;
-  return "$" + string_member(*best, "nadac_per_unit") + " / " + string_member(*best, "pricing_unit") + " (" +
-         readable_date(string_member(*best, "effective_date")) + ")";
+  return "$" + service_text(best->nadac_per_unit) + " / " + service_text(best->pricing_unit) + " (" +
+         readable_date(service_text(best->effective_date)) + ")";
 }
 
-ComparablesTable human_table(const Json& profile) {
+ComparablesTable human_table(const Profile& profile) {
   ComparablesTable table;
   table.headers = {"Brand name",       "Generic name",  "Sponsor", "First approved",
                    "Marketing status", "FAERS reports", "Recalls", "Lowest NADAC per unit (date)"};
@@ -77,45 +74,45 @@ ComparablesTable human_table(const Json& profile) {
       "which then covers every product of that generic); its recalls are the recall entries below whose product "
       "names it, and its price the lowest NADAC row below naming it, matched the same way. \u2014: none found in "
       "this run.";
-  const Json openfda = object_member(profile, "openfda");
-  const Json per_term = list_member(object_member(openfda, "adverse_events"), "per_term_totals");
-  const Json recalls = list_member(openfda, "recalls");
-  const Json pricing = list_member(object_member(profile, "cms_reimbursement"), "pricing");
-  for (const auto& approval : list_member(openfda, "approvals")) {
-    const auto brands = string_items(approval, "brand_names");
-    auto generics = string_items(approval, "generic_names");
-    if (generics.empty()) generics = string_items(approval, "substance_names");
+  if (!profile.openfda) return table;
+  const OpenFdaRecord& openfda = *profile.openfda;
+  const auto& per_term = openfda.adverse_events.per_term_totals;
+  const auto& pricing = profile.cms_reimbursement.pricing;
+  for (const Approval& approval : openfda.approvals) {
+    const auto& brands = approval.brand_names;
+    const auto& generics = approval.generic_names.empty() ? approval.substance_names : approval.generic_names;
     const auto reports =
         by_brand_else_generic(brands, generics, [&](const auto& names) { return faers_reports(per_term, names); });
-    const auto recalled =
-        by_brand_else_generic(brands, generics, [&](const auto& names) { return recall_count(recalls, names); });
+    const auto recalled = by_brand_else_generic(
+        brands, generics, [&](const auto& names) { return recall_count(openfda.recalls, names); });
     const auto price =
         by_brand_else_generic(brands, generics, [&](const auto& names) { return lowest_price(pricing, names); });
-    table.rows.push_back({cell(join(brands)), cell(join(generics)), cell(string_member(approval, "sponsor_name")),
-                          cell(readable_date(string_member(approval, "original_approval_date"))),
-                          cell(joined(approval, "marketing_statuses")), reports ? std::to_string(*reports) : EMPTY_CELL,
+    table.rows.push_back({cell(join(brands)), cell(join(generics)),
+                          cell(approval.sponsor_name.value_or("Unknown sponsor")),
+                          cell(readable_date(approval.original_approval_date.value_or("N/A"))),
+                          cell(join(approval.marketing_statuses)), reports ? std::to_string(*reports) : EMPTY_CELL,
                           recalled ? std::to_string(*recalled) : EMPTY_CELL, price ? *price : EMPTY_CELL});
   }
   return table;
 }
 
-ComparablesTable animal_table(const Json& profile) {
+ComparablesTable animal_table(const Profile& profile) {
   ComparablesTable table;
   table.headers = {"Product searched", "FDA-CVM adverse event reports"};
   table.widths = {3.25, 3.25};
   table.note =
       "FDA-CVM is the only live animal-health source: approvals, recalls and prices are not looked up for animal "
       "drugs, so the table holds what this run found.";
-  const Json events = object_member(object_member(profile, "animal_veterinary"), "adverse_events");
-  for (const auto& row : list_member(events, "per_term_totals"))
-    table.rows.push_back({cell(string_member(row, "term")), std::to_string(integer_member(row, "total_reports", 0))});
+  if (!profile.animal_veterinary) return table;
+  for (const TermTotal& row : profile.animal_veterinary->adverse_events.per_term_totals)
+    table.rows.push_back({cell(row.term), std::to_string(row.total_reports)});
   return table;
 }
 
 }  // namespace
 
-ComparablesTable build_comparables_table(const Json& profile) {
-  return is_animal(profile) ? animal_table(profile) : human_table(profile);
+ComparablesTable build_comparables_table(const Profile& profile) {
+  return profile.is_animal() ? animal_table(profile) : human_table(profile);
 }
 
 void render_comparables_table(Document& doc, const ComparablesTable& table) {
@@ -143,13 +140,12 @@ void render_comparables_table(Document& doc, const ComparablesTable& table) {
   note.add_run(table.note).set_italic().set_size(9);
 }
 
-std::vector<std::string> unpriced_products(const Json& approvals, const Json& pricing) {
+std::vector<std::string> unpriced_products(const std::vector<Approval>& approvals,
+                                           const std::vector<PricingRow>& pricing) {
   std::vector<std::string> unpriced;
-  if (!approvals.is_array()) return unpriced;
-  for (const auto& approval : approvals) {
-    const auto brands = string_items(approval, "brand_names");
-    auto generics = string_items(approval, "generic_names");
-    if (generics.empty()) generics = string_items(approval, "substance_names");
+  for (const Approval& approval : approvals) {
+    const auto& brands = approval.brand_names;
+    const auto& generics = approval.generic_names.empty() ? approval.substance_names : approval.generic_names;
     if (by_brand_else_generic(brands, generics, [&](const auto& names) { return lowest_price(pricing, names); }))
       continue;
     const std::string name = join(brands.empty() ? generics : brands);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "documents/toolkit.h"
-#include "platform/json.h"
 
 namespace torvane {
 
@@ -25,13 +25,14 @@ struct ComparablesTable {
 /// marketing status, FAERS reports, recalls, lowest NADAC price per unit with unit and date).
 /// An animal run: one row per searched product with its FDA-CVM report count. No rows when the
 /// run found no products.
-ComparablesTable build_comparables_table(const Json& profile);
+ComparablesTable build_comparables_table(const Profile& profile);
 
 /// Heading 3, the table (header row repeated on every page) and its note; nothing without rows.
 void render_comparables_table(Document& doc, const ComparablesTable& table);
 
 /// The Drugs@FDA products (brand names, else generic names) that no priced NADAC row names, matched
 /// as the table matches them; each product once, in order.
-std::vector<std::string> unpriced_products(const Json& approvals, const Json& pricing);
+std::vector<std::string> unpriced_products(const std::vector<Approval>& approvals,
+                                           const std::vector<PricingRow>& pricing);
 
 }  // namespace torvane

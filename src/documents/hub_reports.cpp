@@ -68,7 +68,7 @@ struct OwnSection {
 
 // Logo header, footer, title, intake block, the report's own sections, then disclaimers and news
 // numbered on after them. No contents list, so no heading links back.
-void write_hub_report(Context& ctx, const Json& profile, const std::string& output_path, const std::string& title,
+void write_hub_report(Context& ctx, const Profile& profile, const std::string& output_path, const std::string& title,
                       const std::vector<OwnSection>& sections) {
   Document doc = start_report_document(ctx, title);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
@@ -79,10 +79,10 @@ void write_hub_report(Context& ctx, const Json& profile, const std::string& outp
   render_disclaimers_section(doc, SectionFrame{++number, "Important Disclaimers & Limitations",
                                                DISCLAIMERS_BOOKMARK.anchor, DISCLAIMERS_BOOKMARK.id, false});
   render_news_section(
-      doc, object_member(profile, "news"),
+      doc, profile.news,
       SectionFrame{++number, "Recent News (Google News)", NEWS_BOOKMARK.anchor, NEWS_BOOKMARK.id, false});
 
-  doc.core_properties().title = title + ": " + string_member(object_member(profile, "intake"), "molecule");
+  doc.core_properties().title = title + ": " + profile.intake.molecule;
   doc.save(output_path);
 }
 
@@ -90,18 +90,17 @@ CivilDate today_of(Context& ctx) { return civil_date_of(ctx.clock.local_now()); 
 
 // Why the approval cadence cannot be read from this run, when the approvals or the comparable
 // products behind it were never looked up (or their lookup failed); nothing when it can.
-std::optional<std::string> velocity_not_assessed_note(const Json& profile) {
-  if (string_member(object_member(profile, "intake"), "species") == "animal")
+std::optional<std::string> velocity_not_assessed_note(const Profile& profile) {
+  if (profile.is_animal())
     return "Not searched: comparable-product approvals come from Drugs@FDA, which is looked up for human drugs "
            "only.";
-  const Json expansion = object_member(profile, "class_expansion");
-  const Json* specific = member(expansion, "is_specific_product");
-  if ((!specific || specific->is_null()) && list_member(expansion, "candidate_products").empty())
+  const ClassExpansion& expansion = profile.class_expansion;
+  if (!expansion.is_specific_product && expansion.candidate_products.empty())
     return "Not searched: comparable products are suggested by local AI, which wasn't available for this run, so "
            "there is no comparable-product set to benchmark against.";
-  const auto failed = string_items(object_member(profile, "openfda"), "failed_queries");
-  if (list_member(object_member(profile, "openfda"), "approvals").empty() &&
-      std::find(failed.begin(), failed.end(), "drug/drugsfda") != failed.end())
+  const OpenFdaRecord openfda = profile.openfda.value_or(OpenFdaRecord{});
+  const auto failed = openfda.failed_queries.value_or(std::vector<std::string>{});
+  if (openfda.approvals.empty() && std::find(failed.begin(), failed.end(), "drug/drugsfda") != failed.end())
     return "The Drugs@FDA lookup failed in this run, so how often comparable products reached approval is "
            "unknown.";
   return std::nullopt;
@@ -291,7 +290,7 @@ Json build_competitive_threat_matrix(const Json& related_trials, const Json& orp
 }
 
 void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway, const SectionFrame& frame,
-                                              const LookupScope& orphan) {
+                                              const LookupStatus& orphan) {
   render_section_start(doc, frame);
   const Json rows = list_member(runway, "rows");
   const std::string intro =
@@ -302,7 +301,7 @@ void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway,
                        ? intro
                        : intro + " The table below estimates remaining runway for every matching record found.");
   if (rows.empty() && !orphan.answered()) {
-    doc.add_paragraph(orphan.sentence());
+    doc.add_paragraph(lookup_sentence(orphan));
   } else if (rows.empty()) {
     doc.add_paragraph(
         "No orphan drug designation record was found for this molecule in the MyChem.info mirror of FDA's Orphan "
@@ -370,7 +369,7 @@ void render_approval_velocity_section(Document& doc, const Json& velocity, const
   italic_note(doc, string_member(velocity, "note"));
 }
 
-void render_regulatory_moat_section(Document& doc, const Json& flags, const SectionFrame& frame) {
+void render_regulatory_moat_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame) {
   render_section_start(doc, frame);
   italic_note(doc,
               "Same underlying keyword-triggered flags used elsewhere in this suite's reports, read here as a "
@@ -378,7 +377,7 @@ void render_regulatory_moat_section(Document& doc, const Json& flags, const Sect
               "licensing with a SECOND agency beyond FDA (DEA, NRC, or USDA/EPA) is also a modality a fast-follower "
               "has to clear before they can compete -- raising the bar to entry, not just the bar to your own "
               "launch.");
-  if (!flags.is_array() || flags.empty()) {
+  if (flags.empty()) {
     doc.add_paragraph(
         "No cross-agency flags were raised from this asset's description -- based on the keywords matched, FDA "
         "appears to be the only regulator in play here. That's not itself a moat; a purely FDA-regulated asset is "
@@ -390,12 +389,12 @@ void render_regulatory_moat_section(Document& doc, const Json& flags, const Sect
 }
 
 void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame,
-                                              const LookupScope& orphan, const LookupScope& trials) {
+                                              const LookupStatus& orphan, const LookupStatus& trials) {
   render_section_start(doc, frame);
   labeled_paragraph(doc, "Overall activity signal", string_member(matrix, "threat_level"), std::nullopt,
                     std::string(LINK_COLOR), true);
   // Sponsors of a source that was not looked up are unknown: a zero then is no finding.
-  const LookupScope& unanswered = !orphan.answered() ? orphan : trials;
+  const LookupStatus& unanswered = !orphan.answered() ? orphan : trials;
   const long long sponsor_count = integer_member(matrix, "distinct_sponsors", 0);
   labeled_paragraph(doc, "Distinct sponsors identified (trials + orphan designations)",
                     count_or_scope(static_cast<size_t>(std::max(sponsor_count, 0LL)), unanswered));
@@ -406,7 +405,7 @@ void render_competitive_threat_matrix_section(Document& doc, const Json& matrix,
 
   doc.add_heading("Active/related clinical trials", 2);
   const Json trial_rows = list_member(matrix, "trial_rows");
-  if (trial_rows.empty()) doc.add_paragraph(trials.answered() ? "None found in this run." : trials.sentence());
+  if (trial_rows.empty()) doc.add_paragraph(trials.answered() ? "None found in this run." : lookup_sentence(trials));
   for (const auto& row : trial_rows) {
     doc.add_paragraph().add_run(string_member(row, "title")).set_bold();
     Paragraph sponsor = doc.add_paragraph();
@@ -418,20 +417,20 @@ void render_competitive_threat_matrix_section(Document& doc, const Json& matrix,
 
   doc.add_heading("Orphan drug designations in this class", 2);
   const Json orphan_rows = list_member(matrix, "orphan_rows");
-  if (orphan_rows.empty()) doc.add_paragraph(orphan.answered() ? "None found in this run." : orphan.sentence());
+  if (orphan_rows.empty()) doc.add_paragraph(orphan.answered() ? "None found in this run." : lookup_sentence(orphan));
   for (const auto& row : orphan_rows)
     labeled_paragraph(doc, string_member(row, "generic_name"),
                       string_member(row, "sponsor") + " -- " + string_member(row, "designation_status"));
 }
 
-void render_overhead_risk_section(Document& doc, const Json& flags, const SectionFrame& frame) {
+void render_overhead_risk_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame) {
   render_section_start(doc, frame);
   italic_note(doc,
               "Same underlying keyword-triggered flags used elsewhere in this suite's reports, read here through a "
               "diligence lens: each flag below typically means an EXTRA layer of registration, licensing, security, "
               "or recordkeeping overhead beyond standard FDA requirements -- real cost and timeline risk to model "
               "into a diligence assessment, not just a compliance footnote.");
-  if (!flags.is_array() || flags.empty()) {
+  if (flags.empty()) {
     doc.add_paragraph(
         "No cross-agency overhead flags were raised from this asset's description -- based on the keywords matched, "
         "no DEA, NRC, or USDA/EPA co-regulation appears likely. This reduces one category of operational risk, though "
@@ -442,9 +441,10 @@ void render_overhead_risk_section(Document& doc, const Json& flags, const Sectio
 }
 
 void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, const std::string& output_path) {
+  const Profile typed = read_profile(profile);
   const CivilDate today = today_of(ctx);
   const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today);
-  const LookupScope orphan = orphan_lookup_scope(profile);
+  const LookupStatus orphan = orphan_lookup_status(typed);
   // With the user's own terms in place of a class's suggested products, the approvals are theirs.
   Json comparable_set = object_member(profile, "class_expansion");
   const std::vector<std::string> chosen = string_items(profile, "user_search_terms");
@@ -453,10 +453,10 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
   Json velocity =
       compute_approval_velocity_benchmark(comparable_set, list_member(object_member(profile, "openfda"), "approvals"),
                                           list_member(profile, "related_trials"), today);
-  if (auto note = velocity_not_assessed_note(profile)) velocity = Json{{"assessed", false}, {"note", *note}};
-  const Json flags = list_member(profile, "special_modality_flags");
+  if (auto note = velocity_not_assessed_note(typed)) velocity = Json{{"assessed", false}, {"note", *note}};
+  const std::vector<ModalityFlag>& flags = typed.special_modality_flags;
   write_hub_report(
-      ctx, profile, output_path, "Asset Valuation & FTO Report",
+      ctx, typed, output_path, "Asset Valuation & FTO Report",
       {{"Orphan Exclusivity Runway", "sec_runway", RUNWAY_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) {
           render_orphan_exclusivity_runway_section(doc, runway, frame, orphan);
@@ -468,12 +468,13 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
 }
 
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
-  const LookupScope orphan = orphan_lookup_scope(profile);
-  const LookupScope trials = trials_lookup_scope(profile);
+  const Profile typed = read_profile(profile);
+  const LookupStatus orphan = orphan_lookup_status(typed);
+  const LookupStatus trials = trials_lookup_status(typed);
   const Json matrix =
       build_competitive_threat_matrix(list_member(profile, "related_trials"), object_member(profile, "orphan_drug"),
                                       object_member(profile, "cms_reimbursement"), not_assessed_signal(orphan, trials));
-  write_hub_report(ctx, profile, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
+  write_hub_report(ctx, typed, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
                    {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,
                      [&](Document& doc, const SectionFrame& frame) {
                        render_competitive_threat_matrix_section(doc, matrix, frame, orphan, trials);
@@ -481,11 +482,12 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
 }
 
 void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path) {
-  const Json flags = list_member(profile, "special_modality_flags");
-  write_hub_report(
-      ctx, profile, output_path, "De-Risking & IND-Enabling Due Diligence Report",
-      {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
-        [&](Document& doc, const SectionFrame& frame) { render_overhead_risk_section(doc, flags, frame); }}});
+  const Profile typed = read_profile(profile);
+  write_hub_report(ctx, typed, output_path, "De-Risking & IND-Enabling Due Diligence Report",
+                   {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
+                     [&](Document& doc, const SectionFrame& frame) {
+                       render_overhead_risk_section(doc, typed.special_modality_flags, frame);
+                     }}});
 }
 
 }  // namespace torvane

@@ -200,8 +200,8 @@ void generate_product_development_plan_docx(Context& ctx, const Json& profile, c
               "regulatory, CMC, and development counsel before acting on it.");
 
   doc.core_properties().title = "Product Development Plan: " + molecule;
-  std::string error = write_file_atomically(output_path, doc.to_bytes());
-  if (!error.empty()) throw std::runtime_error(error);
+  const Status written = write_file_atomically(output_path, doc.to_bytes());
+  if (!written) throw std::runtime_error(written.reason());
 }
 
 bool generate_investor_deck_pptx(Context&, const Json& profile, const std::optional<std::string>& moa, const Json& plan,

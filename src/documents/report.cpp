@@ -11,10 +11,11 @@ namespace {
 
 // What the section renderers read, and the entry numbers that run on across sections.
 struct ReportPass {
-  const Json& profile;
-  const std::string& species;
+  const Profile& profile;
   int entry_number = 0;
 };
+
+const Insight* insight_of(const std::optional<Insight>& insight) { return insight ? &*insight : nullptr; }
 
 enum class ShownFor { human, animal, every_species, modality_flags };
 
@@ -31,63 +32,65 @@ const std::vector<ReportSection>& report_sections() {
   static const std::vector<ReportSection> sections = {
       {"FDA-CVM Animal & Veterinary Adverse Events (openFDA)", nullptr, ANIMAL_VET_BOOKMARK, ShownFor::animal,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         render_animal_veterinary_section(doc, object_member(pass.profile, "animal_veterinary"), frame,
-                                          section_insight(pass.profile, "animal_vet"));
+         render_animal_veterinary_section(doc, pass.profile.animal_veterinary.value_or(AnimalRecord{}), frame,
+                                          insight_of(pass.profile.section_insights.animal_vet));
        }},
       {"FDA Approvals, Safety Signals & Labeling (openFDA)", nullptr, OPENFDA_BOOKMARK, ShownFor::human,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         render_openfda_section(doc, object_member(pass.profile, "openfda"), frame,
-                                section_insight(pass.profile, "openfda"), pass.entry_number);
+         render_openfda_section(doc, pass.profile.openfda.value_or(OpenFdaRecord{}), frame,
+                                insight_of(pass.profile.section_insights.openfda), pass.entry_number);
        }},
       {"FDA Orphan Drug Designation & Approvals", nullptr, ORPHAN_BOOKMARK, ShownFor::human,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         render_orphan_drug_section(doc, object_member(pass.profile, "orphan_drug"), frame,
-                                    section_insight(pass.profile, "orphan"));
+         render_orphan_drug_section(doc, pass.profile.orphan_drug, frame,
+                                    insight_of(pass.profile.section_insights.orphan));
        }},
       {"CMS Drug Reimbursement Benchmark (NADAC -- Comparable Products)", nullptr, CMS_BOOKMARK, ShownFor::human,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         const Json openfda = object_member(pass.profile, "openfda");
-         render_cms_reimbursement_section(doc, object_member(pass.profile, "cms_reimbursement"), frame,
-                                          section_insight(pass.profile, "cms"), list_member(openfda, "approvals"));
+         const Profile& profile = pass.profile;
+         render_cms_reimbursement_section(doc, profile.cms_reimbursement, frame,
+                                          insight_of(profile.section_insights.cms),
+                                          profile.openfda ? profile.openfda->approvals : std::vector<Approval>{});
        }},
       {"Special-Modality Regulatory Flags", nullptr, SPECIAL_BOOKMARK, ShownFor::modality_flags,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         render_special_modality_section(doc, list_member(pass.profile, "special_modality_flags"), frame);
+         render_special_modality_section(doc, pass.profile.special_modality_flags, frame);
        }},
       {"Stage-Appropriate Oversight Guidance (IACUC / IRB / OHRP)", nullptr, OVERSIGHT_BOOKMARK,
        ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         render_oversight_section(doc, list_member(pass.profile, "oversight_guidance"), frame);
+         render_oversight_section(doc, pass.profile.oversight_guidance, frame);
        }},
       {"Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
        "Related Clinical Trials (cross-reference -- ClinicalTrials.gov)", TRIALS_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
          std::vector<std::string> orphan_sponsors;
-         for (const auto& designation : list_member(object_member(pass.profile, "orphan_drug"), "designations"))
-           orphan_sponsors.push_back(string_member(designation, "sponsor"));
-         render_related_trials_section(doc, list_member(pass.profile, "related_trials"), frame,
-                                       section_insight(pass.profile, "trials"), pass.entry_number, pass.species,
-                                       trials_lookup_scope(pass.profile), orphan_sponsors);
+         for (const Designation& designation : pass.profile.orphan_drug.designations)
+           if (designation.sponsor.is_string()) orphan_sponsors.push_back(designation.sponsor.get<std::string>());
+         render_related_trials_section(doc, pass.profile.related_trials.trials, frame,
+                                       insight_of(pass.profile.section_insights.trials), pass.entry_number,
+                                       pass.profile.intake.species, trials_lookup_status(pass.profile),
+                                       orphan_sponsors);
        }},
       {"Deferred / Fast-Follow Sources", nullptr, DEFERRED_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         render_deferred_sources_note(doc, frame, pass.species);
+         render_deferred_sources_note(doc, frame, pass.profile.intake.species);
        }},
       {"Important Disclaimers & Limitations", nullptr, DISCLAIMERS_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass&) { render_disclaimers_section(doc, frame); }},
       {"Recent News (Google News)", nullptr, NEWS_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
-         render_news_section(doc, object_member(pass.profile, "news"), frame);
+         render_news_section(doc, pass.profile.news, frame);
        }},
   };
   return sections;
 }
 
-bool shown(const ReportSection& section, bool animal, const Json& profile) {
+bool shown(const ReportSection& section, bool animal, const Profile& profile) {
   switch (section.shown_for) {
     case ShownFor::human: return !animal;
     case ShownFor::animal: return animal;
-    case ShownFor::modality_flags: return !list_member(profile, "special_modality_flags").empty();
+    case ShownFor::modality_flags: return !profile.special_modality_flags.empty();
     case ShownFor::every_species: return true;
   }
   return true;
@@ -95,12 +98,9 @@ bool shown(const ReportSection& section, bool animal, const Json& profile) {
 
 }  // namespace
 
-void generate_report(Context& ctx, const Json& profile, const std::string& output_path) {
-  const std::string species = [&] {
-    std::string s = string_member(object_member(profile, "intake"), "species");
-    return s.empty() ? std::string("human") : s;
-  }();
-  const bool animal = species == "animal";
+void generate_report(Context& ctx, const Json& saved_profile, const std::string& output_path) {
+  const Profile profile = read_profile(saved_profile);
+  const bool animal = profile.is_animal();
 
   Document doc = start_report_document(ctx, "Torvane Report");
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
@@ -126,7 +126,7 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
     add_summary_list(doc, rows);
   }
 
-  ReportPass pass{profile, species};
+  ReportPass pass{profile};
   for (size_t i = 0; i < plan.size(); ++i) {
     const ReportSection& section = *plan[i];
     section.render(
@@ -134,8 +134,7 @@ void generate_report(Context& ctx, const Json& profile, const std::string& outpu
         pass);
   }
 
-  const Json intake = object_member(profile, "intake");
-  doc.core_properties().title = "Torvane Report: " + string_member(intake, "molecule");
+  doc.core_properties().title = "Torvane Report: " + profile.intake.molecule;
   doc.save(output_path);
 }
 

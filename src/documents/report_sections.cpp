@@ -18,9 +18,8 @@ namespace torvane {
 
 namespace {
 
-// A text member for display: strings as they are, numbers and booleans as text, otherwise the fallback.
-std::string shown(const Json& object, const std::string& key, const std::string& fallback = "N/A") {
-  const Json* value = member(object, key);
+// A value for display: strings as they are, numbers and booleans as text, otherwise the fallback.
+std::string shown(const Json* value, const std::string& fallback = "N/A") {
   if (!value || value->is_null()) return fallback;
   if (value->is_string()) return value->get<std::string>();
   if (value->is_boolean()) return bool_text(value->get<bool>(), BoolSpelling::Capitalised);
@@ -28,14 +27,7 @@ std::string shown(const Json& object, const std::string& key, const std::string&
   return fallback;
 }
 
-std::string joined_or_na(const Json& object, const std::string& key) {
-  auto items = string_items(object, key);
-  return items.empty() ? "N/A" : join(items);
-}
-
-std::string count_text(const Json& object, const std::string& key) {
-  return std::to_string(integer_member(object, key, 0));
-}
+std::string joined_or_na(const std::vector<std::string>& items) { return items.empty() ? "N/A" : join(items); }
 
 // A paragraph of inline labels: each bold label names the plain run after it.
 Paragraph inline_labels(Document& doc, const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -49,27 +41,42 @@ Paragraph inline_labels(Document& doc, const std::vector<std::pair<std::string, 
 
 void bullet(Document& doc, const std::string& text) { doc.add_paragraph(text, "List Bullet"); }
 
-void count_bullets(Document& doc, const Json& rows, const std::string& name_key, const std::string& count_key,
-                   const std::string& missing_name = "Unknown") {
-  for (const auto& row : rows) bullet(doc, shown(row, name_key, missing_name) + ": " + count_text(row, count_key));
+// A list entry as the bullets and the chart show it.
+struct NamedCount {
+  std::string name;
+  long long count = 0;
+};
+
+std::vector<NamedCount> named(const std::vector<TermCount>& rows) {
+  std::vector<NamedCount> out;
+  for (const auto& row : rows) out.push_back({row.term, row.count});
+  return out;
+}
+
+std::vector<NamedCount> named(const std::vector<TermTotal>& rows) {
+  std::vector<NamedCount> out;
+  for (const auto& row : rows) out.push_back({row.term, row.total_reports});
+  return out;
+}
+
+void count_bullets(Document& doc, const std::vector<NamedCount>& rows) {
+  for (const auto& row : rows) bullet(doc, row.name + ": " + std::to_string(row.count));
 }
 
 // The bars of a list as its bullets show it: the same labels, counts and order.
-std::vector<ChartBar> bars_of(const Json& rows, const std::string& name_key, const std::string& count_key,
-                              bool skip_zero = false) {
+std::vector<ChartBar> bars_of(const std::vector<NamedCount>& rows, bool skip_zero = false) {
   std::vector<ChartBar> bars;
   for (const auto& row : rows) {
-    const long long count = integer_member(row, count_key, 0);
-    if (skip_zero && count == 0) continue;
-    bars.push_back({shown(row, name_key, "Unknown"), static_cast<double>(count)});
+    if (skip_zero && row.count == 0) continue;
+    bars.push_back({row.name, static_cast<double>(row.count)});
   }
   return bars;
 }
 
 // openFDA's seriousness term comes in several forms: FAERS counts 1 (serious) and 2, the animal
 // index a boolean that may come back as true/false or 1/0, as text or as a number.
-std::string seriousness_label(const Json& row) {
-  const Json* flag = member(row, "serious_flag");
+std::string seriousness_label(const Json& serious_flag) {
+  const Json* flag = &serious_flag;
   if (flag && flag->is_boolean()) return flag->get<bool>() ? "Serious" : "Non-serious";
   std::string word;
   if (flag && flag->is_number()) {
@@ -80,14 +87,13 @@ std::string seriousness_label(const Json& row) {
   }
   if (word == "1" || word == "true") return "Serious";
   if (word == "0" || word == "2" || word == "false") return "Non-serious";
-  return shown(row, "serious_flag", "Unknown");
+  return shown(flag, "Unknown");
 }
 
 // The seriousness buckets under their labels, for the bullets and the chart alike.
-Json seriousness_rows(const Json& buckets) {
-  Json rows = Json::array();
-  for (const auto& bucket : buckets)
-    rows.push_back(Json{{"label", seriousness_label(bucket)}, {"count", integer_member(bucket, "count", 0)}});
+std::vector<NamedCount> seriousness_rows(const std::vector<SeriousCount>& buckets) {
+  std::vector<NamedCount> rows;
+  for (const auto& bucket : buckets) rows.push_back({seriousness_label(bucket.serious_flag), bucket.count});
   return rows;
 }
 
@@ -111,9 +117,9 @@ std::string lookup_name(const std::string& endpoint) {
 
 // The failed lookups of a source, each named once (one endpoint fails once per request made to
 // it): their zeros are not findings.
-void failed_queries_note(Document& doc, const Json& record) {
+void failed_queries_note(Document& doc, const std::vector<std::string>& endpoints) {
   std::vector<std::string> failed;
-  for (const auto& endpoint : string_items(record, "failed_queries")) {
+  for (const auto& endpoint : endpoints) {
     std::string name = lookup_name(endpoint);
     if (std::find(failed.begin(), failed.end(), name) == failed.end()) failed.push_back(name);
   }
@@ -123,7 +129,7 @@ void failed_queries_note(Document& doc, const Json& record) {
 }
 
 // Why the per-product counts may add up to more than the combined total.
-void overlap_note(Document& doc, const Json& per_term) {
+void overlap_note(Document& doc, const std::vector<TermTotal>& per_term) {
   if (per_term.size() < 2) return;
   italic_note(doc,
               "A report that names several of these products counts once in the combined total and once under each "
@@ -132,27 +138,24 @@ void overlap_note(Document& doc, const Json& per_term) {
 
 // The timing of the IRA estimate belongs to the comparator whose approval date it counts from,
 // never to the asset of the report (which may be years from any approval).
-std::string ira_timing_note(const Json& window, const Json& approvals) {
-  const std::string earliest = string_member(window, "earliest_approval_date");
-  const Json* years = member(window, "years_after_approval");
-  const Json* eligible = member(window, "eligible_year_estimate");
-  if (earliest.empty() || !years || !years->is_number_integer() || !eligible || !eligible->is_number_integer())
-    return shown(window, "note", "");
+std::string ira_timing_note(const IraWindow& window, const std::vector<Approval>& approvals) {
+  const std::string earliest = window.earliest_approval_date.value_or("");
+  if (earliest.empty() || !window.years_after_approval || !window.eligible_year_estimate) return window.note;
   std::string comparator = "a comparable product";
-  if (approvals.is_array())
-    for (const auto& approval : approvals) {
-      if (string_member(approval, "original_approval_date") != earliest) continue;
-      auto names = string_items(approval, "brand_names");
-      if (names.empty()) names = string_items(approval, "generic_names");
-      comparator = names.empty() ? "application " + string_member(approval, "application_number") : join(names);
-      break;
-    }
-  const std::string track = string_member(window, "track");
+  for (const Approval& approval : approvals) {
+    if (approval.original_approval_date.value_or("N/A") != earliest) continue;
+    auto names = approval.brand_names;
+    if (names.empty()) names = approval.generic_names;
+    comparator = names.empty() ? "application " + approval.application_number.value_or("N/A") : join(names);
+    break;
+  }
+  const std::string& track = window.track;
   const bool names_track = track.find("track") != std::string::npos;
   return "Approximate only, and about a comparator, not this asset: on the " + track + (names_track ? "" : " track") +
-         " a drug becomes negotiation-ELIGIBLE (not negotiated) roughly " + std::to_string(years->get<long long>()) +
+         " a drug becomes negotiation-ELIGIBLE (not negotiated) roughly " +
+         std::to_string(*window.years_after_approval) +
          " years after original approval -- for the earliest-approved comparable product found, " + comparator +
-         " (approved " + earliest.substr(0, 4) + "), around " + std::to_string(eligible->get<long long>()) +
+         " (approved " + earliest.substr(0, 4) + "), around " + std::to_string(*window.eligible_year_estimate) +
          ". Eligibility also requires separately ranking among Medicare's highest total-spend, single-source drugs "
          "with no generic/biosimilar competition at that time -- this estimate covers only the timing piece, not "
          "that separate spend/competition test.";
@@ -187,12 +190,11 @@ void labeled_link(Document& doc, const std::string& label, const std::string& ur
   if (!url.empty()) add_hyperlink(paragraph, url, url);
 }
 
-void render_flag_entries(Document& doc, const Json& flags) {
-  if (!flags.is_array()) return;
+void render_flag_entries(Document& doc, const std::vector<ModalityFlag>& flags) {
   for (const auto& flag : flags) {
-    doc.add_heading(string_member(flag, "label"), 2);
-    doc.add_paragraph(string_member(flag, "guidance"));
-    labeled_link(doc, "More information: ", string_member(flag, "link"));
+    doc.add_heading(flag.label, 2);
+    doc.add_paragraph(flag.guidance);
+    labeled_link(doc, "More information: ", flag.link);
   }
 }
 
@@ -209,50 +211,42 @@ std::string recall_class_label(const std::string& classification) {
   return "Class " + classification;
 }
 
-const Json* section_insight(const Json& profile, const std::string& key) {
-  const Json* insights = member(profile, "section_insights");
-  if (!insights) return nullptr;
-  return member(*insights, key);
-}
-
-void render_section_start(Document& doc, const SectionFrame& frame, const Json* insight) {
+void render_section_start(Document& doc, const SectionFrame& frame, const Insight* insight) {
   Paragraph heading = add_section_heading(doc, "Section " + std::to_string(frame.number) + ": " + frame.title, 1);
   if (frame.anchor) {
     add_bookmark(heading, *frame.anchor, frame.anchor_id);
     if (frame.back_link) add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
   }
-  if (insight && insight->is_object()) {
-    const Json* available = member(*insight, "available");
-    std::string text = string_member(*insight, "text");
-    if (available && available->is_boolean() && available->get<bool>() && !text.empty()) {
-      Paragraph paragraph = doc.add_paragraph();
-      paragraph.set_space_after(8);
-      paragraph.add_run(std::string(INSIGHT_LABEL) + ": ").set_bold().set_size(11);
-      paragraph.add_run(text).set_size(11);
-    }
+  if (insight && insight->available && !insight->text.value_or("").empty()) {
+    Paragraph paragraph = doc.add_paragraph();
+    paragraph.set_space_after(8);
+    paragraph.add_run(std::string(INSIGHT_LABEL) + ": ").set_bold().set_size(11);
+    paragraph.add_run(*insight->text).set_size(11);
   }
 }
 
-void render_intake_and_disclaimer(Document& doc, const Json& profile, const std::tm& generated_at) {
-  const Json intake = object_member(profile, "intake");
-  const std::string species = species_of(profile);
-  const std::string entity_type = string_member(intake, "entity_type");
-  const std::string context = string_member(intake, "context");
+void render_intake_and_disclaimer(Document& doc, const Profile& profile, const std::tm& generated_at) {
+  const Intake& intake = profile.intake;
+  const std::string& entity_type = intake.entity_type;
+  const std::string context = intake.context.value_or("");
 
   labeled_paragraph(doc, "Entity type", label_of(ENTITY_TYPES(), entity_type), 13, "1E90FF", true);
-  labeled_paragraph(doc, "Species", label_of(SPECIES(), species), 13, "1E90FF", true);
-  labeled_paragraph(doc, "Target / molecule", string_member(intake, "molecule"), 13, "1E90FF", true);
+  labeled_paragraph(doc, "Species", label_of(SPECIES(), intake.species.key()), 13, "1E90FF", true);
+  labeled_paragraph(doc, "Target / molecule", intake.molecule, 13, "1E90FF", true);
   labeled_paragraph(doc, "Additional context (as entered)", context.empty() ? "None entered" : context);
-  labeled_paragraph(doc, "Development stage", label_of(STAGES(), string_member(intake, "stage")));
+  labeled_paragraph(doc, "Development stage", label_of(STAGES(), intake.stage));
   labeled_paragraph(doc, "Generated", format_generated_timestamp(generated_at));
-  const Json terms_source = object_member(profile, species == "animal" ? "animal_veterinary" : "openfda");
-  const bool chosen_by_user = !string_items(profile, "user_search_terms").empty();
+  const std::vector<std::string> searched =
+      profile.is_animal()
+          ? (profile.animal_veterinary ? profile.animal_veterinary->search_terms : std::vector<std::string>{})
+          : (profile.openfda ? profile.openfda->search_terms : std::vector<std::string>{});
+  const bool chosen_by_user = !intake.search_terms.empty();
   labeled_paragraph(doc,
                     chosen_by_user ? "Search terms chosen by the user (the only terms searched against FDA/CMS "
                                      "databases)"
                                    : "Actual terms searched against FDA/CMS databases",
-                    join(string_items(terms_source, "search_terms")));
-  const std::string window = string_member(object_member(profile, "reporting_window"), "label");
+                    join(searched));
+  const std::string window = profile.reporting_window ? profile.reporting_window->label : "";
   labeled_paragraph(doc, "Reporting window (adverse events/recalls only)", window.empty() ? "Not recorded" : window);
 
   if (entity_type == "biologic_gene_cell_therapy") {
@@ -274,13 +268,13 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
     doc.add_paragraph();
   }
 
-  const Json expansion = object_member(profile, "class_expansion");
-  italic_note(doc, string_member(expansion, "note"));
+  const ClassExpansion& expansion = profile.class_expansion;
+  italic_note(doc, expansion.note);
 
-  const Json check = object_member(expansion, "entity_type_check");
-  std::string suggested = string_member(check, "suggested_entity_type");
+  const EntityTypeCheck& check = expansion.entity_type_check;
+  const std::string suggested = check.suggested_entity_type.value_or("");
   if (!suggested.empty()) {
-    std::string explanation = string_member(check, "explanation");
+    const std::string explanation = check.explanation.value_or("");
     italic_note(doc, "Possible entity-type mismatch: this was entered as \"" + label_of(ENTITY_TYPES(), entity_type) +
                          "\", but local AI suggests \"" + label_of(ENTITY_TYPES(), suggested) +
                          "\" may be more accurate" + (explanation.empty() ? "" : " -- " + explanation) +
@@ -289,10 +283,8 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
                          "should be read).");
   }
 
-  const Json alignment = object_member(profile, "indication_alignment");
-  const Json* checked = member(alignment, "checked");
-  if (checked && checked->is_boolean() && checked->get<bool>())
-    italic_note(doc, "Indication-alignment check: " + string_member(alignment, "note"));
+  if (profile.indication_alignment.checked)
+    italic_note(doc, "Indication-alignment check: " + profile.indication_alignment.note);
 
   italic_note(doc,
               "This report summarizes what typically applies -- it is not a legal or regulatory determination. See "
@@ -300,34 +292,32 @@ void render_intake_and_disclaimer(Document& doc, const Json& profile, const std:
               "note, and how to read the AI-generated and data-sourced sections below.");
 }
 
-void render_executive_summary_section(Document& doc, const Json& profile) {
+void render_executive_summary_section(Document& doc, const Profile& profile) {
   Paragraph heading = add_section_heading(doc, "Executive Summary", 1);
   add_bookmark(heading, EXEC_SUMMARY_BOOKMARK.anchor, EXEC_SUMMARY_BOOKMARK.id);
   add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
 
-  const Json synthesis = object_member(profile, "synthesis");
-  const Json* available = member(synthesis, "available");
-  if (available && available->is_boolean() && available->get<bool>()) {
+  const Synthesis& synthesis = profile.synthesis;
+  if (synthesis.available) {
     italic_note(doc,
                 "The interpretation below is generated by local AI (Ollama) reading this report's own findings -- see "
                 "\u201cImportant Disclaimers & Limitations\u201d at the end of this report.");
-    static const std::pair<const char*, const char*> fields[] = {
-        {"overview", "Overview"},
-        {"competitive_positioning", "Competitive Positioning"},
-        {"manufacturing_and_regulatory_considerations", "Manufacturing & Regulatory Ease/Difficulty"},
-        {"clinical_trial_considerations", "Clinical-Trial Considerations"},
-        {"bottom_line", "Bottom Line"},
+    const std::pair<const std::optional<std::string>*, const char*> fields[] = {
+        {&synthesis.overview, "Overview"},
+        {&synthesis.competitive_positioning, "Competitive Positioning"},
+        {&synthesis.manufacturing_and_regulatory_considerations, "Manufacturing & Regulatory Ease/Difficulty"},
+        {&synthesis.clinical_trial_considerations, "Clinical-Trial Considerations"},
+        {&synthesis.bottom_line, "Bottom Line"},
     };
-    for (const auto& [key, heading_text] : fields) {
-      std::string text = string_member(synthesis, key);
-      if (text.empty()) continue;
+    for (const auto& [text, heading_text] : fields) {
+      if (text->value_or("").empty()) continue;
       doc.add_heading(heading_text, 2);
       Paragraph paragraph = doc.add_paragraph();
-      Run run = paragraph.add_run(text);
-      if (std::string(key) == "bottom_line") run.set_bold();
+      Run run = paragraph.add_run(**text);
+      if (text == &synthesis.bottom_line) run.set_bold();
     }
   } else {
-    std::string note = string_member(synthesis, "note");
+    const std::string note = synthesis.note.value_or("");
     italic_note(doc, note.empty() ? "No AI synthesis available for this run." : note, std::nullopt);
   }
 
@@ -335,320 +325,288 @@ void render_executive_summary_section(Document& doc, const Json& profile) {
   add_bookmark(metrics, KEY_METRICS_BOOKMARK.anchor, KEY_METRICS_BOOKMARK.id);
   add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
 
-  const Json expansion = object_member(profile, "class_expansion");
-  const Json* specific = member(expansion, "is_specific_product");
+  const std::optional<bool>& specific = profile.class_expansion.is_specific_product;
   std::string expansion_value = "Unknown (local AI unavailable -- searched as typed)";
-  if (!string_items(profile, "user_search_terms").empty())
+  if (!profile.intake.search_terms.empty())
     expansion_value = "No -- search terms chosen by the user";
-  else if (specific && specific->is_boolean())
-    expansion_value = specific->get<bool>() ? "No (specific product name)" : "Yes -- see intake section above";
+  else if (specific)
+    expansion_value = *specific ? "No (specific product name)" : "Yes -- see intake section above";
   labeled_paragraph(doc, "Class/mechanism expansion applied", expansion_value);
 
-  if (species_of(profile) == "animal") {
-    const Json animal = object_member(profile, "animal_veterinary");
-    labeled_paragraph(doc, "FDA-CVM adverse event reports (total)",
-                      count_text(object_member(animal, "adverse_events"), "total_reports"));
+  if (profile.is_animal()) {
+    const long long total = profile.animal_veterinary ? profile.animal_veterinary->adverse_events.total_reports : 0;
+    labeled_paragraph(doc, "FDA-CVM adverse event reports (total)", std::to_string(total));
     labeled_paragraph(doc, "Animal drug approval status",
                       "Not queried live -- see the FDA-CVM section below for the manual-check link");
     labeled_paragraph(doc, "Orphan drug designation (human program) / NADAC", "N/A for animal-health assets");
   } else {
-    const Json openfda = object_member(profile, "openfda");
-    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)",
-                      std::to_string(list_member(openfda, "approvals").size()));
-    labeled_paragraph(doc, "FAERS adverse event reports (total)",
-                      count_text(object_member(openfda, "adverse_events"), "total_reports"));
-    labeled_paragraph(doc, "Recalls/enforcement reports found", std::to_string(list_member(openfda, "recalls").size()));
-    labeled_paragraph(doc, "Current label records found", std::to_string(list_member(openfda, "labels").size()));
+    const OpenFdaRecord openfda = profile.openfda.value_or(OpenFdaRecord{});
+    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)", std::to_string(openfda.approvals.size()));
+    labeled_paragraph(doc, "FAERS adverse event reports (total)", std::to_string(openfda.adverse_events.total_reports));
+    labeled_paragraph(doc, "Recalls/enforcement reports found", std::to_string(openfda.recalls.size()));
+    labeled_paragraph(doc, "Current label records found", std::to_string(openfda.labels.size()));
     labeled_paragraph(doc, "Orphan drug designations found (MyChem.info mirror)",
-                      count_or_scope(list_member(object_member(profile, "orphan_drug"), "designations").size(),
-                                     orphan_lookup_scope(profile)));
+                      count_or_scope(profile.orphan_drug.designations.size(), orphan_lookup_status(profile)));
     labeled_paragraph(doc, "NADAC price rows listed (the first found, at most " + std::to_string(NADAC_ROW_LIMIT) + ")",
-                      std::to_string(list_member(object_member(profile, "cms_reimbursement"), "pricing").size()));
+                      std::to_string(profile.cms_reimbursement.pricing.size()));
   }
-  labeled_paragraph(doc, "Special-modality flags raised",
-                    std::to_string(list_member(profile, "special_modality_flags").size()));
+  labeled_paragraph(doc, "Special-modality flags raised", std::to_string(profile.special_modality_flags.size()));
   labeled_paragraph(doc, "Related clinical trials (cross-reference)",
-                    count_or_scope(list_member(profile, "related_trials").size(), trials_lookup_scope(profile)));
+                    count_or_scope(profile.related_trials.trials.size(), trials_lookup_status(profile)));
   render_comparables_table(doc, build_comparables_table(profile));
 }
 
-std::vector<SummaryRow> build_summary_rows(const Json& profile) {
+std::vector<SummaryRow> build_summary_rows(const Profile& profile) {
   std::vector<SummaryRow> rows;
-  const Json* openfda = member(profile, "openfda");
-  if (!openfda || !openfda->is_object() || species_of(profile) == "animal") return rows;
-  const Json approvals = list_member(*openfda, "approvals");
+  if (!profile.openfda || profile.is_animal()) return rows;
+  const std::vector<Approval>& approvals = profile.openfda->approvals;
   int i = 0;
-  for (const auto& approval : approvals) {
+  for (const Approval& approval : approvals) {
     ++i;
     SummaryRow row;
     row.anchor = "approval_" + std::to_string(i);
-    row.title = "FDA Application " + shown(approval, "application_number");
+    row.title = "FDA Application " + approval.application_number.value_or("N/A");
     row.type = "FDA Approval";
-    row.researchers = shown(approval, "sponsor_name", "");
-    row.institution = joined_or_na(approval, "brand_names");
-    row.description = "Latest: " + shown(approval, "latest_submission_type") + " (" +
-                      shown(approval, "latest_submission_status") + ", " +
-                      readable_date(shown(approval, "latest_submission_date")) + ")";
-    row.stage = joined_or_na(approval, "marketing_statuses");
+    row.researchers = approval.sponsor_name.value_or("Unknown sponsor");
+    row.institution = joined_or_na(approval.brand_names);
+    row.description = "Latest: " + approval.latest_submission_type.value_or("N/A") + " (" +
+                      approval.latest_submission_status.value_or("N/A") + ", " +
+                      readable_date(approval.latest_submission_date.value_or("N/A")) + ")";
+    row.stage = joined_or_na(approval.marketing_statuses);
     row.stage_label = "Marketing status";
     rows.push_back(row);
   }
   int j = 0;
-  for (const auto& recall : list_member(*openfda, "recalls")) {
+  for (const Recall& recall : profile.openfda->recalls) {
     ++j;
     SummaryRow row;
     row.anchor = "recall_" + std::to_string(static_cast<int>(approvals.size()) + j);
-    row.title = "Recall " + shown(recall, "recall_number");
-    row.type = "Recall \u2014 " + recall_class_label(shown(recall, "classification"));
-    row.institution = shown(recall, "status", "");
-    row.description = first_sentence(shown(recall, "reason_for_recall", ""));
-    row.stage = readable_date(shown(recall, "recall_initiation_date", ""));
+    row.title = "Recall " + shown(&recall.recall_number);
+    row.type = "Recall \u2014 " + recall_class_label(shown(&recall.classification));
+    row.institution = shown(&recall.status, "");
+    row.description = first_sentence(shown(&recall.reason_for_recall, ""));
+    row.stage = readable_date(shown(&recall.recall_initiation_date, ""));
     row.stage_label = "Initiated";
     rows.push_back(row);
   }
   return rows;
 }
 
-void render_animal_veterinary_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight) {
+void render_animal_veterinary_section(Document& doc, const AnimalRecord& record, const SectionFrame& frame,
+                                      const Insight* insight) {
   render_section_start(doc, frame, insight);
   italic_note(doc,
               "openFDA's Animal & Veterinary API category has exactly one confirmed live endpoint: adverse event "
               "reports. There is no confirmed animal-drug-approvals or animal-drug-labeling API -- approval status "
               "below is a manual-check pointer, not a live lookup.");
-  failed_queries_note(doc, record);
+  failed_queries_note(doc, record.failed_queries.value_or(std::vector<std::string>{}));
   doc.add_heading("Adverse Event Reports (FDA-CVM, VeDDRA-coded)", 2);
-  const Json events = object_member(record, "adverse_events");
+  const AdverseEvents& events = record.adverse_events;
   labeled_paragraph(doc, "Total matching reports (all searched products combined)",
-                    count_text(events, "total_reports"));
-  const Json per_term = list_member(events, "per_term_totals");
-  if (!per_term.empty()) {
+                    std::to_string(events.total_reports));
+  if (!events.per_term_totals.empty()) {
     doc.add_heading("Reports by individual product (not blended)", 3);
-    count_bullets(doc, per_term, "term", "total_reports");
-    overlap_note(doc, per_term);
+    count_bullets(doc, named(events.per_term_totals));
+    overlap_note(doc, events.per_term_totals);
   }
-  const Json reactions = list_member(events, "top_reactions");
-  if (!reactions.empty()) {
+  if (!events.top_reactions.empty()) {
     doc.add_heading("Most frequently reported reactions (VeDDRA terms)", 3);
-    count_bullets(doc, reactions, "term", "count");
-    chart_after_list(doc, "FDA-CVM: most frequently reported reactions", bars_of(reactions, "term", "count"));
+    const auto reactions = named(events.top_reactions);
+    count_bullets(doc, reactions);
+    chart_after_list(doc, "FDA-CVM: most frequently reported reactions", bars_of(reactions));
   }
-  const Json species = list_member(events, "species_breakdown");
-  if (!species.empty()) {
+  if (events.species_breakdown && !events.species_breakdown->empty()) {
     doc.add_heading("Animal species affected", 3);
-    count_bullets(doc, species, "species", "count");
-    chart_after_list(doc, "FDA-CVM: animal species affected", bars_of(species, "species", "count"));
+    const auto species = named(*events.species_breakdown);
+    count_bullets(doc, species);
+    chart_after_list(doc, "FDA-CVM: animal species affected", bars_of(species));
   }
-  const Json serious = list_member(events, "serious_breakdown");
-  if (!serious.empty()) {
+  if (!events.serious_breakdown.empty()) {
     doc.add_heading("Serious vs. non-serious reports", 3);
-    const Json labelled = seriousness_rows(serious);
-    count_bullets(doc, labelled, "label", "count");
-    chart_after_list(doc, "FDA-CVM: serious vs. non-serious reports", bars_of(labelled, "label", "count"), false);
+    const auto labelled = seriousness_rows(events.serious_breakdown);
+    count_bullets(doc, labelled);
+    chart_after_list(doc, "FDA-CVM: serious vs. non-serious reports", bars_of(labelled), false);
   }
   doc.add_heading("Animal Drugs @ FDA Approval Status (manual check)", 2);
-  const Json status = object_member(record, "approval_status");
-  doc.add_paragraph(string_member(status, "note"));
-  labeled_link(doc, "Check the official database: ", string_member(status, "search_url"));
+  doc.add_paragraph(record.approval_status.note);
+  labeled_link(doc, "Check the official database: ", record.approval_status.search_url);
 }
 
-void render_openfda_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
-                            int& entry_number) {
+void render_openfda_section(Document& doc, const OpenFdaRecord& record, const SectionFrame& frame,
+                            const Insight* insight, int& entry_number) {
   render_section_start(doc, frame, insight);
-  failed_queries_note(doc, record);
+  failed_queries_note(doc, record.failed_queries.value_or(std::vector<std::string>{}));
 
   doc.add_heading("FDA Approvals (Drugs@FDA)", 2);
-  const Json approvals = list_member(record, "approvals");
-  if (approvals.empty()) doc.add_paragraph("No matching FDA application records found in Drugs@FDA.");
-  for (const auto& approval : approvals) {
+  if (record.approvals.empty()) doc.add_paragraph("No matching FDA application records found in Drugs@FDA.");
+  for (const Approval& approval : record.approvals) {
     int k = ++entry_number;
-    Paragraph heading = doc.add_heading("Application " + shown(approval, "application_number"), 3);
+    Paragraph heading = doc.add_heading("Application " + approval.application_number.value_or("N/A"), 3);
     add_bookmark(heading, "approval_" + std::to_string(k), k);
-    inline_labels(doc, {{"Sponsor: ", shown(approval, "sponsor_name", "Unknown sponsor")},
-                        {"    Brand name(s): ", joined_or_na(approval, "brand_names")}});
-    auto generic = string_items(approval, "generic_names");
-    if (generic.empty()) generic = string_items(approval, "substance_names");
-    inline_labels(doc, {{"Generic/substance: ", generic.empty() ? "N/A" : join(generic)},
-                        {"    Dosage form(s): ", joined_or_na(approval, "dosage_forms")}});
-    inline_labels(doc,
-                  {{"Marketing status: ", joined_or_na(approval, "marketing_statuses")},
-                   {"    Latest submission: ", shown(approval, "latest_submission_type") + " (" +
-                                                   shown(approval, "latest_submission_status") + ", " +
-                                                   readable_date(shown(approval, "latest_submission_date")) + ")"}});
-    labeled_link(doc, "Official record: ", shown(approval, "url", ""));
+    inline_labels(doc, {{"Sponsor: ", approval.sponsor_name.value_or("Unknown sponsor")},
+                        {"    Brand name(s): ", joined_or_na(approval.brand_names)}});
+    const auto& generic = approval.generic_names.empty() ? approval.substance_names : approval.generic_names;
+    inline_labels(doc, {{"Generic/substance: ", joined_or_na(generic)},
+                        {"    Dosage form(s): ", joined_or_na(approval.dosage_forms)}});
+    inline_labels(
+        doc, {{"Marketing status: ", joined_or_na(approval.marketing_statuses)},
+              {"    Latest submission: ", approval.latest_submission_type.value_or("N/A") + " (" +
+                                              approval.latest_submission_status.value_or("N/A") + ", " +
+                                              readable_date(approval.latest_submission_date.value_or("N/A")) + ")"}});
+    labeled_link(doc, "Official record: ", approval.url);
   }
 
   doc.add_heading("FAERS Adverse Event Reports (aggregate signal, not a safety verdict)", 2);
   italic_note(doc,
               "FAERS is a spontaneous-report database, not causally verified -- see Disclaimers at the end for how to "
               "interpret these counts.");
-  const Json events = object_member(record, "adverse_events");
+  const AdverseEvents& events = record.adverse_events;
   labeled_paragraph(doc, "Total matching reports (all searched products combined)",
-                    count_text(events, "total_reports"));
-  const Json per_term = list_member(events, "per_term_totals");
-  if (!per_term.empty()) {
+                    std::to_string(events.total_reports));
+  if (!events.per_term_totals.empty()) {
     doc.add_heading("Reports by individual product (not blended -- each product's own safety history)", 3);
-    count_bullets(doc, per_term, "term", "total_reports");
-    overlap_note(doc, per_term);
+    const auto per_term = named(events.per_term_totals);
+    count_bullets(doc, per_term);
+    overlap_note(doc, events.per_term_totals);
     // A product without reports is one more bar of nothing: the bullets already say 0.
-    chart_after_list(doc, "FAERS: reports per searched product", bars_of(per_term, "term", "total_reports", true));
+    chart_after_list(doc, "FAERS: reports per searched product", bars_of(per_term, true));
   }
-  const Json reactions = list_member(events, "top_reactions");
-  if (!reactions.empty()) {
+  if (!events.top_reactions.empty()) {
     doc.add_heading("Most frequently reported reactions", 3);
-    count_bullets(doc, reactions, "term", "count");
-    chart_after_list(doc, "FAERS: most frequently reported reactions", bars_of(reactions, "term", "count"));
+    const auto reactions = named(events.top_reactions);
+    count_bullets(doc, reactions);
+    chart_after_list(doc, "FAERS: most frequently reported reactions", bars_of(reactions));
   }
-  const Json serious = list_member(events, "serious_breakdown");
-  if (!serious.empty()) {
+  if (!events.serious_breakdown.empty()) {
     doc.add_heading("Serious vs. non-serious reports", 3);
-    count_bullets(doc, seriousness_rows(serious), "label", "count");
+    count_bullets(doc, seriousness_rows(events.serious_breakdown));
   }
 
   doc.add_heading("Recalls & Enforcement Reports", 2);
-  const Json recalls = list_member(record, "recalls");
-  if (recalls.empty()) doc.add_paragraph("No matching recall/enforcement records found.");
-  for (const auto& recall : recalls) {
+  if (record.recalls.empty()) doc.add_paragraph("No matching recall/enforcement records found.");
+  for (const Recall& recall : record.recalls) {
     int k = ++entry_number;
-    Paragraph heading = doc.add_heading("Recall " + shown(recall, "recall_number") + " \u2014 " +
-                                            recall_class_label(shown(recall, "classification", "Unclassified")),
+    Paragraph heading = doc.add_heading("Recall " + shown(&recall.recall_number) + " \u2014 " +
+                                            recall_class_label(shown(&recall.classification, "Unclassified")),
                                         3);
     add_bookmark(heading, "recall_" + std::to_string(k), k);
-    inline_labels(doc, {{"Status: ", shown(recall, "status", "Unknown")},
-                        {"    Initiated: ", readable_date(shown(recall, "recall_initiation_date"))},
-                        {"    Voluntary/Mandated: ", shown(recall, "voluntary_mandated")}});
-    inline_labels(doc, {{"Product: ", shown(recall, "product_description", "")}});
-    inline_labels(doc, {{"Reason for recall: ", shown(recall, "reason_for_recall", "Not specified")}});
+    inline_labels(doc, {{"Status: ", shown(&recall.status, "Unknown")},
+                        {"    Initiated: ", readable_date(shown(&recall.recall_initiation_date))},
+                        {"    Voluntary/Mandated: ", shown(&recall.voluntary_mandated)}});
+    inline_labels(doc, {{"Product: ", shown(&recall.product_description, "")}});
+    inline_labels(doc, {{"Reason for recall: ", shown(&recall.reason_for_recall, "Not specified")}});
   }
 
   doc.add_heading("Current Drug Labeling", 2);
-  const Json labels = list_member(record, "labels");
-  if (labels.empty()) doc.add_paragraph("No matching current label records found.");
-  for (const auto& label : labels) {
+  if (record.labels.empty()) doc.add_paragraph("No matching current label records found.");
+  for (const Label& label : record.labels) {
     int k = ++entry_number;
-    auto names = string_items(label, "brand_names");
-    if (names.empty()) names = string_items(label, "generic_names");
-    std::string title = join(names);
+    const std::string title = join(label.brand_names.empty() ? label.generic_names : label.brand_names);
     Paragraph heading = doc.add_heading(title.empty() ? "Label record" : title, 3);
     add_bookmark(heading, "label_" + std::to_string(k), k);
-    inline_labels(doc, {{"Route: ", shown(label, "route")}, {"    Product type: ", shown(label, "product_type")}});
-    const Json* boxed = member(label, "has_boxed_warning");
-    if (boxed && boxed->is_boolean() && boxed->get<bool>())
-      inline_labels(doc, {{"Boxed Warning present: ", shown(label, "boxed_warning_snippet", "")}});
-    inline_labels(doc, {{"Indications & Usage: ", shown(label, "indications_and_usage", "Not stated in label.")}});
+    inline_labels(doc, {{"Route: ", label.route}, {"    Product type: ", label.product_type}});
+    if (label.has_boxed_warning) inline_labels(doc, {{"Boxed Warning present: ", label.boxed_warning_snippet}});
+    inline_labels(doc, {{"Indications & Usage: ", label.indications_and_usage}});
   }
 }
 
-void render_orphan_drug_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight) {
+void render_orphan_drug_section(Document& doc, const OrphanRecord& record, const SectionFrame& frame,
+                                const Insight* insight) {
   render_section_start(doc, frame, insight);
-  italic_note(doc, string_member(record, "source_note"));
-  for (const auto& designation : list_member(record, "designations")) {
-    std::string name = string_member(designation, "generic_name");
-    if (name.empty() || name == "N/A") name = string_member(designation, "trade_name");
+  italic_note(doc, record.source_note);
+  for (const Designation& designation : record.designations) {
+    std::string name = service_text(designation.generic_name);
+    if (name.empty() || name == "N/A") name = service_text(designation.trade_name);
     if (name.empty() || name == "N/A") name = "Orphan designation";
     doc.add_heading(name, 2);
-    inline_labels(
-        doc, {{"Trade name: ", shown(designation, "trade_name")}, {"    Sponsor: ", shown(designation, "sponsor")}});
+    inline_labels(doc,
+                  {{"Trade name: ", shown(&designation.trade_name)}, {"    Sponsor: ", shown(&designation.sponsor)}});
     std::vector<std::pair<std::string, std::string>> status = {
-        {"Designation status: ", shown(designation, "designation_status")},
-        {"    Designated: ", readable_date(shown(designation, "designated_date"))}};
-    std::string approved = readable_date(shown(designation, "marketing_approval_date"));
+        {"Designation status: ", shown(&designation.designation_status)},
+        {"    Designated: ", readable_date(shown(&designation.designated_date))}};
+    std::string approved = readable_date(shown(&designation.marketing_approval_date));
     if (approved != "N/A" && !approved.empty()) status.push_back({"    Marketing approved: ", approved});
     inline_labels(doc, status);
-    inline_labels(doc, {{"Orphan designation: ", shown(designation, "orphan_designation", "Not specified")}});
+    inline_labels(doc, {{"Orphan designation: ", designation.orphan_designation}});
   }
-  std::string note = string_member(record, "note");
+  const std::string note = record.note.value_or("");
   if (!note.empty()) italic_note(doc, note, std::nullopt);
-  labeled_link(doc, "Verify against FDA's own database: ", string_member(record, "search_url"));
+  labeled_link(doc, "Verify against FDA's own database: ", record.search_url);
 }
 
-void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
-                                      const Json& approvals) {
+void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& record, const SectionFrame& frame,
+                                      const Insight* insight, const std::vector<Approval>& approvals) {
   render_section_start(doc, frame, insight);
-  std::string scope = string_member(record, "reimbursability_scope_note");
-  if (!scope.empty()) doc.add_paragraph().add_run(scope).set_bold().set_size(10);
-  italic_note(doc, string_member(record, "source_note"));
-  for (const auto& row : list_member(record, "pricing")) {
-    doc.add_paragraph().add_run(shown(row, "ndc_description")).set_bold();
-    std::string price = shown(row, "nadac_per_unit");
-    inline_labels(doc, {{"NADAC per unit: ", price == "N/A" ? "N/A" : "$" + price + " / " + shown(row, "pricing_unit")},
-                        {"    Effective: ", readable_date(shown(row, "effective_date"))},
-                        {"    Pharmacy type: ", shown(row, "pharmacy_type")}});
+  if (!record.reimbursability_scope_note.empty())
+    doc.add_paragraph().add_run(record.reimbursability_scope_note).set_bold().set_size(10);
+  italic_note(doc, record.source_note);
+  for (const PricingRow& row : record.pricing) {
+    doc.add_paragraph().add_run(shown(&row.ndc_description)).set_bold();
+    std::string price = shown(&row.nadac_per_unit);
+    inline_labels(doc, {{"NADAC per unit: ", price == "N/A" ? "N/A" : "$" + price + " / " + shown(&row.pricing_unit)},
+                        {"    Effective: ", readable_date(shown(&row.effective_date))},
+                        {"    Pharmacy type: ", shown(&row.pharmacy_type)}});
   }
-  const Json pricing = list_member(record, "pricing");
-  if (!pricing.empty()) {
+  if (!record.pricing.empty()) {
     // The lookup stops at a fixed number of rows, taken term by term: the terms after the list filled
     // were never looked up, so a missing product is no finding of "no price".
     std::string shown_rows = "The list shows the first NADAC rows found (at most " + std::to_string(NADAC_ROW_LIMIT) +
                              "), taken in the order of the searched terms -- not every price on file; terms after "
                              "the list filled were not looked up.";
-    const auto unpriced = unpriced_products(approvals, pricing);
+    const auto unpriced = unpriced_products(approvals, record.pricing);
     if (!unpriced.empty()) shown_rows += " Comparable products found with no price here: " + join(unpriced) + ".";
     italic_note(doc, shown_rows);
   }
-  std::string note = string_member(record, "note");
+  const std::string note = record.note.value_or("");
   if (!note.empty()) italic_note(doc, note, std::nullopt);
-  labeled_link(doc, "NADAC lookup tool: ", string_member(record, "landing_page"));
-  italic_note(doc, string_member(record, "coverage_determinations_note"));
-  labeled_link(doc,
-               "Coverage determinations (NCD/LCD) API docs: ", string_member(record, "coverage_determinations_link"));
+  labeled_link(doc, "NADAC lookup tool: ", record.landing_page);
+  italic_note(doc, record.coverage_determinations_note);
+  labeled_link(doc, "Coverage determinations (NCD/LCD) API docs: ", record.coverage_determinations_link);
 
-  const Json benefit = object_member(record, "benefit_category");
-  const Json window = object_member(record, "ira_negotiation_window");
-  const Json landscape = object_member(record, "competitive_landscape");
-  if (!benefit.empty() || !window.empty() || !landscape.empty()) {
+  const auto& benefit = record.benefit_category;
+  const auto& window = record.ira_negotiation_window;
+  const auto& landscape = record.competitive_landscape;
+  if (benefit || window || landscape) {
     doc.add_heading("Reimbursement Risk Considerations (derived from this run's data -- not a verdict)", 2);
     italic_note(doc, "Risk factors to weigh, not a prediction -- see Disclaimers at the end.");
-    struct Signal {
-      const Json& record;
-      const char* label;
-      const char* value_key;
-      const char* explanation_key;
-    } signals[] = {{benefit, "Likely benefit category: ", "category", "basis"},
-                   {window, "IRA price-negotiation-eligibility track: ", "track", "note"},
-                   {landscape, "Competitive landscape / formulary risk signal: ", "signal", "note"}};
-    for (const auto& signal : signals) {
-      if (signal.record.empty()) continue;
-      inline_labels(doc, {{signal.label, shown(signal.record, signal.value_key)}});
-      italic_note(doc, &signal.record == &window ? ira_timing_note(window, approvals)
-                                                 : shown(signal.record, signal.explanation_key, ""));
+    if (benefit) {
+      inline_labels(doc, {{"Likely benefit category: ", benefit->category}});
+      italic_note(doc, benefit->basis);
+    }
+    if (window) {
+      inline_labels(doc, {{"IRA price-negotiation-eligibility track: ", window->track}});
+      italic_note(doc, ira_timing_note(*window, approvals));
+    }
+    if (landscape) {
+      inline_labels(doc,
+                    {{"Competitive landscape / formulary risk signal: ", landscape->signal.value_or("Not assessed")}});
+      italic_note(doc, landscape->note);
     }
   }
 
-  const Json checklist = list_member(record, "reasonable_and_necessary_checklist");
-  if (!checklist.empty()) {
+  if (!record.reasonable_and_necessary_checklist.empty()) {
     doc.add_heading("Other CMS Considerations to Weigh (general guidance, not derived from this run's data)", 2);
-    for (const auto& entry : checklist) {
-      // Entries are (title, text) pairs, kept either as two-element lists or as objects.
-      std::string title, text;
-      if (entry.is_array() && entry.size() >= 2 && entry[0].is_string() && entry[1].is_string()) {
-        title = entry[0].get<std::string>();
-        text = entry[1].get<std::string>();
-      } else {
-        title = string_member(entry, "title");
-        text = string_member(entry, "text");
-      }
+    for (const auto& [title, text] : record.reasonable_and_necessary_checklist) {
       doc.add_heading(title, 3);
       doc.add_paragraph(text);
     }
   }
 }
 
-void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame) {
-  if (!flags.is_array() || flags.empty()) return;
+void render_special_modality_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame) {
+  if (flags.empty()) return;
   render_section_start(doc, frame);
   render_flag_entries(doc, flags);
 }
 
-void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame) {
+void render_oversight_section(Document& doc, const std::vector<OversightItem>& items, const SectionFrame& frame) {
   render_section_start(doc, frame);
-  if (!items.is_array()) return;
-  for (const auto& item : items) {
-    doc.add_heading(string_member(item, "body"), 2);
+  for (const OversightItem& item : items) {
+    doc.add_heading(item.body, 2);
     Paragraph status = doc.add_paragraph();
     status.add_run("Status at your reported stage: ").set_bold();
-    status.add_run(string_member(item, "status")).set_bold();
-    doc.add_paragraph(string_member(item, "guidance"));
+    status.add_run(item.status).set_bold();
+    doc.add_paragraph(item.guidance);
   }
 }
 
@@ -671,26 +629,27 @@ std::string company_key(const std::string& name) {
   return join(words, " ");
 }
 
-void render_related_trials_section(Document& doc, const Json& trials, const SectionFrame& frame, const Json* insight,
-                                   int& entry_number, const std::string& species, const LookupScope& lookup,
-                                   const std::vector<std::string>& orphan_sponsors) {
+void render_related_trials_section(Document& doc, const std::vector<Json>& trials, const SectionFrame& frame,
+                                   const Insight* insight, int& entry_number, const Species& species,
+                                   const LookupStatus& lookup, const std::vector<std::string>& orphan_sponsors) {
   render_section_start(doc, frame, insight);
-  if (species == "animal") {
+  if (species.is_animal()) {
     doc.add_paragraph(
         "Not applicable -- ClinicalTrials.gov is a human-subjects trial registry and doesn't apply to an "
         "animal-health asset.");
     return;
   }
-  const bool none = !trials.is_array() || trials.empty();
-  if (lookup.state == LookupState::not_searched || (none && lookup.state == LookupState::failed)) {
-    doc.add_paragraph(lookup.sentence());
+  const bool none = trials.empty();
+  const bool failed = lookup.state == LookupStatus::State::failed;
+  if ((!lookup.answered() && !failed) || (none && failed)) {
+    doc.add_paragraph(lookup_sentence(lookup));
     return;
   }
   if (none) {
     doc.add_paragraph("No related trials found for this molecule.");
     return;
   }
-  if (lookup.state == LookupState::failed)
+  if (failed)
     italic_note(doc,
                 "Some ClinicalTrials.gov searches failed in this run -- the trials below may not be all there are.");
   int i = 0;
@@ -731,41 +690,37 @@ void render_related_trials_section(Document& doc, const Json& trials, const Sect
   }
 }
 
-void render_news_section(Document& doc, const Json& news, const SectionFrame& frame) {
+void render_news_section(Document& doc, const NewsRecord& news, const SectionFrame& frame) {
   render_section_start(doc, frame);
-  italic_note(doc, "Live results from Google News for \u201c" + string_member(news, "query") +
+  italic_note(doc, "Live results from Google News for \u201c" + news.query +
                        "\u201d -- general public news coverage, not a regulatory or scientific source. Included for "
                        "context/awareness only.");
-  const Json articles = list_member(news, "articles");
-  if (articles.empty()) {
+  if (news.articles.empty()) {
     doc.add_paragraph(
         "No recent news results found for this search (or the news feed wasn't reachable when this report was "
         "generated).");
     return;
   }
-  for (const auto& article : articles) {
+  for (const NewsArticle& article : news.articles) {
     Paragraph link = doc.add_paragraph();
-    std::string target = string_member(article, "link");
     // A link without a target would leave an empty relationship in the package.
-    if (target.empty())
-      link.add_run(string_member(article, "title"));
+    if (article.link.empty())
+      link.add_run(article.title);
     else
-      add_hyperlink(link, target, string_member(article, "title"));
+      add_hyperlink(link, article.link, article.title);
     std::vector<std::string> meta;
-    for (const char* key : {"source", "published"}) {
-      std::string value = string_member(article, key);
-      if (!value.empty()) meta.push_back(value);
-    }
+    for (const std::string* value : {&article.source, &article.published})
+      if (!value->empty()) meta.push_back(*value);
     if (!meta.empty()) italic_note(doc, join(meta, " \u00b7 "));
   }
 }
 
-void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const std::string& species) {
+void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const Species& species) {
   render_section_start(doc, frame);
   doc.add_paragraph(
       "The following are intentionally not covered live in this report yet, so they don't block getting a working "
       "report in front of you now:");
-  if (species == "animal") {
+  if (species.is_animal()) {
     Paragraph item = doc.add_paragraph(
         "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- not live "
         "lookups: check approvals at the Animal Drugs @ FDA link above and MUMS designations at ",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/profile.h"
 #include "documents/lookup_scope.h"
 #include "documents/toolkit.h"
 #include "platform/json.h"
@@ -36,7 +37,7 @@ Paragraph italic_note(Document& doc, const std::string& text, std::optional<doub
 /// address leaves the label alone (a link without a target would break the package).
 void labeled_link(Document& doc, const std::string& label, const std::string& url);
 /// Each flag's heading, guidance and "More information: " link.
-void render_flag_entries(Document& doc, const Json& flags);
+void render_flag_entries(Document& doc, const std::vector<ModalityFlag>& flags);
 
 /// A heading's bookmark: the name links jump to, and its id.
 struct HeadingBookmark {
@@ -72,44 +73,43 @@ struct SectionFrame {
 
 /// Page break, "Section «n»: «title»" (bookmarked), the back link, and the insight paragraph
 /// when `insight` is an available insight with text.
-void render_section_start(Document& doc, const SectionFrame& frame, const Json* insight = nullptr);
+void render_section_start(Document& doc, const SectionFrame& frame, const Insight* insight = nullptr);
 
 /// The intake block shared by every report type.
-void render_intake_and_disclaimer(Document& doc, const Json& profile, const std::tm& generated_at);
+void render_intake_and_disclaimer(Document& doc, const Profile& profile, const std::tm& generated_at);
 
-void render_animal_veterinary_section(Document& doc, const Json& record, const SectionFrame& frame,
-                                      const Json* insight);
+void render_animal_veterinary_section(Document& doc, const AnimalRecord& record, const SectionFrame& frame,
+                                      const Insight* insight);
 /// Raises `entry_number` before every approval, recall and label entry.
-void render_openfda_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
-                            int& entry_number);
-void render_orphan_drug_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight);
+void render_openfda_section(Document& doc, const OpenFdaRecord& record, const SectionFrame& frame,
+                            const Insight* insight, int& entry_number);
+void render_orphan_drug_section(Document& doc, const OrphanRecord& record, const SectionFrame& frame,
+                                const Insight* insight);
 /// `approvals`: the Drugs@FDA records the IRA timing estimate counts from and whose products
 /// without a listed price are named.
-void render_cms_reimbursement_section(Document& doc, const Json& record, const SectionFrame& frame, const Json* insight,
-                                      const Json& approvals = Json::array());
+void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& record, const SectionFrame& frame,
+                                      const Insight* insight, const std::vector<Approval>& approvals = {});
 /// Writes nothing at all without flags.
-void render_special_modality_section(Document& doc, const Json& flags, const SectionFrame& frame);
-void render_oversight_section(Document& doc, const Json& items, const SectionFrame& frame);
+void render_special_modality_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame);
+void render_oversight_section(Document& doc, const std::vector<OversightItem>& items, const SectionFrame& frame);
 /// `lookup` says whether the registry was searched for this run and answered: an empty list reads
 /// "none found" only then.
 /// Each trial with its sponsor, phase and status, start, enrollment and condition; a sponsor that
 /// also holds one of `orphan_sponsors` (names compared without letter case and company suffixes)
 /// is named as such.
-void render_related_trials_section(Document& doc, const Json& trials, const SectionFrame& frame, const Json* insight,
-                                   int& entry_number, const std::string& species, const LookupScope& lookup = {},
+void render_related_trials_section(Document& doc, const std::vector<Json>& trials, const SectionFrame& frame,
+                                   const Insight* insight, int& entry_number, const Species& species,
+                                   const LookupStatus& lookup = {},
                                    const std::vector<std::string>& orphan_sponsors = {});
 /// A company name for comparison: lower case, punctuation dropped, trailing legal-form words (Inc,
 /// LLC, Ltd, Limited, A/S, GmbH, Corp, PLC, AG, SA ...) removed.
 std::string company_key(const std::string& name);
-void render_news_section(Document& doc, const Json& news, const SectionFrame& frame);
-void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const std::string& species);
+void render_news_section(Document& doc, const NewsRecord& news, const SectionFrame& frame);
+void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const Species& species);
 void render_disclaimers_section(Document& doc, const SectionFrame& frame);
-void render_executive_summary_section(Document& doc, const Json& profile);
+void render_executive_summary_section(Document& doc, const Profile& profile);
 
 /// Summary-list rows: approvals then recalls of a human asset (none without an openFDA record).
-std::vector<SummaryRow> build_summary_rows(const Json& profile);
-
-/// The insight record of a section key, or nullptr.
-const Json* section_insight(const Json& profile, const std::string& key);
+std::vector<SummaryRow> build_summary_rows(const Profile& profile);
 
 }  // namespace torvane

@@ -43,26 +43,26 @@ void remove_stale_temporaries(const std::string& path) {
 
 }  // namespace
 
-std::string write_file_atomically(const std::string& path, const std::string& content) {
+Status write_file_atomically(const std::string& path, const std::string& content) {
   remove_stale_temporaries(path);
   std::string temp = path + TEMP_MARK + std::to_string(::getpid());
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + temp + ": " + std::strerror(errno);
+    if (!out) return Status::failed("cannot write " + temp + ": " + std::strerror(errno));
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.flush();
     if (!out) {
       std::string err = "cannot write " + temp + ": " + std::strerror(errno);
       std::remove(temp.c_str());
-      return err;
+      return Status::failed(err);
     }
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     std::string err = "cannot replace " + path + ": " + std::strerror(errno);
     std::remove(temp.c_str());
-    return err;
+    return Status::failed(err);
   }
-  return "";
+  return Status::success();
 }
 
 std::string first_free_path(const std::string& path) {
@@ -76,23 +76,23 @@ std::string first_free_path(const std::string& path) {
   }
 }
 
-std::string prepare_output_place(const std::string& path) {
+Status prepare_output_place(const std::string& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return "it is a folder";
+  if (fs::is_directory(path, ec)) return Status::failed("it is a folder");
   const fs::path folder = fs::path(path).parent_path();
   if (!folder.empty()) {
     fs::create_directories(folder, ec);
     if (ec && !fs::is_directory(folder))
-      return "cannot create the folder " + folder.string() + " (" + ec.message() + ")";
+      return Status::failed("cannot create the folder " + folder.string() + " (" + ec.message() + ")");
   }
   // Saves write a temporary beside the file and rename it, so that is what is tried.
   const std::string probe = path + TEMP_MARK + std::to_string(::getpid());
   {
     std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-    if (!out) return std::string("cannot write in its folder (") + std::strerror(errno) + ")";
+    if (!out) return Status::failed(std::string("cannot write in its folder (") + std::strerror(errno) + ")");
   }
   std::remove(probe.c_str());
-  return "";
+  return Status::success();
 }
 
 std::optional<std::string> read_file(const std::string& path) {

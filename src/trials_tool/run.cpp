@@ -55,8 +55,8 @@ void remember_run(const ToolFolders& folders, const std::string& topic, const Da
   // save_state reports whatever still stands in the way.
   std::error_code ignored;
   std::filesystem::create_directories(folders.state_dir, ignored);
-  std::string saved = save_state(folders.state_dir, topic, window.end ? *window.end : iso_date(ctx.clock.local_now()));
-  if (!saved.empty()) throw std::runtime_error("could not save the run state: " + saved);
+  const Status saved = save_state(folders.state_dir, topic, window.end ? *window.end : iso_date(ctx.clock.local_now()));
+  if (!saved) throw std::runtime_error("could not save the run state: " + saved.reason());
 }
 
 int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const ToolFolders& folders) {

@@ -285,7 +285,7 @@ TEST(ReportRun, WindowEndIsSaved) {
 
 TEST(ReportRun, UnwritableStateEndsTheRunAfterTheReportAndKeepsTheOldState) {
   RunFixture f;
-  ASSERT_EQ(save_state(f.deps.state_dir, "peptide_GLP-1", "2026-01-01"), "");
+  ASSERT_TRUE(save_state(f.deps.state_dir, "peptide_GLP-1", "2026-01-01").ok());
   const std::string old_state = f.state("peptide_glp_1");
   // Both a read-only folder and a directory in the temporary file's place, so the save fails
   // whether or not the tests run with root's rights.

@@ -256,7 +256,7 @@ TEST(FromRun, ASavedRunHoldingOnlyTheIntakeStillGivesEveryDocument) {
   run.report_type = "pre_screen";
   run.report_path = f.tmp / "hand.docx";
   const std::string file = f.tmp / "hand.json";
-  ASSERT_EQ(write_file_atomically(file, saved_run_record(run).dump()), "");
+  ASSERT_TRUE(write_file_atomically(file, saved_run_record(run).dump()).ok());
   std::string written;
   for (const auto& type : REPORT_TYPES()) {
     ASSERT_EQ(f.run({"--from-run", file, "--report-type", type.key, "--generate-plan", "--no-ollama"}), 0)
@@ -290,7 +290,7 @@ TEST(SavedRuns, FoundFromAnySpellingOfTheReportPathAndKeptToTheNewestPerTopic) {
 
   const std::string first = tmp / "reports/first.docx";
   std::ofstream(first) << "x";
-  ASSERT_EQ(saved("GLP-1", first), "");
+  ASSERT_TRUE(saved("GLP-1", first).ok());
   const fs::path before = fs::current_path();
   fs::current_path(tmp.path());
   LoadedRun relative = load_saved_run(state, "./reports/../reports/first.docx");
@@ -300,7 +300,7 @@ TEST(SavedRuns, FoundFromAnySpellingOfTheReportPathAndKeptToTheNewestPerTopic) {
   EXPECT_EQ(string_member(relative.run->profile["intake"], "molecule"), "GLP-1");
 
   // The same report written again for another topic: only the newer saved run describes it.
-  ASSERT_EQ(saved("exenatide", first), "");
+  ASSERT_TRUE(saved("exenatide", first).ok());
   EXPECT_EQ(count("peptide_glp_1-"), 0u);
   EXPECT_EQ(string_member(load_saved_run(state, first).run->profile["intake"], "molecule"), "exenatide");
 
@@ -308,7 +308,7 @@ TEST(SavedRuns, FoundFromAnySpellingOfTheReportPathAndKeptToTheNewestPerTopic) {
   std::vector<std::string> glp1;
   for (size_t i = 0; i < SAVED_RUNS_PER_TOPIC + 3; ++i) {
     glp1.push_back(tmp / ("reports/r" + std::to_string(i) + ".docx"));
-    ASSERT_EQ(saved("GLP-1", glp1.back()), "");
+    ASSERT_TRUE(saved("GLP-1", glp1.back()).ok());
     // File times one second apart and behind the next save's, whatever the file system's resolution.
     for (const auto& entry : fs::directory_iterator(saved_runs_dir(state)))
       if (load_saved_run(state, entry.path().string()).run->report_path == glp1.back())

@@ -32,7 +32,7 @@ Window resolve(const std::string& state_dir, bool full, std::optional<std::strin
 
 TEST(DateWindow, FullBeatsPeriodAndState) {
   TempFolder tmp;
-  ASSERT_EQ(save_state(tmp.path(), "peptide_GLP-1", "2026-01-02"), "");
+  ASSERT_TRUE(save_state(tmp.path(), "peptide_GLP-1", "2026-01-02").ok());
   Window w = resolve(tmp.path(), true, "week", 10);
   EXPECT_FALSE(w.window.start);
   EXPECT_FALSE(w.window.end);
@@ -70,7 +70,7 @@ TEST(DateWindow, FirstRunThenIncremental) {
   EXPECT_EQ(first.lines,
             std::vector<std::string>{"First run for this topic -- doing a full search (no date-window filter)."});
 
-  ASSERT_EQ(save_state(tmp.path(), "peptide_glp 1", "2026-02-14"), "");  // same slug as peptide_GLP-1
+  ASSERT_TRUE(save_state(tmp.path(), "peptide_glp 1", "2026-02-14").ok());  // same slug as peptide_GLP-1
   Window next = resolve(tmp.path(), false, std::nullopt);
   EXPECT_EQ(next.window.start, "2026-02-14");
   EXPECT_EQ(next.window.end, "2026-03-31");
@@ -127,10 +127,10 @@ TEST(DateWindow, BadStateCountsAsFirstRun) {
 TEST(RunState, FileHasExactBytesAndReplacesTheOld) {
   TempFolder tmp;
   const std::string dir = tmp / ".agent_state";
-  ASSERT_EQ(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-03-01"), "");
+  ASSERT_TRUE(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-03-01").ok());
   const std::string file = dir + "/small_molecule_semaglutide_ozempic.json";
   EXPECT_EQ(read_file(file), "{\n  \"last_run_to_date\": \"2026-03-01\"\n}");
-  ASSERT_EQ(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-03-31"), "");
+  ASSERT_TRUE(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-03-31").ok());
   EXPECT_EQ(read_file(file), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   ASSERT_EQ(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-04-01",
@@ -156,9 +156,9 @@ TEST(RunState, SaveFailsWithoutPartialFile) {
   TempFolder tmp;
   write(tmp / "plain-file", "x");
   // The state folder's parent is a file: the folder cannot be made.
-  EXPECT_NE(save_state(tmp / "plain-file/.agent_state", "t", "2026-03-31"), "");
+  EXPECT_FALSE(save_state(tmp / "plain-file/.agent_state", "t", "2026-03-31").ok());
   // Missing parent: only the state folder itself is created.
-  EXPECT_NE(save_state(tmp / "a/b", "t", "2026-03-31"), "");
+  EXPECT_FALSE(save_state(tmp / "a/b", "t", "2026-03-31").ok());
   EXPECT_FALSE(std::filesystem::exists(tmp / "a"));
 }
 

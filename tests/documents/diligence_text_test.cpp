@@ -196,7 +196,7 @@ TEST(ComparablesTable, AnimalRowsFromItsOwnRecordsAndNoTableWithoutProducts) {
   Json animal = report_profile("animal");
   animal["animal_veterinary"]["adverse_events"]["per_term_totals"] = Json::array(
       {Json{{"term", "spinosad"}, {"total_reports", 185000}}, Json{{"term", "Comfortis"}, {"total_reports", 733}}});
-  ComparablesTable table = build_comparables_table(animal);
+  ComparablesTable table = build_comparables_table(read_profile(animal));
   EXPECT_EQ(table.headers, (Strings{"Product searched", "FDA-CVM adverse event reports"}));
   EXPECT_EQ(table.rows, (std::vector<Strings>{{"spinosad", "185000"}, {"Comfortis", "733"}}));
   ReadBack r = render(generate_report, animal, "diligence_comparables_animal.docx");
@@ -206,7 +206,7 @@ TEST(ComparablesTable, AnimalRowsFromItsOwnRecordsAndNoTableWithoutProducts) {
 
   Json nothing = report_profile("human");
   nothing["openfda"]["approvals"] = Json::array();
-  EXPECT_TRUE(build_comparables_table(nothing).rows.empty());
+  EXPECT_TRUE(build_comparables_table(read_profile(nothing)).rows.empty());
   EXPECT_TRUE(render(generate_report, nothing, "diligence_no_comparables.docx").tables.empty());
 }
 
@@ -229,7 +229,12 @@ TEST(NadacRows, ProductsWithoutAPricedRowAreNamed) {
       {Json::array(), {}},
       {Json(nullptr), {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(unpriced_products(c.approvals, pricing), c.unpriced) << c.approvals.dump();
+  for (const auto& c : cases) {
+    const Profile profile = read_profile(
+        Json{{"openfda", Json{{"approvals", c.approvals}}}, {"cms_reimbursement", Json{{"pricing", pricing}}}});
+    EXPECT_EQ(unpriced_products(profile.openfda->approvals, profile.cms_reimbursement.pricing), c.unpriced)
+        << c.approvals.dump();
+  }
 }
 
 TEST(ReadableDates, RawDatesBecomeIsoAndAnythingElseStays) {

@@ -183,11 +183,11 @@ TEST(Files, AtomicWriteReplacesAndReports) {
   const testing::TempFolder scratch;
   const std::string folder = scratch.path();
   const std::string path = folder + "/state.json";
-  EXPECT_EQ(write_file_atomically(path, "first"), "");
-  EXPECT_EQ(write_file_atomically(path, "second"), "");
+  EXPECT_TRUE(write_file_atomically(path, "first").ok());
+  EXPECT_TRUE(write_file_atomically(path, "second").ok());
   EXPECT_EQ(read_file(path), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temporary left
-  EXPECT_NE(write_file_atomically(folder + "/missing/x.json", "x"), "");
+  EXPECT_FALSE(write_file_atomically(folder + "/missing/x.json", "x").ok());
   EXPECT_FALSE(read_file(folder + "/missing/x.json"));
 }
 
@@ -245,7 +245,7 @@ TEST(Files, AnAtomicSaveRemovesTemporariesLeftByDeadSaves) {
   };
   for (const auto& c : cases) std::ofstream(folder + "/" + c.name) << "partial";
   fs::create_directories(folder + "/folder.tmp-" + dead);
-  ASSERT_EQ(write_file_atomically(folder + "/state.json", "saved"), "");
+  ASSERT_TRUE(write_file_atomically(folder + "/state.json", "saved").ok());
   for (const auto& c : cases) EXPECT_EQ(fs::exists(folder + "/" + c.name), !c.removed) << c.name;
   EXPECT_TRUE(fs::is_directory(folder + "/folder.tmp-" + dead));
   EXPECT_EQ(read_file(folder + "/state.json"), "saved");

@@ -291,7 +291,7 @@ TEST(DocxWriter, EmptyHeaderAndFooterStillHoldAParagraph) {
 TEST(DocxWriter, FailedSaveReportsTheReasonAndLeavesTheOldFileUntouched) {
   TempFolder dir;
   std::string path = dir / "report.docx";
-  ASSERT_EQ(write_file_atomically(path, "old report"), "");
+  ASSERT_TRUE(write_file_atomically(path, "old report").ok());
   // The temporary file beside the target cannot be created when a folder holds its name.
   fs::create_directory(path + ".tmp-" + std::to_string(::getpid()));
   Document doc;
@@ -315,7 +315,7 @@ TEST(DocxWriter, FailedSaveReportsTheReasonAndLeavesTheOldFileUntouched) {
 TEST(DocxWriter, ReadPackagePartToleratesWhatIsNotAPackage) {
   TempFolder dir;
   std::string path = dir / "plain.txt";
-  ASSERT_EQ(write_file_atomically(path, "not a zip"), "");
+  ASSERT_TRUE(write_file_atomically(path, "not a zip").ok());
   EXPECT_FALSE(read_package_part(path, "word/document.xml"));
   EXPECT_FALSE(read_package_part(dir / "absent.docx", "word/document.xml"));
   Document doc;

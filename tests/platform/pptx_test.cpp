@@ -170,7 +170,7 @@ TEST(PptxWriter, FailedSaveLeavesNothingBehindAndNamesTheReason) {
   EXPECT_TRUE(fs::is_directory(dir / "deck.pptx"));
 
   // Over an earlier file the save is whole and byte-identical from one save to the next.
-  ASSERT_EQ(write_file_atomically(dir / "old.pptx", "old"), "");
+  ASSERT_TRUE(write_file_atomically(dir / "old.pptx", "old").ok());
   deck.save(dir / "old.pptx");
   EXPECT_TRUE(read_file(dir / "old.pptx") == deck.to_bytes());
 }

@@ -351,7 +351,7 @@ TEST(TopicReport, OutIsTheWholePathAndAFailedWriteKeepsTheOldState) {
   EXPECT_EQ(f.tc.lines().back(), "Report saved to: " + f.tmp / "mine.docx");
   EXPECT_TRUE(fs::exists(f.tmp / "mine.docx"));
 
-  ASSERT_EQ(save_state(f.folders.state_dir, TOPIC, "2020-01-01"), "");
+  ASSERT_TRUE(save_state(f.folders.state_dir, TOPIC, "2020-01-01").ok());
   args = TOPIC_ARGS;
   args.insert(args.end(), {"--out", f.tmp / "no/such/folder/x.docx", "--no-ollama", "--full"});
   EXPECT_EQ(f.run(args), 1);

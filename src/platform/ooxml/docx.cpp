@@ -879,8 +879,8 @@ std::string Document::to_bytes() const { return zip_package(build_package(*impl_
 
 void Document::save(const std::string& path) const {
   std::string bytes = to_bytes();
-  std::string error = write_file_atomically(path, bytes);
-  if (!error.empty()) throw std::runtime_error("Couldn't save the document to " + path + ": " + error);
+  const Status written = write_file_atomically(path, bytes);
+  if (!written) throw std::runtime_error("Couldn't save the document to " + path + ": " + written.reason());
 }
 
 std::string Document::part_xml(const std::string& part_name) const {

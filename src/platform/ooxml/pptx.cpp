@@ -697,8 +697,8 @@ CoreProperties& Presentation::core_properties() { return impl_->core; }
 std::string Presentation::to_bytes() const { return zip_package(build_package(*impl_), SMALLEST_DEFLATED_SLIDE_PART); }
 
 void Presentation::save(const std::string& path) const {
-  std::string error = write_file_atomically(path, to_bytes());
-  if (!error.empty()) throw std::runtime_error(error);
+  const Status written = write_file_atomically(path, to_bytes());
+  if (!written) throw std::runtime_error(written.reason());
 }
 
 std::string Presentation::part_xml(const std::string& part_name) const {

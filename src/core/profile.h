@@ -1,0 +1,349 @@
+#pragma once
+// The regulatory profile as records: what the evidence layer gathers for one run and every
+// document, AI step and the summary line read. JSON is read and written only here (saved runs,
+// the summary line's input, the tests' fixtures), in the keys and key order the saved runs of
+// format version 1 hold, so a profile read and written again gives the same bytes.
+//
+// Absent values are empty optionals; the writer puts back the text or null that stands for them
+// ("N/A", "Unknown sponsor", "Not assessed"), so no consumer reads a placeholder as a finding.
+// A value copied from a service answer as it came (a designation's date, a price, openFDA's
+// seriousness term) stays a Json scalar: its form is the service's, and the reports decide how
+// to show it.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/json.h"
+
+namespace torvane {
+
+/// The intended species. A key outside the vocabulary keeps its own text (documents and the
+/// summary show it as given).
+struct Species {
+  enum class Kind { human, animal, other };
+  Kind kind = Kind::human;
+  /// The key as given, for Kind::other.
+  std::string other;
+
+  static Species from_key(const std::string& key);
+  std::string key() const;
+  bool is_animal() const { return kind == Kind::animal; }
+  bool operator==(const Species& o) const { return kind == o.kind && (kind != Kind::other || other == o.other); }
+  bool operator!=(const Species& o) const { return !(*this == o); }
+};
+
+struct Intake {
+  std::string entity_type;
+  std::string molecule;
+  std::string stage;
+  /// After attachments were merged into it; absent only when a caller passed no context at all.
+  std::optional<std::string> context;
+  Species species;
+  /// The user's own search terms (trimmed, deduplicated, at most 10); empty when the run built its own.
+  std::vector<std::string> search_terms;
+};
+
+/// Whether a source was searched in this run and answered: a zero or an empty list is a finding
+/// only for `searched`.
+struct LookupStatus {
+  enum class State { searched, failed, not_searched, not_applicable };
+  State state = State::searched;
+  /// Why it failed or was not searched, in our words ("" when searched).
+  std::string reason;
+  bool answered() const { return state == State::searched; }
+};
+
+// ---- openFDA (human) -------------------------------------------------------------------------
+
+struct Approval {
+  std::optional<std::string> application_number;  // "N/A"
+  std::optional<std::string> application_type_prefix;
+  std::optional<std::string> sponsor_name;  // "Unknown sponsor"
+  std::vector<std::string> brand_names, generic_names, substance_names, dosage_forms, routes, marketing_statuses;
+  std::optional<std::string> latest_submission_type;    // "N/A"
+  std::optional<std::string> latest_submission_status;  // "N/A"
+  std::optional<std::string> latest_submission_date;    // "N/A"
+  std::optional<std::string> original_approval_date;    // "N/A"
+  std::string url;
+};
+
+struct TermCount {
+  std::string term;  // "Unknown" when the service named none
+  long long count = 0;
+};
+
+struct SeriousCount {
+  /// openFDA's term as sent: 1/2, true/false, "1", "true", ... or null.
+  Json serious_flag;
+  long long count = 0;
+};
+
+struct TermTotal {
+  std::string term;
+  long long total_reports = 0;
+};
+
+struct AdverseEvents {
+  long long total_reports = 0;
+  std::vector<TermCount> top_reactions;
+  std::vector<SeriousCount> serious_breakdown;
+  /// Animal only: the reports per species (written as `species`).
+  std::optional<std::vector<TermCount>> species_breakdown;
+  std::vector<TermTotal> per_term_totals;
+};
+
+struct Recall {
+  // As the enforcement report gave them (its own placeholder texts where it gave none).
+  Json recall_number, classification, status, product_description, reason_for_recall, recall_initiation_date,
+      voluntary_mandated, distribution_pattern;
+};
+
+struct Label {
+  std::vector<std::string> brand_names, generic_names;
+  std::string route;
+  std::string product_type;
+  bool has_boxed_warning = false;
+  std::string boxed_warning_snippet;
+  std::string indications_and_usage;
+  std::string effective_time;
+};
+
+struct OpenFdaRecord {
+  std::vector<std::string> search_terms;
+  std::vector<Approval> approvals;
+  AdverseEvents adverse_events;
+  std::vector<Recall> recalls;
+  std::vector<Label> labels;
+  /// The endpoints whose calls failed ("drug/event" ...), once per failed call; absent in profiles
+  /// written before failures were recorded.
+  std::optional<std::vector<std::string>> failed_queries;
+};
+
+// ---- animal and veterinary -------------------------------------------------------------------
+
+struct AnimalApprovalStatus {
+  bool live_lookup_available = false;
+  std::string note;
+  std::string search_url;
+};
+
+struct AnimalRecord {
+  std::vector<std::string> search_terms;
+  AdverseEvents adverse_events;
+  AnimalApprovalStatus approval_status;
+  /// As OpenFdaRecord's.
+  std::optional<std::vector<std::string>> failed_queries;
+};
+
+// ---- orphan designation ----------------------------------------------------------------------
+
+struct Designation {
+  // As MyChem.info sent them; "N/A" text where it sent none.
+  Json generic_name, trade_name, sponsor, designated_date, designation_status, marketing_approval_date,
+      exclusivity_end_date;
+  std::string orphan_designation;
+};
+
+struct OrphanRecord {
+  /// False for the fixed record of an animal asset (no lookup made).
+  bool live_lookup_available = true;
+  std::string source_note;
+  std::vector<Designation> designations;
+  std::string search_url;
+  std::optional<std::string> note;
+  /// Written only when present (profiles before it was recorded lack it).
+  std::optional<std::vector<std::string>> failed_queries;
+};
+
+// ---- reimbursement ---------------------------------------------------------------------------
+
+struct PricingRow {
+  // As the NADAC rows gave them; "N/A" text where a column was empty.
+  Json ndc_description, nadac_per_unit, pricing_unit, effective_date, pharmacy_type;
+};
+
+struct BenefitCategory {
+  std::string category;
+  std::string basis;
+};
+
+struct IraWindow {
+  std::string track;
+  std::optional<long long> years_after_approval;
+  std::optional<std::string> earliest_approval_date;
+  std::optional<long long> eligible_year_estimate;
+  std::string note;
+};
+
+struct CompetitiveLandscape {
+  long long comparable_products_considered = 0;
+  long long comparable_products_with_approvals_found = 0;
+  long long distinct_sponsors_found = 0;
+  /// Absent when the crowding was not assessed (written "Not assessed").
+  std::optional<std::string> signal;
+  std::string note;
+};
+
+struct ReimbursementRecord {
+  /// False for the fixed record of an animal asset (no lookup made).
+  bool live_lookup_available = true;
+  std::string reimbursability_scope_note;
+  std::string source_note;
+  std::vector<PricingRow> pricing;
+  std::string landing_page;
+  std::optional<std::string> note;
+  std::string coverage_determinations_note;
+  std::string coverage_determinations_link;
+  // Always present in a run's record; absent only in a profile that lacks them.
+  std::optional<BenefitCategory> benefit_category;
+  std::optional<IraWindow> ira_negotiation_window;
+  std::optional<CompetitiveLandscape> competitive_landscape;
+  /// (item, explanation) pairs.
+  std::vector<std::pair<std::string, std::string>> reasonable_and_necessary_checklist;
+  /// The NADAC calls that failed; absent in profiles written before it was recorded.
+  std::optional<std::vector<std::string>> failed_queries;
+};
+
+// ---- modality, oversight, alignment ----------------------------------------------------------
+
+struct ModalityFlag {
+  std::string key, label, guidance, link;
+};
+
+struct OversightItem {
+  std::string body, applies_from, guidance, status;
+};
+
+struct IndicationAlignment {
+  bool checked = false;
+  std::optional<bool> any_match;
+  std::vector<std::string> matched_indications;
+  std::string note;
+};
+
+// ---- class expansion -------------------------------------------------------------------------
+
+struct EntityTypeCheck {
+  std::optional<bool> likely_correct;
+  std::optional<std::string> suggested_entity_type;
+  std::optional<std::string> explanation;
+};
+
+struct RemovedCandidate {
+  std::string name, reason;
+};
+
+struct ClassExpansion {
+  std::optional<bool> is_specific_product;
+  std::vector<std::string> candidate_products;
+  /// Only for an input read as a class.
+  std::optional<std::string> class_description;
+  EntityTypeCheck entity_type_check;
+  std::vector<std::string> context_named_indications;
+  std::optional<std::string> context_named_mechanism;
+  std::optional<bool> candidates_prioritized_for_indication;
+  std::vector<RemovedCandidate> removed_candidates;
+  std::string note;
+};
+
+// ---- registry cross-reference ----------------------------------------------------------------
+
+/// The trial records are the registry module's (their members are its own); the profile carries
+/// every entry of the list as that module wrote it.
+struct RelatedTrials {
+  std::vector<Json> trials;
+  /// Whether the registry was searched and which of its searches failed; absent in profiles
+  /// written before it was recorded (read as searched).
+  std::optional<bool> searched;
+  std::vector<std::string> failed_queries;
+};
+
+// ---- model steps and news --------------------------------------------------------------------
+
+struct Synthesis {
+  bool available = false;
+  std::optional<std::string> text;
+  std::optional<std::string> overview, competitive_positioning, manufacturing_and_regulatory_considerations,
+      clinical_trial_considerations, bottom_line;
+  std::optional<std::string> note;
+};
+
+struct Insight {
+  bool available = false;
+  std::optional<std::string> text;
+};
+
+/// One insight per report section; a section the run did not cover has none.
+struct SectionInsights {
+  std::optional<Insight> animal_vet, openfda, orphan, cms, trials;
+};
+
+struct NewsArticle {
+  std::string title, link, source, published;
+};
+
+struct NewsRecord {
+  std::string query;
+  std::vector<NewsArticle> articles;
+};
+
+struct ReportingWindow {
+  std::optional<std::string> start, end;
+  std::string label;
+};
+
+// ---- the profile -----------------------------------------------------------------------------
+
+struct Profile {
+  Intake intake;
+  ClassExpansion class_expansion;
+  /// Human assets only.
+  std::optional<OpenFdaRecord> openfda;
+  /// Animal assets only.
+  std::optional<AnimalRecord> animal_veterinary;
+  OrphanRecord orphan_drug;
+  ReimbursementRecord cms_reimbursement;
+  std::vector<ModalityFlag> special_modality_flags;
+  std::vector<OversightItem> oversight_guidance;
+  RelatedTrials related_trials;
+  IndicationAlignment indication_alignment;
+  Synthesis synthesis;
+  SectionInsights section_insights;
+  NewsRecord news;
+  /// Absent in profiles written before the window was recorded.
+  std::optional<ReportingWindow> reporting_window;
+
+  bool is_animal() const { return intake.species.is_animal(); }
+};
+
+/// The text of a value copied from a service answer; "" when it is not text.
+inline std::string service_text(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+/// Reads a profile leniently: a missing member, or one of the wrong kind, reads as absent (or
+/// empty, or zero). Never throws.
+Profile read_profile(const Json& json);
+Intake read_intake(const Json& json);
+ClassExpansion read_class_expansion(const Json& json);
+OpenFdaRecord read_openfda(const Json& json);
+Synthesis read_synthesis(const Json& json);
+
+/// The profile in the saved runs' keys and order.
+Json to_json(const Profile& profile);
+Json to_json(const Intake& intake);
+Json to_json(const ClassExpansion& expansion);
+Json to_json(const OpenFdaRecord& record);
+Json to_json(const AnimalRecord& record);
+Json to_json(const Synthesis& synthesis);
+Json to_json(const Insight& insight);
+Json to_json(const NewsRecord& news);
+
+/// The orphan-designation lookup (MyChem.info): human assets only; failed when its record lists a
+/// failed query.
+LookupStatus orphan_lookup_status(const Profile& profile);
+/// The registry cross-reference: human assets only, unless switched off; failed when a search failed.
+LookupStatus trials_lookup_status(const Profile& profile);
+
+}  // namespace torvane

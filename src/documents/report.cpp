@@ -67,10 +67,9 @@ const std::vector<ReportSection>& report_sections() {
          std::vector<std::string> orphan_sponsors;
          for (const Designation& designation : pass.profile.orphan_drug.designations)
            if (designation.sponsor.is_string()) orphan_sponsors.push_back(designation.sponsor.get<std::string>());
-         render_related_trials_section(doc, pass.profile.related_trials.trials, frame,
-                                       insight_of(pass.profile.section_insights.trials), pass.entry_number,
-                                       pass.profile.intake.species, trials_lookup_status(pass.profile),
-                                       orphan_sponsors);
+         render_related_trials_section(
+             doc, pass.profile.related_trials.trials, frame, insight_of(pass.profile.section_insights.trials),
+             pass.entry_number, pass.profile.intake.species, trials_lookup_status(pass.profile), orphan_sponsors);
        }},
       {"Deferred / Fast-Follow Sources", nullptr, DEFERRED_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {

@@ -85,8 +85,9 @@ bool write_document(Context& ctx, const std::string& document, const std::string
 
 // The same context reading another clock.
 Context on_clock(const Context& ctx, Clock& clock) {
-  return Context{ctx.http,          clock, ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
-                 ctx.ollama_timeout};
+  return Context{
+      ctx.http,           clock,        ctx.sleeper, ctx.out, ctx.bases, ctx.openfda_api_key, ctx.ollama_model,
+      ctx.ollama_timeout, ctx.model_use};
 }
 
 // --- The steps of a report run -------------------------------------------------------------
@@ -216,6 +217,7 @@ void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, cons
   run.moa = moa;
   run.report_type = report_type;
   run.report_path = report_path;
+  if (model_cost_line(ctx)) run.model_use = model_cost_record(ctx);
   const std::string problem = save_run(deps.state_dir, topic_of(profile), std::move(run));
   if (!problem.empty()) ctx.out.line(printable("  [Could not keep this run for later documents: " + problem + "]"));
 }
@@ -252,6 +254,15 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   return documents_saved;
 }
 
+// The run's last model request is behind it: one line on what the model cost, and the server may
+// unload the model soon.
+void end_model_use(Context& ctx) {
+  if (auto line = model_cost_line(ctx)) {
+    ctx.out.line(*line);
+    release_model(ctx);
+  }
+}
+
 void print_summary(Context& ctx, const Json& profile) {
   print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(profile)));
 }
@@ -285,6 +296,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   const bool documents_saved =
       !options.generate_plan ||
       write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile, options.moa, model.use_ollama);
+  end_model_use(doc_ctx);
   print_summary(doc_ctx, profile);
   return documents_saved ? 0 : 1;
 }
@@ -316,6 +328,7 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
                                           options.moa ? options.moa : saved.moa, model.use_ollama);
   }
   ctx.ollama_model = run_ctx.ollama_model;
+  end_model_use(run_ctx);
   print_summary(run_ctx, saved.profile);
   return documents_saved ? 0 : 1;
 }

@@ -44,7 +44,7 @@ std::optional<std::string> generate_narrative_summary(Context& ctx, const Ollama
   try {
     const std::string prompt =
         fill_prompt(OVERVIEW_PROMPT, {{"item label", item_label}, {"topic", topic}, {"item lines", lines}});
-    Generation answer = ollama_generate(ctx, settings, prompt, false);
+    Generation answer = ollama_generate(ctx, settings, prompt, false, {"Overview of the " + item_label});
     if (answer) {
       std::string overview = clean_text(*answer);
       if (overview.empty()) return std::nullopt;

@@ -2,6 +2,8 @@
 // Everything a run reaches the outside world through. Program entries wire the real ones;
 // tests pass loopback addresses, a fixed clock and a sleeper that only records.
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,23 @@ struct ServiceBases {
   static ServiceBases from_environment(const std::function<std::optional<std::string>(const std::string&)>& getenv);
 };
 
+/// What a run learnt about its model server and what its model requests cost. Every copy of the
+/// run's context shares one; the model client (ai/ollama.h) keeps it.
+struct ModelUse {
+  struct Facts {
+    int trained_context = 0;  // as the server said, or the default
+    int num_ctx = 0;          // the run's context size for this model, once chosen
+  };
+  std::map<std::string, Facts> models;
+  std::optional<bool> takes_schemas;  // unknown until the server's version was read
+  bool default_context_said = false;
+  int requests = 0;
+  long long prompt_tokens = 0;
+  long long generated_tokens = 0;
+  double model_seconds = 0;
+  std::string last_prompt;
+};
+
 struct Context {
   HttpClient& http;
   Clock& clock;
@@ -34,12 +53,14 @@ struct Context {
   std::optional<std::string> openfda_api_key;
   /// The run's model name; replaced once when the availability check falls back.
   std::string ollama_model = "llama3";
-  /// Seconds for one model call (connection and answer each).
+  /// Seconds of silence allowed while a model answers (after the wait for its first words).
   int ollama_timeout = 90;
+  /// The run's model facts and cost, shared by every copy of this context.
+  std::shared_ptr<ModelUse> model_use = std::make_shared<ModelUse>();
 
   /// The same context sending its requests through another client (to observe or bound them).
   Context with_http(HttpClient& other) const {
-    return Context{other, clock, sleeper, out, bases, openfda_api_key, ollama_model, ollama_timeout};
+    return Context{other, clock, sleeper, out, bases, openfda_api_key, ollama_model, ollama_timeout, model_use};
   }
 
   /// The generation endpoint of the run (base + "/api/generate").

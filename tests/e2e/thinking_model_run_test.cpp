@@ -94,6 +94,7 @@ void build_scenario(const fs::path& folder, bool thinking) {
     Json scripted = read_json(entry.path());
     Json envelope = capture;
     envelope["response"] = block + scripted["response"].get<std::string>();
+    envelope.erase("prompt_eval_count");  // the captured prompt's, not this one's
     write_text(entry.path(), envelope.dump());
   }
 }

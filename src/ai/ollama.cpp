@@ -212,10 +212,10 @@ ModelUse::Facts& facts_for(Context& ctx, const OllamaSettings& settings) {
     facts.trained_context = *trained;
   } else {
     facts.trained_context = DEFAULT_TRAINED_CONTEXT;
-    // A server that cannot be reached is no server that keeps quiet: the request says so itself.
-    const bool unreachable = !answer && (answer.failure().kind == FailureKind::could_not_connect ||
-                                         answer.failure().kind == FailureKind::skipped);
-    if (!unreachable && !use.default_context_said) {
+    // Only a server that answered without the length is one to say so about; one that did not
+    // answer at all fails the request itself, which says why.
+    const bool answered = answer || answer.failure().kind == FailureKind::http_status || answer.failure().answered_ok();
+    if (answered && !use.default_context_said) {
       ctx.out.line(printable("  [AI] The model server did not say how long a prompt '" + settings.model + "' takes (" +
                              why + "); prompts are sized for " + std::to_string(DEFAULT_TRAINED_CONTEXT) + " tokens."));
       use.default_context_said = true;

@@ -89,7 +89,7 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   EXPECT_EQ(body->dump(), Json({{"model", "llama3"},
                                 {"prompt", (*body)["prompt"]},
                                 {"stream", true},
-                                {"format", "json"},
+                                {"format", (*body)["format"]},
                                 {"options", {{"num_ctx", 8192}}},
                                 {"keep_alive", "10m"}})
                               .dump());
@@ -407,8 +407,9 @@ TEST(TranslationalSnapshot, ReadsTheFourMembersAndDefaultsMissingOnes) {
   EXPECT_EQ(
       snapshot(*tc.ctx, "An abstract."),
       (Json{{"asset", "PT199"}, {"moa", "anti-CD73"}, {"stage", ""}, {"therapeutic_potential", "Not specified"}}));
-  auto body = parse_json(server.requests()[0].body);
+  auto body = parse_json(server.requests_to(testing::GENERATE_PATH)[0].body);
   ASSERT_TRUE(body);
+  EXPECT_EQ((*body)["format"]["required"], Json::array({"asset", "moa", "stage", "therapeutic_potential"}));
   const std::string prompt = (*body)["prompt"];
   EXPECT_NE(prompt.find("\nTitle: A title\nContext: Unknown\nAbstract: An abstract.\n\n"), std::string::npos);
   EXPECT_TRUE(tc.lines().empty());

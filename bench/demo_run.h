@@ -54,12 +54,14 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::
 /// per-user folders inside the folder. Stops the server and removes the folder when it goes.
 class DemoServices {
  public:
-  explicit DemoServices(const std::string& folder_name) : folder_(folder_name), root_(folder_.path()) {
+  /// `program`: the torvane to install (another build's, to compare two).
+  explicit DemoServices(const std::string& folder_name, const std::string& program = TORVANE_PROGRAM)
+      : folder_(folder_name), root_(folder_.path()) {
     namespace fs = std::filesystem;
     fs::create_directories(root_ / "bin");
     std::error_code ec;
-    fs::create_hard_link(TORVANE_PROGRAM, program_path(), ec);
-    if (ec) fs::copy_file(TORVANE_PROGRAM, program_path());
+    fs::create_hard_link(program, program_path(), ec);
+    if (ec) fs::copy_file(program, program_path());
     server_.emplace(REPLAY_SERVER, DEMO_SCENARIO_DIR, request_log());
     const std::string base = server_->base();
     env_ = {"PATH=/usr/bin:/bin", "HOME=" + (root_ / "home").string(), "XDG_DATA_HOME=" + (root_ / "data").string(),
@@ -70,6 +72,18 @@ class DemoServices {
   }
   DemoServices(const DemoServices&) = delete;
   DemoServices& operator=(const DemoServices&) = delete;
+
+  /// Sets (or replaces) one variable of the runs' environment.
+  void set_env(const std::string& name, const std::string& value) {
+    const std::string prefix = name + "=";
+    for (auto& entry : env_)
+      if (entry.rfind(prefix, 0) == 0) {
+        entry = prefix + value;
+        return;
+      }
+    env_.push_back(prefix + value);
+  }
+  std::filesystem::path root() const { return root_; }
 
   /// Stops the replay server, so that its request log is complete.
   void stop_server() { server_.reset(); }

@@ -82,7 +82,7 @@ def ollama(relative, response):
     text = response if isinstance(response, str) else json.dumps(response, indent=2, ensure_ascii=False)
     write(relative, {"model": "llama3.2:3b", "created_at": "2026-03-25T09:14:02.318551Z", "response": text,
                      "done": True, "done_reason": "stop", "total_duration": 4211873402, "load_duration": 21550917,
-                     "prompt_eval_count": 612, "eval_count": 188})
+                     "eval_count": 188})
 
 
 # ----------------------------------------------------------------------------------------------
@@ -307,7 +307,26 @@ news_feed("no_results", "no results", [])
 # The scripted local model. Each answer is chosen by a distinctive piece of its prompt.
 copy("ollama/api_tags_37_models.json", "ollama/api_tags_37_models.json")
 route("/api/tags", "ollama/api_tags_37_models.json", method="GET")
+# What a current release says of itself and of the model: its version (structured outputs since
+# 0.5) and the trained context length in model_info, in the documented shapes.
+write("ollama/api_version_handwritten.json", {"version": "0.12.6"})
+route("/api/version", "ollama/api_version_handwritten.json", method="GET")
+write("ollama/api_show_llama_handwritten.json", {
+    "parameters": "stop \"<|eot_id|>\"",
+    "details": {"parent_model": "", "format": "gguf", "family": "llama", "families": ["llama"],
+                "parameter_size": "3.2B", "quantization_level": "Q4_K_M"},
+    "model_info": {"general.architecture": "llama", "general.parameter_count": 3212749888,
+                   "llama.context_length": 131072, "llama.embedding_length": 3072},
+    "capabilities": ["completion", "tools"]})
+route("/api/show", "ollama/api_show_llama_handwritten.json", method="POST")
 G = "/api/generate"
+# At its end a run asks the server to keep the model loaded only briefly: a request without a
+# prompt, answered as a load.
+write("ollama/generate_keep_alive_handwritten.json", {
+    "model": "llama3.2:3b", "created_at": "2026-03-25T09:14:02.318551Z", "response": "", "done": True,
+    "done_reason": "load"})
+route(G, "ollama/generate_keep_alive_handwritten.json")
+routes[-1]["body_contains"] = '"keep_alive":"1m"'  # a member of the request, not a prompt's text
 
 ollama("ollama/generate_intake_parse_handwritten.json", {
     "molecule": "GLP-1 receptor agonist",

@@ -153,6 +153,13 @@ def ollama(name, answer):
 
 
 route("/api/tags", "ollama/api_tags_37_models.json")
+# A current release's version and the model's trained context length, in the documented shapes.
+write("ollama/api_version_handwritten.json", {"version": "0.12.6"})
+route("/api/version", "ollama/api_version_handwritten.json")
+write("ollama/api_show_llama_handwritten.json", {
+    "details": {"format": "gguf", "family": "llama", "parameter_size": "8.0B", "quantization_level": "Q4_1"},
+    "model_info": {"general.architecture": "llama", "llama.context_length": 131072}})
+route("/api/show", "ollama/api_show_llama_handwritten.json")
 for index, (title, snapshot) in enumerate(SNAPSHOTS, 1):
     name = "ollama/generate_trial_snapshot_%d_handwritten.json" % index
     ollama(name, snapshot)

@@ -54,7 +54,8 @@ const char* const ENVIRONMENT_HELP =
     "  SOLVANE_OPENFDA_API_KEY  openFDA API key, sent with every openFDA request (without one openFDA allows about "
     "1,000 requests a day per address); never printed or saved\n"
     "  SOLVANE_OLLAMA_MODEL     local model name (default llama3)\n"
-    "  SOLVANE_OLLAMA_TIMEOUT   seconds for one local-model call (default 90)";
+    "  SOLVANE_OLLAMA_TIMEOUT   seconds the local model may fall silent while it answers (default 90); its first "
+    "words may take longer: twice this plus the time to read the prompt";
 
 std::string context_file_help() {
   return "Optional path to a .txt/.docx/.pdf file whose text is extracted (and summarized via local AI) and merged "

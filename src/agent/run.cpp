@@ -212,6 +212,7 @@ void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, cons
   run.moa = moa;
   run.report_type = report_type;
   run.report_path = report_path;
+  if (model_cost_line(ctx)) run.model_use = model_cost_record(ctx);
   const Status kept = save_run(deps.state_dir, topic_of(profile), std::move(run));
   if (!kept) ctx.out.line(printable("  [Could not keep this run for later documents: " + kept.reason() + "]"));
 }
@@ -274,6 +275,15 @@ void save_run_state(Context& ctx, const RunDeps& deps, const std::string& topic,
   if (!saved) throw std::runtime_error("could not save the run state: " + saved.reason());
 }
 
+// The run's last model request is behind it: one line on what the model cost, and the server may
+// unload the model soon.
+void end_model_use(Context& ctx) {
+  if (auto line = model_cost_line(ctx)) {
+    ctx.out.line(*line);
+    release_model(ctx);
+  }
+}
+
 void print_summary(Context& ctx, const Json& profile) {
   print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(profile)));
 }
@@ -306,6 +316,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   const bool documents_saved =
       !options.generate_plan ||
       write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile, options.moa, model.use_ollama);
+  end_model_use(doc_ctx);
   print_summary(doc_ctx, profile);
   return documents_saved ? 0 : 1;
 }
@@ -337,6 +348,7 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
                                           options.moa ? options.moa : saved.moa, model.use_ollama);
   }
   ctx.ollama_model = run_ctx.ollama_model;
+  end_model_use(run_ctx);
   print_summary(run_ctx, saved.profile);
   return documents_saved ? 0 : 1;
 }

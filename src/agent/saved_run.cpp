@@ -111,13 +111,12 @@ bool is_text(const Json& object, const char* key) {
 std::string saved_runs_dir(const std::string& state_dir) { return state_dir + "/saved_runs"; }
 
 Json saved_run_record(const SavedRun& run) {
-  return Json{{"format", SAVED_RUN_FORMAT},
-              {"version", SAVED_RUN_VERSION},
-              {"run_at", moment_text(run.run_at)},
-              {"report_type", run.report_type},
-              {"report", run.report_path},
-              {"moa", run.moa ? Json(*run.moa) : Json(nullptr)},
-              {"profile", run.profile}};
+  Json record = Json{{"format", SAVED_RUN_FORMAT},        {"version", SAVED_RUN_VERSION},
+                     {"run_at", moment_text(run.run_at)}, {"report_type", run.report_type},
+                     {"report", run.report_path},         {"moa", run.moa ? Json(*run.moa) : Json(nullptr)}};
+  if (run.model_use) record["model_use"] = *run.model_use;
+  record["profile"] = run.profile;
+  return record;
 }
 
 std::optional<SavedRun> saved_run_from_record(const Json& record, std::string* error) {
@@ -139,6 +138,9 @@ std::optional<SavedRun> saved_run_from_record(const Json& record, std::string* e
   const Json* moa = member(record, "moa");
   if (!moa || !(moa->is_null() || moa->is_string())) return fail("moa");
   if (moa->is_string()) run.moa = moa->get<std::string>();
+  // Optional, and only a record of what was spent: one of another shape is left out, not fatal.
+  if (const Json* model_use = member(record, "model_use"); model_use && model_use->is_object())
+    run.model_use = *model_use;
   const Json* profile = member(record, "profile");
   if (!profile || !profile->is_object()) return fail("profile");
   const Json* intake = member(*profile, "intake");

@@ -28,6 +28,9 @@ struct SavedRun {
   std::string report_type;
   /// The report this run wrote, as an absolute path.
   std::string report_path;
+  /// What the local model cost the run's gathering (model, requests, prompt_tokens,
+  /// generated_tokens, model_seconds); absent when it asked nothing and in older saved runs.
+  std::optional<Json> model_use;
 };
 
 /// <state folder>/saved_runs

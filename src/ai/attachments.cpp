@@ -130,8 +130,21 @@ SummaryResult summarize_attachment_for_context(Context& ctx, const std::string& 
   const std::string truncated = take_cp(text, MAX_ATTACHMENT_CHARS);
   if (!use_ollama) return {truncated, false, AI_OFF_NOTE};
 
-  Generation generation = ollama_generate(ctx, run_ollama_settings(ctx),
-                                          summary_prompt(molecule, take_cp(text, MAX_ATTACHMENT_READ_CHARS)), false);
+  const OllamaSettings settings = run_ollama_settings(ctx);
+  std::string document = take_cp(text, MAX_ATTACHMENT_READ_CHARS);
+  // A document longer than the model's context loses its end, never the instructions around it.
+  const size_t room = prompt_room_bytes(ctx, settings, summary_prompt(molecule, "").size());
+  if (document.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(document[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t whole = length_cp(document);
+    document.resize(cut);
+    ctx.out.line(printable("  [AI] Attachment summary: the model is sent the first " +
+                           std::to_string(length_cp(document)) + " of the document's " + std::to_string(whole) +
+                           " characters, as much as its context holds beside the instructions."));
+  }
+  Generation generation =
+      ollama_generate(ctx, settings, summary_prompt(molecule, document), false, {"Attachment summary"});
   std::string error = generation ? "" : generation.failure().text;
   if (generation) {
     std::string summary = clean_text(*generation);

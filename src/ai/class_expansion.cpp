@@ -101,6 +101,31 @@ Respond with ONLY valid JSON, no commentary, in exactly this shape:
   ]
 })PROMPT";
 
+const Json& VERIFICATION_SCHEMA() {
+  static const Json schema = object_schema(
+      {{"results", Json{{"type", "array"},
+                        {"items", object_schema({{"name", text_schema()},
+                                                 {"verdict", Json{{"type", "string"}, {"enum", {"pass", "remove"}}}},
+                                                 {"reason", text_schema()}})}}}});
+  return schema;
+}
+
+const Json& CLASS_EXPANSION_SCHEMA() {
+  static const Json schema =
+      object_schema({{"context_named_indications", text_list_schema()},
+                     {"context_named_mechanism", nullable_text_schema()},
+                     {"is_specific_product", bool_schema()},
+                     {"candidate_products", text_list_schema()},
+                     {"candidate_justifications", text_list_schema()},
+                     {"class_description", text_schema()},
+                     {"candidates_prioritized_for_indication", bool_schema()},
+                     {"molecule_is_named_specific_entity", bool_schema()},
+                     {"entity_type_check", object_schema({{"likely_correct", bool_schema()},
+                                                          {"suggested_entity_type", nullable_text_schema()},
+                                                          {"explanation", text_schema()}})}});
+  return schema;
+}
+
 }  // namespace
 
 CandidateVerification _verify_class_candidates(Context& ctx, const std::string& molecule, const std::string& context,
@@ -125,7 +150,8 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
        {"named mechanism", context_named_mechanism ? *context_named_mechanism : "none"},
        {"named indications", context_named_indications.empty() ? "none" : join(context_named_indications, ", ")},
        {"candidate lines", join(lines, "\n")}});
-  JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
+  JsonGeneration generation =
+      ollama_generate_json(ctx, run_ollama_settings(ctx), prompt, {"Candidate verification", &VERIFICATION_SCHEMA()});
   if (!generation) {
     ctx.out.line(printable("  [Candidate verification pass skipped: " + generation.failure().text +
                            " -- keeping unverified list with an extra caveat]"));
@@ -441,7 +467,8 @@ Json expand_class_to_products(Context& ctx, const std::string& molecule, const s
                                                       {"entity_type", entity_type},
                                                       {"context", is_blank(context) ? "none" : context},
                                                       {"max products", std::to_string(MAX_CLASS_PRODUCTS)}});
-  JsonGeneration generation = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
+  JsonGeneration generation =
+      ollama_generate_json(ctx, run_ollama_settings(ctx), prompt, {"Class expansion", &CLASS_EXPANSION_SCHEMA()});
   if (!generation) {
     const std::string& error = generation.failure().text;
     ctx.out.line(printable("  [Class/product expansion skipped: " + error + "]"));

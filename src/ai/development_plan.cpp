@@ -102,9 +102,14 @@ Json generate_product_development_plan(Context& ctx, const Json& profile, const 
                                        bool use_ollama) {
   if (!use_ollama) return no_plan("Local AI wasn't available, so no development plan was generated for this run.");
 
-  JsonGeneration answer =
-      ollama_generate_json(ctx, run_ollama_settings(ctx),
-                           fill_prompt(PLAN_PROMPT, {{"findings", _condense_profile_for_plan(profile, moa)}}));
+  static const Json PLAN_SCHEMA = object_schema({{"regulatory_pathway_summary", text_schema()},
+                                                 {"development_stages", text_schema()},
+                                                 {"manufacturing_considerations", text_schema()},
+                                                 {"timeline_estimate", text_schema()},
+                                                 {"key_risks", text_schema()}});
+  JsonGeneration answer = ollama_generate_json(
+      ctx, run_ollama_settings(ctx), fill_prompt(PLAN_PROMPT, {{"findings", _condense_profile_for_plan(profile, moa)}}),
+      {"Product development plan", &PLAN_SCHEMA});
   std::string error = answer ? "" : answer.failure().text;
   std::string pathway;
   if (answer) {

@@ -107,8 +107,19 @@ Json parse_freetext_intake(Context& ctx, const std::string& freetext, bool use_o
   Json record = fallback_record(cleaned);
   if (!use_ollama || cleaned.empty()) return record;
 
+  static const Json INTAKE_SCHEMA = object_schema({{"molecule", text_schema()},
+                                                   {"entity_type_guess", nullable_text_schema()},
+                                                   {"entity_type_confidence", text_schema()},
+                                                   {"stage_guess", nullable_text_schema()},
+                                                   {"stage_confidence", text_schema()},
+                                                   {"species_guess", nullable_text_schema()},
+                                                   {"species_confidence", text_schema()},
+                                                   {"moa_guess", nullable_text_schema()},
+                                                   {"moa_confidence", text_schema()},
+                                                   {"context_summary", text_schema()}});
   JsonGeneration generation =
-      ollama_generate_json(ctx, run_ollama_settings(ctx), fill_prompt(INTAKE_PARSE_PROMPT, {{"freetext", freetext}}));
+      ollama_generate_json(ctx, run_ollama_settings(ctx), fill_prompt(INTAKE_PARSE_PROMPT, {{"freetext", freetext}}),
+                           {"Free-text intake parsing", &INTAKE_SCHEMA});
   if (!generation) {
     ctx.out.line(printable("  [Free-text intake parsing skipped: " + generation.failure().text + "]"));
     return record;

@@ -49,7 +49,7 @@ std::optional<std::string> generate_narrative_summary(Context& ctx, const Ollama
       const size_t at = prompt.find(instructions_end);
       if (at != std::string::npos) prompt.insert(at + instructions_end.size(), fields_line + "\n");
     }
-    Generation answer = ollama_generate(ctx, settings, prompt, false);
+    Generation answer = ollama_generate(ctx, settings, prompt, false, {"Overview of the " + item_label});
     if (answer) {
       std::string overview = clean_text(*answer);
       if (overview.empty()) return std::nullopt;

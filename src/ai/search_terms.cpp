@@ -114,7 +114,7 @@ std::vector<std::string> expand_with_context(Context& ctx, const OllamaSettings&
   if (trim(context).empty()) return {};
   std::string prompt = fill_prompt(CONTEXT_EXPANSION_PROMPT,
                                    {{"topic", topic}, {"context", context}, {"max_terms", std::to_string(max_terms)}});
-  Generation generation = ollama_generate(ctx, settings, prompt, false);
+  Generation generation = ollama_generate(ctx, settings, prompt, false, {"Context search phrases"});
   if (!generation) {
     ctx.out.line(printable("  [Context-based expansion skipped: " + generation.failure().text + "]"));
     return {};

@@ -240,8 +240,14 @@ Respond with ONLY valid JSON, no commentary, in exactly this shape:
 FINDINGS:
 «findings»)PROMPT";
 
+  static const Json SYNTHESIS_SCHEMA = object_schema({{"overview", text_schema()},
+                                                      {"competitive_positioning", text_schema()},
+                                                      {"manufacturing_and_regulatory_considerations", text_schema()},
+                                                      {"clinical_trial_considerations", text_schema()},
+                                                      {"bottom_line", text_schema()}});
   std::string prompt = fill_prompt(SYNTHESIS_PROMPT, {{"findings", _condense_profile_for_synthesis(profile)}});
-  JsonGeneration answer = ollama_generate_json(ctx, run_ollama_settings(ctx), prompt);
+  JsonGeneration answer =
+      ollama_generate_json(ctx, run_ollama_settings(ctx), prompt, {"Regulatory synthesis", &SYNTHESIS_SCHEMA});
   std::string error = answer ? "" : answer.failure().text;
   std::string overview;
   if (answer) {
@@ -310,7 +316,8 @@ STRICT RULES:
                           {"section label", section_label},
                           {"findings", section_findings},
                       });
-  Generation answer = ollama_generate(ctx, run_ollama_settings(ctx), prompt, false);
+  Generation answer =
+      ollama_generate(ctx, run_ollama_settings(ctx), prompt, false, {"Section insight (" + section_label + ")"});
   if (!answer) {
     ctx.out.line(printable("  [Section insight (" + section_label + ") skipped: " + answer.failure().text + "]"));
     return no_insight();

@@ -2,6 +2,8 @@
 // Everything a run reaches the outside world through. Program entries wire the real ones;
 // tests pass loopback addresses, a fixed clock and a sleeper that only records.
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +29,23 @@ struct ServiceBases {
   bool operator==(const ServiceBases&) const = default;
 };
 
+/// What a run learnt about its model server and what its model requests cost. Every copy of the
+/// run's context shares one; the model client (ai/ollama.h) keeps it.
+struct ModelUse {
+  struct Facts {
+    int trained_context = 0;  // as the server said, or the default
+    int num_ctx = 0;          // the run's context size for this model, once chosen
+  };
+  std::map<std::string, Facts> models;
+  std::optional<bool> takes_schemas;  // unknown until the server's version was read
+  bool default_context_said = false;
+  int requests = 0;
+  long long prompt_tokens = 0;
+  long long generated_tokens = 0;
+  double model_seconds = 0;
+  std::string last_prompt;
+};
+
 /// What a run is set to, as plain values: a copy of a context copies all of it.
 struct RunSettings {
   ServiceBases bases;
@@ -34,8 +53,10 @@ struct RunSettings {
   std::optional<std::string> openfda_api_key;
   /// The run's model name; replaced once when the availability check falls back.
   std::string ollama_model = "llama3";
-  /// Seconds for one model call (connection and answer each).
+  /// Seconds of silence allowed while a model answers (after the wait for its first words).
   int ollama_timeout = 90;
+  /// The run's model facts and cost, shared by every copy of this context.
+  std::shared_ptr<ModelUse> model_use = std::make_shared<ModelUse>();
 
   bool operator==(const RunSettings&) const = default;
 };
@@ -52,7 +73,8 @@ struct Context : RunSettings {
   Context(HttpClient& http_client, Clock& run_clock, Sleeper& run_sleeper, Output& output,
           ServiceBases service_bases = {}, std::optional<std::string> api_key = std::nullopt,
           std::string model = "llama3", int timeout = 90)
-      : RunSettings{std::move(service_bases), std::move(api_key), std::move(model), timeout},
+      : RunSettings{std::move(service_bases), std::move(api_key), std::move(model), timeout,
+                    std::make_shared<ModelUse>()},
         http(http_client),
         clock(run_clock),
         sleeper(run_sleeper),

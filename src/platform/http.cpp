@@ -89,7 +89,8 @@ HttpResponse DeadServiceGuard::send(const HttpRequest& request) {
     }
   }
   HttpResponse response = inner_.send(request);
-  if (response.error == HttpError::could_not_connect || response.error == HttpError::timed_out) {
+  if (response.error == HttpError::could_not_connect ||
+      (response.error == HttpError::timed_out && request.dead_after_timeout)) {
     std::lock_guard lock(mutex_);
     dead_.insert(service);
   }
@@ -113,7 +114,12 @@ struct Transfer {
   std::string* body = nullptr;
   std::string* reason = nullptr;
   size_t max_body = 0;
+  const std::function<bool(std::string_view)>* on_data = nullptr;
+  CURL* handle = nullptr;
+  size_t received = 0;
   bool too_large = false;
+  bool stopped = false;  // on_data asked to end the transfer
+  bool any_data = false;
   std::chrono::steady_clock::time_point last_data{};
 };
 
@@ -121,9 +127,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t n = size * count;
   transfer->last_data = std::chrono::steady_clock::now();
-  if (transfer->body->size() + n > transfer->max_body) {
+  transfer->any_data = true;
+  if (transfer->received + n > transfer->max_body) {
     transfer->too_large = true;
     return 0;  // aborts the transfer
+  }
+  transfer->received += n;
+  // Only an answer with a 2xx status goes to the piece reader; any other keeps its body whole, so
+  // the failure can show it.
+  long status = 0;
+  if (*transfer->on_data && transfer->handle) curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (*transfer->on_data && status >= 200 && status < 300) {
+    if (!(*transfer->on_data)(std::string_view(data, n))) {
+      transfer->stopped = true;
+      return 0;
+    }
+    return n;
   }
   transfer->body->append(data, n);
   return n;
@@ -151,6 +170,7 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
   if (received != watch->second) {
     watch->second = received;
     watch->first->last_data = std::chrono::steady_clock::now();
+    if (received > 0) watch->first->any_data = true;
   }
   return 0;
 }
@@ -163,6 +183,10 @@ struct MultiHandle {
     if (handle) curl_multi_cleanup(handle);
   }
 };
+
+double total_limit_of(const HttpRequest& request) {
+  return request.total_timeout_s > 0 ? request.total_timeout_s : request.data_timeout_s * REQUEST_DEADLINE_FACTOR;
+}
 
 std::string seconds_text(double seconds) {
   char buffer[32];
@@ -204,7 +228,7 @@ void configure(CurlHandle& curl, const HttpRequest& request, const std::string& 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
 }
 
-enum class Expired { no, wait, total };
+enum class Expired { no, first, wait, total };
 
 // How a transfer ended: libcurl's code, or which of our limits ran out first.
 struct Outcome {
@@ -219,10 +243,13 @@ struct Outcome {
 Outcome perform_within_limits(CURL* h, const HttpRequest& request, Transfer& transfer) {
   using clock = std::chrono::steady_clock;
   const auto started = clock::now();
-  const auto wait_limit =
-      std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(request.data_timeout_s));
-  const auto total_limit = std::chrono::duration_cast<clock::duration>(
-      std::chrono::duration<double>(request.data_timeout_s * REQUEST_DEADLINE_FACTOR));
+  auto limit = [](double seconds) {
+    return std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  const auto wait_limit = limit(request.data_timeout_s);
+  const auto first_wait_limit =
+      limit(request.first_data_timeout_s > 0 ? request.first_data_timeout_s : request.data_timeout_s);
+  const auto total_limit = limit(total_limit_of(request));
   Outcome outcome;
   MultiHandle multi;
   if (!multi.handle || curl_multi_add_handle(multi.handle, h) != CURLM_OK) {
@@ -247,19 +274,21 @@ Outcome perform_within_limits(CURL* h, const HttpRequest& request, Transfer& tra
     curl_off_t connected = 0;
     curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
     if (connected <= 0) transfer.last_data = now;  // still connecting: the connect limit applies
-    const auto wait_deadline = transfer.last_data + wait_limit;
+    const auto wait_deadline = transfer.last_data + (transfer.any_data ? wait_limit : first_wait_limit);
     const auto total_deadline = started + total_limit;
     if (now >= total_deadline) {
       outcome.expired = Expired::total;
       return outcome;
     }
     if (now >= wait_deadline) {
-      outcome.expired = Expired::wait;
+      outcome.expired = transfer.any_data || request.first_data_timeout_s <= 0 ? Expired::wait : Expired::first;
       return outcome;
     }
     auto next = std::min(wait_deadline, total_deadline) - now;
     long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(next).count()) + 1;
     curl_multi_poll(multi.handle, nullptr, 0, static_cast<int>(std::min(ms, 1000L)), nullptr);
+    if (request.on_wait && !transfer.any_data)
+      request.on_wait(std::chrono::duration<double>(clock::now() - started).count());
   }
 }
 
@@ -279,13 +308,19 @@ HttpError error_of(CURLcode code) {
 // own message for its code.
 std::pair<HttpError, std::string> failure_of(const Outcome& outcome, const HttpRequest& request,
                                              const Transfer& transfer, const char* error_buffer) {
+  if (outcome.expired == Expired::first) {
+    return {HttpError::timed_out,
+            "no answer within " +
+                seconds_text(request.first_data_timeout_s > 0 ? request.first_data_timeout_s : request.data_timeout_s) +
+                " s"};
+  }
   if (outcome.expired == Expired::wait) {
     return {HttpError::timed_out, "no data for " + seconds_text(request.data_timeout_s) + " s"};
   }
   if (outcome.expired == Expired::total) {
-    return {HttpError::timed_out,
-            "no complete answer within " + seconds_text(request.data_timeout_s * REQUEST_DEADLINE_FACTOR) + " s"};
+    return {HttpError::timed_out, "no complete answer within " + seconds_text(total_limit_of(request)) + " s"};
   }
+  if (transfer.stopped) return {HttpError::other, "the answer's reader stopped it"};
   if (transfer.too_large) {
     return {HttpError::too_large, "more than " + std::to_string(request.max_body_bytes / (1024 * 1024)) + " MB"};
   }
@@ -306,7 +341,12 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   HttpResponse response;
   response.url = full_url(request);
   CurlHandle curl;
-  Transfer transfer{&response.body, &response.reason, request.max_body_bytes};
+  Transfer transfer;
+  transfer.body = &response.body;
+  transfer.reason = &response.reason;
+  transfer.max_body = request.max_body_bytes;
+  transfer.on_data = &request.on_data;
+  transfer.handle = curl.handle;
   std::pair<Transfer*, curl_off_t> progress{&transfer, -1};
   char error_buffer[CURL_ERROR_SIZE] = {0};
   Outcome outcome;

@@ -1,8 +1,10 @@
 #pragma once
 // HTTP over libcurl. Transport failures are values, never exceptions.
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,9 +33,24 @@ struct HttpRequest {
   QueryParams params;          // appended as ?query, in order
   std::string body;            // POST only
   std::string content_type = "application/json";
-  double connect_timeout_s = 25;             // limit for the connection
-  double data_timeout_s = 25;                // limit for each wait for data; the whole request gets
-                                             // REQUEST_DEADLINE_FACTOR times this
+  double connect_timeout_s = 25;  // limit for the connection
+  double data_timeout_s = 25;     // limit for each wait for data; the whole request gets
+                                  // REQUEST_DEADLINE_FACTOR times this
+  /// When positive: the wait for the answer's first byte, in place of data_timeout_s (a server that
+  /// thinks before it answers).
+  double first_data_timeout_s = 0;
+  /// When positive: the whole request's limit, in place of REQUEST_DEADLINE_FACTOR * data_timeout_s.
+  double total_timeout_s = 0;
+  /// Whether a timeout marks the service dead for the run (DeadServiceGuard); a slow answer from a
+  /// server that is working is not a dead server.
+  bool dead_after_timeout = true;
+  /// When set, a 2xx answer's body is handed over piece by piece as it arrives instead of being
+  /// kept in HttpResponse::body; returning false ends the transfer (an answer with another status
+  /// is kept whole as usual).
+  std::function<bool(std::string_view)> on_data{};
+  /// Called now and then (about once a second) while no byte of the answer has arrived, with the
+  /// seconds since the request started.
+  std::function<void(double)> on_wait{};
   size_t max_body_bytes = MAX_ANSWER_BYTES;  // a larger answer fails as "answer too large"
   /// Who answers, as failure lines name it ("openFDA"); see DeadServiceGuard.
   std::string service;
@@ -68,7 +85,8 @@ class CurlHttpClient : public HttpClient {
   HttpResponse send(const HttpRequest& request) override;
 };
 
-/// Remembers, for one run, each service that refused the connection or timed out, and fails its
+/// Remembers, for one run, each service that refused the connection or timed out (unless the request
+/// says a timeout does not count: `dead_after_timeout`), and fails its
 /// later requests at once with "skipped: «service» did not answer earlier in this run": a dead
 /// service then costs one time limit, not one per call. A request names its service in
 /// `service`; one without a name is known by the scheme, host and port of its address.

@@ -602,8 +602,13 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
 
   std::string reason;
   try {
+    static const Json SNAPSHOT_SCHEMA = object_schema({{"asset", nullable_text_schema()},
+                                                       {"moa", nullable_text_schema()},
+                                                       {"stage", nullable_text_schema()},
+                                                       {"therapeutic_potential", nullable_text_schema()}});
     JsonGeneration generation = ollama_generate_json(
-        ctx, settings, snapshot_prompt(title, extra_hint.empty() ? "Unknown" : extra_hint, abstract));
+        ctx, settings, snapshot_prompt(title, extra_hint.empty() ? "Unknown" : extra_hint, abstract),
+        {"Trial snapshot", &SNAPSHOT_SCHEMA});
     if (generation) {
       Json snapshot = Json::object();
       for (const char* key : {"asset", "moa", "stage", "therapeutic_potential"}) {

@@ -322,3 +322,40 @@ TEST(SavedRuns, FoundFromAnySpellingOfTheReportPathAndKeptToTheNewestPerTopic) {
 
 }  // namespace
 }  // namespace torvane
+
+namespace torvane {
+namespace {
+
+TEST(SavedRunRecord, KeepsWhatTheModelCostAndReadsOlderRunsWithout) {
+  SavedRun run;
+  run.profile = Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}};
+  run.run_at = testing::FixedClock().local_now();
+  run.report_type = "pre_screen";
+  run.report_path = "/r.docx";
+  run.model_use = Json{{"model", "llama3"},
+                       {"requests", 12},
+                       {"prompt_tokens", 9000},
+                       {"generated_tokens", 1300},
+                       {"model_seconds", 512.5}};
+  const Json record = saved_run_record(run);
+  EXPECT_EQ(record["version"], 1);
+  std::string error;
+  auto read = saved_run_from_record(record, &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->model_use, run.model_use);
+
+  // A run saved before the member existed, and one whose member is of another shape: both load.
+  for (const Json& model_use : {Json(), Json("12 requests")}) {
+    Json older = record;
+    if (model_use.is_null())
+      older.erase("model_use");
+    else
+      older["model_use"] = model_use;
+    auto loaded = saved_run_from_record(older, &error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_FALSE(loaded->model_use.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace torvane

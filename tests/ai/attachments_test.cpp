@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "platform/json.h"
@@ -35,7 +36,10 @@ std::string repeat(const std::string& piece, size_t times) {
 /// A local model that answers every generation with a fixed response (or status) and keeps the
 /// request bodies it was sent.
 struct FakeModel {
-  FakeModel() : tc(server.base()) {}
+  FakeModel() : tc(server.base()) {
+    server.on("/api/version", CannedResponse{200, R"({"version":"0.12.6"})"});
+    server.on("/api/show", CannedResponse{200, testing::FakeOllama::show_body(131072)});
+  }
   void answers(const std::string& response) {
     server.on("/api/generate", CannedResponse{200, Json{{"response", response}}.dump()});
   }
@@ -236,7 +240,11 @@ author affiliations, references, etc).
 
 DOCUMENT TEXT:
 )" + text;
-  Json expected_body = {{"model", "llama3.1:8b"}, {"prompt", expected_prompt}, {"stream", false}};
+  Json expected_body = {{"model", "llama3.1:8b"},
+                        {"prompt", expected_prompt},
+                        {"stream", true},
+                        {"options", {{"num_ctx", 8192}}},
+                        {"keep_alive", "10m"}};
   EXPECT_EQ(requests[0].dump(), expected_body.dump());
   EXPECT_TRUE(model.tc.lines().empty());  // the caller prints the outcome
 }

@@ -158,7 +158,8 @@ TEST(ClassExpansion, WithoutTheModelOrWhenTheRequestFails) {
     EXPECT_EQ(failed.dump(), as_typed("Local AI's class-expansion step didn't complete (" + error +
                                       ") -- this report searched the target/molecule field exactly as typed.")
                                  .dump());
-    EXPECT_EQ(s.requests_to("/api/generate").size(), 1u);
+    // An answer that does not decode is asked for once more, unstreamed.
+    EXPECT_EQ(s.requests_to("/api/generate").size(), c.reply.status == 200 ? 2u : 1u);
   }
 }
 

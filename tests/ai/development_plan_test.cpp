@@ -46,7 +46,10 @@ TEST(DevelopmentPlan, SendsTheExactPromptInJsonModeAndCleansEachField) {
 
   ASSERT_EQ(ollama.prompts().size(), 1u);
   EXPECT_EQ(ollama.prompts()[0], fixture("ollama/expected_prompts/development_plan.txt"));
-  EXPECT_EQ(ollama.bodies()[0]["format"], "json");
+  // The plan's schema: its five members, each a text.
+  EXPECT_EQ(ollama.bodies()[0]["format"]["required"],
+            Json::array({"regulatory_pathway_summary", "development_stages", "manufacturing_considerations",
+                         "timeline_estimate", "key_risks"}));
   EXPECT_EQ(plan.dump(),
             Json({{"available", true},
                   {"regulatory_pathway_summary", "A 505(b)(1) NDA typically fits. Precedent exists."},

@@ -50,7 +50,7 @@ TEST(IntakeParse, SendsTheExactPromptAndBuildsTheRecordFromAFencedAnswer) {
 
   ASSERT_EQ(ollama.prompts().size(), 1u);
   EXPECT_EQ(ollama.prompts()[0], fixture("ollama/expected_prompts/intake_parse.txt"));
-  EXPECT_EQ(ollama.bodies()[0]["format"], "json");
+  EXPECT_EQ(ollama.bodies()[0]["format"]["properties"]["entity_type_guess"]["type"], Json::array({"string", "null"}));
   EXPECT_EQ(record.dump(), Json({{"molecule", "Osteocalcin"},
                                  {"entity_type_guess", "peptide"},
                                  {"entity_type_confidence", "high"},
@@ -166,7 +166,10 @@ TEST(IntakeParse, EveryFailureEndsInTheFallbackWithOneLine) {
       {"a list", {200, FakeOllama::envelope("[{\"molecule\": \"x\"}]")}, "the model's answer is not a JSON object"},
       {"empty answer", {200, FakeOllama::envelope("")}, "the model's answer is not valid JSON (empty text)]"},
       {"model not found", {404, fixture("ollama/error_generate_model_not_found_v0.1.x.json")}, "HTTP 404 Not Found"},
-      {"stall past the limit", {.stall = true}, "timed out"},
+      // Silent for longer than the 1 s setting once the answer has begun.
+      {"silent past the limit",
+       {200, FakeOllama::envelope("{}"), "application/json", {}, false, std::chrono::milliseconds(1500)},
+       "timed out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +179,10 @@ TEST(IntakeParse, EveryFailureEndsInTheFallbackWithOneLine) {
     TestContext tc(server.base());
     tc.ctx->ollama_timeout = 1;
     EXPECT_EQ(parse_freetext_intake(*tc.ctx, TYPED, true).dump(), fallback_for(TYPED_CLEANED, TYPED_CLEANED).dump());
-    auto lines = tc.lines();
+    // The step's own line (the client's "[AI]" lines on a slow first answer aside).
+    std::vector<std::string> lines;
+    for (const auto& line : tc.lines())
+      if (line.rfind("  [AI] ", 0) != 0) lines.push_back(line);
     ASSERT_EQ(lines.size(), 1u);
     const std::string prefix = "  [Free-text intake parsing skipped: " + c.error_start;
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];

@@ -125,7 +125,9 @@ TEST(IntakePreview, WithoutTheModelEveryFallbackAppears) {
 class FailingAfterFirst : public HttpClient {
  public:
   HttpResponse send(const HttpRequest& request) override {
-    if (++calls > 1) throw std::runtime_error("connection pool exhausted");
+    // The first generation goes through; the server's version and model facts are asked before it.
+    if (request.url.find("/api/generate") != std::string::npos && ++calls > 1)
+      throw std::runtime_error("connection pool exhausted");
     return real.send(request);
   }
   CurlHttpClient real;

@@ -199,12 +199,23 @@ TEST(OllamaAvailability, CheckUsesItsOwnFiveSecondLimitAndRequestsUseTheModelTim
   Context ctx{http, tc.clock, tc.sleeper, tc.out, tc.ctx->bases, {}};
   ctx.ollama_timeout = 42;
   check_ollama_available(ctx, ctx.ollama_url(), "llama3");
-  ollama_generate(ctx, run_ollama_settings(ctx), "hi", false);
-  ASSERT_EQ(http.sent.size(), 2u);
-  EXPECT_EQ(http.sent[0].connect_timeout_s, 5);
-  EXPECT_EQ(http.sent[0].data_timeout_s, 5);
-  EXPECT_EQ(http.sent[1].connect_timeout_s, 42);
-  EXPECT_EQ(http.sent[1].data_timeout_s, 42);
+  ollama_generate(ctx, run_ollama_settings(ctx), std::string(3000, 'x'), false);
+  // The check, the server's version and the model's context length (each 5 s), the generation.
+  ASSERT_EQ(http.sent.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(http.sent[i].connect_timeout_s, 5) << http.sent[i].url;
+    EXPECT_EQ(http.sent[i].data_timeout_s, 5) << http.sent[i].url;
+  }
+  EXPECT_EQ(http.sent[1].url, ctx.bases.ollama + "/api/version");
+  EXPECT_EQ(http.sent[2].url, ctx.bases.ollama + "/api/show");
+  const HttpRequest& generation = http.sent[3];
+  EXPECT_EQ(generation.connect_timeout_s, 42);
+  // Each silence once the answer streams; the first words may come after a model load and the
+  // prompt's reading (1000 tokens estimated at 20 a second); 20 minutes at most.
+  EXPECT_EQ(generation.data_timeout_s, 42);
+  EXPECT_EQ(generation.first_data_timeout_s, 42 + 42 + 50);
+  EXPECT_EQ(generation.total_timeout_s, 20 * 60);
+  EXPECT_FALSE(generation.dead_after_timeout);
 }
 
 TEST(OllamaAvailability, AdoptingAFallbackAnnouncesItOnlyWhenAsked) {
@@ -226,7 +237,7 @@ TEST(OllamaAvailability, AdoptingAFallbackAnnouncesItOnlyWhenAsked) {
   EXPECT_TRUE(same.lines().empty());
 }
 
-TEST(OllamaGenerate, SendsExactlyModelPromptStreamAndFormatInJsonModeOnly) {
+TEST(OllamaGenerate, SendsModelPromptStreamFormatContextSizeAndKeepAlive) {
   LoopbackServer server;
   FakeOllama ollama(server);
   ollama.then_answer(R"({"a": 1})");
@@ -236,11 +247,13 @@ TEST(OllamaGenerate, SendsExactlyModelPromptStreamAndFormatInJsonModeOnly) {
   ollama_generate_json(*tc.ctx, run_ollama_settings(*tc.ctx), "json prompt \u00e9");
   auto bodies = ollama.bodies();
   ASSERT_EQ(bodies.size(), 2u);
-  // No `think` member: some servers refuse it for models that cannot think.
-  EXPECT_EQ(bodies[0].dump(), R"({"model":"mistral:7b","prompt":"text prompt","stream":false})");
+  // No `think` member: some servers refuse it for models that cannot think. One context size for
+  // the run, at least 8192 tokens, within the model's trained length (8192 here).
+  EXPECT_EQ(bodies[0].dump(), R"({"model":"mistral:7b","prompt":"text prompt","stream":true,)"
+                              R"("options":{"num_ctx":8192},"keep_alive":"10m"})");
   EXPECT_EQ(bodies[1].dump(), R"({"model":"mistral:7b","prompt":"json prompt )"
                               "\u00e9"
-                              R"(","stream":false,"format":"json"})");
+                              R"(","stream":true,"format":"json","options":{"num_ctx":8192},"keep_alive":"10m"})");
   auto requests = server.requests_to("/api/generate");
   EXPECT_EQ(requests[0].method, "POST");
 }

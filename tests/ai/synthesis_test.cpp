@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
 
@@ -39,6 +40,8 @@ std::string filled(const std::string& template_file, const std::map<std::string,
 class FakeModel {
  public:
   FakeModel() {
+    server.on("/api/version", CannedResponse{200, R"({"version":"0.12.6"})"});
+    server.on("/api/show", CannedResponse{200, testing::FakeOllama::show_body(8192)});
     server.on("/api/generate", [this](const RecordedRequest& request) {
       auto body = parse_json(request.body);
       std::string prompt = body ? string_member(*body, "prompt") : "";
@@ -409,10 +412,13 @@ TEST(RegulatorySynthesis, FullAnswerAndTheExactRequest) {
 
   auto bodies = model.bodies();
   ASSERT_EQ(bodies.size(), 1u);
-  EXPECT_EQ(keys_of(bodies[0]), (std::vector<std::string>{"model", "prompt", "stream", "format"}));
+  EXPECT_EQ(keys_of(bodies[0]),
+            (std::vector<std::string>{"model", "prompt", "stream", "format", "options", "keep_alive"}));
   EXPECT_EQ(bodies[0]["model"], "llama3.1:8b");
-  EXPECT_EQ(bodies[0]["stream"], false);
-  EXPECT_EQ(bodies[0]["format"], "json");
+  EXPECT_EQ(bodies[0]["stream"], true);
+  EXPECT_EQ(bodies[0]["format"]["required"],
+            Json::array({"overview", "competitive_positioning", "manufacturing_and_regulatory_considerations",
+                         "clinical_trial_considerations", "bottom_line"}));
   EXPECT_EQ(bodies[0]["prompt"].get<std::string>(),
             filled("synthesis_prompt_template.txt", {{"findings", _condense_profile_for_synthesis(profile)}}));
 }
@@ -500,7 +506,11 @@ TEST(RegulatorySynthesis, FailuresFallBackWithOneBracketedLine) {
     }
     EXPECT_FALSE(error.empty()) << c.name;
     EXPECT_EQ(synthesis, failed_synthesis(error)) << c.name;
-    EXPECT_EQ(model.bodies().size(), 1u) << c.name;
+    // An answer that does not decode is asked for once more, unstreamed.
+    const std::string name = c.name;
+    const bool undecodable =
+        name == "no response member" || name == "answer is a list" || name == "prose around the JSON";
+    EXPECT_EQ(model.bodies().size(), undecodable ? 2u : 1u) << c.name;
   }
 }
 
@@ -556,7 +566,7 @@ TEST(SectionInsights, HumanAssetAsksForFourInOrder) {
 
   auto bodies = model.bodies();
   ASSERT_EQ(bodies.size(), 4u);
-  EXPECT_EQ(keys_of(bodies[0]), (std::vector<std::string>{"model", "prompt", "stream"}));
+  EXPECT_EQ(keys_of(bodies[0]), (std::vector<std::string>{"model", "prompt", "stream", "options", "keep_alive"}));
   std::vector<std::string> sections;
   for (const auto& body : bodies) sections.push_back(section_of(body["prompt"].get<std::string>()));
   EXPECT_EQ(sections, (std::vector<std::string>{

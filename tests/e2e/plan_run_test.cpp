@@ -129,10 +129,11 @@ TEST(PlanRun, ADeckNameAlreadyTakenGetsTheNextFreeName) {
   fs::path deck = out.deck;
   deck.replace_filename(out.deck.stem().string() + " (2)" + out.deck.extension().string());
   std::vector<std::string> tail = tail_from_report(run);
-  ASSERT_EQ(tail.size(), 7u) << run.output();
+  ASSERT_EQ(tail.size(), 8u) << run.output();
   EXPECT_EQ(tail[3], "Product Development Plan saved to: " + out.plan.string());
   EXPECT_EQ(tail[5], "Investor Deck draft saved to: " + deck.string());
-  EXPECT_EQ(tail[6].rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+  EXPECT_EQ(tail[6].rfind("Local AI cost: ", 0), 0u) << tail[6];
+  EXPECT_EQ(tail[7].rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
   EXPECT_EQ(run.err, "");
 
   EXPECT_TRUE(fs::is_directory(out.deck));

@@ -5,6 +5,8 @@
 // the report a plain model's answers give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <regex>
 
 #include "e2e_support.h"
@@ -94,6 +96,7 @@ void build_scenario(const fs::path& folder, bool thinking) {
     Json scripted = read_json(entry.path());
     Json envelope = capture;
     envelope["response"] = block + scripted["response"].get<std::string>();
+    envelope.erase("prompt_eval_count");  // the captured prompt's, not this one's
     write_text(entry.path(), envelope.dump());
   }
 }
@@ -136,7 +139,15 @@ TEST(ThinkingModelRun, SameReportAsAPlainModelAndOneModelThroughout) {
 
   EXPECT_TRUE(thinking.run.has("[Ollama check] Using 'qwen3:8b' for this run (requested model was 'llama3.2:3b')."))
       << thinking.run.output();
-  EXPECT_EQ(thinking.run.lines, plain.run.lines);
+  // The same lines but the cost's, whose counts and durations are the server's own.
+  auto without_cost = [](std::vector<std::string> lines) {
+    const auto cost = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& line) { return line.rfind("Local AI cost: ", 0) == 0; });
+    EXPECT_NE(cost, lines.end());
+    if (cost != lines.end()) lines.erase(cost);
+    return lines;
+  };
+  EXPECT_EQ(without_cost(thinking.run.lines), without_cost(plain.run.lines));
   ASSERT_FALSE(thinking.report.empty());
   EXPECT_EQ(thinking.report, plain.report);
   // Both runs read every model answer (equal lines could otherwise be equal failures).

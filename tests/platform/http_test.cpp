@@ -158,11 +158,14 @@ TEST(DeadServiceGuard, AServiceThatDidNotAnswerIsNotCalledAgain) {
     std::string url;
     std::string service;
     bool skipped_after;
+    bool dead_after_timeout = true;
   } cases[] = {
       {"refused", refused + "/x", "Refusing", true},
       {"timed out", server.base() + "/stalled", "Stalling", true},
       {"error status", server.base() + "/failing", "Failing", false},
       {"no service name: known by its address", refused + "/y", "", true},
+      {"timed out, but a slow answer is no dead server", server.base() + "/stalled", "Slow", false, false},
+      {"refused, whatever a timeout means", refused + "/z", "Down", true, false},
   };
   CurlHttpClient curl;
   DeadServiceGuard guard(curl);
@@ -170,7 +173,8 @@ TEST(DeadServiceGuard, AServiceThatDidNotAnswerIsNotCalledAgain) {
     HttpRequest request;
     request.url = c.url;
     request.service = c.service;
-    request.connect_timeout_s = request.data_timeout_s = 2;
+    request.connect_timeout_s = request.data_timeout_s = 1;
+    request.dead_after_timeout = c.dead_after_timeout;
     HttpResponse first = guard.send(request);
     const size_t seen = server.requests().size();
     request.url += "/later";
@@ -181,7 +185,7 @@ TEST(DeadServiceGuard, AServiceThatDidNotAnswerIsNotCalledAgain) {
       EXPECT_EQ(later.error_text, "skipped: " + name + " did not answer earlier in this run") << c.name;
       EXPECT_EQ(server.requests().size(), seen) << c.name << ": the skipped call went out";
     } else {
-      EXPECT_TRUE(later.answered()) << c.name << ": " << later.error_text;
+      EXPECT_NE(later.error, HttpError::skipped) << c.name << ": " << later.error_text;
     }
   }
   // Other services of the same host are still called.
@@ -192,4 +196,57 @@ TEST(DeadServiceGuard, AServiceThatDidNotAnswerIsNotCalledAgain) {
 }
 
 }  // namespace
+}  // namespace torvane
+
+namespace torvane {
+
+TEST(CurlHttpClient, StreamsPiecesAndWaitsLongerForTheFirst) {
+  testing::LoopbackServer server;
+  const std::string ndjson = "{\"response\":\"a\"}\n{\"response\":\"b\"}\n{\"done\":true}\n";
+  server.on("/trickle",
+            testing::CannedResponse{200, ndjson, "application/x-ndjson", {}, false, std::chrono::milliseconds(5)});
+  server.on("/late", testing::CannedResponse{200, "{}", "application/json", std::chrono::milliseconds(1500)});
+  server.on("/refused", testing::CannedResponse{404, R"({"error":"model \"x\" not found"})"});
+  CurlHttpClient curl;
+  struct Case {
+    const char* name;
+    std::string path;
+    double first_wait;  // 0: the data limit
+    bool reader_stops;
+    HttpError error;
+    std::string text_start;
+    std::string pieces;  // what the reader was handed
+    std::string body;    // what the response kept
+  } cases[] = {
+      {"pieces go to the reader, not the body", "/trickle", 0, false, HttpError::none, "", ndjson, ""},
+      {"a reader that stops ends the transfer", "/trickle", 0, true, HttpError::other,
+       "request failed: the answer's "
+       "reader stopped it",
+       "{", ""},
+      {"a first answer later than the data limit, within the first wait", "/late", 3, false, HttpError::none, "", "{}",
+       ""},
+      {"the first wait still ends", "/late", 0.5, false, HttpError::timed_out, "timed out: no answer within 0.5 s", "",
+       ""},
+      {"an error status keeps its body whole", "/refused", 0, false, HttpError::none, "", "",
+       R"({"error":"model \"x\" not found"})"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request;
+    request.url = server.base() + c.path;
+    request.connect_timeout_s = 2;
+    request.data_timeout_s = 1;
+    request.first_data_timeout_s = c.first_wait;
+    std::string pieces;
+    request.on_data = [&](std::string_view data) {
+      pieces.append(data);
+      return !c.reader_stops;
+    };
+    HttpResponse response = curl.send(request);
+    EXPECT_EQ(response.error, c.error) << c.name << ": " << response.error_text;
+    EXPECT_EQ(response.error_text.rfind(c.text_start, 0), 0u) << c.name << ": " << response.error_text;
+    EXPECT_EQ(pieces.substr(0, c.reader_stops ? 1 : std::string::npos), c.pieces) << c.name;
+    EXPECT_EQ(response.body, c.body) << c.name;
+  }
+}
+
 }  // namespace torvane

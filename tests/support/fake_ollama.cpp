@@ -12,6 +12,7 @@ CannedResponse ok_answer(const std::string& text) { return CannedResponse{200, F
 
 FakeOllama::FakeOllama(LoopbackServer& server, std::vector<std::string> installed) : server_(server) {
   server_.on("/api/tags", CannedResponse{200, tags_body(installed)});
+  serve_facts(server_);
   server_.on("/api/generate", [script = script_](const RecordedRequest& request) { return script->answer(request); });
 }
 
@@ -42,6 +43,18 @@ std::string FakeOllama::envelope(const std::string& text, const std::string& mod
   body["response"] = text;
   body["done"] = true;
   body["done_reason"] = "stop";
+  return body.dump();
+}
+
+void FakeOllama::serve_facts(LoopbackServer& server, int context_length) {
+  server.on("/api/version", CannedResponse{200, R"({"version":"0.12.6"})"});
+  server.on("/api/show", CannedResponse{200, show_body(context_length)});
+}
+
+std::string FakeOllama::show_body(int context_length) {
+  Json body = Json::object();
+  body["details"] = Json{{"format", "gguf"}, {"family", "llama"}, {"parameter_size", "8.0B"}};
+  body["model_info"] = Json{{"general.architecture", "llama"}, {"llama.context_length", context_length}};
   return body.dump();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A scriptable Ollama server on a LoopbackServer: /api/tags lists installed models and
+// A scriptable Ollama server on a LoopbackServer: /api/tags lists installed models, /api/version
+// and /api/show answer as a current release does for a model trained on 8192 tokens, and
 // /api/generate answers each request by the first rule whose needle the prompt contains, else
 // by the next answer of a sequence (the last one repeats). Every request stays recorded by the
 // server; prompts() and bodies() read the generation requests back.
@@ -31,6 +32,10 @@ class FakeOllama {
 
   /// A generation envelope in the server's shape, with `text` as its `response`.
   static std::string envelope(const std::string& text, const std::string& model = "llama3");
+  /// Answers /api/version and /api/show on a server scripted by hand, as FakeOllama does.
+  static void serve_facts(LoopbackServer& server, int context_length = 8192);
+  /// A /api/show body naming the model's trained context length (model_info, as Ollama writes it).
+  static std::string show_body(int context_length);
   /// A /api/tags body listing the given names in the server's shape.
   static std::string tags_body(const std::vector<std::string>& names);
 

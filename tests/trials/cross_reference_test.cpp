@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "fake_ollama.h"
 #include "trials/clinicaltrials_agent.h"
 #include "trials_support.h"
 
@@ -33,6 +34,7 @@ TEST(EnrichRelatedTrials, SearchesThenEnrichesEachTrialInOrder) {
   });
   server.on(testing::GENERATE_PATH,
             testing::model_says(R"({"asset": "a", "moa": "m", "stage": "s", "therapeutic_potential": "t"})"));
+  testing::FakeOllama::serve_facts(server);
   TestContext tc(server.base());
 
   std::vector<std::string> failed;
@@ -50,6 +52,8 @@ TEST(EnrichRelatedTrials, SearchesThenEnrichesEachTrialInOrder) {
                        "GET /api/v2/studies query.term=semaglutide",
                        "GET /api/v2/studies query.spons=Phanes Therapeutics",
                        "GET /api/v2/studies query.cond=Non Small Cell Lung Cancer",
+                       "GET /api/version =",  // once per run, before the first model request
+                       "POST /api/show",
                        "POST /api/generate",
                        "GET /api/v2/studies query.spons=Rahul Aggarwal",
                        "GET /api/v2/studies query.cond=Stage III Cutaneous Melanoma",
@@ -151,7 +155,8 @@ TEST(EnrichRelatedTrials, AsksTheRunsModelWithTheRunsTimeLimit) {
   for (const auto& request : server.requests_to(testing::GENERATE_PATH))
     models.push_back(string_member(*parse_json(request.body), "model"));
   EXPECT_EQ(models, std::vector<std::string>(4, "llama3.2:3b"));
-  EXPECT_EQ(recorder.limits, std::vector<double>(4, 45));
+  // The server's version and the model's facts (5 s each), then the model requests.
+  EXPECT_EQ(recorder.limits, (std::vector<double>{5, 5, 45, 45, 45, 45}));
   EXPECT_EQ(trials[0]["profile"]["moa"],
             "Not available (Ollama returned an error for model 'llama3.2:3b' -- {\"error\":\"model \\\"llama3.2:3b\\\" "
             "not found, try pulling it first\"})");

@@ -207,8 +207,9 @@ TEST(RegistrySearchTerms, ContextPhrasesComeFromTheModuleOwnModel) {
   EXPECT_EQ(lines[lines.size() - 2],
             "  Context-derived search phrases: Semaglutide, GLP-1 receptor agonism, weekly dosing");
   EXPECT_EQ(lines.back(), "  Using: ['semaglutide', 'GLP-1 receptor agonism', 'weekly dosing']");
-  auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 1u) << "no MeSH lookup once the context gave phrases";
+  auto seen = server.requests_to(testing::GENERATE_PATH);
+  EXPECT_TRUE(server.requests_to(testing::MESH_PATH).empty()) << "no MeSH lookup once the context gave phrases";
+  ASSERT_EQ(seen.size(), 1u);
   auto body = parse_json(seen[0].body);
   ASSERT_TRUE(body);
   EXPECT_EQ((*body)["model"], "llama3");

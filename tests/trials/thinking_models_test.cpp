@@ -38,6 +38,8 @@ std::string thinking_envelope(const std::string& capture, const std::string& ans
   const size_t close = response.find("</think>");
   const size_t rest = response.find_first_not_of("\n", close + 8);
   envelope["response"] = response.substr(0, rest) + answer;
+  // Its counts are of the captured prompt, not of this one.
+  envelope.erase("prompt_eval_count");
   return envelope.dump();
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "fake_ollama.h"
 #include "trials/clinicaltrials_agent.h"
 #include "trials_support.h"
 
@@ -32,6 +33,7 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   const Json study = testing::full_study();
   const Json other = testing::fixture_study(testing::KEYTRUDA, 0);
   LoopbackServer server;
+  testing::FakeOllama::serve_facts(server);
   server.on(testing::STUDIES_PATH, [&](const RecordedRequest& request) {
     if (!request.param("query.spons").empty()) return ok(testing::studies_body({study, other}));
     return ok(fixture(testing::NO_STUDIES));
@@ -79,7 +81,10 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   EXPECT_EQ(keys_of(record), keys_of(expected));
   EXPECT_EQ(keys_of(record["profile"]), keys_of(expected["profile"]));
 
-  auto seen = server.requests();
+  // The registry's searches and the snapshot (the model server's version and model facts aside).
+  std::vector<RecordedRequest> seen;
+  for (const auto& request : server.requests())
+    if (request.path != "/api/version" && request.path != "/api/show") seen.push_back(request);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].params, (std::vector<std::pair<std::string, std::string>>{
                                 {"query.spons", "Regeneron Pharmaceuticals"}, {"pageSize", "6"}}));
@@ -89,8 +94,13 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
   EXPECT_EQ(seen[2].path, testing::GENERATE_PATH);
   auto body = parse_json(seen[2].body);
   ASSERT_TRUE(body);
-  EXPECT_EQ(body->dump(),
-            Json({{"model", "llama3"}, {"prompt", (*body)["prompt"]}, {"stream", false}, {"format", "json"}}).dump());
+  EXPECT_EQ(body->dump(), Json({{"model", "llama3"},
+                                {"prompt", (*body)["prompt"]},
+                                {"stream", true},
+                                {"format", (*body)["format"]},
+                                {"options", {{"num_ctx", 8192}}},
+                                {"keep_alive", "10m"}})
+                              .dump());
   const std::string prompt =
       "You are a biomedical research analyst. Based ONLY on the title and\n"
       "abstract below, answer concisely. If something is not stated or cannot be\n"
@@ -119,6 +129,7 @@ TEST(EnrichTrial, FullStudyBecomesTheRecordWithRegistryFactsOverTheModel) {
 TEST(EnrichTrial, StudyWithoutSummaryPhasesInterventionsOrOfficials) {
   const Json study = testing::fixture_study(testing::ELIVALDOGENE, 0);
   LoopbackServer server;
+  testing::FakeOllama::serve_facts(server);
   server.on(testing::STUDIES_PATH, ok(fixture(testing::ELIVALDOGENE)));
   server.on(testing::GENERATE_PATH, testing::model_says("{}"));
   TestContext tc(server.base());
@@ -180,6 +191,8 @@ TEST(EnrichTrial, AiOffKeepsRegistryFactsAndNamesTheSkipReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackServer server;
+    testing::FakeOllama::serve_facts(server);
+    testing::FakeOllama::serve_facts(server);
     server.on(testing::STUDIES_PATH, ok(fixture(testing::NO_STUDIES)));
     TestContext tc(server.base());
     Json record = ct::enrich_trial(*tc.ctx, study, false, c.reason);
@@ -259,6 +272,8 @@ TEST(EnrichTrial, OddlyTypedMembersGiveTheDefaults) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackServer server;
+    testing::FakeOllama::serve_facts(server);
+    testing::FakeOllama::serve_facts(server);
     server.on(testing::STUDIES_PATH, ok(fixture(testing::NO_STUDIES)));
     TestContext tc(server.base());
     Json record = ct::enrich_trial(*tc.ctx, c.study, false, std::nullopt);
@@ -274,6 +289,7 @@ TEST(EnrichTrial, OddlyTypedMembersGiveTheDefaults) {
 TEST(EnrichTrial, AFailingNeighbourRequestEmptiesOnlyItsList) {
   const Json study = testing::fixture_study(testing::PHELAN, 0);
   LoopbackServer server;
+  testing::FakeOllama::serve_facts(server);
   server.on(testing::STUDIES_PATH, [](const RecordedRequest& request) {
     if (!request.param("query.spons").empty()) return CannedResponse{429, "Too many requests", "text/plain"};
     return ok(fixture(testing::PHELAN));
@@ -318,6 +334,8 @@ TEST(TranslationalSnapshot, FailuresGiveTheUnavailableSnapshotWithTheirCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoopbackServer server;
+    testing::FakeOllama::serve_facts(server);
+    testing::FakeOllama::serve_facts(server);
     server.on(testing::GENERATE_PATH, c.response);
     TestContext tc(server.base());
     Json result = snapshot(*tc.ctx, "An abstract.");
@@ -387,6 +405,7 @@ TEST(TranslationalSnapshot, TimeoutsAreToldApartByWhatTimedOut) {
 
 TEST(TranslationalSnapshot, NoRequestWithAiOffOrWithoutAbstract) {
   LoopbackServer server;
+  testing::FakeOllama::serve_facts(server);
   server.on(testing::GENERATE_PATH, testing::model_says("{}"));
   TestContext tc(server.base());
   const OllamaSettings settings{tc.ctx->ollama_url(), "llama3", 90};
@@ -402,6 +421,7 @@ TEST(TranslationalSnapshot, NoRequestWithAiOffOrWithoutAbstract) {
 
 TEST(TranslationalSnapshot, ReadsTheFourMembersAndDefaultsMissingOnes) {
   LoopbackServer server;
+  testing::FakeOllama::serve_facts(server);
   server.on(
       testing::GENERATE_PATH,
       testing::model_says("{\"asset\": \"  PT199\\n\", \"moa\": [\"anti-CD73\"], \"extra\": 1, \"stage\": \"\"}"));
@@ -409,8 +429,9 @@ TEST(TranslationalSnapshot, ReadsTheFourMembersAndDefaultsMissingOnes) {
   EXPECT_EQ(
       snapshot(*tc.ctx, "An abstract."),
       (Json{{"asset", "PT199"}, {"moa", "anti-CD73"}, {"stage", ""}, {"therapeutic_potential", "Not specified"}}));
-  auto body = parse_json(server.requests()[0].body);
+  auto body = parse_json(server.requests_to(testing::GENERATE_PATH)[0].body);
   ASSERT_TRUE(body);
+  EXPECT_EQ((*body)["format"]["required"], Json::array({"asset", "moa", "stage", "therapeutic_potential"}));
   const std::string prompt = (*body)["prompt"];
   EXPECT_NE(prompt.find("\nTitle: A title\nContext: Unknown\nAbstract: An abstract.\n\n"), std::string::npos);
   EXPECT_TRUE(tc.lines().empty());

@@ -308,7 +308,8 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
     std::vector<std::string> first_asked;
     size_t last_model = 0, last_source = 0;
     for (size_t i = 0; i < seen.size(); ++i) {
-      if (seen[i].path == "/api/generate" || seen[i].path == "/api/tags") {
+      if (seen[i].path == "/api/generate" || seen[i].path == "/api/tags" || seen[i].path == "/api/version" ||
+          seen[i].path == "/api/show") {
         last_model = i;
         continue;
       }

@@ -39,6 +39,7 @@ void add_failed(Json& failed_sources, const char* source, const std::string& rea
 }  // namespace
 
 Json build_report_summary(const Json& profile) {
+  const Profile typed = read_profile(profile);
   const Json intake = object_member(profile, "intake");
   const Json expansion = object_member(profile, "class_expansion");
   const Json alignment = object_member(profile, "indication_alignment");
@@ -66,10 +67,11 @@ Json build_report_summary(const Json& profile) {
     counts["labels_found"] = known_count(count_of(openfda, "labels"), answered("label"));
     if (!failed.empty()) add_failed(failed_sources, "openFDA", "no answer from " + endpoint_list(failed));
 
-    const LookupScope orphan = orphan_lookup_scope(profile);
+    const LookupStatus orphan = orphan_lookup_status(typed);
     counts["orphan_designations_found"] =
         known_count(count_of(object_member(profile, "orphan_drug"), "designations"), orphan.answered());
-    if (orphan.state == LookupState::failed) add_failed(failed_sources, "MyChem.info", "orphan-drug lookup failed");
+    if (orphan.state == LookupStatus::State::failed)
+      add_failed(failed_sources, "MyChem.info", "orphan-drug lookup failed");
 
     const Json cms = object_member(profile, "cms_reimbursement");
     const bool nadac_failed = !string_items(cms, "failed_queries").empty();
@@ -77,11 +79,12 @@ Json build_report_summary(const Json& profile) {
     if (nadac_failed) add_failed(failed_sources, "Medicaid NADAC", "NADAC pricing lookup failed");
   }
   counts["special_modality_flags_raised"] = count_of(profile, "special_modality_flags");
-  const LookupScope trials = trials_lookup_scope(profile);
+  const LookupStatus trials = trials_lookup_status(typed);
   // An animal asset's registry count is a finding of none: the registry is not asked for animals.
   counts["related_trials_found"] =
       known_count(count_of(profile, "related_trials"), trials.answered() || species == "animal");
-  if (trials.state == LookupState::failed) add_failed(failed_sources, "ClinicalTrials.gov", "registry lookup failed");
+  if (trials.state == LookupStatus::State::failed)
+    add_failed(failed_sources, "ClinicalTrials.gov", "registry lookup failed");
 
   Json oversight = Json::array();
   for (const auto& item : list_member(profile, "oversight_guidance"))

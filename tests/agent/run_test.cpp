@@ -222,7 +222,7 @@ TEST(ReportRun, SecondRunOfATopicIsIncremental) {
 
 TEST(ReportRun, TheRunStateMovesOnlyWhenTheWindowedLookupsAnswered) {
   RunFixture down(closed_base());
-  ASSERT_EQ(save_state(down.deps.state_dir, "peptide_GLP-1", "2026-01-01", std::vector<std::string>{"GLP-1"}), "");
+  ASSERT_TRUE(save_state(down.deps.state_dir, "peptide_GLP-1", "2026-01-01", std::vector<std::string>{"GLP-1"}).ok());
   const std::string before = down.state("peptide_glp_1");
   ASSERT_EQ(down.run(GLP1), 0) << down.err.str();
   EXPECT_EQ(down.calls.size(), 1u);
@@ -253,7 +253,7 @@ TEST(ReportRun, ATermTheLastRunDidNotSearchGetsTheWholeSpan) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunFixture f;
-    ASSERT_EQ(save_state(f.deps.state_dir, "peptide_GLP-1", "2026-01-01", std::vector<std::string>{"GLP-1"}), "");
+    ASSERT_TRUE(save_state(f.deps.state_dir, "peptide_GLP-1", "2026-01-01", std::vector<std::string>{"GLP-1"}).ok());
     std::vector<std::string> args = GLP1;
     for (const auto& term : c.terms) args = with(args, {"--search-term", term});
     ASSERT_EQ(f.run(args), 0) << f.err.str();

@@ -133,9 +133,9 @@ TEST(RunState, FileHasExactBytesAndReplacesTheOld) {
   ASSERT_TRUE(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-03-31").ok());
   EXPECT_EQ(read_file(file), "{\n  \"last_run_to_date\": \"2026-03-31\"\n}");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
-  ASSERT_EQ(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-04-01",
-                       std::vector<std::string>{"semaglutide", "Ozempic"}),
-            "");
+  ASSERT_TRUE(save_state(dir, "small_molecule_Semaglutide (Ozempic\u00ae)", "2026-04-01",
+                         std::vector<std::string>{"semaglutide", "Ozempic"})
+                  .ok());
   EXPECT_EQ(read_file(file),
             "{\n  \"last_run_to_date\": \"2026-04-01\",\n  \"searched_terms\": [\n    \"semaglutide\",\n    "
             "\"Ozempic\"\n  ]\n}");

@@ -725,7 +725,7 @@ class IntakeFlowTest : public QObject {
       press(first.find<QRadioButton>("report_derisking"));
       press(first.find<QCheckBox>("no_ollama"));
       press(first.find<QCheckBox>("generate_plan"));
-      first.window->resize(1000, 700);
+      first.window->resize(1100, 700);
       QVERIFY(first.window->close());  // the geometry is kept as the window closes
     }
     FakeAgentWindow second(FAKE_AGENT, true, false);
@@ -734,7 +734,7 @@ class IntakeFlowTest : public QObject {
     QVERIFY(!second.find<QCheckBox>("no_trials")->isChecked());
     QVERIFY(second.find<QCheckBox>("generate_plan")->isChecked());
     QVERIFY(second.window->restore_window_geometry());
-    QCOMPARE(second.window->size(), QSize(1000, 700));
+    QCOMPARE(second.window->size(), QSize(1100, 700));
   }
 };
 

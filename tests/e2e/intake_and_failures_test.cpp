@@ -75,14 +75,18 @@ TEST(ReportRun, EveryServiceDownStillWritesACompleteReport) {
   ASSERT_FALSE(run.lines.empty());
   auto summary = parse_json(run.lines.back().substr(std::string("REGULATORY_SUMMARY_JSON:").size()));
   ASSERT_TRUE(summary) << run.lines.back();
-  EXPECT_EQ((*summary)["counts"], (Json{{"approvals_found", 0},
-                                        {"faers_total_reports", 0},
-                                        {"recalls_found", 0},
-                                        {"labels_found", 0},
-                                        {"orphan_designations_found", 0},
-                                        {"nadac_records_found", 0},
+  // A count whose lookup did not answer is not known, and its source is named.
+  EXPECT_EQ((*summary)["counts"], (Json{{"approvals_found", nullptr},
+                                        {"faers_total_reports", nullptr},
+                                        {"recalls_found", nullptr},
+                                        {"labels_found", nullptr},
+                                        {"orphan_designations_found", nullptr},
+                                        {"nadac_records_found", nullptr},
                                         {"special_modality_flags_raised", 0},
-                                        {"related_trials_found", 0}}));
+                                        {"related_trials_found", nullptr}}));
+  std::vector<std::string> failed;
+  for (const auto& source : (*summary)["failed_sources"]) failed.push_back(source["source"].get<std::string>());
+  EXPECT_EQ(failed, (std::vector<std::string>{"openFDA", "MyChem.info", "Medicaid NADAC", "ClinicalTrials.gov"}));
   EXPECT_EQ((*summary)["synthesis_available"], false);
   EXPECT_TRUE((*summary)["synthesis_text"].is_null());
   EXPECT_OOXML_VALID("--render '" + saved + "'");

@@ -71,8 +71,10 @@ TEST(PlanRun, WritesTheReportThePlanAndTheDeckWithTheModel) {
 
   const Outputs out = outputs_of(install, "glp_1_receptor_agonist");
   std::vector<std::string> tail = tail_from_report(run);
-  ASSERT_EQ(tail.size(), 7u) << run.output();
-  EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.end() - 1),
+  ASSERT_EQ(tail.size(), 8u) << run.output();
+  // The model's cost is told once its last request (the plan's) is behind it.
+  EXPECT_EQ(tail[6].rfind("Local AI cost: ", 0), 0u) << tail[6];
+  EXPECT_EQ(std::vector<std::string>(tail.begin(), tail.end() - 2),
             (std::vector<std::string>{
                 "Report saved to: " + out.report.string(), "", "Building Product Development Plan...",
                 "Product Development Plan saved to: " + out.plan.string(), "Building draft Investor Deck...",

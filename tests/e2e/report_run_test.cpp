@@ -71,8 +71,10 @@ void expect_in_order(const RunResult& run, const std::vector<std::string>& prefi
 std::vector<std::string> failure_lines(const RunResult& run) {
   std::vector<std::string> found;
   for (const auto& line : run.lines)
-    if (line.find("failed") != std::string::npos || line.find("skipped") != std::string::npos ||
-        line.find("returned an error") != std::string::npos)
+    if (line.rfind("REGULATORY_SUMMARY_JSON:", 0) == 0)
+      continue;  // its `failed_sources` key is no failure
+    else if (line.find("failed") != std::string::npos || line.find("skipped") != std::string::npos ||
+             line.find("returned an error") != std::string::npos)
       found.push_back(line);
   return found;
 }
@@ -122,14 +124,18 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
   EXPECT_TRUE(fs::is_regular_file(saved));
   auto state = parse_json(read_text(install.state_dir() / "peptide_glp_1_receptor_agonist.json"));
   ASSERT_TRUE(state);
-  EXPECT_EQ(*state, (Json{{"last_run_to_date", date}}));
+  EXPECT_EQ(*state,
+            (Json{{"last_run_to_date", date},
+                  {"searched_terms", Json::array({"GLP-1 receptor agonist", "GLP-1 analog", "incretin mimetic",
+                                                  "semaglutide", "liraglutide", "dulaglutide", "tirzepatide"})}}));
 
   // The summary record tells the scenario's story.
   Json summary = summary_of(run);
   EXPECT_EQ(keys_of(summary),
             (std::vector<std::string>{"entity_type", "species", "molecule", "stage", "counts", "oversight_status",
                                       "entity_type_mismatch", "indication_mismatch", "removed_candidates_count",
-                                      "synthesis_available", "synthesis_text"}));
+                                      "synthesis_available", "synthesis_text", "failed_sources"}));
+  EXPECT_EQ(summary["failed_sources"], Json::array());
   EXPECT_EQ(summary["entity_type"], "Peptide");
   EXPECT_EQ(summary["species"], "Human");
   EXPECT_EQ(summary["molecule"], "GLP-1 receptor agonist");
@@ -266,7 +272,8 @@ TEST(ReportRun, EveryReportTypeFromOneTopicThenIncrementally) {
     Json counts = summary_of(run)["counts"];
     if (i == 0) first_counts = counts;
     EXPECT_EQ(counts, first_counts);
-    EXPECT_EQ(counts["related_trials_found"], 0);
+    // The registry was switched off: its count is not known, not zero.
+    EXPECT_EQ(counts["related_trials_found"], nullptr);
     EXPECT_OOXML_VALID("--render '" + expected.string() + "'");
   }
   // The incremental runs asked openFDA for the window since the saved date.
@@ -307,6 +314,8 @@ TEST(ReportRun, AttachedTextFileIsSummarisedIntoTheContext) {
     if (request["path"] != "/api/generate") continue;
     auto body = parse_json(std::string(request["body"]));
     ASSERT_TRUE(body);
+    // The run's closing keep-alive request carries no prompt.
+    if (!body->contains("prompt") || !(*body)["prompt"].is_string()) continue;
     const std::string prompt = (*body)["prompt"];
     if (prompt.find(marker) == std::string::npos) continue;
     prompts_with_summary.push_back(prompt.substr(0, prompt.find('\n')));

@@ -23,7 +23,7 @@ set(allowed_e2e ${allowed_core})
 set(allowed_fuzz ${allowed_documents} agent trials_tool desktop)
 
 # Library headers only the platform layer may include.
-set(platform_only_regex "^(curl/|pugixml|zip\\.h|libdeflate|poppler|utf8proc|stb/|stb_)")
+set(platform_only_regex "^(curl/|pugixml|zip\\.h|libdeflate|poppler|utf8proc|stb/|stb_|xlsxwriter)")
 # Tests may read what was written (XML, zip packages) and serve HTTP; the source tree may not.
 set(test_only_regex "^(pugixml|zip\\.h|httplib\\.h)")
 set(qt_regex "^(Q[A-Za-z]+|Qt[A-Za-z]*/)")

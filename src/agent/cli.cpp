@@ -25,6 +25,9 @@ const char* const MOA_HELP =
 const char* const GENERATE_PLAN_HELP =
     "Also generate a Product Development Plan (.docx) and a draft Investor Deck (.pptx) from this run's findings "
     "plus --moa.";
+const char* const WORKBOOK_HELP =
+    "Also write the evidence workbook (.xlsx) beside the report: every table of the run as a sheet to sort and filter. "
+    "With --from-run alone (no --report-type) only the workbook is written.";
 const char* const FREETEXT_HELP =
     "Single free-text intake blob (chat-style GUI mode) -- used with --intake-only to extract structured guesses "
     "without running a full report.";
@@ -77,7 +80,8 @@ struct Parser {
                                             report_type = std::string(PRE_SCREEN_REPORT);
   std::vector<std::string> context_files, search_terms;
   std::string from_run;
-  bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, intake_only = false;
+  bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, workbook = false,
+       intake_only = false;
   CLI::Option *entity_type_opt, *molecule_opt, *stage_opt, *context_opt, *limit_opt, *period_opt, *years_back_opt,
       *out_opt, *moa_opt, *freetext_opt, *report_type_opt, *from_run_opt;
 
@@ -110,6 +114,7 @@ struct Parser {
     out_opt = value("--out", out, "Output .docx path", "PATH");
     moa_opt = value("--moa", moa, MOA_HELP, "TEXT");
     flag("--generate-plan", generate_plan, GENERATE_PLAN_HELP);
+    flag("--workbook", workbook, WORKBOOK_HELP);
     freetext_opt = value("--freetext", freetext, FREETEXT_HELP, "TEXT");
     flag("--intake-only", intake_only, INTAKE_ONLY_HELP);
     report_type_opt = value("--report-type", report_type, REPORT_TYPE_HELP, "KEY")->check(choices(report_types));
@@ -138,6 +143,7 @@ struct Parser {
     cl.out = given(out_opt, out);
     cl.moa = given(moa_opt, moa);
     cl.generate_plan = generate_plan;
+    cl.workbook = workbook;
     cl.freetext = given(freetext_opt, freetext);
     cl.intake_only = intake_only;
     cl.report_type = report_type;

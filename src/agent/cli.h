@@ -35,6 +35,8 @@ struct CommandLine {
   std::optional<std::string> out;
   std::optional<std::string> moa;
   bool generate_plan = false;
+  /// Also write the evidence workbook (.xlsx) beside the report.
+  bool workbook = false;
   std::optional<std::string> freetext;
   bool intake_only = false;
   std::string report_type{PRE_SCREEN_REPORT};

@@ -20,6 +20,7 @@
 #include "core/vocab.h"
 #include "documents/plan_documents.h"
 #include "documents/renderers.h"
+#include "documents/workbook.h"
 #include "evidence/profile.h"
 #include "platform/calendar.h"
 #include "platform/files.h"
@@ -62,6 +63,7 @@ struct ModelState {
 // The availability check (unless switched off); a fallback model replaces the run's model.
 ModelState check_model(const CommandLine& options, Context& ctx, bool announce_change) {
   ModelState state;
+  ctx.model_skipped = options.no_ollama;
   if (options.no_ollama) return state;
   Availability availability = check_ollama_available(ctx, ctx.ollama_url(), ctx.ollama_model);
   state.use_ollama = availability.ok;
@@ -204,17 +206,42 @@ std::string topic_of(const Json& profile) {
 
 // Keeps what the renderers read, so other documents of this asset need no new gathering. Losing it
 // costs only that, never the report already written.
+// A run rendered again keeps the cost of its own gathering (`gathered_use`): the render asked the
+// model nothing.
 void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, const std::optional<std::string>& moa,
-                    const std::string& report_type, const std::string& report_path) {
+                    const std::string& report_type, const std::string& report_path,
+                    const std::optional<Json>& gathered_use = std::nullopt) {
   SavedRun run;
   run.profile = profile;
   run.run_at = ctx.clock.local_now();
   run.moa = moa;
   run.report_type = report_type;
   run.report_path = report_path;
-  if (model_cost_line(ctx)) run.model_use = model_cost_record(ctx);
+  if (gathered_use)
+    run.model_use = gathered_use;
+  else if (model_cost_line(ctx))
+    run.model_use = model_cost_record(ctx);
   const Status kept = save_run(deps.state_dir, topic_of(profile), std::move(run));
   if (!kept) ctx.out.line(printable("  [Could not keep this run for later documents: " + kept.reason() + "]"));
+}
+
+// The workbook beside the report (a free name: an earlier workbook is never replaced); false when
+// it could not be written, which costs only the workbook.
+bool write_evidence_workbook(Context& ctx, const Json& profile, const std::string& report_path,
+                             const std::optional<Json>& model_use) {
+  const std::string path = first_free_path(workbook_path_for(report_path));
+  WorkbookRun run;
+  run.run_at = ctx.clock.local_now();
+  run.model = model_use ? string_member(*model_use, "model") : ctx.ollama_model;
+  if (run.model.empty()) run.model = ctx.ollama_model;
+  run.report_path = report_path;
+  const Status written = write_workbook(profile, run, path);
+  if (!written) {
+    ctx.out.line(printable("  [Could not save the evidence workbook (" + path + "): " + written.reason() + "]"));
+    return false;
+  }
+  ctx.out.line(printable(std::string(WORKBOOK_SAVED_PREFIX) + " " + path));
+  return true;
 }
 
 void print_report_saved(Context& ctx, const std::string& path) {
@@ -312,10 +339,11 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   save_run_state(doc_ctx, deps, topic, profile);
   keep_saved_run(doc_ctx, deps, profile, options.moa, options.report_type, report_path);
   print_report_saved(doc_ctx, report_path);
+  bool documents_saved = !options.workbook || write_evidence_workbook(doc_ctx, profile, report_path, std::nullopt);
 
-  const bool documents_saved =
-      !options.generate_plan ||
-      write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile, options.moa, model.use_ollama);
+  if (options.generate_plan &&
+      !write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile, options.moa, model.use_ollama))
+    documents_saved = false;
   end_model_use(doc_ctx);
   print_summary(doc_ctx, profile);
   return documents_saved ? 0 : 1;
@@ -335,13 +363,15 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
   Context run_ctx = ctx.with_clock(clock);
   ctx.out.line(printable("Rendering from the run of " + iso_date(saved.run_at) + " saved in " + loaded.file));
 
-  // --generate-plan alone asks for the plan and deck only; anything else writes a report.
-  if (options.report_type_given || !options.generate_plan) {
-    const std::string report_path = write_report(options, run_ctx, deps, saved.profile);
-    keep_saved_run(run_ctx, deps, saved.profile, saved.moa, options.report_type, report_path);
+  // --generate-plan or --workbook alone asks for those only; anything else writes a report.
+  std::string report_path = options.out ? *options.out : saved.report_path;
+  if (options.report_type_given || (!options.generate_plan && !options.workbook)) {
+    report_path = write_report(options, run_ctx, deps, saved.profile);
+    keep_saved_run(run_ctx, deps, saved.profile, saved.moa, options.report_type, report_path, saved.model_use);
     print_report_saved(run_ctx, report_path);
   }
-  bool documents_saved = true;
+  bool documents_saved =
+      !options.workbook || write_evidence_workbook(run_ctx, saved.profile, report_path, saved.model_use);
   if (options.generate_plan) {
     ModelState model = check_model(options, run_ctx, true);
     documents_saved = write_plan_and_deck(run_ctx, deps, documents_folder(options, deps), saved.profile,

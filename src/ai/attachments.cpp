@@ -128,7 +128,7 @@ SummaryResult summarize_attachment_for_context(Context& ctx, const std::string& 
                                                bool use_ollama) {
   if (length_cp(text) <= MIN_CHARS_TO_SUMMARIZE) return {text, false, std::nullopt};
   const std::string truncated = take_cp(text, MAX_ATTACHMENT_CHARS);
-  if (!use_ollama) return {truncated, false, AI_OFF_NOTE};
+  if (!use_ollama) return {truncated, false, model_off_note(ctx, AI_OFF_NOTE)};
 
   const OllamaSettings settings = run_ollama_settings(ctx);
   std::string document = take_cp(text, MAX_ATTACHMENT_READ_CHARS);

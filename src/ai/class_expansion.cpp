@@ -461,7 +461,7 @@ Json specific_product_record(const std::string& molecule, const ClassAnswer& rea
 
 Json expand_class_to_products(Context& ctx, const std::string& molecule, const std::string& context,
                               const std::string& entity_type, bool use_ollama) {
-  if (!use_ollama) return searched_as_typed(AI_OFF_NOTE);
+  if (!use_ollama) return searched_as_typed(model_off_note(ctx, AI_OFF_NOTE));
 
   std::string prompt = fill_prompt(EXPANSION_PROMPT, {{"molecule", molecule},
                                                       {"entity_type", entity_type},

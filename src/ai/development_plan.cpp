@@ -100,7 +100,9 @@ std::string _condense_profile_for_plan(const Json& profile, const std::optional<
 
 Json generate_product_development_plan(Context& ctx, const Json& profile, const std::optional<std::string>& moa,
                                        bool use_ollama) {
-  if (!use_ollama) return no_plan("Local AI wasn't available, so no development plan was generated for this run.");
+  if (!use_ollama)
+    return no_plan(
+        model_off_note(ctx, "Local AI wasn't available, so no development plan was generated for this run."));
 
   static const Json PLAN_SCHEMA = object_schema({{"regulatory_pathway_summary", text_schema()},
                                                  {"development_stages", text_schema()},

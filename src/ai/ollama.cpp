@@ -381,6 +381,7 @@ void account(Context& ctx, const StreamReader& reader, double took, const std::s
              const std::string& step) {
   ModelUse& use = *ctx.model_use;
   ++use.requests;
+  if (reader.prompt_eval_count || reader.eval_count) ++use.counted_requests;
   const long long read = reader.prompt_eval_count.value_or(0) + reader.prompt_eval_cached_count.value_or(0);
   use.prompt_tokens += read;
   use.generated_tokens += reader.eval_count.value_or(0);
@@ -485,12 +486,26 @@ size_t prompt_room_bytes(Context& ctx, const OllamaSettings& settings, size_t fi
   return room > fixed_bytes ? room - fixed_bytes : 0;
 }
 
+namespace {
+
+// "N prompt tokens, M generated tokens", qualified by how many answers reported them.
+std::string token_text(const ModelUse& use) {
+  if (use.counted_requests == 0) return "token counts not reported by the server";
+  std::string text = std::to_string(use.prompt_tokens) + " prompt tokens, " + std::to_string(use.generated_tokens) +
+                     " generated tokens";
+  if (use.counted_requests < use.requests)
+    text += " (counted on " + std::to_string(use.counted_requests) + " of " + std::to_string(use.requests) +
+            " requests; the others reported none)";
+  return text;
+}
+
+}  // namespace
+
 std::optional<std::string> model_cost_line(const Context& ctx) {
   const ModelUse& use = *ctx.model_use;
   if (use.requests == 0) return std::nullopt;
   return printable("Local AI cost: " + std::to_string(use.requests) + (use.requests == 1 ? " request" : " requests") +
-                   " to " + ctx.ollama_model + ", " + std::to_string(use.prompt_tokens) + " prompt tokens, " +
-                   std::to_string(use.generated_tokens) + " generated tokens, " + duration_text(use.model_seconds) +
+                   " to " + ctx.ollama_model + ", " + token_text(use) + ", " + duration_text(use.model_seconds) +
                    " of model time.");
 }
 
@@ -499,10 +514,17 @@ Json model_cost_record(const Context& ctx) {
   Json record = Json::object();
   record["model"] = ctx.ollama_model;
   record["requests"] = use.requests;
-  record["prompt_tokens"] = use.prompt_tokens;
-  record["generated_tokens"] = use.generated_tokens;
+  // Null when no answer reported them: an unknown count, not zero.
+  record["prompt_tokens"] = use.counted_requests > 0 ? Json(use.prompt_tokens) : Json(nullptr);
+  record["generated_tokens"] = use.counted_requests > 0 ? Json(use.generated_tokens) : Json(nullptr);
   record["model_seconds"] = std::round(use.model_seconds * 10) / 10;
   return record;
+}
+
+std::string model_off_note(const Context& ctx, const std::string& unavailable_note) {
+  static const std::string UNAVAILABLE = "Local AI wasn't available";
+  if (!ctx.model_skipped || unavailable_note.rfind(UNAVAILABLE, 0) != 0) return unavailable_note;
+  return "Local AI was skipped at your request" + unavailable_note.substr(UNAVAILABLE.size());
 }
 
 void release_model(Context& ctx) {

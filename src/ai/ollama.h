@@ -122,6 +122,10 @@ Json model_cost_record(const Context& ctx);
 /// After the run's last request: lets the server unload the model soon (AFTER_RUN_KEEP_ALIVE).
 void release_model(Context& ctx);
 
+/// A note written for a model that was not available («Local AI wasn't available, so ...»), told as
+/// the user's choice when they switched the model off.
+std::string model_off_note(const Context& ctx, const std::string& unavailable_note);
+
 /// Member conventions of model answers: set unless absent, null, false, 0, "", [] or {}; the
 /// texts "true" and "false" read as the booleans they name.
 bool is_set(const Json* value);

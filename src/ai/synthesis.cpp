@@ -191,7 +191,8 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
 Json generate_regulatory_synthesis(Context& ctx, const Json& profile, bool use_ollama) {
   ctx.out.line("Generating AI synthesis & insights...");
   if (!use_ollama)
-    return unavailable_synthesis("Local AI wasn't available, so no synthesis was generated for this run.");
+    return unavailable_synthesis(
+        model_off_note(ctx, "Local AI wasn't available, so no synthesis was generated for this run."));
 
   static const std::string SYNTHESIS_PROMPT =
       R"PROMPT(You are a regulatory-affairs research assistant helping a small biotech, tech-transfer

@@ -42,6 +42,9 @@ struct ModelUse {
   int requests = 0;
   long long prompt_tokens = 0;
   long long generated_tokens = 0;
+  /// Requests whose answer reported its token counts: a server that reports none must not read
+  /// as a run that cost nothing.
+  int counted_requests = 0;
   double model_seconds = 0;
   std::string last_prompt;
 };
@@ -57,6 +60,8 @@ struct RunSettings {
   int ollama_timeout = 90;
   /// The run's model facts and cost, shared by every copy of this context.
   std::shared_ptr<ModelUse> model_use = std::make_shared<ModelUse>();
+  /// The user switched the local model off: notes say so rather than that it was not available.
+  bool model_skipped = false;
 
   bool operator==(const RunSettings&) const = default;
 };

@@ -10,6 +10,7 @@ inline constexpr std::string_view SUMMARY_JSON_PREFIX = "REGULATORY_SUMMARY_JSON
 inline constexpr std::string_view INTAKE_JSON_PREFIX = "INTAKE_ANALYSIS_JSON:";
 inline constexpr std::string_view PLAN_SAVED_PREFIX = "Product Development Plan saved to:";
 inline constexpr std::string_view DECK_SAVED_PREFIX = "Investor Deck draft saved to:";
+inline constexpr std::string_view WORKBOOK_SAVED_PREFIX = "Evidence workbook saved to:";
 inline constexpr std::string_view MODEL_CHECK_PREFIX = "[Ollama check] ";
 inline constexpr std::string_view REPORTING_WINDOW_PREFIX = "Reporting window (adverse events/recalls only):";
 

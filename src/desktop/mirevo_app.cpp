@@ -486,6 +486,9 @@ void MirevoApp::_build_layout() {
   connect(result_bar, &ResultBar::open_deck, this, [this] {
     if (_deck_path) _open_file(*_deck_path, "deck");
   });
+  connect(result_bar, &ResultBar::open_workbook, this, [this] {
+    if (_workbook_path) _open_file(*_workbook_path, "workbook");
+  });
   connect(result_bar, &ResultBar::also_write, this, [this](const QString& key) { on_also_write(key); });
   top_status->addWidget(result_bar);
   // The progress log under the news, growing with the window, so it is in view beside the Highlights.
@@ -539,6 +542,7 @@ void MirevoApp::_refresh_result_bar() {
   view.report_key = report_key_;
   view.plan = _plan_path.has_value();
   view.deck = _deck_path.has_value();
+  view.workbook = _workbook_path.has_value();
   view.reporting_window = _reporting_window;
   view.can_write_more = _source_report.has_value();
   view.busy = _running || _intake_in_progress;

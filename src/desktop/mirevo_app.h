@@ -184,6 +184,7 @@ class MirevoApp : public QWidget {
   std::optional<QString> _source_report;
   std::optional<QString> _plan_path;
   std::optional<QString> _deck_path;
+  std::optional<QString> _workbook_path;
   /// Why the run went on without the local model, as its check reported it.
   std::optional<QString> _model_unavailable;
   /// The reporting window line the run printed.

@@ -94,6 +94,7 @@ bool MirevoApp::on_run() {
   _source_report.reset();
   _plan_path.reset();
   _deck_path.reset();
+  _workbook_path.reset();
   _report_summary.reset();
   _model_unavailable.reset();
   _reporting_window.reset();
@@ -136,6 +137,7 @@ bool MirevoApp::on_also_write(const QString& key) {
     _plan_path.reset();
     _deck_path.reset();
   }
+  if (key == WORKBOOK_CHOICE) _workbook_path.reset();
   _steps.clear();  // no checklist: the Highlights stay as the run left them
   _start_run(arguments, "Writing " + choice->document + "…");
   return true;
@@ -166,6 +168,7 @@ void MirevoApp::_on_line(const QString& text) {
     if (line.contains(PLAN_SKIPPED_MARK)) plan_skipped_ = true;
     if (auto path = found_after(line, PLAN_SAVED_PREFIX)) _plan_path = *path;
     if (auto path = found_after(line, DECK_SAVED_PREFIX)) _deck_path = *path;
+    if (auto path = found_after(line, WORKBOOK_SAVED_PREFIX)) _workbook_path = *path;
     if (auto label = found_after(line, REPORTING_WINDOW_PREFIX)) _reporting_window = *label;
     if (line.contains(QLatin1String(MODEL_CHECK_PREFIX.data(), MODEL_CHECK_PREFIX.size())))
       if (auto reason = model_unavailable_reason(line.toStdString()))
@@ -230,6 +233,7 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
     _report_path.reset();
     _plan_path.reset();
     _deck_path.reset();
+    _workbook_path.reset();
     _report_summary.reset();
     _show_highlights_placeholder();
     facts.report_saved = false;

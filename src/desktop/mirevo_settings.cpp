@@ -49,6 +49,7 @@ void MirevoApp::_remember_last_run() const {
   if (_source_report) settings.setValue("source", folder.absoluteFilePath(*_source_report));
   if (_plan_path) settings.setValue("plan", folder.absoluteFilePath(*_plan_path));
   if (_deck_path) settings.setValue("deck", folder.absoluteFilePath(*_deck_path));
+  if (_workbook_path) settings.setValue("workbook", folder.absoluteFilePath(*_workbook_path));
   if (_reporting_window) settings.setValue("window", *_reporting_window);
   if (_report_summary)
     settings.setValue("summary", QString::fromStdString(std::string(SUMMARY_JSON_PREFIX) +
@@ -72,6 +73,7 @@ void MirevoApp::_restore_last_run() {
   _source_report = existing("source");
   _plan_path = existing("plan");
   _deck_path = existing("deck");
+  _workbook_path = existing("workbook");
   report_document_ = settings.value("document").toString().left(80);
   report_key_ = settings.value("key").toString().left(40);
   if (const QString window = settings.value("window").toString(); !window.isEmpty())

@@ -50,6 +50,10 @@ std::vector<std::string> build_from_run_command(const std::vector<std::string>& 
                                                 const std::optional<std::string>& moa) {
   std::vector<std::string> args = invocation;
   args.push_back(joined("--from-run", report_path));
+  if (report_type == WORKBOOK_CHOICE) {
+    args.push_back("--workbook");
+    return args;
+  }
   if (!report_type.empty()) {
     args.push_back(joined("--report-type", report_type));
     return args;

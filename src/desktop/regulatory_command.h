@@ -49,9 +49,12 @@ std::vector<std::string> build_preview_command(const std::vector<std::string>& i
                                                const std::optional<std::string>& moa,
                                                const std::optional<std::string>& molecule = std::nullopt);
 
+/// The "document type" that asks for the evidence workbook instead of a report.
+inline constexpr const char* WORKBOOK_CHOICE = "workbook";
+
 /// Another document from the run that wrote `report_path`, with no new gathering: the report of
-/// `report_type`, or, when `report_type` is empty, the plan and the deck (the mechanism passed
-/// when non-empty).
+/// `report_type`, the evidence workbook for WORKBOOK_CHOICE, or, when `report_type` is empty, the
+/// plan and the deck (the mechanism passed when non-empty).
 std::vector<std::string> build_from_run_command(const std::vector<std::string>& invocation,
                                                 const std::string& report_path, const std::string& report_type,
                                                 const std::optional<std::string>& moa = std::nullopt);

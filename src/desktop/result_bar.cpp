@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/protocol.h"
+#include "desktop/regulatory_command.h"
 #include "desktop/theme.h"
 
 namespace mirevo {
@@ -26,6 +27,7 @@ const std::vector<AlsoWrite>& also_write_choices() {
       {key_text(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence", "Competitive Intelligence report"},
       {key_text(torvane::DERISKING_REPORT), "De-Risking", "De-Risking report"},
       {"", "Plan & deck", "Plan & deck"},
+      {WORKBOOK_CHOICE, "Evidence workbook (.xlsx)", "Evidence workbook"},
   };
   return choices;
 }
@@ -47,11 +49,14 @@ ResultBar::ResultBar(QWidget* parent) : QWidget(parent) {
   show_folder_ = add_button(this, "show_in_folder", "Show in folder");
   open_plan_ = add_button(this, "open_plan", "Open plan");
   open_deck_ = add_button(this, "open_deck", "Open deck");
+  open_workbook_ = add_button(this, "open_workbook", "Open workbook");
   connect(open_report_, &QPushButton::clicked, this, &ResultBar::open_report);
   connect(show_folder_, &QPushButton::clicked, this, &ResultBar::show_in_folder);
   connect(open_plan_, &QPushButton::clicked, this, &ResultBar::open_plan);
   connect(open_deck_, &QPushButton::clicked, this, &ResultBar::open_deck);
-  for (QPushButton* button : {open_report_, show_folder_, open_plan_, open_deck_}) open_row->addWidget(button);
+  connect(open_workbook_, &QPushButton::clicked, this, &ResultBar::open_workbook);
+  for (QPushButton* button : {open_report_, show_folder_, open_plan_, open_deck_, open_workbook_})
+    open_row->addWidget(button);
   window_label_ = make_label(this, QString(), ui_font(12), TEXT_MUTED, 600);
   window_label_->setObjectName("reporting_window");
   open_row->addSpacing(8);
@@ -73,11 +78,15 @@ ResultBar::ResultBar(QWidget* parent) : QWidget(parent) {
     QPushButton* button =
         add_button(also_row_, "also_" + (key.isEmpty() ? QStringLiteral("plan_deck") : key), choice.label);
     button->setProperty("key", key);
-    button->setToolTip(key.isEmpty() ? QStringLiteral("Write the Product Development Plan and the Investor Deck draft "
-                                                      "from this run's findings, without searching again.")
-                                     : "Write the " + choice.document +
-                                           " from this run's findings, without "
-                                           "searching again.");
+    if (key.isEmpty())
+      button->setToolTip(
+          "Write the Product Development Plan and the Investor Deck draft from this run's findings, without searching "
+          "again.");
+    else if (key == WORKBOOK_CHOICE)
+      button->setToolTip(
+          "Write every table of this run into a spreadsheet to sort and filter, without searching again.");
+    else
+      button->setToolTip("Write the " + choice.document + " from this run's findings, without searching again.");
     connect(button, &QPushButton::clicked, this, [this, button, key] {
       pressed_ = button;
       emit also_write(key);
@@ -106,6 +115,7 @@ void ResultBar::show_view(const ResultView& view) {
   if (!view.report) return;
   open_plan_->setVisible(view.plan);
   open_deck_->setVisible(view.deck);
+  open_workbook_->setVisible(view.workbook);
   window_label_->setText(view.reporting_window ? "Adverse events and recalls: " + *view.reporting_window : QString());
   open_report_->setText(view.report_document.isEmpty() ? QStringLiteral("Open report")
                                                        : shown("Open " + view.report_document));
@@ -130,7 +140,7 @@ void ResultBar::release_pressed() {
 }
 
 std::vector<QWidget*> ResultBar::tab_chain() const {
-  std::vector<QWidget*> chain = {open_report_, show_folder_, open_plan_, open_deck_};
+  std::vector<QWidget*> chain = {open_report_, show_folder_, open_plan_, open_deck_, open_workbook_};
   for (QPushButton* button : also_buttons_) chain.push_back(button);
   return chain;
 }

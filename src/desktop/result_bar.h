@@ -21,7 +21,7 @@ struct AlsoWrite {
   /// What the status line and "Open report" call the document.
   QString document;
 };
-/// Every report type, then the plan and the deck.
+/// Every report type, then the plan and the deck, then the evidence workbook.
 const std::vector<AlsoWrite>& also_write_choices();
 /// The choice of a key, or null.
 const AlsoWrite* also_write_choice(const QString& key);
@@ -36,6 +36,7 @@ struct ResultView {
   QString report_key;
   bool plan = false;
   bool deck = false;
+  bool workbook = false;
   std::optional<QString> reporting_window;
   /// A finished report run's saved run is there to write from.
   bool can_write_more = false;
@@ -62,6 +63,7 @@ class ResultBar : public QWidget {
   void show_in_folder();
   void open_plan();
   void open_deck();
+  void open_workbook();
   void also_write(const QString& key);
 
  private:
@@ -71,6 +73,7 @@ class ResultBar : public QWidget {
   QPushButton* show_folder_ = nullptr;
   QPushButton* open_plan_ = nullptr;
   QPushButton* open_deck_ = nullptr;
+  QPushButton* open_workbook_ = nullptr;
   QLabel* window_label_ = nullptr;
   QWidget* also_row_ = nullptr;
   std::vector<QPushButton*> also_buttons_;

@@ -19,6 +19,7 @@ using torvane::PLAN_SAVED_PREFIX;
 using torvane::REPORT_SAVED_PREFIX;
 using torvane::REPORTING_WINDOW_PREFIX;
 using torvane::SUMMARY_JSON_PREFIX;
+using torvane::WORKBOOK_SAVED_PREFIX;
 
 /// The .docx path of a line that starts with "Report saved to:" (white space around the line and
 /// the path dropped), or nullopt when the line does not start so or the path does not end in ".docx".

@@ -180,6 +180,28 @@ TEST(FromRun, GeneratePlanAloneWritesOnlyThePlanAndTheDeck) {
                                                    "Torvane_Report_semaglutide_ozempic_2026-03-31.docx"}));
 }
 
+// The workbook beside the run's report, and from the saved run alone with no request; the same
+// saved run gives the same bytes.
+TEST(FromRun, TheWorkbookIsWrittenBesideTheReportAndAgainFromTheSavedRun) {
+  Fixture f;
+  ASSERT_EQ(f.run(with(SEMAGLUTIDE, {"--workbook"})), 0) << f.err.str() << f.tc.printed();
+  const std::string report = f.after("Report saved to: ");
+  const std::string workbook = f.after("Evidence workbook saved to: ");
+  EXPECT_EQ(workbook, report.substr(0, report.size() - 5) + ".xlsx");
+  EXPECT_OOXML_VALID("'" + workbook + "'");
+
+  const size_t requests = f.server.requests().size();
+  ASSERT_EQ(f.run({"--from-run", report, "--workbook"}), 0) << f.tc.printed();
+  EXPECT_EQ(f.after("Report saved to: "), "") << "the workbook alone was asked for";
+  const std::string again = f.after("Evidence workbook saved to: ");
+  EXPECT_EQ(again, report.substr(0, report.size() - 5) + " (2).xlsx");
+  EXPECT_EQ(read_file(again), read_file(workbook));
+  ASSERT_EQ(f.run({"--from-run", report, "--workbook"}), 0) << f.tc.printed();
+  EXPECT_EQ(read_file(f.after("Evidence workbook saved to: ")), read_file(workbook));
+  EXPECT_EQ(f.server.requests().size(), requests);
+  EXPECT_EQ(f.tc.lines().back().rfind("REGULATORY_SUMMARY_JSON:", 0), 0u);
+}
+
 TEST(FromRun, ABadSavedRunIsOneClearLineAndNothingElse) {
   Fixture f;
   ASSERT_EQ(f.run(SEMAGLUTIDE), 0) << f.err.str();

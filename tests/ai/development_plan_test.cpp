@@ -99,6 +99,12 @@ TEST(DevelopmentPlan, WithoutTheModelNoRequestIsMade) {
             no_plan("Local AI wasn't available, so no development plan was generated for this run.").dump());
   EXPECT_TRUE(ollama.prompts().empty());
   EXPECT_EQ(tc.printed(), "");
+
+  // Switched off by the user: the note says so, not that the model was missing.
+  tc.ctx->model_skipped = true;
+  plan = generate_product_development_plan(*tc.ctx, load_profile("human_profile.json"), std::nullopt, false);
+  EXPECT_EQ(plan.dump(),
+            no_plan("Local AI was skipped at your request, so no development plan was generated for this run.").dump());
 }
 
 TEST(DevelopmentPlan, AnswersThatAreNoPlanFallBackWithTheReason) {

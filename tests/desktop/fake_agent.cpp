@@ -12,8 +12,9 @@
 //
 // Given --from-run=PATH it answers as the agent renders from a saved run: a missing PATH is one
 // message line and status 1; otherwise --report-type=KEY writes "from_run_KEY.docx", and
-// --generate-plan writes "from_run_plan.docx" and "from_run_deck.pptx", each announced with the
-// agent's line. FAKE_AGENT_FROM_RUN_SCRIPT, when set, runs first (FAKE_AGENT_SCRIPT does not).
+// --generate-plan writes "from_run_plan.docx" and "from_run_deck.pptx", and --workbook
+// "from_run_workbook.xlsx", each announced with the agent's line. FAKE_AGENT_FROM_RUN_SCRIPT, when set, runs first
+// (FAKE_AGENT_SCRIPT does not).
 #include <unistd.h>
 
 #include <chrono>
@@ -33,12 +34,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) out << argv[i] << "\n";
   }
   std::string from_run, report_type;
-  bool generate_plan = false;
+  bool generate_plan = false, workbook = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.rfind("--from-run=", 0) == 0) from_run = arg.substr(11);
     if (arg.rfind("--report-type=", 0) == 0) report_type = arg.substr(14);
     if (arg == "--generate-plan") generate_plan = true;
+    if (arg == "--workbook") workbook = true;
   }
   const char* script_env = std::getenv(from_run.empty() ? "FAKE_AGENT_SCRIPT" : "FAKE_AGENT_FROM_RUN_SCRIPT");
   if (const char* calls = std::getenv("FAKE_AGENT_CALLS")) {
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
     return fs::absolute(name).string();
   };
   std::printf("Rendering from the saved run %s\n", from_run.c_str());
-  if (!report_type.empty() || !generate_plan) {
+  if (!report_type.empty() || (!generate_plan && !workbook)) {
     const std::string key = report_type.empty() ? "pre_screen" : report_type;
     std::printf("Report saved to: %s\n", write("from_run_" + key + ".docx").c_str());
   }
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
     std::printf("Product Development Plan saved to: %s\n", write("from_run_plan.docx").c_str());
     std::printf("Investor Deck draft saved to: %s\n", write("from_run_deck.pptx").c_str());
   }
+  if (workbook) std::printf("Evidence workbook saved to: %s\n", write("from_run_workbook.xlsx").c_str());
   std::printf("REGULATORY_SUMMARY_JSON:{\"molecule\": \"from run\", \"counts\": {}}\n");
   return 0;
 }

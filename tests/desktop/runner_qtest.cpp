@@ -338,8 +338,8 @@ class RunnerTest : public QObject {
       return labels;
     };
     // Every other report and the plan and deck; never the report just written.
-    QCOMPARE(offered(),
-             QStringList({"Asset Valuation && FTO", "Competitive Intelligence", "De-Risking", "Plan && deck"}));
+    QCOMPARE(offered(), QStringList({"Asset Valuation && FTO", "Competitive Intelligence", "De-Risking", "Plan && deck",
+                                     "Evidence workbook (.xlsx)"}));
     QTest::mouseClick(app.find<QPushButton>("open_report"), Qt::LeftButton);
     QTest::mouseClick(app.find<QPushButton>("show_in_folder"), Qt::LeftButton);
     QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(folder.absoluteFilePath("Torvane_Report_glp_1.docx")),
@@ -371,7 +371,8 @@ class RunnerTest : public QObject {
     QVERIFY(QRegularExpression("^Asset Valuation & FTO report written in \\d+s\\.$").match(app.status()).hasMatch());
     QCOMPARE(app.status_colour(), STATUS_DONE);
     QCOMPARE(app.find<QPushButton>("open_report")->text(), QString("Open Asset Valuation && FTO report"));
-    QCOMPARE(offered(), QStringList({"Pre-Screen", "Competitive Intelligence", "De-Risking", "Plan && deck"}));
+    QCOMPARE(offered(), QStringList({"Pre-Screen", "Competitive Intelligence", "De-Risking", "Plan && deck",
+                                     "Evidence workbook (.xlsx)"}));
     for (QPushButton* button : also_write) QVERIFY(button->isEnabled());
     QCOMPARE(QApplication::focusWidget(), app.find<QPushButton>("open_report"));
     QTest::mouseClick(app.find("action_button"), Qt::LeftButton);  // green: opens the report
@@ -386,6 +387,18 @@ class RunnerTest : public QObject {
     QVERIFY(!open_deck->isHidden());
     QTest::mouseClick(open_deck, Qt::LeftButton);
     QCOMPARE(opened.last(), QUrl::fromLocalFile(folder.absoluteFilePath("from_run_deck.pptx")));
+
+    // The workbook: only the workbook is asked for, and "Open workbook" opens it.
+    auto* open_workbook = app.find<QPushButton>("open_workbook");
+    QVERIFY(open_workbook->isHidden());
+    QTest::mouseClick(app.find<QPushButton>("also_workbook"), Qt::LeftButton);
+    QVERIFY(app.wait_finished());
+    QCOMPARE(app.recorded().mid(1), QStringList({"--from-run=Torvane_Report_glp_1.docx", "--workbook"}));
+    QVERIFY(QRegularExpression("^Evidence workbook written in \\d+s\\.$").match(app.status()).hasMatch());
+    QCOMPARE(app.window->report_path().value_or(""), valuation);
+    QVERIFY(!open_workbook->isHidden());
+    QTest::mouseClick(open_workbook, Qt::LeftButton);
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(folder.absoluteFilePath("from_run_workbook.xlsx")));
 
     // A saved run that is gone: the failure is said, and the report shown stays in reach.
     QVERIFY(QFile::remove(folder.absoluteFilePath("Torvane_Report_glp_1.docx")));

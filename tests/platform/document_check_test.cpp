@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +115,33 @@ TEST(DocumentCheck, RendersCountsPagesAndWritesPictures) {
   testing::CheckResult three = testing::run_ooxml_check("--render --expect-pages 3 '" + path + "'");
   EXPECT_EQ(three.status, 1) << three.output;
   EXPECT_NE(three.output.find(": -: render: rendered 2 pages, expected 3"), std::string::npos) << three.output;
+}
+
+// Page fill: how far down its body each page's content reaches, and a limit on sparse pages
+// besides the last.
+TEST(DocumentCheck, MeasuresHowFullEachPageIs) {
+  Document doc;
+  for (int i = 0; i < 40; ++i) doc.add_paragraph("A line of the first page, number " + std::to_string(i) + ".");
+  doc.add_page_break();
+  doc.add_paragraph("A stranded line.");
+  doc.add_page_break();
+  doc.add_paragraph("The last page may be short.");
+  testing::TempFolder folder;
+  const std::string path = saved(doc, folder, "fill");
+
+  const testing::CheckResult none = testing::run_ooxml_check("--fill --sparse-pages 0 '" + path + "'");
+  EXPECT_EQ(none.status, 1) << none.output;
+  std::smatch fills;
+  ASSERT_TRUE(std::regex_search(none.output, fills, std::regex(R"(: -: info: page fill (\d+)% (\d+)% (\d+)%\n)")))
+      << none.output;
+  EXPECT_GE(std::stoi(fills[1]), 50) << none.output;
+  EXPECT_LT(std::stoi(fills[2]), 10) << none.output;
+  EXPECT_NE(none.output.find(": -: fill: pages 2 (besides the last) are under 25% full; at most 0 may be"),
+            std::string::npos)
+      << none.output;
+
+  const testing::CheckResult one = testing::run_ooxml_check("--fill --sparse-pages 1 '" + path + "'");
+  EXPECT_EQ(one.status, 0) << one.output;
 }
 
 TEST(DocumentCheck, WithoutXmllintItIsASetupErrorNotAPass) {

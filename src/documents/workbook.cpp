@@ -96,7 +96,9 @@ std::string json_text(const Json& record, const char* key) {
 
 XlsxSheet summary_sheet(const Profile& profile, const WorkbookRun& run) {
   XlsxSheet sheet = table("Summary", {"Item", "Value"});
-  auto add = [&](const std::string& item, Cell value) { sheet.rows.push_back({Cell::of_text(item), std::move(value)}); };
+  auto add = [&](const std::string& item, Cell value) {
+    sheet.rows.push_back({Cell::of_text(item), std::move(value)});
+  };
   const Intake& intake = profile.intake;
   add("Asset", Cell::of_text(intake.molecule));
   add("Entity type", Cell::of_text(label_of(ENTITY_TYPES(), intake.entity_type)));
@@ -108,16 +110,15 @@ XlsxSheet summary_sheet(const Profile& profile, const WorkbookRun& run) {
   add("Run date", Cell::of_date(day.year, day.month, day.day));
   const bool ai_text = profile.synthesis.available;
   add("Local model", Cell::of_text(ai_text ? run.model + " (AI text in the report)" : "no AI text in this run"));
-  if (profile.reporting_window)
-    add("Adverse events and recalls", Cell::of_text(profile.reporting_window->label));
+  if (profile.reporting_window) add("Adverse events and recalls", Cell::of_text(profile.reporting_window->label));
   add("Report", Cell::of_text(std::filesystem::path(run.report_path).filename().string()));
   return sheet;
 }
 
 XlsxSheet comparables_sheet(const Profile& profile) {
-  XlsxSheet sheet = table("Comparables", {"Brand", "Generic name", "Application", "Type", "Sponsor", "First approval",
-                                          "Latest submission", "Submission status", "Submission date", "Route",
-                                          "Dosage form", "Marketing status"});
+  XlsxSheet sheet = table(
+      "Comparables", {"Brand", "Generic name", "Application", "Type", "Sponsor", "First approval", "Latest submission",
+                      "Submission status", "Submission date", "Route", "Dosage form", "Marketing status"});
   if (profile.is_animal()) {
     sheet.note = "Comparable approved products are looked up for human assets only (Drugs@FDA).";
     return sheet;
@@ -152,7 +153,10 @@ XlsxSheet adverse_events_sheet(const Profile& profile) {
     for (const auto& r : events.top_reactions) add("Top reactions", r.term, r.count);
     for (const auto& s : events.serious_breakdown) {
       const std::string flag = s.serious_flag.is_string() ? s.serious_flag.get<std::string>() : s.serious_flag.dump();
-      add("Seriousness", flag == "1" || flag == "true" ? "serious" : flag == "2" || flag == "false" ? "not serious" : flag,
+      add("Seriousness",
+          flag == "1" || flag == "true"    ? "serious"
+          : flag == "2" || flag == "false" ? "not serious"
+                                           : flag,
           s.count);
     }
     for (const auto& s : events.species_breakdown.value_or(std::vector<TermCount>{}))
@@ -172,8 +176,9 @@ XlsxSheet recalls_sheet(const Profile& profile) {
   const OpenFdaRecord record = profile.openfda.value_or(OpenFdaRecord{});
   for (const Recall& r : record.recalls)
     sheet.rows.push_back({text_of(r.recall_number), text_of(r.classification), text_of(r.status),
-                          text_of(r.product_description), text_of(r.reason_for_recall), date_of(r.recall_initiation_date),
-                          text_of(r.voluntary_mandated), text_of(r.distribution_pattern)});
+                          text_of(r.product_description), text_of(r.reason_for_recall),
+                          date_of(r.recall_initiation_date), text_of(r.voluntary_mandated),
+                          text_of(r.distribution_pattern)});
   say_when_empty(sheet, endpoint_status(record.failed_queries, "enforcement"), "No recall was found.");
   return sheet;
 }
@@ -240,8 +245,9 @@ XlsxSheet orphan_sheet(const Profile& profile) {
                                                   "Status", "Marketing approval", "Exclusivity end"});
   for (const Designation& d : profile.orphan_drug.designations)
     sheet.rows.push_back({text_of(d.generic_name), text_of(d.trade_name), text_of(d.sponsor),
-                          Cell::of_text(d.orphan_designation), date_of(d.designated_date), text_of(d.designation_status),
-                          date_of(d.marketing_approval_date), date_of(d.exclusivity_end_date)});
+                          Cell::of_text(d.orphan_designation), date_of(d.designated_date),
+                          text_of(d.designation_status), date_of(d.marketing_approval_date),
+                          date_of(d.exclusivity_end_date)});
   say_when_empty(sheet, orphan_lookup_status(profile), "No orphan designation was found.");
   return sheet;
 }
@@ -299,10 +305,10 @@ XlsxBook build_workbook(const Profile& profile, const WorkbookRun& run) {
   std::tm moment = run.run_at;
   // The run's own moment (its zone offset taken out), never the clock: the same run, the same bytes.
   book.created = timegm(&moment) - run.run_at.tm_gmtoff;
-  book.sheets = {summary_sheet(profile, run), comparables_sheet(profile), patents_sheet(),
-                 adverse_events_sheet(profile), recalls_sheet(profile),   labels_sheet(profile),
-                 prices_sheet(profile),         trials_sheet(profile),    orphan_sheet(profile),
-                 news_sheet(profile)};
+  book.sheets = {
+      summary_sheet(profile, run), comparables_sheet(profile), patents_sheet(),       adverse_events_sheet(profile),
+      recalls_sheet(profile),      labels_sheet(profile),      prices_sheet(profile), trials_sheet(profile),
+      orphan_sheet(profile),       news_sheet(profile)};
   book.sheets.push_back(sources_sheet(profile, book.sheets));
   return book;
 }

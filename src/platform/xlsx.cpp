@@ -53,20 +53,16 @@ double longest_line(const std::string& text) {
 
 double cell_width(const XlsxCell& cell) {
   switch (cell.kind) {
-    case XlsxCell::Kind::empty:
-      return 0;
-    case XlsxCell::Kind::date:
-      return DATE_WIDTH;
-    case XlsxCell::Kind::currency:
-      return CURRENCY_WIDTH;
+    case XlsxCell::Kind::empty: return 0;
+    case XlsxCell::Kind::date: return DATE_WIDTH;
+    case XlsxCell::Kind::currency: return CURRENCY_WIDTH;
     case XlsxCell::Kind::number: {
       char buffer[64];
       std::snprintf(buffer, sizeof buffer, "%.10g", cell.number);
       return static_cast<double>(std::string(buffer).size()) + 2;  // room for the thousands separators
     }
     case XlsxCell::Kind::text:
-    case XlsxCell::Kind::link:
-      return longest_line(cell.text);
+    case XlsxCell::Kind::link: return longest_line(cell.text);
   }
   return 0;
 }
@@ -119,18 +115,17 @@ Formats make_formats(lxw_workbook* book) {
 
 lxw_error write_cell(lxw_worksheet* sheet, const Formats& f, lxw_row_t row, lxw_col_t col, const XlsxCell& cell) {
   switch (cell.kind) {
-    case XlsxCell::Kind::empty:
-      return LXW_NO_ERROR;
+    case XlsxCell::Kind::empty: return LXW_NO_ERROR;
     case XlsxCell::Kind::text: {
       const std::string text = cut_to_cell(cell.text);
-      return worksheet_write_string(sheet, row, col, text.c_str(), longest_line(text) > WRAP_WIDTH ? f.wrapped : f.text);
+      return worksheet_write_string(sheet, row, col, text.c_str(),
+                                    longest_line(text) > WRAP_WIDTH ? f.wrapped : f.text);
     }
     case XlsxCell::Kind::number:
-      return worksheet_write_number(sheet, row, col, cell.number,
-                                    cell.number == static_cast<double>(static_cast<long long>(cell.number)) ? f.integer
-                                                                                                            : f.decimal);
-    case XlsxCell::Kind::currency:
-      return worksheet_write_number(sheet, row, col, cell.number, f.currency);
+      return worksheet_write_number(
+          sheet, row, col, cell.number,
+          cell.number == static_cast<double>(static_cast<long long>(cell.number)) ? f.integer : f.decimal);
+    case XlsxCell::Kind::currency: return worksheet_write_number(sheet, row, col, cell.number, f.currency);
     case XlsxCell::Kind::date: {
       lxw_datetime date{cell.year, cell.month, cell.day, 0, 0, 0};
       return worksheet_write_datetime(sheet, row, col, &date, f.date);

@@ -14,10 +14,10 @@ namespace torvane {
 struct XlsxCell {
   enum class Kind { empty, text, number, date, currency, link };
   Kind kind = Kind::empty;
-  std::string text;  // text; a link's shown text
-  double number = 0;  // number, currency
+  std::string text;                  // text; a link's shown text
+  double number = 0;                 // number, currency
   int year = 0, month = 0, day = 0;  // date
-  std::string url;  // link
+  std::string url;                   // link
 
   static XlsxCell of_text(std::string text);
   static XlsxCell of_number(double value);

@@ -62,9 +62,9 @@ TEST(EvidenceWorkbook, SheetsHoldTheProfilesFiguresAsTypedCells) {
 
   std::vector<std::string> names;
   for (const Json& s : book["sheets"]) names.push_back(s["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"Summary", "Comparables", "Patents & exclusivity", "Adverse events",
-                                             "Recalls", "Labels", "Prices (NADAC)", "Trials", "Orphan designations",
-                                             "News", "Sources"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Summary", "Comparables", "Patents & exclusivity", "Adverse events", "Recalls",
+                                      "Labels", "Prices (NADAC)", "Trials", "Orphan designations", "News", "Sources"}));
   EXPECT_EQ(book["created"], "2026-12-17T09:00:00");
 
   // Every table: a bold header, frozen below it, an autofilter over it and its rows.

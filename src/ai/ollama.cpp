@@ -381,7 +381,8 @@ void account(Context& ctx, const StreamReader& reader, double took, const std::s
              const std::string& step) {
   ModelUse& use = *ctx.model_use;
   ++use.requests;
-  if (reader.prompt_eval_count || reader.eval_count) ++use.counted_requests;
+  if (reader.prompt_eval_count) ++use.prompt_counted;
+  if (reader.eval_count) ++use.generated_counted;
   const long long read = reader.prompt_eval_count.value_or(0) + reader.prompt_eval_cached_count.value_or(0);
   use.prompt_tokens += read;
   use.generated_tokens += reader.eval_count.value_or(0);
@@ -488,14 +489,12 @@ size_t prompt_room_bytes(Context& ctx, const OllamaSettings& settings, size_t fi
 
 namespace {
 
-// "N prompt tokens, M generated tokens", qualified by how many answers reported them.
-std::string token_text(const ModelUse& use) {
-  if (use.counted_requests == 0) return "token counts not reported by the server";
-  std::string text = std::to_string(use.prompt_tokens) + " prompt tokens, " + std::to_string(use.generated_tokens) +
-                     " generated tokens";
-  if (use.counted_requests < use.requests)
-    text += " (counted on " + std::to_string(use.counted_requests) + " of " + std::to_string(use.requests) +
-            " requests; the others reported none)";
+// "N prompt tokens", qualified by how many answers reported the count, or that none did.
+std::string token_text(long long tokens, int counted, int requests, const std::string& kind) {
+  if (counted == 0) return kind + " tokens not reported by the server";
+  std::string text = std::to_string(tokens) + " " + kind + " tokens";
+  if (counted < requests)
+    text += " (counted on " + std::to_string(counted) + " of " + std::to_string(requests) + " requests)";
   return text;
 }
 
@@ -505,8 +504,10 @@ std::optional<std::string> model_cost_line(const Context& ctx) {
   const ModelUse& use = *ctx.model_use;
   if (use.requests == 0) return std::nullopt;
   return printable("Local AI cost: " + std::to_string(use.requests) + (use.requests == 1 ? " request" : " requests") +
-                   " to " + ctx.ollama_model + ", " + token_text(use) + ", " + duration_text(use.model_seconds) +
-                   " of model time.");
+                   " to " + ctx.ollama_model + ", " +
+                   token_text(use.prompt_tokens, use.prompt_counted, use.requests, "prompt") + ", " +
+                   token_text(use.generated_tokens, use.generated_counted, use.requests, "generated") + ", " +
+                   duration_text(use.model_seconds) + " of model time.");
 }
 
 Json model_cost_record(const Context& ctx) {
@@ -515,8 +516,8 @@ Json model_cost_record(const Context& ctx) {
   record["model"] = ctx.ollama_model;
   record["requests"] = use.requests;
   // Null when no answer reported them: an unknown count, not zero.
-  record["prompt_tokens"] = use.counted_requests > 0 ? Json(use.prompt_tokens) : Json(nullptr);
-  record["generated_tokens"] = use.counted_requests > 0 ? Json(use.generated_tokens) : Json(nullptr);
+  record["prompt_tokens"] = use.prompt_counted > 0 ? Json(use.prompt_tokens) : Json(nullptr);
+  record["generated_tokens"] = use.generated_counted > 0 ? Json(use.generated_tokens) : Json(nullptr);
   record["model_seconds"] = std::round(use.model_seconds * 10) / 10;
   return record;
 }

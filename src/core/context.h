@@ -42,9 +42,10 @@ struct ModelUse {
   int requests = 0;
   long long prompt_tokens = 0;
   long long generated_tokens = 0;
-  /// Requests whose answer reported its token counts: a server that reports none must not read
-  /// as a run that cost nothing.
-  int counted_requests = 0;
+  /// Requests whose answer reported the prompt's / the answer's token count: a count no answer
+  /// reported must not read as zero.
+  int prompt_counted = 0;
+  int generated_counted = 0;
   double model_seconds = 0;
   std::string last_prompt;
 };

@@ -70,12 +70,12 @@ struct OwnSection {
 // numbered on after them. No contents list, so no heading links back.
 void write_hub_report(Context& ctx, const Profile& profile, const std::string& output_path, const std::string& title,
                       const std::vector<OwnSection>& sections) {
-  Document doc = start_report_document(ctx, title);
+  Document doc = start_report_document(ctx, title, profile.intake.molecule);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
 
   int number = 0;
   for (const auto& section : sections)
-    section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false});
+    section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false, number == 1});
   render_disclaimers_section(doc, SectionFrame{++number, "Important Disclaimers & Limitations",
                                                DISCLAIMERS_BOOKMARK.anchor, DISCLAIMERS_BOOKMARK.id, false});
   render_news_section(

@@ -101,7 +101,7 @@ void generate_report(Context& ctx, const Json& saved_profile, const std::string&
   const Profile profile = read_profile(saved_profile);
   const bool animal = profile.is_animal();
 
-  Document doc = start_report_document(ctx, "Torvane Report");
+  Document doc = start_report_document(ctx, "Regulatory Pre-Screen", profile.intake.molecule);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
 
   std::vector<const ReportSection*> plan;
@@ -133,7 +133,7 @@ void generate_report(Context& ctx, const Json& saved_profile, const std::string&
         pass);
   }
 
-  doc.core_properties().title = "Torvane Report: " + profile.intake.molecule;
+  doc.core_properties().title = profile.intake.molecule + " \u2014 Regulatory Pre-Screen";
   doc.save(output_path);
 }
 

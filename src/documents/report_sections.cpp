@@ -166,13 +166,27 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
 
 }  // namespace
 
-Document start_report_document(Context& ctx, const std::string& title) {
+namespace {
+// The asset as the running header names it: one line with the report's name beside it.
+constexpr size_t RUNNING_HEADER_ASSET_CHARS = 60;
+}  // namespace
+
+Document start_report_document(Context& ctx, const std::string& title, const std::string& asset) {
   Document doc;
   const std::string program_folder = executable_folder();
   ProgramLayout layout = detect_program_layout(program_folder);
   add_logo_header(doc, ctx.out, find_logo_path(program_folder, packaged_logo_folder(layout)));
   add_page_numbers(doc);
-  doc.add_heading(title, 0);
+  if (asset.empty()) {
+    doc.add_heading(title, 0);
+    return doc;
+  }
+  // A long description stays out of the header's one line; the title keeps it whole.
+  const std::string shown =
+      length_cp(asset) > RUNNING_HEADER_ASSET_CHARS ? take_cp(asset, RUNNING_HEADER_ASSET_CHARS - 1) + "\u2026" : asset;
+  Paragraph running = doc.header().add_paragraph();
+  running.add_run(shown + " \u00b7 " + title + " \u00b7 Confidential").set_size(8).set_color(SUMMARY_META_COLOR);
+  doc.add_heading(asset + " \u2014 " + title, 0);
   return doc;
 }
 
@@ -212,7 +226,8 @@ std::string recall_class_label(const std::string& classification) {
 }
 
 void render_section_start(Document& doc, const SectionFrame& frame, const Insight* insight) {
-  Paragraph heading = add_section_heading(doc, "Section " + std::to_string(frame.number) + ": " + frame.title, 1);
+  Paragraph heading = add_section_heading(doc, "Section " + std::to_string(frame.number) + ": " + frame.title, 1,
+                                          frame.new_page ? PageStart::new_page : PageStart::flow);
   if (frame.anchor) {
     add_bookmark(heading, *frame.anchor, frame.anchor_id);
     if (frame.back_link) add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);

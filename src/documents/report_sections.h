@@ -28,8 +28,9 @@ std::string format_generated_timestamp(const std::tm& when);
 std::string recall_class_label(const std::string& classification);
 
 /// A new document with the logo header (the logo looked for beside the program), the page-number
-/// footer and the title at heading level 0.
-Document start_report_document(Context& ctx, const std::string& title);
+/// footer and the title at heading level 0. With an asset, the title names it
+/// ("«asset» -- «title»") and every page's header carries it, the report and "Confidential".
+Document start_report_document(Context& ctx, const std::string& title, const std::string& asset = "");
 
 /// An italic paragraph, 10 pt unless another size (or none) is given.
 Paragraph italic_note(Document& doc, const std::string& text, std::optional<double> size = 10.0);
@@ -69,10 +70,13 @@ struct SectionFrame {
   std::optional<std::string> anchor;  // bookmark name on the heading
   long long anchor_id = 0;
   bool back_link = true;  // only documents with a contents list link back
+  /// The section opens the body after the title page; others follow on the page where the text
+  /// before them ends.
+  bool new_page = false;
 };
 
-/// Page break, "Section «n»: «title»" (bookmarked), the back link, and the insight paragraph
-/// when `insight` is an available insight with text.
+/// "Section «n»: «title»" (bookmarked; on a new page for `frame.new_page`), the back link, and the
+/// insight paragraph when `insight` is an available insight with text.
 void render_section_start(Document& doc, const SectionFrame& frame, const Insight* insight = nullptr);
 
 /// The intake block shared by every report type.

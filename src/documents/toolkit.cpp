@@ -212,10 +212,10 @@ Paragraph add_back_to_summary_link(Document& doc, const std::string& anchor, con
   return paragraph;
 }
 
-Paragraph add_section_heading(Document& doc, const std::string& text, int level) {
+Paragraph add_section_heading(Document& doc, const std::string& text, int level, PageStart start) {
   Paragraph heading = doc.add_heading(text, level);
   heading.property("w:keepNext");
-  heading.property("w:pageBreakBefore");
+  if (start == PageStart::new_page) heading.property("w:pageBreakBefore");
   return heading;
 }
 
@@ -231,7 +231,8 @@ std::string readable_date(const std::string& text) {
 void add_table_of_contents(Document& doc, const std::vector<ContentsEntry>& entries, const std::string& heading,
                            const std::optional<std::string>& self_anchor, long long self_anchor_id) {
   if (entries.empty()) return;
-  Paragraph title = add_section_heading(doc, heading, 1);
+  // The contents open the body, after the title page.
+  Paragraph title = add_section_heading(doc, heading, 1, PageStart::new_page);
   if (self_anchor) add_bookmark(title, *self_anchor, self_anchor_id);
   for (const auto& entry : entries) {
     Paragraph line = doc.add_paragraph();

@@ -87,9 +87,14 @@ struct ContentsEntry {
   std::string label;
 };
 
-/// A heading that starts a new page by its own property (never a separate break, which can leave
-/// an empty page behind) and keeps with the paragraph after it.
-Paragraph add_section_heading(Document& doc, const std::string& text, int level);
+/// Where a section heading puts its section: on the page where the text before it ends, or on a
+/// new page (only where a reader expects one: the body after the title page, a long listing).
+enum class PageStart { flow, new_page };
+
+/// A heading that keeps with the paragraph after it, so no page ends on a stranded heading; a new
+/// page, when asked for, by its own property (never a separate break, which can leave an empty page
+/// behind).
+Paragraph add_section_heading(Document& doc, const std::string& text, int level, PageStart start = PageStart::flow);
 
 /// "2025-02-12" for a raw "20250212" (a real calendar date); any other text as it is.
 std::string readable_date(const std::string& text);

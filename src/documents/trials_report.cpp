@@ -427,7 +427,7 @@ void generate_trials_report(Context& ctx, const TrialsReportRequest& request, co
     add_summary_list(doc, rows);
   }
 
-  add_section_heading(doc, "Detailed Trial Listing", 1);
+  add_section_heading(doc, "Detailed Trial Listing", 1, PageStart::new_page);
   int number = 0;
   for (const auto& trial : list) {
     ++number;

@@ -230,14 +230,17 @@ TEST(LocalModel, TheRunsCostAddsUpItsAnswersAndTheModelIsReleasedAfter) {
 
   // A server that reports no token counts: unknown, not a run that cost nothing.
   const std::string line = model_cost_line(*released.ctx).value_or("");
-  EXPECT_NE(line.find("1 request to llama3, token counts not reported by the server, "), std::string::npos) << line;
+  EXPECT_NE(line.find("1 request to llama3, prompt tokens not reported by the server, generated tokens not reported by "
+                      "the server, "),
+            std::string::npos)
+      << line;
   EXPECT_TRUE(model_cost_record(*released.ctx)["prompt_tokens"].is_null());
   // One answer with counts among answers without: the count says what it covers.
   LaptopOllama mixed_laptop(always("An answer."), fast());
   TestContext mixed(mixed_laptop.base());
   mixed.ctx->model_use = std::make_shared<ModelUse>(*released.ctx->model_use);
   ollama_generate(*mixed.ctx, run_ollama_settings(*mixed.ctx), "p", false);
-  EXPECT_NE(model_cost_line(*mixed.ctx).value_or("").find("(counted on 1 of 2 requests; the others reported none)"),
+  EXPECT_NE(model_cost_line(*mixed.ctx).value_or("").find(" prompt tokens (counted on 1 of 2 requests), "),
             std::string::npos)
       << model_cost_line(*mixed.ctx).value_or("");
 }

@@ -354,6 +354,7 @@ struct BodyParagraph {
 struct ReadBack {
   pugi::xml_document xml;
   std::vector<BodyParagraph> paragraphs;
+  std::string header_text;  // every text of the page header
 
   std::vector<std::string> texts_of_style(const std::string& style) const {
     std::vector<std::string> out;
@@ -401,6 +402,9 @@ ReadBack read_back(const std::string& path) {
       paragraph.bookmarks.emplace_back(b.attribute("w:name").value(), b.attribute("w:id").value());
     result.paragraphs.push_back(std::move(paragraph));
   }
+  pugi::xml_document header;
+  if (header.load_string(ooxml::read_package_part(path, "word/header1.xml").value_or("").c_str()))
+    for (pugi::xpath_node t : header.select_nodes("//w:t")) result.header_text += t.node().text().get();
   return result;
 }
 
@@ -483,7 +487,11 @@ TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
     for (const auto& report : report_cases()) {
       SCOPED_TRACE(std::string(report.name) + " / " + species);
       ReadBack doc = read_back(path_of(report.name, species));
-      EXPECT_EQ(doc.texts_of_style("Title"), std::vector<std::string>{report.title});
+      // The title names the asset; every page's header names it, the report and "Confidential".
+      const std::string asset = species == std::string("human") ? "GLP-1 receptor agonist" : "spinosad";
+      EXPECT_EQ(doc.texts_of_style("Title"), std::vector<std::string>{asset + " \u2014 " + report.title});
+      EXPECT_NE(doc.header_text.find(asset + " \u00b7 " + report.title + " \u00b7 Confidential"), std::string::npos)
+          << doc.header_text;
 
       std::vector<std::string> expected_headings;
       for (const auto& [heading, bookmark, id] : report.sections) {
@@ -500,12 +508,14 @@ TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
       EXPECT_FALSE(doc.contains("Table of Contents"));
       EXPECT_FALSE(doc.contains("Executive Summary"));
 
-      // Each numbered section starts on a new page by its heading's own property, kept with what follows;
-      // no break paragraph that could leave a page empty.
+      // The first section opens the body on a new page by its heading's own property; the others follow
+      // on, each heading kept with what follows; no break paragraph that could leave a page empty.
+      bool first = true;
       for (size_t i = 1; i < doc.paragraphs.size(); ++i) {
         if (doc.paragraphs[i].style != "Heading1") continue;
-        EXPECT_TRUE(doc.paragraphs[i].node.select_node("w:pPr/w:pageBreakBefore")) << doc.paragraphs[i].text;
+        EXPECT_EQ(bool(doc.paragraphs[i].node.select_node("w:pPr/w:pageBreakBefore")), first) << doc.paragraphs[i].text;
         EXPECT_TRUE(doc.paragraphs[i].node.select_node("w:pPr/w:keepNext")) << doc.paragraphs[i].text;
+        first = false;
       }
       EXPECT_TRUE(doc.xml.select_nodes("//w:br[@w:type='page']").empty());
 

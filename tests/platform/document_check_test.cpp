@@ -121,7 +121,7 @@ TEST(DocumentCheck, RendersCountsPagesAndWritesPictures) {
 // besides the last.
 TEST(DocumentCheck, MeasuresHowFullEachPageIs) {
   Document doc;
-  for (int i = 0; i < 40; ++i) doc.add_paragraph("A line of the first page, number " + std::to_string(i) + ".");
+  for (int i = 0; i < 20; ++i) doc.add_paragraph("A line of the first page, number " + std::to_string(i) + ".");
   doc.add_page_break();
   doc.add_paragraph("A stranded line.");
   doc.add_page_break();

@@ -222,15 +222,18 @@ void print_report_saved(Context& ctx, const std::string& path) {
   print_protocol_line(ctx.out, REPORT_SAVED_PREFIX, " " + path);
 }
 
-// The plan and the deck; false when either could not be saved.
+// The plan and the deck; false when either could not be saved. `source_report`: the report the run
+// wrote, which the plan names as its source.
 bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& folder, const Json& profile,
-                         const std::optional<std::string>& moa, bool use_ollama) {
+                         const std::optional<std::string>& moa, bool use_ollama, const std::string& source_report) {
   bool documents_saved = true;
   const std::string slug = slugify(string_member(object_member(profile, "intake"), "molecule"));
   ctx.out.line("");
   const std::string plan_path = generated_path(ctx, folder, "ProductDevelopmentPlan", slug, ".docx");
   ctx.out.line("Building Product Development Plan...");
-  const Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
+  Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
+  if (plan.is_object() && !source_report.empty())
+    plan["source_report"] = std::filesystem::path(source_report).filename().string();
   if (write_document(ctx, "Product Development Plan", plan_path,
                      [&] { deps.plan.write_plan_docx(ctx, profile, moa, plan, plan_path); })) {
     ctx.out.line(printable(std::string(PLAN_SAVED_PREFIX) + " " + plan_path));
@@ -314,8 +317,8 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   print_report_saved(doc_ctx, report_path);
 
   const bool documents_saved =
-      !options.generate_plan ||
-      write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile, options.moa, model.use_ollama);
+      !options.generate_plan || write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile,
+                                                    options.moa, model.use_ollama, report_path);
   end_model_use(doc_ctx);
   print_summary(doc_ctx, profile);
   return documents_saved ? 0 : 1;
@@ -336,8 +339,9 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
   ctx.out.line(printable("Rendering from the run of " + iso_date(saved.run_at) + " saved in " + loaded.file));
 
   // --generate-plan alone asks for the plan and deck only; anything else writes a report.
+  std::string report_path = saved.report_path;
   if (options.report_type_given || !options.generate_plan) {
-    const std::string report_path = write_report(options, run_ctx, deps, saved.profile);
+    report_path = write_report(options, run_ctx, deps, saved.profile);
     keep_saved_run(run_ctx, deps, saved.profile, saved.moa, options.report_type, report_path);
     print_report_saved(run_ctx, report_path);
   }
@@ -345,7 +349,7 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
   if (options.generate_plan) {
     ModelState model = check_model(options, run_ctx, true);
     documents_saved = write_plan_and_deck(run_ctx, deps, documents_folder(options, deps), saved.profile,
-                                          options.moa ? options.moa : saved.moa, model.use_ollama);
+                                          options.moa ? options.moa : saved.moa, model.use_ollama, report_path);
   }
   ctx.ollama_model = run_ctx.ollama_model;
   end_model_use(run_ctx);

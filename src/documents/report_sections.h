@@ -7,6 +7,7 @@
 
 #include "core/context.h"
 #include "core/profile.h"
+#include "core/verdicts.h"
 #include "documents/lookup_scope.h"
 #include "documents/toolkit.h"
 #include "platform/json.h"
@@ -69,6 +70,8 @@ struct SectionFrame {
   std::optional<std::string> anchor;  // bookmark name on the heading
   long long anchor_id = 0;
   bool back_link = true;  // only documents with a contents list link back
+  /// The verdicts an insight is checked against (a note under it when it contradicts one).
+  const Scorecard* scorecard = nullptr;
 };
 
 /// Page break, "Section «n»: «title»" (bookmarked), the back link, and the insight paragraph

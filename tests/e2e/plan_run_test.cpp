@@ -7,6 +7,7 @@
 #include "e2e_support.h"
 #include "ooxml_check.h"
 #include "package_reader.h"
+#include "platform/extract/docx_text.h"
 #include "platform/ooxml/docx.h"
 
 namespace torvane::e2e {

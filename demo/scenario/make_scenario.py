@@ -404,23 +404,26 @@ for index, (trial, snapshot) in enumerate(SNAPSHOTS, 1):
 
 ollama("ollama/generate_synthesis_human_handwritten.json", {
     "overview": "The input describes a mechanism class (GLP-1 receptor agonists) rather than one product, and the "
-                "search found an established, heavily marketed class: two Drugs@FDA applications for semaglutide, "
-                "tens of thousands of FAERS reports across the class, and current labels carrying a boxed warning "
-                "for thyroid C-cell tumors.",
-    "competitive_positioning": "The comparator landscape is crowded and advanced, with several approved once-daily "
-                               "and once-weekly agents from large sponsors. A new peptide in this class typically "
-                               "needs a clear differentiator, such as tolerability, dosing interval or an oral form, "
-                               "to stand out.",
-    "manufacturing_and_regulatory_considerations": "Synthetic or recombinant peptides of this kind commonly follow "
-                                                   "the NDA or BLA route with well-trodden precedent in the class. "
-                                                   "Class-wide labeling such as the boxed warning suggests similar "
-                                                   "nonclinical thyroid studies would typically be expected.",
+                "search found two Drugs@FDA applications for semaglutide from one sponsor, 41,237 FAERS reports "
+                "across the searched products (30,012 of them serious), and a current label carrying a boxed "
+                "warning for thyroid C-cell tumors.",
+    "competitive_positioning": "The computed competition verdict is Watch: two comparable approval records from one "
+                               "sponsor were found among the four products searched, so this search shows some "
+                               "competition rather than a full count of the class. A new peptide typically still "
+                               "needs a clear differentiator, such as tolerability, dosing interval or an oral form.",
+    "manufacturing_and_regulatory_considerations": "Both matched approvals went by the NDA route, which suggests "
+                                                   "precedent for a peptide of 40 amino acids or fewer, regulated as "
+                                                   "a drug however it is made; the asset's amino-acid count is not "
+                                                   "given, and a longer chain would be a biologic. The class boxed "
+                                                   "warning suggests nonclinical thyroid studies would typically be "
+                                                   "expected.",
     "clinical_trial_considerations": "Obesity and type 2 diabetes trials are large and recruit readily, but "
                                      "active-comparator designs against marketed agents are increasingly common. "
                                      "Gastrointestinal tolerability is a frequent reason for discontinuation and "
                                      "may shape titration schedules.",
-    "bottom_line": "This is a validated but crowded class where differentiation matters more than precedent. This "
-                   "synthesis is for orientation only and is not a regulatory or legal determination."})
+    "bottom_line": "This is a validated class with NDA precedent, some competition and a challenging safety signal "
+                   "to design around. This synthesis is for orientation only and is not a regulatory or legal "
+                   "determination."})
 route(G, "ollama/generate_synthesis_human_handwritten.json", body_contains="Species: Human")
 
 INSIGHTS = {
@@ -467,8 +470,9 @@ ollama("ollama/generate_synthesis_animal_handwritten.json", {
                                                    "and impurity profiles are commonly scrutinised by FDA-CVM.",
     "clinical_trial_considerations": "Emesis and vomiting lead the reported reactions, which suggests target-animal "
                                      "safety studies would typically watch gastrointestinal signs closely.",
-    "bottom_line": "A known ingredient with a clear safety record to build on. This synthesis is for orientation only "
-                   "and is not a regulatory or legal determination."})
+    "bottom_line": "A known ingredient whose 39,317 serious adverse event reports make safety the first thing to "
+                   "address. This synthesis is for orientation only and is not a regulatory or legal "
+                   "determination."})
 route(G, "ollama/generate_synthesis_animal_handwritten.json", body_contains="Species: Animal / Veterinary")
 ollama("ollama/generate_insight_animal_vet_handwritten.json",
        "Reported reactions for spinosad products are mostly gastrointestinal, which a new spinosad formulation may "
@@ -480,11 +484,12 @@ route(G, "ollama/generate_insight_animal_vet_handwritten.json",
 # The development plan (--generate-plan). Only a human asset's findings name comparable products,
 # so that line tells the two plans apart.
 ollama("ollama/generate_plan_human_handwritten.json", {
-    "regulatory_pathway_summary": "For a synthetic GLP-1 receptor agonist peptide in clinical development, a "
-                                  "505(b)(1) NDA is commonly the route, as it has been for most marketed peptides in "
-                                  "this class; a recombinant product would typically follow the BLA route instead. "
-                                  "Several approved GLP-1 agonists for type 2 diabetes and chronic weight management "
-                                  "suggest the efficacy endpoints and safety expectations are well characterised. A "
+    "regulatory_pathway_summary": "A GLP-1 receptor agonist peptide of 40 amino acids or fewer is regulated as a "
+                                  "drug, so a 505(b)(1) NDA is commonly the route however it is made, as it was for "
+                                  "both matched semaglutide approvals; the asset's amino-acid count is not given, and "
+                                  "a longer chain would be licensed as a biologic. The matched approvals for type 2 "
+                                  "diabetes and chronic weight management suggest the efficacy endpoints and safety "
+                                  "expectations are well characterised. A "
                                   "reasonable next step might be an end-of-Phase 1 meeting with FDA to confirm the "
                                   "path and the nonclinical package, including thyroid C-cell studies.",
     "development_stages": "Phase 1 completion (SAD/MAD) -> Phase 2 dose-ranging -> End-of-Phase 2 meeting -> Phase 3 "
@@ -499,7 +504,7 @@ ollama("ollama/generate_plan_human_handwritten.json", {
                          "commonly 5-8 years for a metabolic indication with large Phase 3 programs. This is an "
                          "order-of-magnitude framing only and depends on trial results, funding and regulatory "
                          "feedback.",
-    "key_risks": "A crowded class of approved, well-funded comparators raises the bar for differentiation on "
+    "key_risks": "Approved comparators from a well-funded sponsor raise the bar for differentiation on "
                  "tolerability, dosing or weight-loss magnitude. Gastrointestinal adverse events and the class boxed "
                  "warning for thyroid C-cell tumors are typical safety watch points. Peptide supply and cost of goods "
                  "could constrain later-stage trials."})

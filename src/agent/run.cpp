@@ -249,15 +249,18 @@ void print_report_saved(Context& ctx, const std::string& path) {
   print_protocol_line(ctx.out, REPORT_SAVED_PREFIX, " " + path);
 }
 
-// The plan and the deck; false when either could not be saved.
+// The plan and the deck; false when either could not be saved. `source_report`: the report the run
+// wrote, which the plan names as its source.
 bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& folder, const Json& profile,
-                         const std::optional<std::string>& moa, bool use_ollama) {
+                         const std::optional<std::string>& moa, bool use_ollama, const std::string& source_report) {
   bool documents_saved = true;
   const std::string slug = slugify(string_member(object_member(profile, "intake"), "molecule"));
   ctx.out.line("");
   const std::string plan_path = generated_path(ctx, folder, "ProductDevelopmentPlan", slug, ".docx");
   ctx.out.line("Building Product Development Plan...");
-  const Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
+  Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
+  if (plan.is_object() && !source_report.empty())
+    plan["source_report"] = std::filesystem::path(source_report).filename().string();
   if (write_document(ctx, "Product Development Plan", plan_path,
                      [&] { deps.plan.write_plan_docx(ctx, profile, moa, plan, plan_path); })) {
     ctx.out.line(printable(std::string(PLAN_SAVED_PREFIX) + " " + plan_path));
@@ -341,8 +344,8 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   print_report_saved(doc_ctx, report_path);
   bool documents_saved = !options.workbook || write_evidence_workbook(doc_ctx, profile, report_path, std::nullopt);
 
-  if (options.generate_plan &&
-      !write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile, options.moa, model.use_ollama))
+  if (options.generate_plan && !write_plan_and_deck(doc_ctx, deps, documents_folder(options, deps), profile,
+                                                    options.moa, model.use_ollama, report_path))
     documents_saved = false;
   end_model_use(doc_ctx);
   print_summary(doc_ctx, profile);
@@ -364,18 +367,23 @@ int from_run_flow(const CommandLine& options, Context& ctx, const RunDeps& deps)
   ctx.out.line(printable("Rendering from the run of " + iso_date(saved.run_at) + " saved in " + loaded.file));
 
   // --generate-plan or --workbook alone asks for those only; anything else writes a report.
-  std::string report_path = options.out ? *options.out : saved.report_path;
+  std::string report_path = saved.report_path;
+  bool report_written = false;
   if (options.report_type_given || (!options.generate_plan && !options.workbook)) {
     report_path = write_report(options, run_ctx, deps, saved.profile);
+    report_written = true;
     keep_saved_run(run_ctx, deps, saved.profile, saved.moa, options.report_type, report_path, saved.model_use);
     print_report_saved(run_ctx, report_path);
   }
+  // The workbook goes beside the report written now, else beside --out, else beside the run's own.
+  const std::string workbook_beside = !report_written && options.out ? *options.out : report_path;
   bool documents_saved =
-      !options.workbook || write_evidence_workbook(run_ctx, saved.profile, report_path, saved.model_use);
+      !options.workbook || write_evidence_workbook(run_ctx, saved.profile, workbook_beside, saved.model_use);
   if (options.generate_plan) {
     ModelState model = check_model(options, run_ctx, true);
-    documents_saved = write_plan_and_deck(run_ctx, deps, documents_folder(options, deps), saved.profile,
-                                          options.moa ? options.moa : saved.moa, model.use_ollama);
+    if (!write_plan_and_deck(run_ctx, deps, documents_folder(options, deps), saved.profile,
+                             options.moa ? options.moa : saved.moa, model.use_ollama, report_path))
+      documents_saved = false;
   }
   ctx.ollama_model = run_ctx.ollama_model;
   end_model_use(run_ctx);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ai/ollama.h"
+#include "ai/verdict_check.h"
 #include "core/text.h"
 #include "core/vocab.h"
 
@@ -77,9 +78,14 @@ std::string _condense_profile_for_plan(const Json& profile, const std::optional<
   lines.push_back("Molecule/target as entered: " + string_member(intake, "molecule"));
   // Findings are one line each, so a mechanism typed over several lines is read as one.
   const std::string mechanism = clean_text(moa.value_or(""));
-  lines.push_back("Mechanism of action (as entered by user): " + (mechanism.empty() ? "not specified" : mechanism));
-  std::vector<std::string> indications =
-      string_items(object_member(profile, "class_expansion"), "context_named_indications");
+  const Json expansion = object_member(profile, "class_expansion");
+  const Json* read = member(expansion, "context_named_mechanism");
+  const std::string from_context = is_set(read) ? clean_text(text_of(*read, false)) : "";
+  if (!mechanism.empty() || from_context.empty())
+    lines.push_back("Mechanism of action (as entered by user): " + (mechanism.empty() ? "not specified" : mechanism));
+  else
+    lines.push_back("Mechanism of action (read from the user's context): " + from_context);
+  std::vector<std::string> indications = string_items(expansion, "context_named_indications");
   lines.push_back("Indication(s) named in context: " +
                   (indications.empty() ? "not specified" : join(indications, ", ")));
   if (string_member(intake, "species") != "animal") {
@@ -109,16 +115,32 @@ Json generate_product_development_plan(Context& ctx, const Json& profile, const 
                                                  {"manufacturing_considerations", text_schema()},
                                                  {"timeline_estimate", text_schema()},
                                                  {"key_risks", text_schema()}});
-  JsonGeneration answer = ollama_generate_json(
-      ctx, run_ollama_settings(ctx), fill_prompt(PLAN_PROMPT, {{"findings", _condense_profile_for_plan(profile, moa)}}),
-      {"Product development plan", &PLAN_SCHEMA});
-  std::string error = answer ? "" : answer.failure().text;
-  std::string pathway;
-  if (answer) {
-    pathway = field_text(*answer, "regulatory_pathway_summary");
-    if (pathway.empty()) error = "empty regulatory_pathway_summary field";
-  }
-  if (pathway.empty()) {
+  const Scorecard scorecard = scorecard_of(profile);
+  const std::string prompt = fill_prompt(
+      PLAN_PROMPT, {{"findings", findings_with_verdicts(_condense_profile_for_plan(profile, moa), scorecard)}});
+  std::string error;  // why the first answer was unusable
+  const CheckedStep<Json> checked{[&](const std::string& text) -> std::optional<Json> {
+                                    JsonGeneration answer =
+                                        ollama_generate_json(ctx, run_ollama_settings(ctx), text,
+                                                             {"Product development plan", &PLAN_SCHEMA});
+                                    std::string why = !answer ? answer.failure().text
+                                                      : field_text(*answer, "regulatory_pathway_summary").empty()
+                                                          ? "empty regulatory_pathway_summary field"
+                                                          : "";
+                                    if (!why.empty()) {
+                                      if (error.empty()) error = why;
+                                      return std::nullopt;
+                                    }
+                                    return *answer;
+                                  },
+                                  [](const Json& answer) {
+                                    std::vector<std::string> passages;
+                                    for (const char* field : _EMPTY_DEV_PLAN_FIELDS)
+                                      passages.push_back(field_text(answer, field));
+                                    return passages;
+                                  }};
+  const std::optional<Json> answer = ask_consistent(ctx, "Product development plan", prompt, scorecard, checked);
+  if (!answer) {
     ctx.out.line(printable("  [Product development plan skipped: " + error + "]"));
     return no_plan("Local AI's plan step didn't complete (" + error + ").");
   }

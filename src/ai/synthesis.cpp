@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ai/ollama.h"
+#include "ai/verdict_check.h"
 #include "core/text.h"
 #include "core/vocab.h"
 #include "platform/unicode.h"
@@ -246,19 +247,34 @@ FINDINGS:
                                                       {"manufacturing_and_regulatory_considerations", text_schema()},
                                                       {"clinical_trial_considerations", text_schema()},
                                                       {"bottom_line", text_schema()}});
-  std::string prompt = fill_prompt(SYNTHESIS_PROMPT, {{"findings", _condense_profile_for_synthesis(profile)}});
-  JsonGeneration answer =
-      ollama_generate_json(ctx, run_ollama_settings(ctx), prompt, {"Regulatory synthesis", &SYNTHESIS_SCHEMA});
-  std::string error = answer ? "" : answer.failure().text;
-  std::string overview;
-  if (answer) {
-    overview = answer_text(*answer, "overview");
-    if (overview.empty()) error = "empty overview field";
-  }
-  if (!answer || overview.empty()) {
+  const Scorecard scorecard = scorecard_of(profile);
+  std::string prompt = fill_prompt(
+      SYNTHESIS_PROMPT, {{"findings", findings_with_verdicts(_condense_profile_for_synthesis(profile), scorecard)}});
+  std::string error;  // why the first answer was unusable
+  const CheckedStep<Json> checked{
+      [&](const std::string& text) -> std::optional<Json> {
+        JsonGeneration answer =
+            ollama_generate_json(ctx, run_ollama_settings(ctx), text, {"Regulatory synthesis", &SYNTHESIS_SCHEMA});
+        std::string why = !answer                                    ? answer.failure().text
+                          : answer_text(*answer, "overview").empty() ? "empty overview field"
+                                                                     : "";
+        if (!why.empty()) {
+          if (error.empty()) error = why;
+          return std::nullopt;
+        }
+        return *answer;
+      },
+      [](const Json& answer) {
+        std::vector<std::string> passages;
+        for (const char* field : SYNTHESIS_FIELDS) passages.push_back(answer_text(answer, field));
+        return passages;
+      }};
+  const std::optional<Json> answer = ask_consistent(ctx, "Regulatory synthesis", prompt, scorecard, checked);
+  if (!answer) {
     ctx.out.line(printable("  [Regulatory synthesis skipped: " + error + "]"));
     return unavailable_synthesis("Local AI's synthesis step didn't complete (" + error + ").");
   }
+  const std::string overview = answer_text(*answer, "overview");
 
   Json record = Json::object();
   record["available"] = true;
@@ -302,6 +318,7 @@ STRICT RULES:
 - 2-3 sentences, plain prose, no headers, no bullet points, no preamble like "Based on the above".
 )PROMPT";
 
+  const Scorecard scorecard = scorecard_of(profile);
   const Json intake = object_member(profile, "intake");
   const Json expansion = object_member(profile, "class_expansion");
   const Json* named_mechanism = member(expansion, "context_named_mechanism");
@@ -315,15 +332,26 @@ STRICT RULES:
                           {"named mechanism", mechanism},
                           {"named indications", indications.empty() ? "not specified" : join(indications, ", ")},
                           {"section label", section_label},
-                          {"findings", section_findings},
+                          {"findings", findings_with_verdicts(section_findings, scorecard)},
                       });
-  Generation answer =
-      ollama_generate(ctx, run_ollama_settings(ctx), prompt, false, {"Section insight (" + section_label + ")"});
+  const std::string step = "Section insight (" + section_label + ")";
+  std::string error;
+  const CheckedStep<std::string> checked{[&](const std::string& text) -> std::optional<std::string> {
+                                           Generation answer =
+                                               ollama_generate(ctx, run_ollama_settings(ctx), text, false, {step});
+                                           if (!answer) {
+                                             if (error.empty()) error = answer.failure().text;
+                                             return std::nullopt;
+                                           }
+                                           return clean_text(*answer);
+                                         },
+                                         [](const std::string& answer) { return std::vector<std::string>{answer}; }};
+  const std::optional<std::string> answer = ask_consistent(ctx, step, prompt, scorecard, checked);
   if (!answer) {
-    ctx.out.line(printable("  [Section insight (" + section_label + ") skipped: " + answer.failure().text + "]"));
+    ctx.out.line(printable("  [" + step + " skipped: " + error + "]"));
     return no_insight();
   }
-  std::string insight = clean_text(*answer);
+  const std::string insight = *answer;
   return Json{{"available", !insight.empty()}, {"text", insight.empty() ? Json(nullptr) : Json(insight)}};
 }
 

@@ -19,6 +19,20 @@ inline constexpr size_t NEWS_MAX_ANSWER_BYTES = 8u * 1024 * 1024;
 inline constexpr const char* DEFAULT_OLLAMA_MODEL = "llama3";
 inline constexpr int DEFAULT_OLLAMA_TIMEOUT = 90;
 
+// Verdict thresholds (core/verdicts.h): each rule names the one it reads.
+/// Serious adverse-event reports from which the safety signal reads Challenging.
+inline constexpr long long SAFETY_SERIOUS_REPORTS_CHALLENGING = 1000;
+/// Serious adverse-event reports from which the safety signal reads Watch.
+inline constexpr long long SAFETY_SERIOUS_REPORTS_WATCH = 100;
+/// Comparable approval records from which competition reads Challenging (a crowded class).
+inline constexpr long long COMPETITION_APPROVALS_CHALLENGING = 3;
+/// Matched approvals on the expected route that count as pathway precedent.
+inline constexpr long long PATHWAY_PRECEDENT_APPROVALS = 1;
+/// Related registry trials from which development activity reads Favourable.
+inline constexpr long long DEVELOPMENT_TRIALS_FAVOURABLE = 1;
+/// The longest peptide FDA regulates as a drug (NDA); a longer chain is a protein (BLA).
+inline constexpr int PEPTIDE_MAX_AMINO_ACIDS = 40;
+
 /// SOLVANE_OLLAMA_MODEL trimmed, or "llama3".
 std::string get_ollama_model(const std::optional<std::string>& env_value);
 /// SOLVANE_OLLAMA_TIMEOUT as a whole decimal number with optional sign, or 90.

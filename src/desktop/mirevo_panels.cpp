@@ -168,6 +168,13 @@ void MirevoApp::_populate_highlights(const torvane::Json& summary) {
     layout->addSpacing(8);
   }
 
+  if (!synopsis.verdict_lines.empty()) {
+    add_label(inner, "Verdicts (computed, orientation only)", ui_font(13, true), NORMAL_TEXT_COLOR, 0, 0, 2);
+    for (const std::string& line : synopsis.verdict_lines)
+      add_label(inner, qt(line), ui_font(12), TEXT_MUTED, HIGHLIGHTS_WRAP)->setObjectName("verdict_line");
+    layout->addSpacing(6);
+  }
+
   if (const auto failed = failed_sources_of(summary); !failed.empty()) {
     QString names;
     for (std::size_t i = 0; i < failed.size(); ++i)

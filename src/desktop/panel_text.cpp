@@ -85,6 +85,14 @@ Synopsis build_synopsis(const Json& summary) {
     synopsis.oversight_lines.push_back(one_line_text(body) + ": " + text(item, "status"));
   }
 
+  for (const Json& item : list_member(summary, "verdicts")) {
+    if (synopsis.verdict_lines.size() == 6) break;
+    if (!item.is_object()) continue;
+    const std::string dimension = one_line_text(string_member(item, "dimension"), 40);
+    const std::string verdict = one_line_text(string_member(item, "verdict"), 20);
+    if (!dimension.empty() && !verdict.empty()) synopsis.verdict_lines.push_back(dimension + ": " + verdict);
+  }
+
   const Json* available = member(summary, "synthesis_available");
   std::string synthesis = string_member(summary, "synthesis_text");
   if (available && available->is_boolean() && available->get<bool>() && !trim(synthesis).empty()) {

@@ -25,6 +25,8 @@ struct Synopsis {
   std::vector<std::pair<std::string, std::optional<long long>>> chart_rows;
   std::vector<std::string> oversight_lines;
   std::optional<std::string> synthesis_snippet;
+  /// "Competition: Watch", one per verdict of the record (at most six, one line each).
+  std::vector<std::string> verdict_lines;
 
   bool has_warning() const { return entity_type_warning || indication_warning; }
 };

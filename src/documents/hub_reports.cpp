@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "documents/renderers.h"
+#include "documents/verdicts_view.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -69,9 +70,10 @@ struct OwnSection {
 // Logo header, footer, title, intake block, the report's own sections, then disclaimers and news
 // numbered on after them. No contents list, so no heading links back.
 void write_hub_report(Context& ctx, const Profile& profile, const std::string& output_path, const std::string& title,
-                      const std::vector<OwnSection>& sections) {
+                      const std::vector<OwnSection>& sections, const std::vector<Dimension>& verdicts) {
   Document doc = start_report_document(ctx, title, profile.intake.molecule);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
+  render_verdicts_table(doc, build_scorecard(profile), 2, verdicts);
 
   int number = 0;
   for (const auto& section : sections)
@@ -464,7 +466,8 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
        {"Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", VELOCITY_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) { render_approval_velocity_section(doc, velocity, frame); }},
        {"Cross-Agency Regulatory Moat", "sec_moat", MOAT_ANCHOR_ID,
-        [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}});
+        [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}},
+      {Dimension::regulatory_pathway, Dimension::exclusivity_runway, Dimension::competition, Dimension::reimbursement});
 }
 
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
@@ -478,7 +481,8 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
                    {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,
                      [&](Document& doc, const SectionFrame& frame) {
                        render_competitive_threat_matrix_section(doc, matrix, frame, orphan, trials);
-                     }}});
+                     }}},
+                   {Dimension::competition, Dimension::development_activity, Dimension::exclusivity_runway});
 }
 
 void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path) {
@@ -487,7 +491,8 @@ void generate_derisking_report(Context& ctx, const Json& profile, const std::str
                    {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
                      [&](Document& doc, const SectionFrame& frame) {
                        render_overhead_risk_section(doc, typed.special_modality_flags, frame);
-                     }}});
+                     }}},
+                   {Dimension::regulatory_pathway, Dimension::safety_signal, Dimension::development_activity});
 }
 
 }  // namespace torvane

@@ -8,6 +8,7 @@
 #include "core/vocab.h"
 #include "documents/report_sections.h"
 #include "documents/toolkit.h"
+#include "documents/verdicts_view.h"
 #include "platform/files.h"
 #include "platform/ooxml/pptx.h"
 #include "platform/unicode.h"
@@ -79,19 +80,39 @@ std::vector<std::string> indications_of(const Json& profile) {
 struct SlideText {
   std::string title;
   std::string body;
-  bool links = false;  // the sourcing note: its addresses become links
+  bool links = false;                     // the sourcing note: its addresses become links
+  std::vector<std::string> bullets = {};  // when given, the slide's bullets as they are (body unused)
 };
+
+// A plan slide's bullets: the plan's text, the fixed route sentence on the pathway slide, and the
+// note when the text contradicts a verdict.
+std::vector<std::string> plan_slide_bullets(const std::string& text, const char* field, const Scorecard& scorecard) {
+  std::vector<std::string> bullets = split_slide_body(text);
+  if (std::string_view(field) == "regulatory_pathway_summary" && !scorecard.route_sentence.empty())
+    bullets.push_back("Route by entity type (fixed rule): " + scorecard.route_sentence);
+  const std::vector<Conflict> conflicts = find_conflicts(text, scorecard);
+  if (!conflicts.empty()) bullets.push_back(conflict_note(conflicts));
+  return bullets;
+}
 
 std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std::string>& moa, const Json& plan) {
   std::vector<SlideText> slides;
-  const std::string mechanism = blank_to_empty(moa);
+  const Profile typed = read_profile(profile);
+  const Scorecard scorecard = build_scorecard(typed);
+  const std::string mechanism = plan_mechanism(typed, moa);
   slides.push_back({"Asset & Mechanism of Action",
                     mechanism.empty() ? "Mechanism of action not specified for this run." : mechanism});
   std::vector<std::string> indications = indications_of(profile);
   slides.push_back({"Indication / Target Population",
                     "Indication(s) named: " + (indications.empty() ? "Not specified" : join(indications, ", ")) + "."});
+  std::vector<std::string> verdicts = verdict_lines(scorecard);
+  verdicts.push_back(SCORECARD_ORIENTATION_NOTE);
+  slides.push_back({VERDICTS_TITLE, "", false, verdicts});
   if (plan_available(plan)) {
-    for (const auto& section : PLAN_SECTIONS) slides.push_back({section.slide, string_member(plan, section.field)});
+    for (const auto& section : PLAN_SECTIONS) {
+      const std::string text = string_member(plan, section.field);
+      slides.push_back({section.slide, text, false, plan_slide_bullets(text, section.field, scorecard)});
+    }
   } else {
     slides.push_back({"Development Plan",
                       "AI-generated plan wasn't available for this run -- see the Product Development Plan document."});
@@ -105,6 +126,8 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
     if (signal.empty()) signal = "Competitive landscape signal not assessed";
     slides.push_back({"Competitive Landscape",
                       std::to_string(approvals) + " comparable product(s) found in Drugs@FDA. " + signal + "."});
+    const std::vector<std::string> comparables = comparables_lines(typed);
+    if (!comparables.empty()) slides.push_back({"Comparable Products (this run's figures)", "", false, comparables});
   }
   slides.push_back({"CRO / CMO Sourcing", CRO_CMO_NOTE, true});
   slides.push_back({"Disclaimer",
@@ -127,7 +150,7 @@ void add_content_slide(ooxml::Presentation& deck, const SlideText& content) {
   ooxml::TextFrame body = placeholders.at(1).text_frame();
   body.clear();
   bool first = true;
-  for (const auto& bullet : split_slide_body(content.body)) {
+  for (const auto& bullet : content.bullets.empty() ? split_slide_body(content.body) : content.bullets) {
     ooxml::TextParagraph paragraph = first ? body.first_paragraph() : body.add_paragraph();
     first = false;
     if (!content.links) {
@@ -162,14 +185,21 @@ void generate_product_development_plan_docx(Context& ctx, const Json& profile, c
   const Json intake = object_member(profile, "intake");
   const std::string molecule = string_member(intake, "molecule");
   Document doc = start_report_document(ctx, "Product Development Plan (30,000-Foot Summary)");
+  const Profile typed = read_profile(profile);
+  const Scorecard scorecard = build_scorecard(typed);
+  italic_note(doc, plan_provenance(ctx.clock.local_now(), molecule, string_member(plan, "source_report")));
   italic_note(doc,
               "This is a high-level planning aid generated from this run's Torvane findings -- not a substitute for a "
               "CMC consultant, regulatory counsel, or a formal development plan.");
   labeled_paragraph(doc, "Target / molecule", molecule, 13, std::string("1E90FF"), true);
   labeled_paragraph(doc, "Entity type", label_of(ENTITY_TYPES(), string_member(intake, "entity_type")));
   labeled_paragraph(doc, "Current development stage", label_of(STAGES(), string_member(intake, "stage")));
-  const std::string mechanism = blank_to_empty(moa);
-  labeled_paragraph(doc, "Mechanism of action (as entered)", mechanism.empty() ? "Not specified" : mechanism);
+  const std::string mechanism = plan_mechanism(typed, moa);
+  labeled_paragraph(
+      doc,
+      blank_to_empty(moa).empty() && !mechanism.empty() ? "Mechanism of action" : "Mechanism of action (as entered)",
+      mechanism.empty() ? "Not specified" : mechanism);
+  render_verdicts_table(doc, scorecard, 2);
 
   if (plan_available(plan)) {
     for (const auto& section : PLAN_SECTIONS) {
@@ -177,6 +207,9 @@ void generate_product_development_plan_docx(Context& ctx, const Json& profile, c
       if (text.empty()) continue;
       doc.add_heading(section.heading, 1);
       doc.add_paragraph(text);
+      render_conflict_note(doc, text, scorecard);
+      if (std::string_view(section.field) == "regulatory_pathway_summary" && !scorecard.route_sentence.empty())
+        italic_note(doc, "Route by entity type (fixed rule): " + scorecard.route_sentence);
     }
   } else {
     std::string note = string_member(plan, "note");

@@ -4,6 +4,7 @@
 
 #include "documents/renderers.h"
 #include "documents/report_sections.h"
+#include "documents/verdicts_view.h"
 
 namespace torvane {
 
@@ -103,6 +104,8 @@ void generate_report(Context& ctx, const Json& saved_profile, const std::string&
 
   Document doc = start_report_document(ctx, "Regulatory Pre-Screen", profile.intake.molecule);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
+  const Scorecard scorecard = build_scorecard(profile);
+  render_verdicts_table(doc, scorecard, 2);
 
   std::vector<const ReportSection*> plan;
   for (const ReportSection& section : report_sections())
@@ -128,9 +131,10 @@ void generate_report(Context& ctx, const Json& saved_profile, const std::string&
   ReportPass pass{profile};
   for (size_t i = 0; i < plan.size(); ++i) {
     const ReportSection& section = *plan[i];
-    section.render(
-        doc, SectionFrame{static_cast<int>(i + 1), section.title, section.bookmark.anchor, section.bookmark.id, true},
-        pass);
+    section.render(doc,
+                   SectionFrame{static_cast<int>(i + 1), section.title, section.bookmark.anchor, section.bookmark.id,
+                                true, false, &scorecard},
+                   pass);
   }
 
   doc.core_properties().title = profile.intake.molecule + " \u2014 Regulatory Pre-Screen";

@@ -7,6 +7,7 @@
 
 #include "core/context.h"
 #include "core/profile.h"
+#include "core/verdicts.h"
 #include "documents/lookup_scope.h"
 #include "documents/toolkit.h"
 #include "platform/json.h"
@@ -73,6 +74,8 @@ struct SectionFrame {
   /// The section opens the body after the title page; others follow on the page where the text
   /// before them ends.
   bool new_page = false;
+  /// The verdicts an insight is checked against (a note under it when it contradicts one).
+  const Scorecard* scorecard = nullptr;
 };
 
 /// "Section «n»: «title»" (bookmarked; on a new page for `frame.new_page`), the back link, and the

@@ -1,6 +1,7 @@
 #include <set>
 
 #include "core/text.h"
+#include "core/verdicts.h"
 #include "core/vocab.h"
 #include "documents/lookup_scope.h"
 #include "documents/renderers.h"
@@ -122,6 +123,11 @@ Json build_report_summary(const Json& profile) {
   summary["synthesis_available"] = available && available->is_boolean() && available->get<bool>();
   summary["synthesis_text"] = synthesis_text.empty() ? Json(nullptr) : Json(synthesis_text);
   summary["failed_sources"] = failed_sources;
+  // Last, so a reader of the earlier keys is unaffected: the scorecard's words, for the Highlights.
+  Json verdicts = Json::array();
+  for (const DimensionVerdict& row : build_scorecard(typed).rows)
+    verdicts.push_back(Json{{"dimension", dimension_name(row.dimension)}, {"verdict", verdict_word(row.verdict)}});
+  summary["verdicts"] = verdicts;
   return summary;
 }
 

@@ -216,8 +216,9 @@ Json estimate_ira_negotiation_window(const Json& approvals, const std::string& e
   } else if (entity_type == "peptide") {
     track = "peptide -- approval pathway not yet confirmed";
     basis =
-        "no matched approval found yet to confirm NDA vs. BLA pathway; peptides are approved via either depending "
-        "on size/manufacturing, which changes the 7-year vs. 11-year track";
+        "no matched approval found yet to confirm NDA vs. BLA pathway; a peptide of 40 amino acids or fewer is a "
+        "drug (NDA, the 7-year track) however it is made, a longer chain a biologic (BLA, the 11-year track), and "
+        "the amino-acid count is not known here";
   } else if (entity_type == "biologic_gene_cell_therapy") {
     track = "biologic / gene & cell therapy (assumed BLA track)";
     years = IRA_YEARS_BIOLOGIC;
@@ -286,11 +287,12 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
   const std::string basis = std::to_string(considered) + (chosen ? " search term(s) chosen by the user"
                                                                  : " AI-suggested comparable product(s) in this class");
   std::string signal;
+  // The scorecard's competition verdict turns Challenging at the same count (core/verdicts.h).
   if (found == 0) {
     signal = chosen
                  ? "Low apparent crowding (no approvals found among the search terms chosen by the user in this run)"
                  : "Low apparent crowding (no approvals found among the AI-suggested comparable products in this run)";
-  } else if (found <= 2) {
+  } else if (found < COMPETITION_APPROVALS_CHALLENGING) {
     signal = "Some competition -- a small number of comparable approved products found";
   } else {
     signal =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/verdict_check.h"
 #include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
@@ -45,7 +46,9 @@ TEST(DevelopmentPlan, SendsTheExactPromptInJsonModeAndCleansEachField) {
   Json plan = generate_product_development_plan(*tc.ctx, load_profile("human_profile.json"), MOA, true);
 
   ASSERT_EQ(ollama.prompts().size(), 1u);
-  EXPECT_EQ(ollama.prompts()[0], fixture("ollama/expected_prompts/development_plan.txt"));
+  // The prompt as it stood, with the scorecard block after its findings.
+  EXPECT_EQ(ollama.prompts()[0], fixture("ollama/expected_prompts/development_plan.txt") + "\n\n" +
+                                     scorecard_prompt_block(scorecard_of(load_profile("human_profile.json"))));
   // The plan's schema: its five members, each a text.
   EXPECT_EQ(ollama.bodies()[0]["format"]["required"],
             Json::array({"regulatory_pathway_summary", "development_stages", "manufacturing_considerations",

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/verdict_check.h"
 #include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
@@ -419,8 +420,10 @@ TEST(RegulatorySynthesis, FullAnswerAndTheExactRequest) {
   EXPECT_EQ(bodies[0]["format"]["required"],
             Json::array({"overview", "competitive_positioning", "manufacturing_and_regulatory_considerations",
                          "clinical_trial_considerations", "bottom_line"}));
-  EXPECT_EQ(bodies[0]["prompt"].get<std::string>(),
-            filled("synthesis_prompt_template.txt", {{"findings", _condense_profile_for_synthesis(profile)}}));
+  EXPECT_EQ(
+      bodies[0]["prompt"].get<std::string>(),
+      filled("synthesis_prompt_template.txt",
+             {{"findings", findings_with_verdicts(_condense_profile_for_synthesis(profile), scorecard_of(profile))}}));
 }
 
 TEST(RegulatorySynthesis, OverviewDecidesAvailability) {
@@ -580,7 +583,8 @@ TEST(SectionInsights, HumanAssetAsksForFourInOrder) {
                     {"named mechanism", "once-weekly GLP-1 receptor agonism"},
                     {"named indications", "Prader-Willi syndrome"},
                     {"section label", "FDA Orphan Drug Designation & Approvals"},
-                    {"findings", _condense_orphan_for_insight(profile["orphan_drug"])}}));
+                    {"findings", findings_with_verdicts(_condense_orphan_for_insight(profile["orphan_drug"]),
+                                                        scorecard_of(profile))}}));
   EXPECT_TRUE(tc.lines().empty());
 }
 
@@ -595,18 +599,20 @@ TEST(SectionInsights, AnimalAssetAsksOnceAndTrialsStayUnavailable) {
   EXPECT_EQ(insights["trials"], NO_INSIGHT);
   auto prompts = model.prompts();
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_EQ(prompts[0],
-            filled("section_insight_prompt_template.txt",
-                   {{"molecule", "spinosad"},
-                    {"entity type label", "Small molecule"},
-                    {"stage label", "Approval & Manufacturing"},
-                    {"named mechanism", "not specified"},
-                    {"named indications", "flea infestation"},
-                    {"section label", "FDA-CVM Animal & Veterinary Adverse Events"},
-                    {"findings",
-                     "Total FDA-CVM adverse event reports: 210521\n"
-                     "Most common reported reactions: Emesis (60008), Vomiting (51098), Lethargy (see also Central "
-                     "nervous system depression in 'Neurological') (23421)"}}));
+  EXPECT_EQ(
+      prompts[0],
+      filled("section_insight_prompt_template.txt",
+             {{"molecule", "spinosad"},
+              {"entity type label", "Small molecule"},
+              {"stage label", "Approval & Manufacturing"},
+              {"named mechanism", "not specified"},
+              {"named indications", "flea infestation"},
+              {"section label", "FDA-CVM Animal & Veterinary Adverse Events"},
+              {"findings", findings_with_verdicts("Total FDA-CVM adverse event reports: 210521\n"
+                                                  "Most common reported reactions: Emesis (60008), Vomiting (51098), "
+                                                  "Lethargy (see also Central nervous system depression in "
+                                                  "'Neurological') (23421)",
+                                                  scorecard_of(animal_profile()))}}));
 
   // Without a total or reactions the findings still hold the total line.
   model.server.clear_requests();
@@ -615,7 +621,7 @@ TEST(SectionInsights, AnimalAssetAsksOnceAndTrialsStayUnavailable) {
   generate_section_insights(*tc.ctx, bare, true);
   prompts = model.prompts();
   ASSERT_EQ(prompts.size(), 1u);
-  EXPECT_NE(prompts[0].find("FINDINGS IN THIS SECTION:\nTotal FDA-CVM adverse event reports: 0\n\nSTRICT RULES:"),
+  EXPECT_NE(prompts[0].find("FINDINGS IN THIS SECTION:\nTotal FDA-CVM adverse event reports: 0\n\nCOMPUTED VERDICTS"),
             std::string::npos);
 }
 

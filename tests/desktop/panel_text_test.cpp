@@ -130,6 +130,18 @@ INSTANTIATE_TEST_SUITE_P(
         SynopsisCase{"NotAnObject", R"J([1, 2])J", "warn: chart: oversight: snippet:none"}),
     [](const ::testing::TestParamInfo<SynopsisCase>& row) { return row.param.name; });
 
+TEST(Synopsis, VerdictWordsOneLineEachOfWhatIsWellFormed) {
+  const Synopsis s = build_synopsis(*parse_json(R"J({"verdicts": [
+      {"dimension": "Competition", "verdict": "Watch"},
+      {"dimension": "Safety\nsignal", "verdict": "Challenging"},
+      {"dimension": "Reimbursement"},
+      "Favourable",
+      {"dimension": "Development activity", "verdict": "Not assessed"}]})J"));
+  EXPECT_EQ(s.verdict_lines, (std::vector<std::string>{"Competition: Watch", "Safety signal: Challenging",
+                                                       "Development activity: Not assessed"}));
+  EXPECT_TRUE(build_synopsis(*parse_json(R"J({"verdicts": {"a": 1}})J")).verdict_lines.empty());
+}
+
 TEST(Synopsis, MissingTextsAreEmpty) {
   Synopsis s = build_synopsis(Json::object());
   EXPECT_EQ(s.molecule, "");

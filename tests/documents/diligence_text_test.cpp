@@ -140,8 +140,8 @@ TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
   ReadBack r = render(generate_report, human_with_comparators(), "diligence_comparables.docx");
   const auto key_metrics = std::find(r.paragraphs.begin(), r.paragraphs.end(), "Comparable products found");
   ASSERT_NE(key_metrics, r.paragraphs.end());
-  ASSERT_EQ(r.tables.size(), 1u);
-  const auto& table = r.tables[0];
+  ASSERT_EQ(r.tables.size(), 2u);  // the verdicts at a glance, then the comparables
+  const auto& table = r.tables[1];
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[0], (Strings{"Brand name", "Generic name", "Sponsor", "First approved", "Marketing status",
                                "FAERS reports", "Recalls", "Lowest NADAC per unit (date)"}));
@@ -184,10 +184,11 @@ TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
   // The header row repeats on every page; the widths fill the text width and no more.
   pugi::xml_document xml;
   xml.load_string(r.xml.c_str());
-  pugi::xml_node first_row = xml.select_node("//w:tbl/w:tr").node();
+  // The comparables are the second table, after the verdicts at a glance.
+  pugi::xml_node first_row = xml.select_node("(//w:tbl)[2]/w:tr").node();
   EXPECT_TRUE(first_row.select_node("w:trPr/w:tblHeader").node());
   long long twips = 0;
-  for (auto col : xml.select_nodes("//w:tbl/w:tblGrid/w:gridCol")) twips += col.node().attribute("w:w").as_llong();
+  for (auto col : xml.select_nodes("(//w:tbl)[2]/w:tblGrid/w:gridCol")) twips += col.node().attribute("w:w").as_llong();
   EXPECT_LE(twips, 6.5 * 1440 + 5);
   EXPECT_OOXML_VALID("--render " + r.path);
 }
@@ -201,13 +202,13 @@ TEST(ComparablesTable, AnimalRowsFromItsOwnRecordsAndNoTableWithoutProducts) {
   EXPECT_EQ(table.rows, (std::vector<Strings>{{"spinosad", "185000"}, {"Comfortis", "733"}}));
   ReadBack r = render(generate_report, animal, "diligence_comparables_animal.docx");
   EXPECT_TRUE(r.has("spinosad: 185000"));
-  ASSERT_EQ(r.tables.size(), 1u);
-  EXPECT_EQ(r.tables[0].at(2), (Strings{"Comfortis", "733"}));
+  ASSERT_EQ(r.tables.size(), 2u);
+  EXPECT_EQ(r.tables[1].at(2), (Strings{"Comfortis", "733"}));
 
   Json nothing = report_profile("human");
   nothing["openfda"]["approvals"] = Json::array();
   EXPECT_TRUE(build_comparables_table(read_profile(nothing)).rows.empty());
-  EXPECT_TRUE(render(generate_report, nothing, "diligence_no_comparables.docx").tables.empty());
+  EXPECT_EQ(render(generate_report, nothing, "diligence_no_comparables.docx").tables.size(), 1u);
 }
 
 TEST(NadacRows, ProductsWithoutAPricedRowAreNamed) {

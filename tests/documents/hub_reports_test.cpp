@@ -546,6 +546,9 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
       table.back().push_back(text);
     }
   }
+  // The verdicts at a glance come first.
+  while (!table.empty() && (table.front().empty() || table.front()[0] != "Generic / trade name"))
+    table.erase(table.begin());
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(table[0], (std::vector<std::string>{"Generic / trade name", "Sponsor", "Status", "Designated", "Approved",
                                                 "Runway"}));
@@ -629,7 +632,8 @@ TEST_F(HubReports, ThreatMatrixForBothProfiles) {
   EXPECT_TRUE(human.contains("Sponsor: Unknown sponsor   \u2022   Phase: Not specified \u00b7 Unknown"));
   EXPECT_TRUE(human.contains("exendin (9-39): ELI LILLY AND CO -- Designated"));
   EXPECT_EQ(human.texts_of_style("Heading2"),
-            (std::vector<std::string>{"Active/related clinical trials", "Orphan drug designations in this class"}));
+            (std::vector<std::string>{"Verdict at a glance", "Active/related clinical trials",
+                                      "Orphan drug designations in this class"}));
 
   ReadBack animal = read_back(path_of("competitive", "animal"));
   auto empty = animal.section_texts("Section 1: Pre-Approval Competitive Threat Matrix");

@@ -121,9 +121,10 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
   const Texts plan_slides = {"Regulatory Pathway", "Development Plan", "Manufacturing Considerations",
                              "Timeline (Rough Estimate)", "Key Risks"};
   auto slides_of = [](const Texts& middle, bool human) {
-    Texts titles = {"semaglutide", "Asset & Mechanism of Action", "Indication / Target Population"};
+    Texts titles = {"semaglutide", "Asset & Mechanism of Action", "Indication / Target Population",
+                    "Verdict at a glance"};
     titles.insert(titles.end(), middle.begin(), middle.end());
-    if (human) titles.push_back("Competitive Landscape");
+    if (human) titles.insert(titles.end(), {"Competitive Landscape", "Comparable Products (this run's figures)"});
     titles.insert(titles.end(), {"CRO / CMO Sourcing", "Disclaimer"});
     return titles;
   };
@@ -199,17 +200,17 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
                               std::string("Long-acting GLP-1 agonist. Once weekly"), plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
-  ASSERT_EQ(slides.size(), 11u);
+  ASSERT_EQ(slides.size(), 13u);
   EXPECT_EQ(slides[0].body, (Texts{"Peptide \u2014 Clinical \u2014 DRAFT for internal use, edit before sharing"}));
   EXPECT_EQ(slides[1].body, (Texts{"Long-acting GLP-1 agonist.", "Once weekly."}));
   EXPECT_EQ(slides[2].body, (Texts{"Indication(s) named: obesity."}));
-  EXPECT_EQ(slides[4].body, (Texts{"IND-enabling tox -> Phase 1."}));
-  EXPECT_EQ(slides[7].body, (Texts{"Not enough data available for this run."}));  // key risks empty
-  EXPECT_EQ(slides[8].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", "Not assessed."}));
-  EXPECT_EQ(slides[9].links, MARKETPLACES);
-  EXPECT_EQ(slides[9].body.size(), 3u);
+  EXPECT_EQ(slides[5].body, (Texts{"IND-enabling tox -> Phase 1."}));
+  EXPECT_EQ(slides[8].body, (Texts{"Not enough data available for this run."}));  // key risks empty
+  EXPECT_EQ(slides[9].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", "Not assessed."}));
+  EXPECT_EQ(slides[11].links, MARKETPLACES);
+  EXPECT_EQ(slides[11].body.size(), 3u);
   for (size_t i = 0; i < slides.size(); ++i)
-    if (i != 9) {
+    if (i != 11) {
       EXPECT_TRUE(slides[i].links.empty()) << slides[i].title;
     }
 
@@ -227,7 +228,7 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
        })
     EXPECT_TRUE(contains(doc.paragraphs, text)) << text;
   EXPECT_OOXML_VALID("--render '" + docx + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 11 '" + pptx + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 13 '" + pptx + "'");
 }
 
 TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
@@ -241,11 +242,11 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   generate_investor_deck_pptx(*tc.ctx, animal, std::nullopt, plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
-  ASSERT_EQ(slides.size(), 6u);
+  ASSERT_EQ(slides.size(), 7u);
   EXPECT_EQ(slides[0].title, "spinosad");
   EXPECT_EQ(slides[1].body, (Texts{"Mechanism of action not specified for this run."}));
   EXPECT_EQ(slides[2].body, (Texts{"Indication(s) named: Not specified."}));
-  EXPECT_EQ(slides[3].body,
+  EXPECT_EQ(slides[4].body,
             (Texts{"AI-generated plan wasn't available for this run -- see the Product Development Plan document."}));
   PlanDocument doc = read_plan(docx);
   EXPECT_TRUE(contains(doc.paragraphs, "Mechanism of action (as entered): Not specified"));
@@ -257,7 +258,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   generate_product_development_plan_docx(*tc.ctx, animal, std::nullopt, plan, docx);
   EXPECT_TRUE(contains(read_plan(docx).paragraphs, "No AI-generated plan available for this run."));
   EXPECT_OOXML_VALID("--render '" + docx + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 6 '" + pptx + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 7 '" + pptx + "'");
 }
 
 TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
@@ -276,7 +277,7 @@ TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
     std::string expected = signal.is_string() && !signal.get<std::string>().empty()
                                ? signal.get<std::string>() + "."
                                : "Competitive landscape signal not assessed.";
-    EXPECT_EQ(read_deck(pptx)[4].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", expected})) << signal;
+    EXPECT_EQ(read_deck(pptx)[5].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", expected})) << signal;
   }
 }
 

@@ -120,7 +120,8 @@ std::vector<ScopeCase> scope_cases() {
        HUMAN_WINDOW,
        {"Overall activity signal: Elevated activity -- multiple related trials/designations found across several "
         "sponsors; this space is being actively worked"},
-       {"Not assessed", NONE_FOUND_MATRIX}},
+       // The scorecard's exclusivity row is Not assessed until patent data exists; the signal is assessed.
+       {"Overall activity signal: Not assessed", NONE_FOUND_MATRIX}},
       {"human de-risking", human_profile, generate_derisking_report, HUMAN_WINDOW, {}, {"Not searched"}},
 
       {"animal pre-screen",
@@ -216,8 +217,8 @@ TEST(ReportScope, RunwayCellIsBoldInTheAccentColour) {
   Rendered r = render(generate_asset_valuation_fto_report, human_profile(), "runway_cell");
   pugi::xml_document xml;
   xml.load_string(ooxml::read_package_part(r.path, "word/document.xml").value_or("").c_str());
-  auto rows = xml.select_nodes("//w:tbl/w:tr");
-  ASSERT_EQ(rows.size(), 4u);  // the header and three designations
+  auto rows = xml.select_nodes("(//w:tbl)[last()]/w:tr");  // after the verdicts at a glance
+  ASSERT_EQ(rows.size(), 4u);                              // the header and three designations
   pugi::xml_node runway = rows[1].node().select_node("w:tc[6]//w:r").node();
   EXPECT_TRUE(runway.child("w:rPr").child("w:b"));
   EXPECT_STREQ(runway.child("w:rPr").child("w:color").attribute("w:val").value(), "1155CC");

@@ -32,7 +32,8 @@ const std::vector<std::string> SUMMARY_KEYS = {"entity_type",
                                                "removed_candidates_count",
                                                "synthesis_available",
                                                "synthesis_text",
-                                               "failed_sources"};
+                                               "failed_sources",
+                                               "verdicts"};
 
 TEST(ReportSummary, HumanProfile) {
   Json profile = human_profile();
@@ -59,7 +60,14 @@ TEST(ReportSummary, HumanProfile) {
     "removed_candidates_count": 1,
     "synthesis_available": true,
     "synthesis_text": "",
-    "failed_sources": []})JSON");
+    "failed_sources": [],
+    "verdicts": [
+      {"dimension": "Regulatory pathway", "verdict": "Favourable"},
+      {"dimension": "Safety signal", "verdict": "Challenging"},
+      {"dimension": "Competition", "verdict": "Challenging"},
+      {"dimension": "Exclusivity runway", "verdict": "Not assessed"},
+      {"dimension": "Reimbursement", "verdict": "Favourable"},
+      {"dimension": "Development activity", "verdict": "Favourable"}]})JSON");
   expected["indication_mismatch"]["note"] = profile["indication_alignment"]["note"];
   expected["synthesis_text"] = profile["synthesis"]["text"];
   EXPECT_EQ(summary, expected);

@@ -7,6 +7,7 @@
 #include "e2e_support.h"
 #include "ooxml_check.h"
 #include "package_reader.h"
+#include "platform/extract/docx_text.h"
 #include "platform/ooxml/docx.h"
 
 namespace torvane::e2e {
@@ -96,9 +97,28 @@ TEST(PlanRun, WritesTheReportThePlanAndTheDeckWithTheModel) {
             "before sharing|");
   EXPECT_EQ(slide_text(out.deck, 2),
             "Asset & Mechanism of Action|Selective GLP-1 receptor agonism.|Slows gastric emptying.|");
-  EXPECT_EQ(slide_text(out.deck, 5), "Development Plan|" + plan["development_stages"].get<std::string>() + ".|");
+  EXPECT_EQ(slide_text(out.deck, 6), "Development Plan|" + plan["development_stages"].get<std::string>() + ".|");
+
+  // The demo's model answers agree with the verdicts computed from the demo's own data: no AI
+  // passage of the report, the plan or the deck carries the note, and every one shows the verdicts.
+  const std::string differs = "This AI reading differs from the computed verdict above";
+  for (const fs::path& document : {out.report, out.plan}) {
+    DocxParagraphs body = read_docx_body_paragraphs(document.string());
+    EXPECT_EQ(body.error, "");
+    bool shows_verdicts = false;
+    for (const auto& paragraph : body.paragraphs) {
+      EXPECT_EQ(paragraph.find(differs), std::string::npos) << document << ": " << paragraph;
+      shows_verdicts = shows_verdicts || paragraph == "Verdict at a glance";
+    }
+    EXPECT_TRUE(shows_verdicts) << document;
+  }
+  for (int slide = 1; slide <= 13; ++slide)
+    EXPECT_EQ(slide_text(out.deck, slide).find(differs), std::string::npos) << slide_text(out.deck, slide);
+  EXPECT_EQ(slide_text(out.deck, 4).rfind("Verdict at a glance|", 0), 0u);
+  for (const auto& line : run.lines) EXPECT_EQ(line.find("the AI reading differs"), std::string::npos) << line;
+
   EXPECT_OOXML_VALID("--render '" + out.report.string() + "' '" + out.plan.string() + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 11 '" + out.deck.string() + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 13 '" + out.deck.string() + "'");
 }
 
 TEST(PlanRun, WithoutTheModelBothDocumentsCarryTheirFallbacks) {
@@ -110,11 +130,11 @@ TEST(PlanRun, WithoutTheModelBothDocumentsCarryTheirFallbacks) {
   const Outputs out = outputs_of(install, "spinosad");
   EXPECT_TRUE(run.has("Investor Deck draft saved to: " + out.deck.string())) << run.output();
   for (const auto& request : server.requests()) EXPECT_NE(request["path"], "/api/generate");
-  EXPECT_EQ(slide_text(out.deck, 4),
+  EXPECT_EQ(slide_text(out.deck, 5),
             "Development Plan|AI-generated plan wasn't available for this run -- see the "
             "Product Development Plan document.|");
   EXPECT_OOXML_VALID("--render '" + out.plan.string() + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 6 '" + out.deck.string() + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 7 '" + out.deck.string() + "'");
 }
 
 // What the deck's name already holds is never written over, even a folder: the deck takes the next

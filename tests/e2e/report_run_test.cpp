@@ -134,8 +134,15 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
   EXPECT_EQ(keys_of(summary),
             (std::vector<std::string>{"entity_type", "species", "molecule", "stage", "counts", "oversight_status",
                                       "entity_type_mismatch", "indication_mismatch", "removed_candidates_count",
-                                      "synthesis_available", "synthesis_text", "failed_sources"}));
+                                      "synthesis_available", "synthesis_text", "failed_sources", "verdicts"}));
   EXPECT_EQ(summary["failed_sources"], Json::array());
+  EXPECT_EQ(summary["verdicts"], Json::parse(R"([
+      {"dimension": "Regulatory pathway", "verdict": "Favourable"},
+      {"dimension": "Safety signal", "verdict": "Challenging"},
+      {"dimension": "Competition", "verdict": "Watch"},
+      {"dimension": "Exclusivity runway", "verdict": "Not assessed"},
+      {"dimension": "Reimbursement", "verdict": "Favourable"},
+      {"dimension": "Development activity", "verdict": "Favourable"}])"));
   EXPECT_EQ(summary["entity_type"], "Peptide");
   EXPECT_EQ(summary["species"], "Human");
   EXPECT_EQ(summary["molecule"], "GLP-1 receptor agonist");

@@ -304,8 +304,8 @@ TEST(NegotiationWindow, TrackYearsAndNote) {
       {"peptide with only ANDA approvals", Json::array({approval({}, "ANDA", "20150101")}), "peptide",
        "peptide -- approval pathway not yet confirmed", nullptr, "20150101", nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet to confirm NDA vs. BLA "
-       "pathway; peptides are approved via either depending on size/manufacturing, which changes the 7-year vs. "
-       "11-year track" +
+       "pathway; a peptide of 40 amino acids or fewer is a drug (NDA, the 7-year track) however it is made, a "
+       "longer chain a biologic (BLA, the 11-year track), and the amino-acid count is not known here" +
            not_estimable_tail},
       {"small molecule without approvals", Json::array(), "small_molecule",
        "Small molecule (assumed small-molecule/NDA track)", 7, nullptr, nullptr,

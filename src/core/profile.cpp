@@ -135,9 +135,7 @@ std::optional<TermListSize> read_term_list_size(const Json& j, std::string_view 
   return TermListSize{integer_member(*size, "count"), boolean(*size, "at_least", false)};
 }
 
-Json term_list_size_json(const TermListSize& size) {
-  return Json{{"count", size.count}, {"at_least", size.at_least}};
-}
+Json term_list_size_json(const TermListSize& size) { return Json{{"count", size.count}, {"at_least", size.at_least}}; }
 
 AdverseEvents read_adverse_events(const Json& j) {
   AdverseEvents e;
@@ -172,9 +170,16 @@ Json adverse_events_json(const AdverseEvents& e) {
 }
 
 Recall read_recall(const Json& j) {
-  Recall r{raw(j, "recall_number"),       raw(j, "classification"),    raw(j, "status"),
-           raw(j, "product_description"), raw(j, "reason_for_recall"), raw(j, "recall_initiation_date"),
-           raw(j, "voluntary_mandated"),  raw(j, "distribution_pattern"), std::nullopt, std::nullopt};
+  Recall r{raw(j, "recall_number"),
+           raw(j, "classification"),
+           raw(j, "status"),
+           raw(j, "product_description"),
+           raw(j, "reason_for_recall"),
+           raw(j, "recall_initiation_date"),
+           raw(j, "voluntary_mandated"),
+           raw(j, "distribution_pattern"),
+           std::nullopt,
+           std::nullopt};
   if (const Json* product = member(j, "product"); product && product->is_object())
     r.product = Recall::Product{texts(*product, "brand_names"), texts(*product, "application_numbers"),
                                 texts(*product, "product_ndcs")};
@@ -525,10 +530,10 @@ OpenFdaRecord read_openfda(const Json& j) {
   o.labels = list_of(j, "labels", read_label);
   if (member(j, "failed_queries")) o.failed_queries = texts(j, "failed_queries");
   if (const Json* totals = member(j, "totals"); totals && totals->is_object())
-    o.totals = OpenFdaRecord::Totals{integer_member(*totals, "applications"),
-                                     integer_member(*totals, "applications_read"),
-                                     integer_member(*totals, "generic_applications"),
-                                     integer_member(*totals, "recalls"), integer_member(*totals, "labels")};
+    o.totals =
+        OpenFdaRecord::Totals{integer_member(*totals, "applications"), integer_member(*totals, "applications_read"),
+                              integer_member(*totals, "generic_applications"), integer_member(*totals, "recalls"),
+                              integer_member(*totals, "labels")};
   return o;
 }
 

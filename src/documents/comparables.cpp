@@ -72,8 +72,8 @@ class CellIndex {
       for (const Recall& recall : profile.openfda->recalls) {
         if (recall.product) continue;  // attributed by its own product fields
         std::string low = to_lower(service_text(recall.product_description));
-        auto it = std::find_if(described_.begin(), described_.end(),
-                               [&](const Described& d) { return d.lowered == low; });
+        auto it =
+            std::find_if(described_.begin(), described_.end(), [&](const Described& d) { return d.lowered == low; });
         if (it == described_.end())
           described_.push_back({std::move(low), 1});
         else
@@ -155,9 +155,7 @@ class CellIndex {
   std::vector<Priced> priced_;
 };
 
-std::string count_cell(const std::optional<long long>& count) {
-  return count ? std::to_string(*count) : EMPTY_CELL;
-}
+std::string count_cell(const std::optional<long long>& count) { return count ? std::to_string(*count) : EMPTY_CELL; }
 
 ComparablesTable human_table(const Profile& profile) {
   ComparablesTable table;
@@ -212,11 +210,10 @@ ComparablesTable human_table(const Profile& profile) {
     const auto& [reports, recalled, price] = cached->second;
     long long recalls = attributed[i];
     if (!recalled.empty()) recalls += std::stoll(recalled);
-    table.rows.push_back({cell(join(brands)), cell(join(generics)),
-                          cell(approval.sponsor_name.value_or("Unknown sponsor")),
-                          cell(readable_date(approval.original_approval_date.value_or("N/A"))),
-                          cell(join(approval.marketing_statuses)), reports,
-                          count_cell(recalls > 0 ? std::optional<long long>(recalls) : std::nullopt), price});
+    table.rows.push_back(
+        {cell(join(brands)), cell(join(generics)), cell(approval.sponsor_name.value_or("Unknown sponsor")),
+         cell(readable_date(approval.original_approval_date.value_or("N/A"))), cell(join(approval.marketing_statuses)),
+         reports, count_cell(recalls > 0 ? std::optional<long long>(recalls) : std::nullopt), price});
   }
 
   // Recalls that land on no listed application keep a row, so the column adds up to the recalls listed.
@@ -260,8 +257,7 @@ std::vector<RecallTarget> attribute_recalls(const OpenFdaRecord& record) {
   for (size_t i = 0; i < record.approvals.size(); ++i) {
     const Approval& approval = record.approvals[i];
     if (approval.application_number) by_number.emplace(upper_trimmed(*approval.application_number), i);
-    for (const auto& ndc : approval.product_ndcs.value_or(std::vector<std::string>{}))
-      by_ndc.emplace(trim(ndc), i);
+    for (const auto& ndc : approval.product_ndcs.value_or(std::vector<std::string>{})) by_ndc.emplace(trim(ndc), i);
     for (const auto& brand : approval.brand_names) by_brand.emplace(to_lower(trim(brand)), i);
   }
   auto find = [](const std::map<std::string, size_t>& map, const std::vector<std::string>& keys,

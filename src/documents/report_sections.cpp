@@ -210,9 +210,7 @@ void render_recall_attribution(Document& doc, const Recall& recall, const Recall
                  approval.application_number.value_or("N/A") + ")";
       break;
     }
-    case RecallTarget::Kind::unlisted_product:
-      product = target.product + " (not among the applications listed)";
-      break;
+    case RecallTarget::Kind::unlisted_product: product = target.product + " (not among the applications listed)"; break;
     default: product = "Not attributed to a product (the recall record names none)"; break;
   }
   std::string firm = trim(recall.recalling_firm.value_or(""));
@@ -220,8 +218,7 @@ void render_recall_attribution(Document& doc, const Recall& recall, const Recall
     firm = "Not named in the recall record";
   } else if (target.kind == RecallTarget::Kind::application) {
     const std::string sponsor = approvals[target.application].sponsor_name.value_or("");
-    if (!sponsor.empty() && !same_company(firm, sponsor))
-      firm += " -- not the application's sponsor (" + sponsor + ")";
+    if (!sponsor.empty() && !same_company(firm, sponsor)) firm += " -- not the application's sponsor (" + sponsor + ")";
   }
   inline_labels(doc, {{"Attributed to: ", product}, {"    Recalling firm: ", firm}});
 }
@@ -309,8 +306,9 @@ void render_intake_and_disclaimer(Document& doc, const Profile& profile, const s
   // An animal run asks FDA-CVM alone; a human run asks openFDA and NADAC.
   const std::string services = profile.is_animal() ? "FDA-CVM (openFDA)" : "openFDA and Medicaid NADAC";
   labeled_paragraph(doc,
-                    chosen_by_user ? "Search terms chosen by the user (the only terms searched against " + services + ")"
-                                   : "Actual terms searched against " + services,
+                    chosen_by_user
+                        ? "Search terms chosen by the user (the only terms searched against " + services + ")"
+                        : "Actual terms searched against " + services,
                     searched_terms_text(searched));
   const std::string window = profile.reporting_window ? profile.reporting_window->label : "";
   labeled_paragraph(doc, "Reporting window (adverse events/recalls only)", window.empty() ? "Not recorded" : window);

@@ -302,8 +302,8 @@ Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms,
   if (approvals.generics > 0)
     applications += ", plus " + std::to_string(approvals.generics) + " generic (ANDA) application(s)";
   if (approvals.read < approvals.total)
-    applications += " (the first " + std::to_string(approvals.read) + " of " + std::to_string(approvals.total) +
-                    " read)";
+    applications +=
+        " (the first " + std::to_string(approvals.read) + " of " + std::to_string(approvals.total) + " read)";
   ctx.out.line(applications);
   Json adverse_events = enrich_adverse_events(ctx, terms, from_date, to_date, &failed);
   ctx.out.line("  FAERS: " + std::to_string(integer_member(adverse_events, "total_reports", 0)) +

@@ -181,17 +181,20 @@ std::string searched_terms_text(const std::vector<std::string>& terms) {
 // The searched terms without reports that name no product found: FAERS names products, so a class
 // phrase has no count of its own, and a zero for it would read as a finding.
 std::vector<std::string> unnamed_terms(const std::vector<TermTotal>& per_term, const std::vector<Approval>& approvals) {
+  // Each distinct name lower-cased once: the check follows the distinct names, not their repeats.
+  std::set<std::string> names;
+  for (const Approval& approval : approvals)
+    for (const auto* list : {&approval.brand_names, &approval.generic_names, &approval.substance_names})
+      for (const auto& name : *list)
+        if (!trim(name).empty()) names.insert(to_lower(name));
   std::vector<std::string> unnamed;
+  std::set<std::string> checked;
   for (const TermTotal& row : per_term) {
-    if (row.total_reports != 0) continue;
-    bool names_product = false;
-    for (const Approval& approval : approvals) {
-      for (const auto* names : {&approval.brand_names, &approval.generic_names, &approval.substance_names})
-        for (const auto& name : *names)
-          if (!trim(name).empty() && (contains_ignore_case(name, row.term) || contains_ignore_case(row.term, name)))
-            names_product = true;
-      if (names_product) break;
-    }
+    if (row.total_reports != 0 || !checked.insert(row.term).second) continue;
+    const std::string term = to_lower(row.term);
+    const bool names_product = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return name.find(term) != std::string::npos || term.find(name) != std::string::npos;
+    });
     if (!names_product) unnamed.push_back(row.term);
   }
   return unnamed;
@@ -544,9 +547,10 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
   if (!events.per_term_totals.empty()) {
     doc.add_heading("Reports by individual product (not blended -- each product's own safety history)", 3);
     const auto unnamed = unnamed_terms(events.per_term_totals, record.approvals);
+    const std::set<std::string> unlisted(unnamed.begin(), unnamed.end());
     std::vector<NamedCount> per_term;
     for (const auto& row : named(events.per_term_totals))
-      if (std::find(unnamed.begin(), unnamed.end(), row.name) == unnamed.end()) per_term.push_back(row);
+      if (!unlisted.count(row.name)) per_term.push_back(row);
     count_bullets(doc, per_term);
     if (!unnamed.empty())
       italic_note(doc, "FAERS names products, not classes: no report names " + join(unnamed) +

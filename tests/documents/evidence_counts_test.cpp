@@ -32,10 +32,14 @@ Json report_profile(const std::string& species) {
 
 Json recall(const std::string& number, const Json& product, const std::string& firm) {
   // The description names the molecule of every product: matching by it would give each one the recall.
-  Json r = {{"recall_number", number},         {"classification", "Class II"},
-            {"status", "Ongoing"},             {"product_description", "Semaglutide tablets 7 mg"},
-            {"reason_for_recall", "Subpotent"}, {"recall_initiation_date", "20240301"},
-            {"voluntary_mandated", "N/A"},      {"distribution_pattern", "N/A"}};
+  Json r = {{"recall_number", number},
+            {"classification", "Class II"},
+            {"status", "Ongoing"},
+            {"product_description", "Semaglutide tablets 7 mg"},
+            {"reason_for_recall", "Subpotent"},
+            {"recall_initiation_date", "20240301"},
+            {"voluntary_mandated", "N/A"},
+            {"distribution_pattern", "N/A"}};
   if (!product.is_null()) r["product"] = product;
   r["recalling_firm"] = firm;
   return r;
@@ -60,8 +64,9 @@ TEST(RecallAttribution, EachRecallLandsOnTheProductItsRecordNamesOrOnNone) {
       {"by application number", recall("D-1", product({}, {"NDA213051"}, {}), "Novo Nordisk Inc"),
        RecallTarget::Kind::application, 1,
        "Attributed to: RYBELSUS (application NDA213051)    Recalling firm: Novo Nordisk Inc"},
-      {"by product NDC, from a compounder", recall("D-2", product({}, {}, {"0169-4132"}), "Example Compounding Pharmacy"),
-       RecallTarget::Kind::application, 0,
+      {"by product NDC, from a compounder",
+       recall("D-2", product({}, {}, {"0169-4132"}), "Example Compounding Pharmacy"), RecallTarget::Kind::application,
+       0,
        "Attributed to: OZEMPIC (application NDA209637)    Recalling firm: Example Compounding Pharmacy -- not the "
        "application's sponsor (NOVO)"},
       {"by brand name in another case", recall("D-3", product({"Rybelsus"}, {}, {}), "NOVO NORDISK A/S"),
@@ -131,8 +136,11 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
       {"a human run that recorded the service's totals",
        [] {
          Json profile = report_profile("human");
-         profile["openfda"]["totals"] = {{"applications", 3400}, {"applications_read", 3000},
-                                         {"generic_applications", 214}, {"recalls", 7}, {"labels", 12}};
+         profile["openfda"]["totals"] = {{"applications", 3400},
+                                         {"applications_read", 3000},
+                                         {"generic_applications", 214},
+                                         {"recalls", 7},
+                                         {"labels", 12}};
          profile["openfda"]["adverse_events"]["reaction_terms"] = {{"count", 100}, {"at_least", true}};
          return profile;
        },
@@ -148,11 +156,8 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
       {"every list complete",
        [] {
          Json profile = report_profile("human");
-         profile["openfda"]["totals"] = {{"applications", 2},
-                                         {"applications_read", 2},
-                                         {"generic_applications", 0},
-                                         {"recalls", 1},
-                                         {"labels", 1}};
+         profile["openfda"]["totals"] = {
+             {"applications", 2}, {"applications_read", 2}, {"generic_applications", 0}, {"recalls", 1}, {"labels", 1}};
          profile["openfda"]["adverse_events"]["reaction_terms"] = {{"count", 2}, {"at_least", false}};
          return profile;
        },
@@ -160,7 +165,8 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
         "Recalls/enforcement reports found: 1", "Current label records found: 1",
         "The list shows the top 2 reaction terms."},
        {"Listed: ", "matching applications read", "plus 0 generic"}},
-      {"a saved run written before totals were recorded", [] { return report_profile("human"); },
+      {"a saved run written before totals were recorded",
+       [] { return report_profile("human"); },
        {"FDA applications found (Drugs@FDA): 2", "Recalls/enforcement reports found: 1",
         "Current label records found: 1"},
        {"The list shows the top", "Listed: ", "innovator", "Recalling firm", "Attributed to"}},
@@ -168,9 +174,9 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
        [] {
          Json profile = report_profile("animal");
          Json& events = profile["animal_veterinary"]["adverse_events"];
-         events["species_breakdown"] = Json::array({Json{{"species", "Dog"}, {"count", 150231}},
-                                                    Json{{"species", "Cat"}, {"count", 40211}},
-                                                    Json{{"species", "Human"}, {"count", 1022}}});
+         events["species_breakdown"] =
+             Json::array({Json{{"species", "Dog"}, {"count", 150231}}, Json{{"species", "Cat"}, {"count", 40211}},
+                          Json{{"species", "Human"}, {"count", 1022}}});
          events["species_terms"] = {{"count", 12}, {"at_least", false}};
          events["reaction_terms"] = {{"count", 1}, {"at_least", false}};
          return profile;
@@ -191,8 +197,11 @@ TEST(EvidenceCounts, SummaryLineKeepsItsCountsAndAddsTheServiceTotalsWhenRecorde
   Json before = build_report_summary(profile);
   EXPECT_FALSE(before.contains("service_totals"));
 
-  profile["openfda"]["totals"] = {{"applications", 3400}, {"applications_read", 3000},
-                                  {"generic_applications", 214}, {"recalls", 7}, {"labels", 12}};
+  profile["openfda"]["totals"] = {{"applications", 3400},
+                                  {"applications_read", 3000},
+                                  {"generic_applications", 214},
+                                  {"recalls", 7},
+                                  {"labels", 12}};
   Json after = build_report_summary(profile);
   EXPECT_EQ(after["counts"], before["counts"]);
   EXPECT_EQ(after["service_totals"],

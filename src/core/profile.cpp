@@ -95,6 +95,7 @@ Approval read_approval(const Json& j) {
   a.latest_submission_date = text_unless(j, "latest_submission_date", "N/A");
   a.original_approval_date = text_unless(j, "original_approval_date", "N/A");
   a.url = text(j, "url");
+  if (member(j, "product_ndcs")) a.product_ndcs = texts(j, "product_ndcs");
   return a;
 }
 
@@ -114,6 +115,7 @@ Json approval_json(const Approval& a) {
   j["latest_submission_date"] = text_or(a.latest_submission_date, "N/A");
   j["original_approval_date"] = text_or(a.original_approval_date, "N/A");
   j["url"] = a.url;
+  if (a.product_ndcs) j["product_ndcs"] = texts_json(*a.product_ndcs);
   return j;
 }
 
@@ -127,6 +129,14 @@ Json term_counts_json(const std::vector<TermCount>& items, const char* name_key)
   return list_json(items, [&](const TermCount& c) { return Json{{name_key, c.term}, {"count", c.count}}; });
 }
 
+std::optional<TermListSize> read_term_list_size(const Json& j, std::string_view key) {
+  const Json* size = member(j, key);
+  if (!size || !size->is_object()) return std::nullopt;
+  return TermListSize{integer_member(*size, "count"), boolean(*size, "at_least", false)};
+}
+
+Json term_list_size_json(const TermListSize& size) { return Json{{"count", size.count}, {"at_least", size.at_least}}; }
+
 AdverseEvents read_adverse_events(const Json& j) {
   AdverseEvents e;
   e.total_reports = integer_member(j, "total_reports");
@@ -138,6 +148,8 @@ AdverseEvents read_adverse_events(const Json& j) {
   e.per_term_totals = list_of(j, "per_term_totals", [](const Json& item) {
     return TermTotal{text(item, "term"), integer_member(item, "total_reports")};
   });
+  e.reaction_terms = read_term_list_size(j, "reaction_terms");
+  e.species_terms = read_term_list_size(j, "species_terms");
   return e;
 }
 
@@ -152,13 +164,27 @@ Json adverse_events_json(const AdverseEvents& e) {
   j["per_term_totals"] = list_json(e.per_term_totals, [](const TermTotal& t) {
     return Json{{"term", t.term}, {"total_reports", t.total_reports}};
   });
+  if (e.reaction_terms) j["reaction_terms"] = term_list_size_json(*e.reaction_terms);
+  if (e.species_terms) j["species_terms"] = term_list_size_json(*e.species_terms);
   return j;
 }
 
 Recall read_recall(const Json& j) {
-  return Recall{raw(j, "recall_number"),       raw(j, "classification"),      raw(j, "status"),
-                raw(j, "product_description"), raw(j, "reason_for_recall"),   raw(j, "recall_initiation_date"),
-                raw(j, "voluntary_mandated"),  raw(j, "distribution_pattern")};
+  Recall r{raw(j, "recall_number"),
+           raw(j, "classification"),
+           raw(j, "status"),
+           raw(j, "product_description"),
+           raw(j, "reason_for_recall"),
+           raw(j, "recall_initiation_date"),
+           raw(j, "voluntary_mandated"),
+           raw(j, "distribution_pattern"),
+           std::nullopt,
+           std::nullopt};
+  if (const Json* product = member(j, "product"); product && product->is_object())
+    r.product = Recall::Product{texts(*product, "brand_names"), texts(*product, "application_numbers"),
+                                texts(*product, "product_ndcs")};
+  r.recalling_firm = opt_text(j, "recalling_firm");
+  return r;
 }
 
 Json recall_json(const Recall& r) {
@@ -171,6 +197,11 @@ Json recall_json(const Recall& r) {
   j["recall_initiation_date"] = r.recall_initiation_date;
   j["voluntary_mandated"] = r.voluntary_mandated;
   j["distribution_pattern"] = r.distribution_pattern;
+  if (r.product)
+    j["product"] = Json{{"brand_names", texts_json(r.product->brand_names)},
+                        {"application_numbers", texts_json(r.product->application_numbers)},
+                        {"product_ndcs", texts_json(r.product->product_ndcs)}};
+  if (r.recalling_firm) j["recalling_firm"] = *r.recalling_firm;
   return j;
 }
 
@@ -498,6 +529,11 @@ OpenFdaRecord read_openfda(const Json& j) {
   o.recalls = list_of(j, "recalls", read_recall);
   o.labels = list_of(j, "labels", read_label);
   if (member(j, "failed_queries")) o.failed_queries = texts(j, "failed_queries");
+  if (const Json* totals = member(j, "totals"); totals && totals->is_object())
+    o.totals =
+        OpenFdaRecord::Totals{integer_member(*totals, "applications"), integer_member(*totals, "applications_read"),
+                              integer_member(*totals, "generic_applications"), integer_member(*totals, "recalls"),
+                              integer_member(*totals, "labels")};
   return o;
 }
 
@@ -509,6 +545,12 @@ Json to_json(const OpenFdaRecord& o) {
   j["recalls"] = list_json(o.recalls, recall_json);
   j["labels"] = list_json(o.labels, label_json);
   if (o.failed_queries) j["failed_queries"] = texts_json(*o.failed_queries);
+  if (o.totals)
+    j["totals"] = Json{{"applications", o.totals->applications},
+                       {"applications_read", o.totals->applications_read},
+                       {"generic_applications", o.totals->generic_applications},
+                       {"recalls", o.totals->recalls},
+                       {"labels", o.totals->labels}};
   return j;
 }
 

@@ -66,6 +66,9 @@ struct Approval {
   std::optional<std::string> latest_submission_date;    // "N/A"
   std::optional<std::string> original_approval_date;    // "N/A"
   std::string url;
+  /// The application's product NDCs (openfda.product_ndc), for attributing recalls; absent in
+  /// profiles written before they were recorded.
+  std::optional<std::vector<std::string>> product_ndcs;
 };
 
 struct TermCount {
@@ -84,6 +87,13 @@ struct TermTotal {
   long long total_reports = 0;
 };
 
+/// How many distinct terms a count answer held: a list of the top few says "top N of M" with it.
+/// `at_least` when the answer was as long as openFDA's count limit, so more terms may exist.
+struct TermListSize {
+  long long count = 0;
+  bool at_least = false;
+};
+
 struct AdverseEvents {
   long long total_reports = 0;
   std::vector<TermCount> top_reactions;
@@ -91,12 +101,24 @@ struct AdverseEvents {
   /// Animal only: the reports per species (written as `species`).
   std::optional<std::vector<TermCount>> species_breakdown;
   std::vector<TermTotal> per_term_totals;
+  /// The distinct reaction (and, animal only, species) terms behind the top lists; absent in
+  /// profiles written before they were recorded.
+  std::optional<TermListSize> reaction_terms, species_terms;
 };
 
 struct Recall {
   // As the enforcement report gave them (its own placeholder texts where it gave none).
   Json recall_number, classification, status, product_description, reason_for_recall, recall_initiation_date,
       voluntary_mandated, distribution_pattern;
+  /// The recall record's own product fields (its `openfda` block), by which it is attributed to an
+  /// application; present and possibly empty for every recall a run records, absent in profiles
+  /// written before (which attribute recalls by their product description).
+  struct Product {
+    std::vector<std::string> brand_names, application_numbers, product_ndcs;
+  };
+  std::optional<Product> product;
+  /// The firm that recalled, as the enforcement report named it; absent as above.
+  std::optional<std::string> recalling_firm;
 };
 
 struct Label {
@@ -118,6 +140,20 @@ struct OpenFdaRecord {
   /// The endpoints whose calls failed ("drug/event" ...), once per failed call; absent in profiles
   /// written before failures were recorded.
   std::optional<std::vector<std::string>> failed_queries;
+
+  /// What openFDA holds beside what the lists show (each search's meta.results.total); absent in
+  /// profiles written before totals were recorded.
+  struct Totals {
+    /// Drugs@FDA applications matching the search, innovator and generic.
+    long long applications = 0;
+    /// The applications read by paging through the search (at most a fixed ceiling).
+    long long applications_read = 0;
+    /// Generic (ANDA) applications among those read: counted here, kept out of `approvals`.
+    long long generic_applications = 0;
+    long long recalls = 0;
+    long long labels = 0;
+  };
+  std::optional<Totals> totals;
 };
 
 // ---- animal and veterinary -------------------------------------------------------------------

@@ -16,6 +16,14 @@ inline constexpr double NEWS_REQUEST_TIMEOUT = 10;
 inline constexpr int NADAC_ROW_LIMIT = 5;
 /// Largest news feed taken (every other answer has the HTTP layer's 32 MB cap).
 inline constexpr size_t NEWS_MAX_ANSWER_BYTES = 8u * 1024 * 1024;
+/// Drugs@FDA applications asked per page (openFDA takes a limit up to 1000 and a skip up to 25,000).
+inline constexpr int DRUGSFDA_PAGE_LIMIT = 1000;
+/// Drugs@FDA applications a run reads at most, paging through a search: past it the documents say
+/// how many of the service's total were read.
+inline constexpr int DRUGSFDA_APPLICATION_CEILING = 3000;
+/// Buckets an openFDA count answer holds when no limit is asked: a list that long is a lower bound
+/// of the distinct terms.
+inline constexpr int OPENFDA_COUNT_DEFAULT_BUCKETS = 100;
 inline constexpr const char* DEFAULT_OLLAMA_MODEL = "llama3";
 inline constexpr int DEFAULT_OLLAMA_TIMEOUT = 90;
 

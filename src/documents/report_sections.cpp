@@ -13,6 +13,7 @@
 #include "documents/charts.h"
 #include "documents/comparables.h"
 #include "documents/verdicts_view.h"
+#include "evidence/openfda.h"
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -162,6 +163,70 @@ std::string ira_timing_note(const IraWindow& window, const std::vector<Approval>
          "that separate spend/competition test.";
 }
 
+// The terms as the user or the run gave them, each followed by the plain-ASCII form openFDA was
+// asked with where that differs.
+std::string searched_terms_text(const std::vector<std::string>& terms) {
+  std::vector<std::string> shown;
+  for (const auto& term : terms) {
+    const std::string form = openfda_search_form(term);
+    if (form.empty())
+      shown.push_back(term + " (not sent to openFDA: it takes plain ASCII, and none is left)");
+    else if (form != trim(term))
+      shown.push_back(term + " (searched in openFDA as \u201c" + form + "\u201d)");
+    else
+      shown.push_back(term);
+  }
+  return join(shown);
+}
+
+// The searched terms without reports that name no product found: FAERS names products, so a class
+// phrase has no count of its own, and a zero for it would read as a finding.
+std::vector<std::string> unnamed_terms(const std::vector<TermTotal>& per_term, const std::vector<Approval>& approvals) {
+  // Each distinct name lower-cased once: the check follows the distinct names, not their repeats.
+  std::set<std::string> names;
+  for (const Approval& approval : approvals)
+    for (const auto* list : {&approval.brand_names, &approval.generic_names, &approval.substance_names})
+      for (const auto& name : *list)
+        if (!trim(name).empty()) names.insert(to_lower(name));
+  std::vector<std::string> unnamed;
+  std::set<std::string> checked;
+  for (const TermTotal& row : per_term) {
+    if (row.total_reports != 0 || !checked.insert(row.term).second) continue;
+    const std::string term = to_lower(row.term);
+    const bool names_product = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return name.find(term) != std::string::npos || term.find(name) != std::string::npos;
+    });
+    if (!names_product) unnamed.push_back(row.term);
+  }
+  return unnamed;
+}
+
+// The product a recall record names and the firm that recalled; a firm other than the
+// application's sponsor (a compounder, a repackager) is said to be one.
+void render_recall_attribution(Document& doc, const Recall& recall, const RecallTarget& target,
+                               const std::vector<Approval>& approvals) {
+  std::string product;
+  switch (target.kind) {
+    case RecallTarget::Kind::application: {
+      const Approval& approval = approvals[target.application];
+      product = join(approval.brand_names.empty() ? approval.generic_names : approval.brand_names);
+      product += (product.empty() ? "" : " ") + std::string("(application ") +
+                 approval.application_number.value_or("N/A") + ")";
+      break;
+    }
+    case RecallTarget::Kind::unlisted_product: product = target.product + " (not among the applications listed)"; break;
+    default: product = "Not attributed to a product (the recall record names none)"; break;
+  }
+  std::string firm = trim(recall.recalling_firm.value_or(""));
+  if (firm.empty()) {
+    firm = "Not named in the recall record";
+  } else if (target.kind == RecallTarget::Kind::application) {
+    const std::string sponsor = approvals[target.application].sponsor_name.value_or("");
+    if (!sponsor.empty() && !same_company(firm, sponsor)) firm += " -- not the application's sponsor (" + sponsor + ")";
+  }
+  inline_labels(doc, {{"Attributed to: ", product}, {"    Recalling firm: ", firm}});
+}
+
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
@@ -258,11 +323,13 @@ void render_intake_and_disclaimer(Document& doc, const Profile& profile, const s
           ? (profile.animal_veterinary ? profile.animal_veterinary->search_terms : std::vector<std::string>{})
           : (profile.openfda ? profile.openfda->search_terms : std::vector<std::string>{});
   const bool chosen_by_user = !intake.search_terms.empty();
+  // An animal run asks FDA-CVM alone; a human run asks openFDA and NADAC.
+  const std::string services = profile.is_animal() ? "FDA-CVM (openFDA)" : "openFDA and Medicaid NADAC";
   labeled_paragraph(doc,
-                    chosen_by_user ? "Search terms chosen by the user (the only terms searched against FDA/CMS "
-                                     "databases)"
-                                   : "Actual terms searched against FDA/CMS databases",
-                    join(searched));
+                    chosen_by_user
+                        ? "Search terms chosen by the user (the only terms searched against " + services + ")"
+                        : "Actual terms searched against " + services,
+                    searched_terms_text(searched));
   const std::string window = profile.reporting_window ? profile.reporting_window->label : "";
   labeled_paragraph(doc, "Reporting window (adverse events/recalls only)", window.empty() ? "Not recorded" : window);
 
@@ -360,10 +427,13 @@ void render_executive_summary_section(Document& doc, const Profile& profile) {
     labeled_paragraph(doc, "Orphan drug designation (human program) / NADAC", "N/A for animal-health assets");
   } else {
     const OpenFdaRecord openfda = profile.openfda.value_or(OpenFdaRecord{});
-    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)", std::to_string(openfda.approvals.size()));
+    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)", applications_found(openfda));
     labeled_paragraph(doc, "FAERS adverse event reports (total)", std::to_string(openfda.adverse_events.total_reports));
-    labeled_paragraph(doc, "Recalls/enforcement reports found", std::to_string(openfda.recalls.size()));
-    labeled_paragraph(doc, "Current label records found", std::to_string(openfda.labels.size()));
+    const auto totals = openfda.totals;
+    labeled_paragraph(doc, "Recalls/enforcement reports found",
+                      count_of_total(openfda.recalls.size(), totals ? std::optional(totals->recalls) : std::nullopt));
+    labeled_paragraph(doc, "Current label records found",
+                      count_of_total(openfda.labels.size(), totals ? std::optional(totals->labels) : std::nullopt));
     labeled_paragraph(doc, "Orphan drug designations found (MyChem.info mirror)",
                       count_or_scope(profile.orphan_drug.designations.size(), orphan_lookup_status(profile)));
     labeled_paragraph(doc, "NADAC price rows listed (the first found, at most " + std::to_string(NADAC_ROW_LIMIT) + ")",
@@ -431,12 +501,19 @@ void render_animal_veterinary_section(Document& doc, const AnimalRecord& record,
   if (!events.top_reactions.empty()) {
     doc.add_heading("Most frequently reported reactions (VeDDRA terms)", 3);
     const auto reactions = named(events.top_reactions);
+    if (events.reaction_terms)
+      italic_note(doc, "The list shows " + top_terms(reactions.size(), events.reaction_terms, "reaction terms") + ".");
     count_bullets(doc, reactions);
     chart_after_list(doc, "FDA-CVM: most frequently reported reactions", bars_of(reactions));
   }
   if (events.species_breakdown && !events.species_breakdown->empty()) {
     doc.add_heading("Animal species affected", 3);
-    const auto species = named(*events.species_breakdown);
+    auto species = named(*events.species_breakdown);
+    // FDA-CVM files a person's exposure to an animal drug under the species "Human".
+    for (auto& row : species)
+      if (equals_ignore_case(trim(row.name), "human")) row.name = "Human (human-exposure reports)";
+    if (events.species_terms)
+      italic_note(doc, "The list shows " + top_terms(species.size(), events.species_terms, "species") + ".");
     count_bullets(doc, species);
     chart_after_list(doc, "FDA-CVM: animal species affected", bars_of(species));
   }
@@ -457,6 +534,10 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
   failed_queries_note(doc, record.failed_queries.value_or(std::vector<std::string>{}));
 
   doc.add_heading("FDA Approvals (Drugs@FDA)", 2);
+  if (record.totals)
+    italic_note(doc, "Applications found: " + applications_found(record) +
+                         ". The innovator applications are listed below and stand for the comparable products; "
+                         "generic (ANDA) applications are counted, not listed.");
   if (record.approvals.empty()) doc.add_paragraph("No matching FDA application records found in Drugs@FDA.");
   for (const Approval& approval : record.approvals) {
     int k = ++entry_number;
@@ -484,8 +565,15 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
                     std::to_string(events.total_reports));
   if (!events.per_term_totals.empty()) {
     doc.add_heading("Reports by individual product (not blended -- each product's own safety history)", 3);
-    const auto per_term = named(events.per_term_totals);
+    const auto unnamed = unnamed_terms(events.per_term_totals, record.approvals);
+    const std::set<std::string> unlisted(unnamed.begin(), unnamed.end());
+    std::vector<NamedCount> per_term;
+    for (const auto& row : named(events.per_term_totals))
+      if (!unlisted.count(row.name)) per_term.push_back(row);
     count_bullets(doc, per_term);
+    if (!unnamed.empty())
+      italic_note(doc, "FAERS names products, not classes: no report names " + join(unnamed) +
+                           " as a product, so no count is shown for it.");
     overlap_note(doc, events.per_term_totals);
     // A product without reports is one more bar of nothing: the bullets already say 0.
     chart_after_list(doc, "FAERS: reports per searched product", bars_of(per_term, true));
@@ -493,6 +581,8 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
   if (!events.top_reactions.empty()) {
     doc.add_heading("Most frequently reported reactions", 3);
     const auto reactions = named(events.top_reactions);
+    if (events.reaction_terms)
+      italic_note(doc, "The list shows " + top_terms(reactions.size(), events.reaction_terms, "reaction terms") + ".");
     count_bullets(doc, reactions);
     chart_after_list(doc, "FAERS: most frequently reported reactions", bars_of(reactions));
   }
@@ -503,7 +593,12 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
 
   doc.add_heading("Recalls & Enforcement Reports", 2);
   if (record.recalls.empty()) doc.add_paragraph("No matching recall/enforcement records found.");
-  for (const Recall& recall : record.recalls) {
+  if (record.totals && record.totals->recalls > static_cast<long long>(record.recalls.size()))
+    italic_note(doc, "Listed: " + count_of_total(record.recalls.size(), record.totals->recalls) +
+                         " recall/enforcement reports openFDA holds for these terms.");
+  const std::vector<RecallTarget> targets = attribute_recalls(record);
+  for (size_t r = 0; r < record.recalls.size(); ++r) {
+    const Recall& recall = record.recalls[r];
     int k = ++entry_number;
     Paragraph heading = doc.add_heading("Recall " + shown(&recall.recall_number) + " \u2014 " +
                                             recall_class_label(shown(&recall.classification, "Unclassified")),
@@ -514,10 +609,14 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
                         {"    Voluntary/Mandated: ", shown(&recall.voluntary_mandated)}});
     inline_labels(doc, {{"Product: ", shown(&recall.product_description, "")}});
     inline_labels(doc, {{"Reason for recall: ", shown(&recall.reason_for_recall, "Not specified")}});
+    if (recall.product) render_recall_attribution(doc, recall, targets[r], record.approvals);
   }
 
   doc.add_heading("Current Drug Labeling", 2);
   if (record.labels.empty()) doc.add_paragraph("No matching current label records found.");
+  if (record.totals && record.totals->labels > static_cast<long long>(record.labels.size()))
+    italic_note(doc, "Listed: " + count_of_total(record.labels.size(), record.totals->labels) +
+                         " label records openFDA holds for these terms.");
   for (const Label& label : record.labels) {
     int k = ++entry_number;
     const std::string title = join(label.brand_names.empty() ? label.generic_names : label.brand_names);

@@ -116,6 +116,15 @@ Json build_report_summary(const Json& profile) {
   summary["molecule"] = string_member(intake, "molecule");
   summary["stage"] = label_of(STAGES(), string_member(intake, "stage"));
   summary["counts"] = counts;
+  // What openFDA holds beside the counts listed, when the run recorded it: the counts keep their
+  // meaning (what the documents list), these say how far short of the service's totals they are.
+  if (species != "animal" && typed.openfda && typed.openfda->totals) {
+    const OpenFdaRecord::Totals& totals = *typed.openfda->totals;
+    summary["service_totals"] = Json{{"applications", totals.applications},
+                                     {"generic_applications", totals.generic_applications},
+                                     {"recalls", totals.recalls},
+                                     {"labels", totals.labels}};
+  }
   summary["oversight_status"] = oversight;
   summary["entity_type_mismatch"] = entity_mismatch;
   summary["indication_mismatch"] = indication_mismatch;

@@ -15,11 +15,15 @@ namespace {
 constexpr const char* ANIMAL_EVENT = "animalandveterinary/event";
 constexpr const char* RECEIVED = "original_receive_date";
 
-Json call(Context& ctx, FailedQueries* failed, const std::string& search, const std::string& count = "") {
-  if (search.empty()) return openfda_empty_result();
+OpenFdaCall query(Context& ctx, FailedQueries* failed, const std::string& search, const std::string& count = "") {
+  if (search.empty()) return {openfda_empty_result(), false};
   OpenFdaCall result = openfda_query(ctx, ANIMAL_EVENT, search, count, 1, 0);
   if (result.failed && failed) failed->push_back(ANIMAL_EVENT);
-  return std::move(result.answer);
+  return result;
+}
+
+Json call(Context& ctx, FailedQueries* failed, const std::string& search, const std::string& count = "") {
+  return query(ctx, failed, search, count).answer;
 }
 
 }  // namespace
@@ -44,11 +48,15 @@ Json enrich_animal_adverse_events(Context& ctx, const std::vector<std::string>& 
       _apply_date_range(_build_search(terms, ANIMAL_EVENT_NAME_FIELDS()), RECEIVED, from_date, to_date, ctx.clock);
   Json record = Json::object();
   record["total_reports"] = _answer_total(call(ctx, failed, search));
-  record["top_reactions"] = _term_buckets(call(ctx, failed, search, "reaction.veddra_term_name.exact"), "term", 10);
+  const OpenFdaCall reactions = query(ctx, failed, search, "reaction.veddra_term_name.exact");
+  record["top_reactions"] = _term_buckets(reactions.answer, "term", 10);
 
   record["serious_breakdown"] = _flag_buckets(call(ctx, failed, search, "serious_ae"));
-  record["species_breakdown"] = _term_buckets(call(ctx, failed, search, "animal.species"), "species", 10);
+  const OpenFdaCall species = query(ctx, failed, search, "animal.species");
+  record["species_breakdown"] = _term_buckets(species.answer, "species", 10);
   record["per_term_totals"] = get_animal_faers_totals_per_term(ctx, terms, from_date, to_date, failed);
+  if (!reactions.failed) record["reaction_terms"] = _term_list_size(reactions.answer);
+  if (!species.failed) record["species_terms"] = _term_list_size(species.answer);
   return record;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/settings.h"
 #include "core/text.h"
 #include "evidence/openfda.h"
 
@@ -38,13 +39,18 @@ constexpr const char* EVENT = "drug/event";
 constexpr const char* ENFORCEMENT = "drug/enforcement";
 constexpr const char* LABEL = "drug/label";
 
+OpenFdaCall query(Context& ctx, FailedQueries* failed, const std::string& path, const std::string& search,
+                  const std::string& count = "", int limit = 10, int skip = 0) {
+  // Every term of this search was left without a plain-ASCII form: nothing to ask.
+  if (search.empty()) return {openfda_empty_result(), false};
+  OpenFdaCall result = openfda_query(ctx, path, search, count, limit, skip);
+  if (result.failed && failed) failed->push_back(path);
+  return result;
+}
+
 Json call(Context& ctx, FailedQueries* failed, const std::string& path, const std::string& search,
           const std::string& count = "", int limit = 10) {
-  // Every term of this search was left without a plain-ASCII form: nothing to ask.
-  if (search.empty()) return openfda_empty_result();
-  OpenFdaCall result = openfda_query(ctx, path, search, count, limit, 0);
-  if (result.failed && failed) failed->push_back(path);
-  return std::move(result.answer);
+  return query(ctx, failed, path, search, count, limit).answer;
 }
 
 // Parsed results, at most `limit` of them even when the service sends more.
@@ -92,6 +98,11 @@ std::string strip_leading(const std::string& text, const std::string& letters) {
   size_t i = 0;
   while (i < text.size() && letters.find(text[i]) != std::string::npos) ++i;
   return text.substr(i);
+}
+
+// " (of M)" when the service holds more than the list shows.
+std::string of_total(size_t shown, long long total) {
+  return total > static_cast<long long>(shown) ? " (of " + std::to_string(total) + ")" : "";
 }
 
 std::string overview_url(const std::string& application_number) {
@@ -165,6 +176,7 @@ Json _parse_approval(const Json& result) {
   record["latest_submission_date"] = dated.empty() ? "N/A" : dated.front().date;
   record["original_approval_date"] = or_na(original);
   record["url"] = number.empty() ? std::string(DRUGS_AT_FDA_BASE) + DRUGS_AT_FDA_PATH : overview_url(number);
+  record["product_ndcs"] = to_json(string_items(openfda, "product_ndc"));
   return record;
 }
 
@@ -180,6 +192,12 @@ Json _parse_recall(const Json& result) {
   record["recall_initiation_date"] = string_member(result, "recall_initiation_date", "N/A");
   record["voluntary_mandated"] = string_member(result, "voluntary_mandated", "N/A");
   record["distribution_pattern"] = string_member(result, "distribution_pattern", "N/A");
+  // The recall's own product fields attribute it; its description names molecules, not products.
+  const Json openfda = object_member(result, "openfda");
+  record["product"] = Json{{"brand_names", to_json(string_items(openfda, "brand_name"))},
+                           {"application_numbers", to_json(string_items(openfda, "application_number"))},
+                           {"product_ndcs", to_json(string_items(openfda, "product_ndc"))}};
+  record["recalling_firm"] = clean_text(string_member(result, "recalling_firm"));
   return record;
 }
 
@@ -200,9 +218,33 @@ Json _parse_label(const Json& result) {
   return record;
 }
 
-Json enrich_approvals(Context& ctx, const std::vector<std::string>& terms, int limit, FailedQueries* failed) {
-  Json answer = call(ctx, failed, DRUGSFDA, _build_search(terms, APPROVAL_NAME_FIELDS()), "", limit);
-  return parse_results(answer, limit, _parse_approval);
+FoundApplications enrich_approvals(Context& ctx, const std::vector<std::string>& terms, FailedQueries* failed) {
+  const std::string search = _build_search(terms, APPROVAL_NAME_FIELDS());
+  FoundApplications found;
+  std::set<std::string> seen;
+  for (int skip = 0; skip < DRUGSFDA_APPLICATION_CEILING; skip += DRUGSFDA_PAGE_LIMIT) {
+    const int limit = std::min(DRUGSFDA_PAGE_LIMIT, DRUGSFDA_APPLICATION_CEILING - skip);
+    OpenFdaCall page = query(ctx, failed, DRUGSFDA, search, "", limit, skip);
+    if (page.failed) break;
+    if (skip == 0) found.total = _answer_total(page.answer);
+    const Json results = _answer_results(page.answer);
+    for (const auto& result : results) {
+      if (static_cast<long long>(seen.size()) >= DRUGSFDA_APPLICATION_CEILING) break;
+      Json record = _parse_approval(result);
+      // A page that repeats an application (the index moved between pages) counts it once.
+      const std::string number = string_member(record, "application_number");
+      if (number != "N/A" && !seen.insert(number).second) continue;
+      if (number == "N/A") seen.insert("#" + std::to_string(found.read));
+      ++found.read;
+      if (record["application_type_prefix"] == "ANDA")
+        ++found.generics;
+      else
+        found.innovators.push_back(std::move(record));
+    }
+    // A short page is the last one; so is one that reaches what the service said it holds.
+    if (static_cast<int>(results.size()) < limit || skip + limit >= found.total) break;
+  }
+  return found;
 }
 
 Json get_faers_totals_per_term(Context& ctx, const std::vector<std::string>& terms,
@@ -226,25 +268,27 @@ Json enrich_adverse_events(Context& ctx, const std::vector<std::string>& terms,
       _apply_date_range(_build_search(terms, EVENT_NAME_FIELDS()), "receivedate", from_date, to_date, ctx.clock);
   Json record = Json::object();
   record["total_reports"] = _answer_total(call(ctx, failed, EVENT, search, "", 1));
-  record["top_reactions"] =
-      _term_buckets(call(ctx, failed, EVENT, search, "patient.reaction.reactionmeddrapt.exact"), "term", 10);
+  const OpenFdaCall reactions = query(ctx, failed, EVENT, search, "patient.reaction.reactionmeddrapt.exact");
+  record["top_reactions"] = _term_buckets(reactions.answer, "term", 10);
 
   record["serious_breakdown"] = _flag_buckets(call(ctx, failed, EVENT, search, "serious"));
   record["per_term_totals"] = get_faers_totals_per_term(ctx, terms, from_date, to_date, failed);
+  if (!reactions.failed) record["reaction_terms"] = _term_list_size(reactions.answer);
   return record;
 }
 
-Json enrich_recalls(Context& ctx, const std::vector<std::string>& terms, int limit,
-                    const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
-                    FailedQueries* failed) {
+FoundRecords enrich_recalls(Context& ctx, const std::vector<std::string>& terms, int limit,
+                            const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                            FailedQueries* failed) {
   std::string search = _apply_date_range(_build_search(terms, RECALL_NAME_FIELDS()), "recall_initiation_date",
                                          from_date, to_date, ctx.clock);
-  return parse_results(call(ctx, failed, ENFORCEMENT, search, "", limit), limit, _parse_recall);
+  Json answer = call(ctx, failed, ENFORCEMENT, search, "", limit);
+  return {parse_results(answer, limit, _parse_recall), _answer_total(answer)};
 }
 
-Json enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limit, FailedQueries* failed) {
+FoundRecords enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limit, FailedQueries* failed) {
   Json answer = call(ctx, failed, LABEL, _build_search(terms, LABEL_NAME_FIELDS()), "", limit);
-  return parse_results(answer, limit, _parse_label);
+  return {parse_results(answer, limit, _parse_label), _answer_total(answer)};
 }
 
 Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms, int limit,
@@ -253,23 +297,36 @@ Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms,
   print_search_forms(ctx, terms);
   FailedQueries failed;
 
-  Json approvals = enrich_approvals(ctx, terms, limit, &failed);
-  ctx.out.line("  Drugs@FDA: " + std::to_string(approvals.size()) + " application(s) found");
+  FoundApplications approvals = enrich_approvals(ctx, terms, &failed);
+  std::string applications = "  Drugs@FDA: " + std::to_string(approvals.innovators.size()) + " application(s) found";
+  if (approvals.generics > 0)
+    applications += ", plus " + std::to_string(approvals.generics) + " generic (ANDA) application(s)";
+  if (approvals.read < approvals.total)
+    applications +=
+        " (the first " + std::to_string(approvals.read) + " of " + std::to_string(approvals.total) + " read)";
+  ctx.out.line(applications);
   Json adverse_events = enrich_adverse_events(ctx, terms, from_date, to_date, &failed);
   ctx.out.line("  FAERS: " + std::to_string(integer_member(adverse_events, "total_reports", 0)) +
                " adverse event report(s) found");
-  Json recalls = enrich_recalls(ctx, terms, limit, from_date, to_date, &failed);
-  ctx.out.line("  Enforcement: " + std::to_string(recalls.size()) + " recall(s) found");
-  Json labels = enrich_labels(ctx, terms, limit, &failed);
-  ctx.out.line("  Labeling: " + std::to_string(labels.size()) + " current label record(s) found");
+  FoundRecords recalls = enrich_recalls(ctx, terms, limit, from_date, to_date, &failed);
+  ctx.out.line("  Enforcement: " + std::to_string(recalls.records.size()) + " recall(s) found" +
+               of_total(recalls.records.size(), recalls.total));
+  FoundRecords labels = enrich_labels(ctx, terms, limit, &failed);
+  ctx.out.line("  Labeling: " + std::to_string(labels.records.size()) + " current label record(s) found" +
+               of_total(labels.records.size(), labels.total));
 
   Json profile = Json::object();
   profile["search_terms"] = to_json(terms);
-  profile["approvals"] = std::move(approvals);
+  profile["approvals"] = std::move(approvals.innovators);
   profile["adverse_events"] = std::move(adverse_events);
-  profile["recalls"] = std::move(recalls);
-  profile["labels"] = std::move(labels);
+  profile["recalls"] = std::move(recalls.records);
+  profile["labels"] = std::move(labels.records);
   profile["failed_queries"] = to_json(failed);
+  profile["totals"] = Json{{"applications", approvals.total},
+                           {"applications_read", approvals.read},
+                           {"generic_applications", approvals.generics},
+                           {"recalls", recalls.total},
+                           {"labels", labels.total}};
   return profile;
 }
 

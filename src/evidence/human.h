@@ -23,13 +23,31 @@ inline constexpr const char* DRUGS_AT_FDA_PATH = "/scripts/cder/daf/index.cfm";
 /// not care pass nothing.
 using FailedQueries = std::vector<std::string>;
 
-/// The openFDA member: search_terms, approvals, adverse_events, recalls, labels, failed_queries.
+/// The openFDA member: search_terms, approvals (the innovator applications), adverse_events,
+/// recalls, labels, failed_queries, totals (what the service holds beside the lists).
 /// Prints the "Querying openFDA for:" line and one count line per data set.
 Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms, int limit = 8,
                             const std::optional<std::string>& from_date = std::nullopt,
                             const std::optional<std::string>& to_date = std::nullopt);
 
-Json enrich_approvals(Context& ctx, const std::vector<std::string>& terms, int limit, FailedQueries* failed = nullptr);
+/// The records a search returned and what the service holds for it (meta.results.total).
+struct FoundRecords {
+  Json records = Json::array();
+  long long total = 0;
+};
+
+/// The Drugs@FDA applications of a search, read page by page (DRUGSFDA_PAGE_LIMIT each) up to
+/// DRUGSFDA_APPLICATION_CEILING: the innovator (NDA, BLA and any other non-ANDA) applications as
+/// records, the generic (ANDA) ones only counted.
+struct FoundApplications {
+  Json innovators = Json::array();
+  long long total = 0;
+  long long read = 0;
+  long long generics = 0;
+};
+
+FoundApplications enrich_approvals(Context& ctx, const std::vector<std::string>& terms,
+                                   FailedQueries* failed = nullptr);
 Json enrich_adverse_events(Context& ctx, const std::vector<std::string>& terms,
                            const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
                            FailedQueries* failed = nullptr);
@@ -37,10 +55,11 @@ Json enrich_adverse_events(Context& ctx, const std::vector<std::string>& terms,
 Json get_faers_totals_per_term(Context& ctx, const std::vector<std::string>& terms,
                                const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
                                FailedQueries* failed = nullptr);
-Json enrich_recalls(Context& ctx, const std::vector<std::string>& terms, int limit,
-                    const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
-                    FailedQueries* failed = nullptr);
-Json enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limit, FailedQueries* failed = nullptr);
+FoundRecords enrich_recalls(Context& ctx, const std::vector<std::string>& terms, int limit,
+                            const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
+                            FailedQueries* failed = nullptr);
+FoundRecords enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limit,
+                           FailedQueries* failed = nullptr);
 
 /// One openFDA result to one record; any shape of input gives a record with its defaults.
 Json _parse_approval(const Json& result);

@@ -164,6 +164,11 @@ Json _term_buckets(const Json& answer, const std::string& label_key, int max_buc
   return buckets;
 }
 
+Json _term_list_size(const Json& answer) {
+  const auto count = static_cast<long long>(_answer_results(answer).size());
+  return Json{{"count", count}, {"at_least", count >= OPENFDA_COUNT_DEFAULT_BUCKETS}};
+}
+
 Json _flag_buckets(const Json& answer) {
   Json buckets = Json::array();
   for (const auto& bucket : _answer_results(answer)) {

@@ -58,6 +58,9 @@ Json _answer_results(const Json& answer);
 /// Count buckets as {label_key: term, "count": n}: at most `max_buckets` (all when negative),
 /// a missing or non-text term read as "Unknown", a missing count as 0.
 Json _term_buckets(const Json& answer, const std::string& label_key, int max_buckets);
+/// {"count": buckets in a count answer, "at_least": whether the answer was as long as openFDA's
+/// default count limit, so more terms may exist}.
+Json _term_list_size(const Json& answer);
 /// Every count bucket as {"serious_flag": term as openFDA sent it (null when not a plain value), "count": n}.
 Json _flag_buckets(const Json& answer);
 

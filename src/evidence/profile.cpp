@@ -193,6 +193,16 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
     orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);
     cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion,
                                    chosen);
+    // The approvals are the innovator applications: a class's generics are no count of competitors.
+    const long long generics = integer_member(object_member(openfda, "totals"), "generic_applications", 0);
+    if (generics > 0 && cms.is_object() && cms.contains("competitive_landscape")) {
+      Json& landscape = cms["competitive_landscape"];
+      if (landscape.is_object() && landscape.contains("note") && landscape["note"].is_string())
+        landscape["note"] = landscape["note"].get<std::string>() +
+                            " The approval records are innovator (NDA/BLA) applications, plus " +
+                            std::to_string(generics) + " generic (ANDA) application" + (generics == 1 ? "" : "s") +
+                            " not counted as competitors.";
+    }
     trials_searched = request.include_related_trials;
     if (trials_searched)
       trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5,

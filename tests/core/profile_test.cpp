@@ -55,6 +55,37 @@ TEST(Profile, ReadThenWrittenGivesTheSameBytes) {
   }
 }
 
+// A run's newer members (openFDA's totals, a recall's own product fields and firm, an application's
+// NDCs, the sizes of the count lists) come back in the writer's places; older runs lack them.
+TEST(Profile, NewerOptionalMembersRoundTripWhereTheWriterPutsThem) {
+  Json human = fixture_json("report/human_profile.json");
+  Json& openfda = human["openfda"];
+  openfda["approvals"][0]["product_ndcs"] = Json::array({"0169-4132"});
+  openfda["adverse_events"]["reaction_terms"] = Json{{"count", 100}, {"at_least", true}};
+  openfda["recalls"][0]["product"] =
+      Json{{"brand_names", {"OZEMPIC"}}, {"application_numbers", Json::array()}, {"product_ndcs", Json::array()}};
+  openfda["recalls"][0]["recalling_firm"] = "Example Compounding Pharmacy";
+  openfda["totals"] = Json{{"applications", 3400},
+                           {"applications_read", 3000},
+                           {"generic_applications", 214},
+                           {"recalls", 7},
+                           {"labels", 12}};
+  expect_same_bytes(human, "human with totals");
+  const Profile typed = read_profile(human);
+  ASSERT_TRUE(typed.openfda && typed.openfda->totals);
+  EXPECT_EQ(typed.openfda->totals->generic_applications, 214);
+  EXPECT_EQ(typed.openfda->recalls[0].product->brand_names, std::vector<std::string>{"OZEMPIC"});
+
+  Json animal = fixture_json("saved_runs/animal_demo.json")["profile"];
+  animal["animal_veterinary"]["adverse_events"]["species_terms"] = Json{{"count", 12}, {"at_least", false}};
+  expect_same_bytes(animal, "animal with species terms");
+
+  const Profile older = read_profile(fixture_json("saved_runs/human_demo.json")["profile"]);
+  ASSERT_TRUE(older.openfda);
+  EXPECT_FALSE(older.openfda->totals);
+  for (const Recall& recall : older.openfda->recalls) EXPECT_FALSE(recall.product);
+}
+
 // The hand-written animal profiles list their fixed orphan record in the human record's order; a run
 // writes its own. Everything else comes back unchanged, and a second pass is stable.
 TEST(Profile, HandWrittenAnimalProfilesKeepEveryValue) {

@@ -147,8 +147,8 @@ TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
                                "FAERS reports", "Recalls", "Lowest NADAC per unit (date)"}));
   EXPECT_EQ(table[1], (Strings{"OZEMPIC", "SEMAGLUTIDE", "NOVO", "2017-12-05", "Prescription", "1500", "1",
                                "$598.10 / ML (2026-11-20)"}));
-  // Second product: no brand term, so its generic's count; no priced row names it.
-  EXPECT_EQ(table[2].at(5), "40000");
+  // Second product: no brand term, so its generic's count, labelled as the molecule's; no priced row names it.
+  EXPECT_EQ(table[2].at(5), "40000 (all semaglutide)");
   EXPECT_EQ(table[2].at(7), "\u2014");
 
   const Strings faers =
@@ -158,11 +158,12 @@ TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
     const Strings& cells = table[row];
     // FAERS: a bullet "<term>: <count>" of the section whose term the brand (else the generic) name holds.
     if (cells[5] != "\u2014") {
+      const std::string count = cells[5].substr(0, cells[5].find(" (all "));
       bool found = false;
       for (const auto& line : faers) {
         const std::string term = line.substr(0, line.rfind(": "));
         for (const auto& name : {cells[0], cells[1]})
-          if (contains_ignore_case(name, term) && line == term + ": " + cells[5]) found = true;
+          if (contains_ignore_case(name, term) && line == term + ": " + count) found = true;
       }
       EXPECT_TRUE(found) << cells[0] << " FAERS " << cells[5];
     }

@@ -132,17 +132,30 @@ TEST(PreScreenReport, SaysWhoChoseTheSearchTerms) {
   Json chosen = load_profile("human_profile.json");
   chosen["user_search_terms"] = Json::array({"Ozempic", "semaglutide"});
   chosen["openfda"]["search_terms"] = chosen["user_search_terms"];
+  // openFDA refuses what is not plain ASCII: the document names the form it was asked with.
+  Json greek = load_profile("human_profile.json");
+  greek["openfda"]["search_terms"] = Json::array({"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"});
   struct Case {
     const char* name;
     Json profile;
     std::string terms_line, expansion_line, absent_prefix;
   } cases[] = {
       {"built by the run", load_profile("human_profile.json"),
-       "Actual terms searched against FDA/CMS databases: semaglutide, Ozempic, Wegovy",
+       "Actual terms searched against openFDA and Medicaid NADAC: semaglutide, Ozempic, Wegovy",
        "Class/mechanism expansion applied: No (specific product name)", "Search terms chosen by the user"},
       {"chosen by the user", chosen,
-       "Search terms chosen by the user (the only terms searched against FDA/CMS databases): Ozempic, semaglutide",
+       "Search terms chosen by the user (the only terms searched against openFDA and Medicaid NADAC): Ozempic, "
+       "semaglutide",
        "Class/mechanism expansion applied: No -- search terms chosen by the user", "Actual terms searched"},
+      {"with terms openFDA takes only transliterated", greek,
+       "Actual terms searched against openFDA and Medicaid NADAC: TNF-\u03b1 inhibitor (searched in openFDA as "
+       "\u201cTNF-alpha inhibitor\u201d), adalimumab, \u6297\u4f53 (not sent to openFDA: it takes plain ASCII, and "
+       "none is left)",
+       "Class/mechanism expansion applied: No (specific product name)", "Search terms chosen by the user"},
+      {"an animal run, which asks FDA-CVM alone", load_profile("animal_profile.json"),
+       "Actual terms searched against FDA-CVM (openFDA): spinosad",
+       "Class/mechanism expansion applied: Unknown (local AI unavailable -- searched as typed)",
+       "Search terms chosen by the user"},
   };
   for (const auto& c : cases) {
     Rendered r = render(c.profile, "prescreen_terms.docx");

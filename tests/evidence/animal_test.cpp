@@ -40,7 +40,8 @@ TEST(EnrichAnimalVeterinaryProfile, OneTermMakesFourCalls) {
         "serious_breakdown": [{"serious_flag": "false", "count": 171204}, {"serious_flag": "true", "count": 39317}],
         "species_breakdown": [{"species": "Dog", "count": 150231}, {"species": "Cat", "count": 40211},
           {"species": "Human", "count": 1022}],
-        "per_term_totals": []},
+        "per_term_totals": [],
+        "reaction_terms": {"count": 3, "at_least": false}, "species_terms": {"count": 3, "at_least": false}},
       "approval_status": {
         "live_lookup_available": false,
         "note": "No confirmed public API for the Animal Drugs @ FDA approvals database as of this writing -- manually check approval status for 'spinosad' at the official database below.",
@@ -84,7 +85,8 @@ TEST(EnrichAnimalVeterinaryProfile, NoMatchesGiveZerosSilently) {
   TestContext tc(server.base());
   Json profile = enrich_animal_veterinary_profile(*tc.ctx, {"zzqx"});
   EXPECT_EQ(profile["adverse_events"], *parse_json(R"({"total_reports": 0, "top_reactions": [],
-      "serious_breakdown": [], "species_breakdown": [], "per_term_totals": []})"));
+      "serious_breakdown": [], "species_breakdown": [], "per_term_totals": [],
+      "reaction_terms": {"count": 0, "at_least": false}, "species_terms": {"count": 0, "at_least": false}})"));
   EXPECT_EQ(profile["failed_queries"], Json::array());
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Querying FDA-CVM (Animal & Veterinary) for: ['zzqx']",
                                                   "  FDA-CVM adverse events: 0 report(s) found"}));

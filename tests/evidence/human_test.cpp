@@ -39,7 +39,7 @@ TEST(EnrichOpenFdaProfile, OneTermMakesSixCallsWithTheWindowOnEventsAndRecallsOn
     std::string path;
     Params params;
   } expected[] = {
-      {"/drug/drugsfda.json", {{"search", APPROVAL_SEARCH}, {"limit", "8"}, {"skip", "0"}}},
+      {"/drug/drugsfda.json", {{"search", APPROVAL_SEARCH}, {"limit", "1000"}, {"skip", "0"}}},
       {"/drug/event.json", {{"search", "(" + EVENT_CLAUSE + ")" + window}, {"limit", "1"}, {"skip", "0"}}},
       {"/drug/event.json",
        {{"search", "(" + EVENT_CLAUSE + ")" + window}, {"count", "patient.reaction.reactionmeddrapt.exact"}}},
@@ -59,7 +59,7 @@ TEST(EnrichOpenFdaProfile, OneTermMakesSixCallsWithTheWindowOnEventsAndRecallsOn
   EXPECT_EQ(tc.sleeper.pauses, std::vector<double>(6, 0.25));
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{
                             "Querying openFDA for: ['semaglutide']",
-                            "  Drugs@FDA: 2 application(s) found",
+                            "  Drugs@FDA: 2 application(s) found (the first 2 of 3 read)",
                             "  FAERS: 41237 adverse event report(s) found",
                             "  Enforcement: 2 recall(s) found",
                             "  Labeling: 1 current label record(s) found",
@@ -68,21 +68,24 @@ TEST(EnrichOpenFdaProfile, OneTermMakesSixCallsWithTheWindowOnEventsAndRecallsOn
   std::vector<std::string> keys;
   for (auto it = profile.begin(); it != profile.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"search_terms", "approvals", "adverse_events", "recalls", "labels",
-                                            "failed_queries"}));
+                                            "failed_queries", "totals"}));
+  EXPECT_EQ(profile["totals"], *parse_json(R"({"applications": 3, "applications_read": 2,
+      "generic_applications": 0, "recalls": 2, "labels": 1})"));
   EXPECT_EQ(profile["search_terms"], Json::array({"semaglutide"}));
   EXPECT_EQ(profile["failed_queries"], Json::array());
   EXPECT_EQ(profile["adverse_events"], *parse_json(R"({
       "total_reports": 41237,
       "top_reactions": [{"term": "MALIGNANT NEOPLASM PROGRESSION", "count": 12016}],
       "serious_breakdown": [{"serious_flag": 1, "count": 30012}, {"serious_flag": 2, "count": 11225}],
-      "per_term_totals": []})"));
+      "per_term_totals": [], "reaction_terms": {"count": 1, "at_least": false}})"));
   EXPECT_EQ(profile["approvals"][0], *parse_json(R"({
       "application_number": "NDA213051", "application_type_prefix": "NDA", "sponsor_name": "NOVO",
       "brand_names": ["RYBELSUS"], "generic_names": ["ORAL SEMAGLUTIDE"], "substance_names": ["SEMAGLUTIDE"],
       "dosage_forms": ["TABLET"], "routes": ["ORAL"], "marketing_statuses": ["Prescription"],
       "latest_submission_type": "SUPPL", "latest_submission_status": "AP", "latest_submission_date": "20241209",
       "original_approval_date": "20190920",
-      "url": "https://www.accessdata.fda.gov/scripts/cder/daf/index.cfm?event=overview.process&ApplNo=213051"})"));
+      "url": "https://www.accessdata.fda.gov/scripts/cder/daf/index.cfm?event=overview.process&ApplNo=213051",
+      "product_ndcs": ["0169-4303", "0169-4307", "0169-4314", "0169-4815", "0169-4804", "0169-4809"]})"));
   EXPECT_EQ(profile["approvals"][1]["original_approval_date"], "20210604");
   EXPECT_EQ(profile["approvals"][1]["latest_submission_date"], "20241127");
   EXPECT_EQ(profile["recalls"], *parse_json(R"([
@@ -90,10 +93,13 @@ TEST(EnrichOpenFdaProfile, OneTermMakesSixCallsWithTheWindowOnEventsAndRecallsOn
        "product_description": "Semaglutide injection, 2.5 mg/mL, 1 mL vial",
        "reason_for_recall": "Lack of Assurance of Sterility: sterility testing not performed.",
        "recall_initiation_date": "20250212", "voluntary_mandated": "Voluntary: Firm initiated",
-       "distribution_pattern": "Nationwide in the USA"},
+       "distribution_pattern": "Nationwide in the USA",
+       "product": {"brand_names": ["OZEMPIC"], "application_numbers": [], "product_ndcs": []},
+       "recalling_firm": "Example Compounding Pharmacy"},
       {"recall_number": "D-0088-2024", "classification": "Unclassified", "status": "Unknown",
        "product_description": "Semaglutide tablets 7 mg", "reason_for_recall": "Not specified",
-       "recall_initiation_date": "20231103", "voluntary_mandated": "N/A", "distribution_pattern": "N/A"}])"));
+       "recall_initiation_date": "20231103", "voluntary_mandated": "N/A", "distribution_pattern": "N/A",
+       "product": {"brand_names": [], "application_numbers": [], "product_ndcs": []}, "recalling_firm": ""}])"));
   EXPECT_EQ(profile["labels"][0], *parse_json(R"({
       "brand_names": ["OZEMPIC"], "generic_names": ["SEMAGLUTIDE"], "route": "SUBCUTANEOUS",
       "product_type": "HUMAN PRESCRIPTION DRUG", "has_boxed_warning": true,
@@ -128,7 +134,7 @@ TEST(EnrichOpenFdaProfile, TwoTermsAddOneTotalCallPerTerm) {
   EXPECT_EQ(profile["failed_queries"], Json::array());
 }
 
-TEST(EnrichOpenFdaProfile, NoWindowLeavesSearchesUnfilteredAndLimitCapsRecords) {
+TEST(EnrichOpenFdaProfile, NoWindowLeavesSearchesUnfilteredAndLimitCapsRecordsButNotApplications) {
   LoopbackServer server;
   testing::serve_human_openfda(server);
   TestContext tc(server.base());
@@ -136,13 +142,15 @@ TEST(EnrichOpenFdaProfile, NoWindowLeavesSearchesUnfilteredAndLimitCapsRecords) 
   for (const auto& r : server.requests()) {
     EXPECT_EQ(r.param("search").find(" AND "), std::string::npos) << r.path;
     if (r.param("count").empty()) {
-      EXPECT_EQ(r.param("limit"), "1") << r.path;
+      // Applications are read in full pages: the comparables need all of them, not `limit`.
+      EXPECT_EQ(r.param("limit"), r.path == "/drug/drugsfda.json" ? "1000" : "1") << r.path;
     }
   }
-  // The service sends two records each; only `limit` are kept.
-  EXPECT_EQ(profile["approvals"].size(), 1u);
+  // The service sends two records each; only `limit` recalls are kept, every application.
+  EXPECT_EQ(profile["approvals"].size(), 2u);
   EXPECT_EQ(profile["recalls"].size(), 1u);
-  EXPECT_EQ(tc.lines().at(1), "  Drugs@FDA: 1 application(s) found");
+  EXPECT_EQ(profile["totals"]["recalls"], 2);
+  EXPECT_EQ(tc.lines().at(3), "  Enforcement: 1 recall(s) found (of 2)");
 }
 
 // One data set failing leaves its member empty, records the failed path and keeps every other member.
@@ -321,7 +329,7 @@ TEST(ParseApproval, SubmissionRulesAndDefaults) {
   };
   for (const auto& c : cases) {
     Json record = _parse_approval(*parse_json(c.result));
-    ASSERT_EQ(record.size(), 14u) << c.name;
+    ASSERT_EQ(record.size(), 15u) << c.name;
     Json expected = *parse_json(c.expected);
     for (auto it = expected.begin(); it != expected.end(); ++it)
       EXPECT_EQ(record[it.key()], it.value()) << c.name << ": " << it.key();
@@ -336,11 +344,14 @@ TEST(ParseRecallAndLabel, DefaultsAndCleaning) {
       "product_description": "1.5 oz PEANUT BUTTER COOKIES, 80/case",
       "reason_for_recall": "Savory Foods Inc. has initiated a voluntary recall due to the potential for contamination with Listeria monocytogenes.",
       "recall_initiation_date": "20160211", "voluntary_mandated": "Voluntary: Firm initiated",
-      "distribution_pattern": "Domestic: Jackson, MI; Toledo, OH; Grand Rapids, MI; Urbana, OH; Hudsonville, MI; Columbus, OH; Lansdale, PA; and Charlton, MA.    No Foreign or DOD/VA"})"));
+      "distribution_pattern": "Domestic: Jackson, MI; Toledo, OH; Grand Rapids, MI; Urbana, OH; Hudsonville, MI; Columbus, OH; Lansdale, PA; and Charlton, MA.    No Foreign or DOD/VA",
+      "product": {"brand_names": [], "application_numbers": [], "product_ndcs": []},
+      "recalling_firm": "Savory Foods, Inc."})"));
   const Json recall_defaults = *parse_json(R"({
       "recall_number": "N/A", "classification": "Unclassified", "status": "Unknown", "product_description": "",
       "reason_for_recall": "Not specified", "recall_initiation_date": "N/A", "voluntary_mandated": "N/A",
-      "distribution_pattern": "N/A"})");
+      "distribution_pattern": "N/A", "product": {"brand_names": [], "application_numbers": [], "product_ndcs": []},
+      "recalling_firm": ""})");
   EXPECT_EQ(_parse_recall(Json::object()), recall_defaults);
   EXPECT_EQ(_parse_recall(Json::array({1, 2})), recall_defaults);
   EXPECT_EQ(_parse_recall(*parse_json(R"({"reason_for_recall": 12, "status": null})")), recall_defaults);

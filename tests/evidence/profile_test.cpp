@@ -296,7 +296,8 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
     // The expansion's lines sit indented between the first two steps.
     for (size_t i = at[0] + 1; i < at[1]; ++i) EXPECT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
     if (std::string(c.species) == "human") {
-      EXPECT_EQ(lines[at[1] + 1], "  Drugs@FDA: 2 application(s) found");
+      // The demo's page holds 2 of the 3 applications its total names.
+      EXPECT_EQ(lines[at[1] + 1], "  Drugs@FDA: 2 application(s) found (the first 2 of 3 read)");
       EXPECT_EQ(lines[at[1] + 4], "  Labeling: 1 current label record(s) found");
       EXPECT_FALSE(profile["related_trials"].empty());
       EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": true, "failed_queries": []})"));

@@ -50,7 +50,8 @@ std::optional<int> amino_acid_count(const std::string& context) {
   const std::string lower = to_lower(context);
   std::optional<int> found;
   for (size_t i = 0; i < lower.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(lower[i])) || (i > 0 && std::isdigit(static_cast<unsigned char>(lower[i - 1]))))
+    if (!std::isdigit(static_cast<unsigned char>(lower[i])) ||
+        (i > 0 && std::isdigit(static_cast<unsigned char>(lower[i - 1]))))
       continue;
     size_t end = i;
     while (end < lower.size() && std::isdigit(static_cast<unsigned char>(lower[end])) && end - i < 5) ++end;
@@ -197,8 +198,7 @@ std::vector<PotentialExclusivity> potential_exclusivities(const Profile& profile
 }
 
 std::string uspto_search_url(const std::string& terms) {
-  return "https://ppubs.uspto.gov/pubwebapp/external.html?q=" + form_encode("\"" + terms + "\"") +
-         "&db=USPAT,US-PGPUB";
+  return "https://ppubs.uspto.gov/pubwebapp/external.html?q=" + form_encode("\"" + terms + "\"") + "&db=USPAT,US-PGPUB";
 }
 
 std::string public_patent_search_url(const std::string& terms) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "documents/patent_tables.h"
 #include "documents/renderers.h"
 #include "platform/unicode.h"
 
@@ -69,9 +70,10 @@ struct OwnSection {
 // Logo header, footer, title, intake block, the report's own sections, then disclaimers and news
 // numbered on after them. No contents list, so no heading links back.
 void write_hub_report(Context& ctx, const Profile& profile, const std::string& output_path, const std::string& title,
-                      const std::vector<OwnSection>& sections) {
+                      const std::vector<OwnSection>& sections, const std::function<void(Document&)>& opening = {}) {
   Document doc = start_report_document(ctx, title);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
+  if (opening) opening(doc);
 
   int number = 0;
   for (const auto& section : sections)
@@ -464,7 +466,8 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
        {"Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", VELOCITY_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) { render_approval_velocity_section(doc, velocity, frame); }},
        {"Cross-Agency Regulatory Moat", "sec_moat", MOAT_ANCHOR_ID,
-        [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}});
+        [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}},
+      [&](Document& doc) { render_patents_and_exclusivity(doc, typed, today); });
 }
 
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {

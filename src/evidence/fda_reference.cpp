@@ -81,8 +81,7 @@ std::optional<std::string> read_tilde_file(std::string_view text, const std::vec
   std::vector<size_t> at;
   for (auto name : wanted) {
     auto found = std::find_if(header.begin(), header.end(), [&](std::string_view h) { return trim_view(h) == name; });
-    if (found == header.end())
-      return file + " has no " + std::string(name) + " column -- not an Orange Book data file";
+    if (found == header.end()) return file + " has no " + std::string(name) + " column -- not an Orange Book data file";
     at.push_back(static_cast<size_t>(found - header.begin()));
   }
   const size_t needed = *std::max_element(at.begin(), at.end()) + 1;
@@ -127,7 +126,8 @@ std::string application_key_of(std::string_view application_number) {
   while (digits < application_number.size() && !std::isdigit(static_cast<unsigned char>(application_number[digits])))
     ++digits;
   std::string prefix;
-  for (char c : application_number.substr(0, digits)) prefix += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : application_number.substr(0, digits))
+    prefix += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string_view number = application_number.substr(digits);
   if (prefix == "NDA") return application_key("N", number);
   if (prefix == "ANDA") return application_key("A", number);
@@ -199,37 +199,36 @@ std::optional<std::string> read_orange_book_products(std::string_view text, Oran
 }
 
 std::optional<std::string> read_orange_book_patents(std::string_view text, OrangeBook& book) {
-  return read_tilde_file(text,
-                         {"Appl_Type", "Appl_No", "Product_No", "Patent_No", "Patent_Expire_Date_Text",
-                          "Drug_Substance_Flag", "Drug_Product_Flag", "Patent_Use_Code", "Delist_Flag",
-                          "Submission_Date"},
-                         "patent.txt", book.patents, [&](const std::vector<std::string_view>& f) {
-                           if (!valid_type(f[0]) || !valid_number(f[1]) || !all_digits(f[2])) return false;
-                           const auto expiry = read_orange_book_date(f[4]);
-                           if (!expiry) return false;
-                           std::string_view number = f[3];
-                           constexpr std::string_view ped = "*PED";
-                           const bool pediatric = number.size() > ped.size() && number.ends_with(ped);
-                           if (pediatric) number.remove_suffix(ped.size());
-                           if (number.empty() || number.size() > 16 ||
-                               !std::all_of(number.begin(), number.end(),
-                                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-                             return false;
-                           OrangeBookPatent patent;
-                           patent.product_no = std::string(f[2]);
-                           patent.number = std::string(number);
-                           patent.expiry = *expiry;
-                           patent.drug_substance = f[5] == "Y";
-                           patent.drug_product = f[6] == "Y";
-                           patent.use_code = std::string(f[7].substr(0, 32));
-                           patent.delist_requested = f[8] == "Y";
-                           patent.pediatric_extension = pediatric;
-                           book.applications[application_key(f[0], f[1])].patents.push_back(std::move(patent));
-                           if (auto submitted = read_orange_book_date(f[9]))
-                             if (!book.latest_submission || *submitted > *book.latest_submission)
-                               book.latest_submission = submitted;
-                           return true;
-                         });
+  return read_tilde_file(
+      text,
+      {"Appl_Type", "Appl_No", "Product_No", "Patent_No", "Patent_Expire_Date_Text", "Drug_Substance_Flag",
+       "Drug_Product_Flag", "Patent_Use_Code", "Delist_Flag", "Submission_Date"},
+      "patent.txt", book.patents, [&](const std::vector<std::string_view>& f) {
+        if (!valid_type(f[0]) || !valid_number(f[1]) || !all_digits(f[2])) return false;
+        const auto expiry = read_orange_book_date(f[4]);
+        if (!expiry) return false;
+        std::string_view number = f[3];
+        constexpr std::string_view ped = "*PED";
+        const bool pediatric = number.size() > ped.size() && number.ends_with(ped);
+        if (pediatric) number.remove_suffix(ped.size());
+        if (number.empty() || number.size() > 16 || !std::all_of(number.begin(), number.end(), [](char c) {
+              return std::isalnum(static_cast<unsigned char>(c));
+            }))
+          return false;
+        OrangeBookPatent patent;
+        patent.product_no = std::string(f[2]);
+        patent.number = std::string(number);
+        patent.expiry = *expiry;
+        patent.drug_substance = f[5] == "Y";
+        patent.drug_product = f[6] == "Y";
+        patent.use_code = std::string(f[7].substr(0, 32));
+        patent.delist_requested = f[8] == "Y";
+        patent.pediatric_extension = pediatric;
+        book.applications[application_key(f[0], f[1])].patents.push_back(std::move(patent));
+        if (auto submitted = read_orange_book_date(f[9]))
+          if (!book.latest_submission || *submitted > *book.latest_submission) book.latest_submission = submitted;
+        return true;
+      });
 }
 
 std::optional<std::string> read_orange_book_exclusivity(std::string_view text, OrangeBook& book) {
@@ -393,11 +392,13 @@ ListedApplication from_purple_book(const PurpleBookApplication& found) {
     else if (tbd)
       listed.exclusivities.push_back(ListedExclusivity{code, meaning, "Date TBD"});
   };
-  add("Reference product", "Reference product exclusivity (12 years from first licensure)",
-      found.reference_product_exclusivity, false);
+  // The Purple Book names its exclusivities by column, not by code: the column stands for the code.
+  add("Ref. Product", "Reference product exclusivity", found.reference_product_exclusivity, false);
   add("Orphan", "Orphan drug exclusivity", found.orphan_exclusivity, false);
-  add("First interchangeable", "First interchangeable biosimilar exclusivity", found.interchangeable_exclusivity,
+  add("First Interchangeable", "First interchangeable exclusivity", found.interchangeable_exclusivity,
       found.interchangeable_tbd);
+  std::stable_sort(listed.exclusivities.begin(), listed.exclusivities.end(),
+                   [](const ListedExclusivity& a, const ListedExclusivity& b) { return a.expiry < b.expiry; });
   return listed;
 }
 

@@ -7,12 +7,10 @@ namespace {
 
 TEST(ExclusivityMeaning, FdaCodesByTheirStem) {
   const std::pair<std::string, std::string> cases[] = {
-      {"NCE", "New chemical entity"},        {"NCE*", "New chemical entity"},
-      {"ODE-412", "Orphan drug exclusivity"}, {"ODE*", "Orphan drug exclusivity"},
-      {"I-961", "New indication"},           {"D-190", "New dosing schedule"},
-      {"M-14", "Miscellaneous"},             {"NP", "New product"},
-      {"NPP", "New patient population"},     {"RTO", "Rx to OTC switch"},
-      {"W", "see FDA's code list"},          {"", "see FDA's code list"},
+      {"NCE", "New chemical entity"},      {"NCE*", "New chemical entity"}, {"ODE-412", "Orphan drug exclusivity"},
+      {"ODE*", "Orphan drug exclusivity"}, {"I-961", "New indication"},     {"D-190", "New dosing schedule"},
+      {"M-14", "Miscellaneous"},           {"NP", "New product"},           {"NPP", "New patient population"},
+      {"RTO", "Rx to OTC switch"},         {"W", "see FDA's code list"},    {"", "see FDA's code list"},
       {"NEW", "see FDA's code list"},
   };
   for (const auto& [code, meaning] : cases) EXPECT_EQ(exclusivity_meaning(code), meaning) << code;
@@ -22,8 +20,8 @@ TEST(ExclusivityMeaning, FdaCodesByTheirStem) {
 }
 
 ListedApplication application_with(std::vector<ListedPatent> patents, std::vector<ListedExclusivity> exclusivities) {
-  ListedApplication app{"PRODUCT", "NDA000001", "Orange Book", true, std::nullopt, std::move(patents),
-                        std::move(exclusivities)};
+  ListedApplication app{"PRODUCT",    "NDA000001",        "Orange Book",           true,
+                        std::nullopt, std::move(patents), std::move(exclusivities)};
   return app;
 }
 
@@ -36,12 +34,12 @@ TEST(ProtectionOn, WhatCountsAsListedProtection) {
     size_t exclusivities_shown;
   } cases[] = {
       {"a delist-requested patent is shown but is not protection",
-       application_with({{"1", "2030-01-01", true, true, {}, false, false}, {"2", "2035-01-01", false, true, {}, true, false}},
-                        {}),
+       application_with(
+           {{"1", "2030-01-01", true, true, {}, false, false}, {"2", "2035-01-01", false, true, {}, true, false}}, {}),
        "2030-01-01", "2030-01-01", 0},
       {"a generic's codes are left out",
-       application_with({}, {{"PC", "", "2029-01-01"}, {"CGT", "", "2029-02-01"}, {"NCE", "", "2027-01-01"}}),
-       "", "2027-01-01", 1},
+       application_with({}, {{"PC", "", "2029-01-01"}, {"CGT", "", "2029-02-01"}, {"NCE", "", "2027-01-01"}}), "",
+       "2027-01-01", 1},
       {"an exclusivity later than every patent",
        application_with({{"1", "2027-05-31", false, true, {}, false, false}}, {{"ODE-1", "", "2031-01-01"}}),
        "2027-05-31", "2031-01-01", 1},
@@ -68,11 +66,11 @@ TEST(ListedProtectionRecord, ReadsBackWhatItWrote) {
   EXPECT_EQ(last_listed_protection_text(profile, "NDA209637", {2026, 1, 1}), std::nullopt);
 
   PatentExclusivityRecord record;
-  record.releases.push_back({"Orange Book", "http://127.0.0.1:1/ob.zip", "2026-04-20", "2026-05-01", std::nullopt, true});
+  record.releases.push_back(
+      {"Orange Book", "http://127.0.0.1:1/ob.zip", "2026-04-20", "2026-05-01", std::nullopt, true});
   record.applications.push_back(application_with({{"RE46363", "2031-12-05", true, false, {"U-1", "U-2"}, true, true}},
                                                  {{"I-961", "New indication", "2028-01-28"}}));
-  record.applications.push_back(
-      ListedApplication{"GONE", "NDA000002", "Orange Book", false, std::nullopt, {}, {}});
+  record.applications.push_back(ListedApplication{"GONE", "NDA000002", "Orange Book", false, std::nullopt, {}, {}});
   profile.patents_exclusivity = record;
   const Json written = to_json(profile);
   EXPECT_EQ(to_json(read_profile(written)), written);
@@ -91,16 +89,16 @@ TEST(PotentialExclusivities, ByEntityTypeAndWhatIsKnown) {
     std::string first_rule, first_applies_starts;
     size_t rows;
   } cases[] = {
-      {"a mechanism cannot be judged a new chemical entity", "small_molecule", "", false,
-       "New chemical entity (NCE)", "Cannot be judged: \"GLP-1 receptor agonist\" names a mechanism", 5},
+      {"a mechanism cannot be judged a new chemical entity", "small_molecule", "", false, "New chemical entity (NCE)",
+       "Cannot be judged: \"GLP-1 receptor agonist\" names a mechanism", 5},
       {"a named molecule", "small_molecule", "", true, "New chemical entity (NCE)",
        "Only if the molecule's active moiety has never been approved", 5},
       {"a peptide of unknown length names both routes", "peptide", "once-weekly injection", false,
        "Peptide route: drug or biologic", "The amino-acid count is not known", 5},
       {"a short peptide is a drug", "peptide", "a 31-amino-acid analogue", false, "New chemical entity (NCE)",
        "At 31 amino acids the asset is a drug", 5},
-      {"a long peptide is a biologic", "peptide", "a 45 residue chain", false,
-       "Biologic reference-product exclusivity", "At 45 amino acids the asset is a biologic", 5},
+      {"a long peptide is a biologic", "peptide", "a 45 residue chain", false, "Biologic reference-product exclusivity",
+       "At 45 amino acids the asset is a biologic", 5},
       {"two counts are not one", "peptide", "31 amino acids, or 45 amino acids", false,
        "Peptide route: drug or biologic", "The amino-acid count is not known", 5},
       {"a biologic", "biologic_gene_cell_therapy", "", false, "Biologic reference-product exclusivity", "A biologic",

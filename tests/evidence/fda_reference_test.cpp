@@ -167,10 +167,10 @@ TEST(PurpleBookFile, RealRowsByHeaderName) {
 TEST(ListedApplications, OneRowPerApplicationFromTheRightFile) {
   const OrangeBook orange = fixture_book();
   const PurpleBook purple = fixture_purple("purplebook.csv");
-  const auto rows = listed_applications({approval("NDA209637", "OZEMPIC"), approval("NDA209637", "OZEMPIC"),
-                                         approval("NDA213051", ""), approval("NDA999999", "NOWHERE"),
-                                         approval("BLA125758", "LENMELDY"), approval("", "NO NUMBER")},
-                                        &orange, &purple);
+  const auto rows = listed_applications(
+      {approval("NDA209637", "OZEMPIC"), approval("NDA209637", "OZEMPIC"), approval("NDA213051", ""),
+       approval("NDA999999", "NOWHERE"), approval("BLA125758", "LENMELDY"), approval("", "NO NUMBER")},
+      &orange, &purple);
   ASSERT_EQ(rows.size(), 4u);
 
   const ListedApplication& ozempic = rows[0];
@@ -200,8 +200,10 @@ TEST(ListedApplications, OneRowPerApplicationFromTheRightFile) {
   EXPECT_EQ(lenmeldy.source, "Purple Book");
   EXPECT_EQ(lenmeldy.first_licensure, "2024-03-18");
   ASSERT_EQ(lenmeldy.exclusivities.size(), 2u);
-  EXPECT_EQ(lenmeldy.exclusivities[0].expiry, "2036-03-18");
-  EXPECT_EQ(lenmeldy.exclusivities[1].expiry, "2031-03-18");
+  EXPECT_EQ(lenmeldy.exclusivities[0].code, "Orphan");
+  EXPECT_EQ(lenmeldy.exclusivities[0].expiry, "2031-03-18");
+  EXPECT_EQ(lenmeldy.exclusivities[1].code, "Ref. Product");
+  EXPECT_EQ(lenmeldy.exclusivities[1].expiry, "2036-03-18");
 
   // Without the Purple Book the biologic is left out, not reported as unlisted.
   EXPECT_EQ(listed_applications({approval("BLA125758", "LENMELDY")}, &orange, nullptr).size(), 0u);
@@ -209,10 +211,10 @@ TEST(ListedApplications, OneRowPerApplicationFromTheRightFile) {
 
 TEST(ListedApplications, LastListedProtectionOfTheSemaglutideProducts) {
   const OrangeBook orange = fixture_book();
-  const auto rows = listed_applications({approval("NDA209637", "OZEMPIC"), approval("NDA213051", "RYBELSUS"),
-                                         approval("NDA215256", "WEGOVY"), approval("NDA218316", "WEGOVY"),
-                                         approval("NDA022341", "VICTOZA"), approval("NDA206073", "")},
-                                        &orange, nullptr);
+  const auto rows = listed_applications(
+      {approval("NDA209637", "OZEMPIC"), approval("NDA213051", "RYBELSUS"), approval("NDA215256", "WEGOVY"),
+       approval("NDA218316", "WEGOVY"), approval("NDA022341", "VICTOZA"), approval("NDA206073", "")},
+      &orange, nullptr);
   struct Case {
     std::string application;
     CivilDate day;

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "core/text.h"
-#include "platform/unicode.h"
 #include "documents/charts.h"
 #include "documents/report_sections.h"
+#include "platform/unicode.h"
 
 namespace torvane {
 
@@ -98,8 +98,9 @@ void render_comparator_table(Document& doc, const PatentExclusivityRecord& recor
     if (view.expired_patents > 0) patents.push_back(std::to_string(view.expired_patents) + " expired, not shown");
     if (app.source == "Purple Book") patents = {"not listed for biologics"};
     cell_lines(grid, row, 2, patents);
-    cell_lines(grid, row, 3, view.last_patent_expiry ? std::vector<std::string>{iso_text(*view.last_patent_expiry)}
-                                                     : std::vector<std::string>{});
+    cell_lines(grid, row, 3,
+               view.last_patent_expiry ? std::vector<std::string>{iso_text(*view.last_patent_expiry)}
+                                       : std::vector<std::string>{});
     std::vector<std::string> exclusivities;
     for (const auto& exclusivity : view.current_exclusivities) exclusivities.push_back(exclusivity_line(exclusivity));
     cell_lines(grid, row, 4, exclusivities);
@@ -116,9 +117,8 @@ void render_patent_details(Document& doc, const PatentExclusivityRecord& record,
     if (!app.listed || app.source != "Orange Book") continue;
     const ProtectionOnDay view = protection_on(app, today);
     if (view.current_patents.empty()) continue;
-    doc.add_heading("Listed patents: " + (app.product.empty() ? app.application : app.product) + " (" +
-                        app.application + ")",
-                    3);
+    doc.add_heading(
+        "Listed patents: " + (app.product.empty() ? app.application : app.product) + " (" + app.application + ")", 3);
     ooxml::Table grid = header_table(doc, {"Patent", "Expiry", "Drug substance", "Drug product", "Use codes", "Notes"},
                                      {0.95, 0.85, 0.75, 0.75, 1.2, 2.0}, view.current_patents.size());
     for (size_t r = 0; r < view.current_patents.size(); ++r) {
@@ -155,8 +155,8 @@ void render_potential(Document& doc, const Profile& profile) {
               "What FDA's rules provide for an asset of this kind, by rule: not a finding that this asset will "
               "receive any of them. Each depends on what FDA approves and when.");
   const auto rows = potential_exclusivities(profile);
-  ooxml::Table grid = header_table(doc, {"Rule", "Length", "When it applies", "FDA's page"}, {1.5, 1.0, 3.0, 1.0},
-                                   rows.size());
+  ooxml::Table grid =
+      header_table(doc, {"Rule", "Length", "When it applies", "FDA's page"}, {1.5, 1.0, 3.0, 1.0}, rows.size());
   for (size_t r = 0; r < rows.size(); ++r) {
     cell_lines(grid, r + 1, 0, {rows[r].rule});
     cell_lines(grid, r + 1, 1, {rows[r].length});

@@ -36,21 +36,20 @@ PatentExclusivityRecord semaglutide_record() {
   PurpleBook biologics;
   read_purple_book(testing::fixture("fda_reference/purplebook.csv"), 2026, biologics);
   PatentExclusivityRecord record;
-  record.releases = {{"Orange Book", "http://127.0.0.1:9/orange-book.zip", "2026-04-20", "2026-04-22", std::nullopt,
-                      true},
-                     {"Purple Book", "http://127.0.0.1:9/purplebook.csv", std::nullopt, "2026-04-22",
-                      std::string("FDA could not be reached; the copy downloaded 2026-04-22 was used"), true}};
-  record.applications =
-      listed_applications({approval("NDA209637", "OZEMPIC"), approval("NDA215256", "WEGOVY"),
-                           approval("NDA206073", "DELISTED ONLY"), approval("NDA999999", "NOWHERE"),
-                           approval("BLA125758", "LENMELDY")},
-                          &book, &biologics);
+  record.releases = {
+      {"Orange Book", "http://127.0.0.1:9/orange-book.zip", "2026-04-20", "2026-04-22", std::nullopt, true},
+      {"Purple Book", "http://127.0.0.1:9/purplebook.csv", std::nullopt, "2026-04-22",
+       std::string("FDA could not be reached; the copy downloaded 2026-04-22 was used"), true}};
+  record.applications = listed_applications(
+      {approval("NDA209637", "OZEMPIC"), approval("NDA215256", "WEGOVY"), approval("NDA206073", "DELISTED ONLY"),
+       approval("NDA999999", "NOWHERE"), approval("BLA125758", "LENMELDY")},
+      &book, &biologics);
   return record;
 }
 
 struct Rendered {
   pugi::xml_document xml;
-  std::vector<std::string> paragraphs;              // body paragraphs, in order
+  std::vector<std::string> paragraphs;                        // body paragraphs, in order
   std::vector<std::vector<std::vector<std::string>>> tables;  // cell texts
 
   std::string after(const std::string& prefix) const {
@@ -131,9 +130,9 @@ TEST_F(PatentTables, SemaglutideComparatorsOpenTheValuationReport) {
   ASSERT_EQ(comparators.size(), 6u);
   EXPECT_EQ(comparators[0], (std::vector<std::string>{"Product", "Application", "Patents listed", "Last patent expiry",
                                                       "Exclusivities (meaning, expiry)", "Last listed protection"}));
-  EXPECT_EQ(comparators[1], (std::vector<std::string>{"OZEMPIC", "NDA209637 | Orange Book",
-                                                      "12 in force | 6 expired, not shown", "2038-10-10",
-                                                      "I-961 (New indication): 2028-01-28", "2038-10-10"}));
+  EXPECT_EQ(comparators[1],
+            (std::vector<std::string>{"OZEMPIC", "NDA209637 | Orange Book", "12 in force | 6 expired, not shown",
+                                      "2038-10-10", "I-961 (New indication): 2028-01-28", "2038-10-10"}));
   EXPECT_EQ(comparators[2][4],
             "D-190 (New dosing schedule): 2026-07-21 | I-935 (New indication): 2027-03-08 | I-973 (New indication): "
             "2028-08-15");
@@ -162,9 +161,8 @@ TEST_F(PatentTables, SemaglutideComparatorsOpenTheValuationReport) {
             EXPECT_GE(*date, kToday) << cell;
           }
 
-  const auto delisted = std::find_if(doc.tables.begin(), doc.tables.end(), [](const auto& table) {
-    return table[0][0] == "Patent" && table.size() > 1;
-  });
+  const auto delisted = std::find_if(doc.tables.begin(), doc.tables.end(),
+                                     [](const auto& table) { return table[0][0] == "Patent" && table.size() > 1; });
   ASSERT_NE(delisted, doc.tables.end());
   bool marked = false;
   for (const auto& row : *delisted) marked = marked || row[5] == "delisting requested: not counted";
@@ -193,10 +191,12 @@ TEST_F(PatentTables, WhatTheReportSaysWithoutTheTable) {
   } cases[] = {
       {"a saved run from before the lookup", std::nullopt, false,
        "Listed patents and exclusivities were not looked up in this run"},
-      {"no copy of the files", PatentExclusivityRecord{{LookupStatus::State::failed, "no copy of FDA's Orange Book "
-                                                                                     "could be downloaded (timed out)"},
-                                                       {},
-                                                       {}},
+      {"no copy of the files",
+       PatentExclusivityRecord{{LookupStatus::State::failed,
+                                "no copy of FDA's Orange Book "
+                                "could be downloaded (timed out)"},
+                               {},
+                               {}},
        false, "Could not be read: no copy of FDA's Orange Book could be downloaded (timed out)"},
       {"an animal asset", std::nullopt, true,
        "Patents and exclusivities are not covered for animal drugs: FDA publishes them only as monthly report pages "

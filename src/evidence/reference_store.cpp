@@ -19,8 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 12> MONTH_NAMES = {"january", "february", "march",     "april",   "may",      "june",
-                                                     "july",    "august",   "september", "october", "november", "december"};
+constexpr std::array<const char*, 12> MONTH_NAMES = {"january",   "february", "march",    "april",
+                                                     "may",       "june",     "july",     "august",
+                                                     "september", "october",  "november", "december"};
 constexpr double REFERENCE_TIMEOUT_S = 60;
 // A page is small; anything larger is not the downloads page.
 constexpr size_t PAGE_MAX_BYTES = 4u * 1024 * 1024;
@@ -65,11 +66,10 @@ std::optional<KeptCopy> read_kept(const std::string& base, const std::string& ke
 }
 
 Status write_meta(const std::string& base, const std::string& key, const KeptCopy& copy) {
-  return write_file_atomically(base + ".json", Json{{"key", key},
-                                                    {"address", copy.address},
-                                                    {"fetched", copy.fetched},
-                                                    {"last_modified", copy.last_modified}}
-                                                   .dump(2));
+  return write_file_atomically(
+      base + ".json",
+      Json{{"key", key}, {"address", copy.address}, {"fetched", copy.fetched}, {"last_modified", copy.last_modified}}
+          .dump(2));
 }
 
 StoredReference stored(const std::string& name, const KeptCopy& copy, std::optional<std::string> note) {
@@ -117,9 +117,8 @@ ReadOrangeBook read_orange_book_zip(const std::string& bytes) {
 
 }  // namespace
 
-std::optional<StoredReference> obtain_reference_file(Context& ctx, const ReferenceFiles& files,
-                                                     const std::string& name, const std::string& key,
-                                                     const std::vector<std::string>& addresses,
+std::optional<StoredReference> obtain_reference_file(Context& ctx, const ReferenceFiles& files, const std::string& name,
+                                                     const std::string& key, const std::vector<std::string>& addresses,
                                                      const ReferenceCheck& check, bool refresh, std::string& why_not) {
   const std::string base = files.cache_dir + "/" + key_name(key);
   const std::string today = iso_text(today_of(ctx));
@@ -164,9 +163,9 @@ std::optional<StoredReference> obtain_reference_file(Context& ctx, const Referen
     return stored(name, fresh, std::nullopt);
   }
   if (kept) {
-    return stored(name, *kept,
-                  "FDA could not be reached (" + one_line(failure) + "); the copy downloaded " + kept->fetched +
-                      " was used");
+    return stored(
+        name, *kept,
+        "FDA could not be reached (" + one_line(failure) + "); the copy downloaded " + kept->fetched + " was used");
   }
   why_not = "no copy of FDA's " + name + " is kept and none could be downloaded (" + one_line(failure) + ")";
   return std::nullopt;

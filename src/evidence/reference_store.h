@@ -31,9 +31,8 @@ using ReferenceCheck = std::function<std::string(const std::string& bytes)>;
 /// that answers when the copy is missing, older than a month or `refresh` is set. A download is
 /// checked before it replaces the kept copy (written beside it, then renamed). Nothing when no copy
 /// exists and none could be downloaded: `why_not` then says why.
-std::optional<StoredReference> obtain_reference_file(Context& ctx, const ReferenceFiles& files,
-                                                     const std::string& name, const std::string& key,
-                                                     const std::vector<std::string>& addresses,
+std::optional<StoredReference> obtain_reference_file(Context& ctx, const ReferenceFiles& files, const std::string& name,
+                                                     const std::string& key, const std::vector<std::string>& addresses,
                                                      const ReferenceCheck& check, bool refresh, std::string& why_not);
 
 /// The Purple Book's monthly file addresses to try: the setting when given, else the link found on

@@ -59,11 +59,11 @@ ZipMembers read_zip_members(const std::string& bytes, const std::vector<std::str
       zip_stat_t stat;
       zip_stat_init(&stat);
       std::string content;
-      if ((zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) == 0 &&
-           (stat.valid & ZIP_STAT_SIZE) && stat.size > limit) ||
+      if ((zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+           stat.size > limit) ||
           !read_member(archive.get(), static_cast<zip_uint64_t>(i), limit, content)) {
-        result.error = "the member " + name + " could not be read within " + std::to_string(limit / (1024 * 1024)) +
-                       " MB";
+        result.error =
+            "the member " + name + " could not be read within " + std::to_string(limit / (1024 * 1024)) + " MB";
         return result;
       }
       result.members[name] = std::move(content);

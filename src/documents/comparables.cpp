@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/listed_protection.h"
 #include "core/text.h"
 #include "core/vocab.h"
 #include "platform/unicode.h"
@@ -111,8 +112,18 @@ ComparablesTable animal_table(const Profile& profile) {
 
 }  // namespace
 
-ComparablesTable build_comparables_table(const Profile& profile) {
-  return profile.is_animal() ? animal_table(profile) : human_table(profile);
+ComparablesTable build_comparables_table(const Profile& profile, const std::optional<CivilDate>& today) {
+  ComparablesTable table = profile.is_animal() ? animal_table(profile) : human_table(profile);
+  if (profile.is_animal() || !profile.patents_exclusivity || !today || !profile.openfda) return table;
+  // Listed protection is read on the report's date (never a past date), from the listed-patents unit.
+  table.headers.push_back("Last listed protection");
+  for (double& width : table.widths) width *= 0.88;
+  table.widths.push_back(0.8);
+  for (size_t r = 0; r < table.rows.size() && r < profile.openfda->approvals.size(); ++r)
+    table.rows[r].push_back(
+        last_listed_protection_text(profile, profile.openfda->approvals[r].application_number.value_or(""), *today)
+            .value_or(EMPTY_CELL));
+  return table;
 }
 
 void render_comparables_table(Document& doc, const ComparablesTable& table) {

@@ -1,11 +1,13 @@
 #pragma once
 // The "Comparable products found" table of the pre-screen report's Key Metrics: the products the
 // run found, side by side, each figure taken from the same records the sections list.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/profile.h"
 #include "documents/toolkit.h"
+#include "platform/calendar.h"
 
 namespace torvane {
 
@@ -24,8 +26,9 @@ struct ComparablesTable {
 /// A human run: one row per Drugs@FDA application (brand, generic, sponsor, first approval,
 /// marketing status, FAERS reports, recalls, lowest NADAC price per unit with unit and date).
 /// An animal run: one row per searched product with its FDA-CVM report count. No rows when the
-/// run found no products.
-ComparablesTable build_comparables_table(const Profile& profile);
+/// run found no products. With listed patents in the profile and the report's date, a human table
+/// also shows each application's last listed protection on that date.
+ComparablesTable build_comparables_table(const Profile& profile, const std::optional<CivilDate>& today = std::nullopt);
 
 /// Heading 3, the table (header row repeated on every page) and its note; nothing without rows.
 void render_comparables_table(Document& doc, const ComparablesTable& table);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/listed_protection.h"
+#include "documents/comparables.h"
 #include "documents/renderers.h"
 #include "evidence/fda_reference.h"
 #include "fakes.h"
@@ -215,6 +216,27 @@ TEST_F(PatentTables, WhatTheReportSaysWithoutTheTable) {
     EXPECT_NE(std::find(doc.paragraphs.begin(), doc.paragraphs.end(), "Section 1: Orphan Exclusivity Runway"),
               doc.paragraphs.end());
   }
+}
+
+TEST(ComparablesTable, LastListedProtectionColumnOnTheReportsDate) {
+  Profile profile = human_profile();
+  profile.openfda->approvals = {approval("NDA209637", "OZEMPIC"), approval("NDA206073", "DELISTED ONLY"),
+                                approval("NDA999999", "NOWHERE"), approval("ANDA000001", "UNASKED")};
+  // Without the listed patents, the table is as it was.
+  EXPECT_EQ(build_comparables_table(profile, kToday).headers.back(), "Lowest NADAC per unit (date)");
+  profile.patents_exclusivity = semaglutide_record();
+  EXPECT_EQ(build_comparables_table(profile).headers.back(), "Lowest NADAC per unit (date)");
+
+  const ComparablesTable table = build_comparables_table(profile, kToday);
+  ASSERT_EQ(table.headers.back(), "Last listed protection");
+  EXPECT_EQ(table.widths.size(), table.headers.size());
+  std::vector<std::string> column;
+  for (const auto& row : table.rows) {
+    ASSERT_EQ(row.size(), table.headers.size());
+    column.push_back(row.back());
+  }
+  EXPECT_EQ(column, (std::vector<std::string>{"2038-10-10", "None listed", "Not listed", "\u2014"}));
+  EXPECT_EQ(build_comparables_table(profile, CivilDate{2039, 1, 1}).rows[0].back(), "None listed");
 }
 
 }  // namespace

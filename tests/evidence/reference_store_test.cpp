@@ -20,8 +20,13 @@ using testing::TestContext;
 const char* const LAST_MODIFIED = "Mon, 20 Apr 2026 09:00:00 GMT";
 
 CannedResponse orange_book_zip() {
-  return CannedResponse{200, testing::fixture("fda_reference/orange_book_products_handwritten.zip"),
-                        "application/zip", {}, false, {}, {{"Last-Modified", LAST_MODIFIED}}};
+  return CannedResponse{200,
+                        testing::fixture("fda_reference/orange_book_products_handwritten.zip"),
+                        "application/zip",
+                        {},
+                        false,
+                        {},
+                        {{"Last-Modified", LAST_MODIFIED}}};
 }
 
 Approval approval(const std::string& number, const std::string& brand) {
@@ -126,7 +131,8 @@ TEST_F(ReferenceStore, WhenFdaCannotBeReachedOrSendsSomethingElse) {
     server.on_sequence("/media/76860/download", {orange_book_zip(), c.later});
     testing::FixedClock first(2026, 4, 1), later(2026, 6, 1);
     ASSERT_TRUE(search(first));
-    const auto kept = read_file(files.cache_dir + "/" + std::filesystem::directory_iterator(files.cache_dir)->path().filename().string());
+    const auto kept = read_file(files.cache_dir + "/" +
+                                std::filesystem::directory_iterator(files.cache_dir)->path().filename().string());
     const auto record = search(later);
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->lookup.answered());

@@ -69,6 +69,9 @@ class DemoServices {
     for (const char* name : {"SOLVANE_OPENFDA_BASE", "SOLVANE_MYCHEM_BASE", "SOLVANE_MEDICAID_BASE",
                              "SOLVANE_CTGOV_BASE", "SOLVANE_MESH_BASE", "SOLVANE_NEWS_BASE", "SOLVANE_OLLAMA_BASE"})
       env_.push_back(std::string(name) + "=" + base);
+    env_.push_back("SOLVANE_ORANGEBOOK_URL=" + base + "/fda/orange-book.zip");
+    env_.push_back("SOLVANE_PURPLEBOOK_URL=" + base + "/fda/purplebook.csv");
+    env_.push_back("XDG_CACHE_HOME=" + (root_ / "cache").string());
   }
   DemoServices(const DemoServices&) = delete;
   DemoServices& operator=(const DemoServices&) = delete;

@@ -532,6 +532,28 @@ ollama("ollama/generate_plan_animal_handwritten.json", {
 route(G, "ollama/generate_plan_animal_handwritten.json",
       body_contains="You are a drug-development strategy consultant")
 
+# FDA's reference files of listed patents and exclusivities, built from the real rows of the
+# comparators: the Orange Book zip holds the real patent.txt and exclusivity.txt rows of the
+# fixtures and products.txt rows written from FDA's documented layout (no real copy was at hand);
+# the Purple Book file is the fixtures' real cut (no comparator of this story is a biologic).
+def orange_book_zip(relative):
+    import zipfile
+    path = os.path.join(HERE, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for member, source in (("products.txt", "products_handwritten.txt"), ("patent.txt", "patent.txt"),
+                               ("exclusivity.txt", "exclusivity.txt")):
+            info = zipfile.ZipInfo(member, date_time=(2026, 4, 20, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with open(os.path.join(FIXTURES, "fda_reference", source), "rb") as body:
+                archive.writestr(info, body.read())
+
+
+orange_book_zip("fda/orange_book_semaglutide_products_handwritten.zip")
+copy("fda_reference/purplebook.csv", "fda/purplebook.csv")
+route("/fda/orange-book.zip", "fda/orange_book_semaglutide_products_handwritten.zip")
+route("/fda/purplebook.csv", "fda/purplebook.csv")
+
 # Anything else: openFDA's own no-match answer (a search that finds nothing is a 404 there).
 scenario = {"routes": routes, "fallback": {"status": 404, "body_file": "openfda/error_404_no_matches_found.json"}}
 write("routes.json", scenario)

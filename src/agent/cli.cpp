@@ -34,6 +34,9 @@ const char* const FREETEXT_HELP =
 const char* const INTAKE_ONLY_HELP =
     "Parse --freetext into structured guesses (and, if --entity-type is also given, a keyword preview) and print "
     "INTAKE_ANALYSIS_JSON:, then exit -- no report is built. Used by the GUI's single-box + pop-up intake flow.";
+const char* const UPDATE_REFERENCE_HELP =
+    "Download FDA's Orange Book and Purple Book files again into the cache (SOLVANE_ORANGEBOOK_URL, "
+    "SOLVANE_PURPLEBOOK_URL), print what was fetched, then exit -- no report is built.";
 const char* const REPORT_TYPE_HELP =
     "Which report to build from the Report Hub -- defaults to the original Academic/TTO Asset Pre-Screen report. "
     "All four share the same underlying data-gathering step (build_regulatory_profile); this only changes which "
@@ -81,7 +84,7 @@ struct Parser {
   std::vector<std::string> context_files, search_terms;
   std::string from_run;
   bool full = false, no_ollama = false, no_related_trials = false, generate_plan = false, workbook = false,
-       intake_only = false;
+       intake_only = false, update_reference_data = false;
   CLI::Option *entity_type_opt, *molecule_opt, *stage_opt, *context_opt, *limit_opt, *period_opt, *years_back_opt,
       *out_opt, *moa_opt, *freetext_opt, *report_type_opt, *from_run_opt;
 
@@ -117,6 +120,7 @@ struct Parser {
     flag("--workbook", workbook, WORKBOOK_HELP);
     freetext_opt = value("--freetext", freetext, FREETEXT_HELP, "TEXT");
     flag("--intake-only", intake_only, INTAKE_ONLY_HELP);
+    flag("--update-reference-data", update_reference_data, UPDATE_REFERENCE_HELP);
     report_type_opt = value("--report-type", report_type, REPORT_TYPE_HELP, "KEY")->check(choices(report_types));
     from_run_opt = value("--from-run", from_run, FROM_RUN_HELP, "PATH");
     parser.app.footer(ENVIRONMENT_HELP);
@@ -146,6 +150,7 @@ struct Parser {
     cl.workbook = workbook;
     cl.freetext = given(freetext_opt, freetext);
     cl.intake_only = intake_only;
+    cl.update_reference_data = update_reference_data;
     cl.report_type = report_type;
     cl.report_type_given = report_type_opt->count() > 0;
     cl.from_run = given(from_run_opt, from_run);

@@ -39,6 +39,8 @@ struct CommandLine {
   bool workbook = false;
   std::optional<std::string> freetext;
   bool intake_only = false;
+  /// Download FDA's reference files again and exit.
+  bool update_reference_data = false;
   std::string report_type{PRE_SCREEN_REPORT};
   bool report_type_given = false;
   /// A saved run (or a report whose saved run is found) to render from instead of gathering.

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
               get_openfda_api_key(real_getenv("SOLVANE_OPENFDA_API_KEY")),
               get_ollama_model(real_getenv("SOLVANE_OLLAMA_MODEL")),
               get_ollama_timeout(real_getenv("SOLVANE_OLLAMA_TIMEOUT"))};
+  ctx.reference_files = ReferenceFiles::from_environment(real_getenv);
 
   // Both folders are resolved at start-up (the installed layout creates them then).
   const std::string program_folder = executable_folder();

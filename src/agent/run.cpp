@@ -22,6 +22,7 @@
 #include "documents/renderers.h"
 #include "documents/workbook.h"
 #include "evidence/profile.h"
+#include "evidence/reference_store.h"
 #include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
@@ -439,6 +440,7 @@ int run_torvane(const std::vector<std::string>& args, Context& ctx, std::istream
   // A service that refused or timed out once is not asked again in this run.
   DeadServiceGuard guard(ctx.http);
   Context run_ctx = ctx.with_http(guard);
+  if (parsed.options.update_reference_data) return update_reference_data(run_ctx) ? 0 : 1;
   const int status = parsed.options.intake_only ? run_intake_preview(parsed.options, run_ctx, err)
                                                 : run_report(parsed.options, run_ctx, in, err, deps);
   ctx.ollama_model = run_ctx.ollama_model;  // the model the run settled on stays visible to the caller

@@ -69,4 +69,27 @@ ServiceBases ServiceBases::from_environment(
   return bases;
 }
 
+ReferenceFiles ReferenceFiles::from_environment(
+    const std::function<std::optional<std::string>(const std::string&)>& getenv) {
+  ReferenceFiles files;
+  auto apply = [&](const char* name, std::string& field) {
+    if (auto value = getenv(name)) {
+      std::string trimmed = trim(*value);
+      if (!trimmed.empty()) field = trimmed;
+    }
+  };
+  apply("SOLVANE_ORANGEBOOK_URL", files.orange_book_url);
+  apply("SOLVANE_PURPLEBOOK_URL", files.purple_book_url);
+  apply("SOLVANE_PURPLEBOOK_PAGE_URL", files.purple_book_page_url);
+  std::string cache;
+  if (auto xdg = getenv("XDG_CACHE_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/')
+    cache = *xdg;
+  else if (auto home = getenv("HOME"); home && !home->empty())
+    cache = *home + "/.cache";
+  else
+    cache = ".cache";
+  files.cache_dir = cache + "/torvane/reference";
+  return files;
+}
+
 }  // namespace torvane

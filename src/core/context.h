@@ -29,6 +29,23 @@ struct ServiceBases {
   bool operator==(const ServiceBases&) const = default;
 };
 
+/// FDA's reference files of listed patents and exclusivities: full addresses of files, not service
+/// bases, and the folder their copies are kept in.
+struct ReferenceFiles {
+  std::string orange_book_url = "https://www.fda.gov/media/76860/download";
+  /// The Purple Book's monthly CSV; empty: the link on the downloads page, else the monthly pattern.
+  std::string purple_book_url;
+  std::string purple_book_page_url = "https://purplebooksearch.fda.gov/downloads";
+  /// Where downloaded copies are kept ($XDG_CACHE_HOME/torvane/reference).
+  std::string cache_dir;
+
+  /// SOLVANE_ORANGEBOOK_URL, SOLVANE_PURPLEBOOK_URL, SOLVANE_PURPLEBOOK_PAGE_URL over the defaults;
+  /// the cache below XDG_CACHE_HOME (an absolute path), else ~/.cache.
+  static ReferenceFiles from_environment(const std::function<std::optional<std::string>(const std::string&)>& getenv);
+
+  bool operator==(const ReferenceFiles&) const = default;
+};
+
 /// What a run learnt about its model server and what its model requests cost. Every copy of the
 /// run's context shares one; the model client (ai/ollama.h) keeps it.
 struct ModelUse {
@@ -63,6 +80,9 @@ struct RunSettings {
   std::shared_ptr<ModelUse> model_use = std::make_shared<ModelUse>();
   /// The user switched the local model off: notes say so rather than that it was not available.
   bool model_skipped = false;
+  /// Where FDA's reference files are read from; absent: listed patents are not looked up (a run
+  /// whose program did not set them, as in most tests).
+  std::optional<ReferenceFiles> reference_files;
 
   bool operator==(const RunSettings&) const = default;
 };
@@ -79,8 +99,8 @@ struct Context : RunSettings {
   Context(HttpClient& http_client, Clock& run_clock, Sleeper& run_sleeper, Output& output,
           ServiceBases service_bases = {}, std::optional<std::string> api_key = std::nullopt,
           std::string model = "llama3", int timeout = 90)
-      : RunSettings{std::move(service_bases), std::move(api_key), std::move(model), timeout,
-                    std::make_shared<ModelUse>()},
+      : RunSettings{std::move(service_bases),     std::move(api_key), std::move(model), timeout,
+                    std::make_shared<ModelUse>(), std::nullopt},
         http(http_client),
         clock(run_clock),
         sleeper(run_sleeper),

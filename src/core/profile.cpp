@@ -627,6 +627,8 @@ Profile read_profile(const Json& j) {
   p.news = read_news(object_member(j, "news"));
   if (const Json* window = member(j, "reporting_window"); window && window->is_object())
     p.reporting_window = ReportingWindow{opt_text(*window, "start"), opt_text(*window, "end"), text(*window, "label")};
+  if (const Json* listed = member(j, "patents_exclusivity"); listed && listed->is_object())
+    p.patents_exclusivity = read_patents_exclusivity(*listed);
   return p;
 }
 
@@ -657,7 +659,92 @@ Json to_json(const Profile& p) {
     j["reporting_window"] = Json{{"start", opt(p.reporting_window->start)},
                                  {"end", opt(p.reporting_window->end)},
                                  {"label", p.reporting_window->label}};
+  if (p.patents_exclusivity) j["patents_exclusivity"] = to_json(*p.patents_exclusivity);
   return j;
+}
+
+// ---- listed patents and exclusivity ----------------------------------------------------------
+
+namespace {
+
+constexpr std::pair<LookupStatus::State, const char*> LOOKUP_STATES[] = {
+    {LookupStatus::State::searched, "searched"},
+    {LookupStatus::State::failed, "failed"},
+    {LookupStatus::State::not_searched, "not_searched"},
+    {LookupStatus::State::not_applicable, "not_applicable"}};
+
+}  // namespace
+
+PatentExclusivityRecord read_patents_exclusivity(const Json& j) {
+  PatentExclusivityRecord r;
+  const std::string state = text(j, "lookup");
+  for (const auto& [value, name] : LOOKUP_STATES)
+    if (state == name) r.lookup.state = value;
+  r.lookup.reason = text(j, "reason");
+  r.releases = list_of(j, "releases", [](const Json& e) {
+    return ReferenceRelease{text(e, "name"),        text(e, "address"),  opt_text(e, "file_date"),
+                            opt_text(e, "fetched"), opt_text(e, "note"), boolean(e, "read", false)};
+  });
+  r.applications = list_of(j, "applications", [](const Json& a) {
+    ListedApplication app{text(a, "product"),
+                          text(a, "application"),
+                          text(a, "source"),
+                          boolean(a, "listed", false),
+                          opt_text(a, "first_licensure"),
+                          {},
+                          {}};
+    app.patents = list_of(a, "patents", [](const Json& e) {
+      return ListedPatent{text(e, "number"),
+                          text(e, "expiry"),
+                          boolean(e, "drug_substance", false),
+                          boolean(e, "drug_product", false),
+                          texts(e, "use_codes"),
+                          boolean(e, "delist_requested", false),
+                          boolean(e, "pediatric_extension", false)};
+    });
+    app.exclusivities = list_of(a, "exclusivities", [](const Json& e) {
+      return ListedExclusivity{text(e, "code"), text(e, "meaning"), text(e, "expiry")};
+    });
+    return app;
+  });
+  return r;
+}
+
+Json to_json(const PatentExclusivityRecord& r) {
+  const char* state = "searched";
+  for (const auto& [value, name] : LOOKUP_STATES)
+    if (r.lookup.state == value) state = name;
+  return Json{{"lookup", state},
+              {"reason", r.lookup.reason},
+              {"releases", list_json(r.releases,
+                                     [](const ReferenceRelease& e) {
+                                       return Json{{"name", e.name},
+                                                   {"address", e.address},
+                                                   {"file_date", opt(e.file_date)},
+                                                   {"fetched", opt(e.fetched)},
+                                                   {"note", opt(e.note)},
+                                                   {"read", e.read}};
+                                     })},
+              {"applications", list_json(r.applications, [](const ListedApplication& a) {
+                 return Json{{"product", a.product},
+                             {"application", a.application},
+                             {"source", a.source},
+                             {"listed", a.listed},
+                             {"first_licensure", opt(a.first_licensure)},
+                             {"patents", list_json(a.patents,
+                                                   [](const ListedPatent& e) {
+                                                     return Json{{"number", e.number},
+                                                                 {"expiry", e.expiry},
+                                                                 {"drug_substance", e.drug_substance},
+                                                                 {"drug_product", e.drug_product},
+                                                                 {"use_codes", texts_json(e.use_codes)},
+                                                                 {"delist_requested", e.delist_requested},
+                                                                 {"pediatric_extension", e.pediatric_extension}};
+                                                   })},
+                             {"exclusivities", list_json(a.exclusivities, [](const ListedExclusivity& e) {
+                                return Json{{"code", e.code}, {"meaning", e.meaning}, {"expiry", e.expiry}};
+                              })}};
+               })}};
 }
 
 LookupStatus orphan_lookup_status(const Profile& profile) {

@@ -329,6 +329,53 @@ struct ReportingWindow {
   std::string label;
 };
 
+// ---- listed patents and exclusivity (FDA's Orange Book and Purple Book) -----------------------
+
+struct ListedPatent {
+  std::string number;
+  std::string expiry;  // ISO date
+  bool drug_substance = false, drug_product = false;
+  std::vector<std::string> use_codes;
+  bool delist_requested = false;
+  /// The six months of pediatric exclusivity listed after the patent ("*PED").
+  bool pediatric_extension = false;
+};
+
+struct ListedExclusivity {
+  std::string code;     // FDA's code as listed ("ODE-412", "NCE*") or the Purple Book's kind
+  std::string meaning;  // FDA's short meaning of the code
+  std::string expiry;   // ISO date, or FDA's own text where it gave no date ("Date TBD")
+};
+
+/// One comparator application, its products' rows merged.
+struct ListedApplication {
+  std::string product;      // brand names as Drugs@FDA or the reference file gave them
+  std::string application;  // "NDA209637"
+  std::string source;       // "Orange Book" or "Purple Book"
+  /// False when the reference file has no entry for the application.
+  bool listed = false;
+  std::optional<std::string> first_licensure;  // Purple Book only, ISO date
+  std::vector<ListedPatent> patents;
+  std::vector<ListedExclusivity> exclusivities;
+};
+
+/// The reference file a run read: what it was, where from and how current.
+struct ReferenceRelease {
+  std::string name;                      // "Orange Book" or "Purple Book"
+  std::string address;                   // the file's URL
+  std::optional<std::string> file_date;  // FDA's own date of the release (ISO)
+  std::optional<std::string> fetched;    // when this copy was downloaded (ISO)
+  /// Why the copy used is not a fresh one (FDA unreachable ...), or why none was read.
+  std::optional<std::string> note;
+  bool read = false;
+};
+
+struct PatentExclusivityRecord {
+  LookupStatus lookup;
+  std::vector<ReferenceRelease> releases;
+  std::vector<ListedApplication> applications;
+};
+
 // ---- the profile -----------------------------------------------------------------------------
 
 struct Profile {
@@ -349,6 +396,8 @@ struct Profile {
   NewsRecord news;
   /// Absent in profiles written before the window was recorded.
   std::optional<ReportingWindow> reporting_window;
+  /// Human assets with comparators; absent in profiles written before it was recorded.
+  std::optional<PatentExclusivityRecord> patents_exclusivity;
 
   bool is_animal() const { return intake.species.is_animal(); }
 };
@@ -375,6 +424,8 @@ Json to_json(const AnimalRecord& record);
 Json to_json(const Synthesis& synthesis);
 Json to_json(const Insight& insight);
 Json to_json(const NewsRecord& news);
+PatentExclusivityRecord read_patents_exclusivity(const Json& json);
+Json to_json(const PatentExclusivityRecord& record);
 
 /// The orphan-designation lookup (MyChem.info): human assets only; failed when its record lists a
 /// failed query.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "core/listed_protection.h"
 #include "core/text.h"
 #include "core/vocab.h"
 #include "documents/report_sections.h"
@@ -329,8 +330,22 @@ std::string top_terms(size_t shown, const std::optional<TermListSize>& size, con
   return text + " " + noun;
 }
 
-ComparablesTable build_comparables_table(const Profile& profile) {
-  return profile.is_animal() ? animal_table(profile) : human_table(profile);
+ComparablesTable build_comparables_table(const Profile& profile, const std::optional<CivilDate>& today) {
+  ComparablesTable table = profile.is_animal() ? animal_table(profile) : human_table(profile);
+  if (profile.is_animal() || !profile.patents_exclusivity || !today || !profile.openfda) return table;
+  // Listed protection is read on the report's date (never a past date), from the listed-patents unit.
+  // The rows after the applications' are recalls of products the run did not list: no protection.
+  table.headers.push_back("Last listed protection");
+  for (double& width : table.widths) width *= 0.88;
+  table.widths.push_back(0.8);
+  for (size_t r = 0; r < table.rows.size(); ++r)
+    table.rows[r].push_back(
+        r < profile.openfda->approvals.size()
+            ? last_listed_protection_text(profile, profile.openfda->approvals[r].application_number.value_or(""),
+                                          *today)
+                  .value_or(EMPTY_CELL)
+            : EMPTY_CELL);
+  return table;
 }
 
 void render_comparables_table(Document& doc, const ComparablesTable& table) {

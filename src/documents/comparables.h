@@ -7,6 +7,7 @@
 
 #include "core/profile.h"
 #include "documents/toolkit.h"
+#include "platform/calendar.h"
 
 namespace torvane {
 
@@ -49,8 +50,9 @@ bool same_company(const std::string& a, const std::string& b);
 /// An animal run: one row per searched product with its FDA-CVM report count. No rows when the
 /// run found no products. Recalls land on the application their record names; those naming none,
 /// or a product not listed, get rows of their own. Built from records indexed once, so its cost
-/// grows with the records, not with their product.
-ComparablesTable build_comparables_table(const Profile& profile);
+/// grows with the records, not with their product. With listed patents in the profile and the
+/// report's date, a human table also shows each application's last listed protection on that date.
+ComparablesTable build_comparables_table(const Profile& profile, const std::optional<CivilDate>& today = std::nullopt);
 
 /// Heading 3, the table (header row repeated on every page) and its note; nothing without rows.
 void render_comparables_table(Document& doc, const ComparablesTable& table);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "documents/patent_tables.h"
 #include "documents/renderers.h"
 #include "documents/verdicts_view.h"
 #include "platform/unicode.h"
@@ -70,9 +71,12 @@ struct OwnSection {
 // Logo header, footer, title, intake block, the report's own sections, then disclaimers and news
 // numbered on after them. No contents list, so no heading links back.
 void write_hub_report(Context& ctx, const Profile& profile, const std::string& output_path, const std::string& title,
-                      const std::vector<OwnSection>& sections, const std::vector<Dimension>& verdicts) {
+                      const std::vector<OwnSection>& sections, const std::vector<Dimension>& verdicts,
+                      const std::function<void(Document&)>& opening = {}) {
   Document doc = start_report_document(ctx, title, profile.intake.molecule);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
+  // A report's own opening (the FTO report's listed patents) comes first; its verdicts follow.
+  if (opening) opening(doc);
   render_verdicts_table(doc, build_scorecard(profile), 2, verdicts);
 
   int number = 0;
@@ -467,7 +471,8 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
         [&](Document& doc, const SectionFrame& frame) { render_approval_velocity_section(doc, velocity, frame); }},
        {"Cross-Agency Regulatory Moat", "sec_moat", MOAT_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}},
-      {Dimension::regulatory_pathway, Dimension::exclusivity_runway, Dimension::competition, Dimension::reimbursement});
+      {Dimension::regulatory_pathway, Dimension::exclusivity_runway, Dimension::competition, Dimension::reimbursement},
+      [&](Document& doc) { render_patents_and_exclusivity(doc, typed, today); });
 }
 
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {

@@ -118,7 +118,7 @@ void generate_report(Context& ctx, const Json& saved_profile, const std::string&
                                        (plan[i]->contents_title ? plan[i]->contents_title : plan[i]->title)});
   add_table_of_contents(doc, contents, "Table of Contents", std::string(TOC_ANCHOR));
 
-  render_executive_summary_section(doc, profile);
+  render_executive_summary_section(doc, profile, civil_date_of(ctx.clock.local_now()));
 
   std::vector<SummaryRow> rows = build_summary_rows(profile);
   if (!rows.empty()) {

@@ -376,7 +376,7 @@ void render_intake_and_disclaimer(Document& doc, const Profile& profile, const s
               "note, and how to read the AI-generated and data-sourced sections below.");
 }
 
-void render_executive_summary_section(Document& doc, const Profile& profile) {
+void render_executive_summary_section(Document& doc, const Profile& profile, const std::optional<CivilDate>& today) {
   Paragraph heading = add_section_heading(doc, "Executive Summary", 1);
   add_bookmark(heading, EXEC_SUMMARY_BOOKMARK.anchor, EXEC_SUMMARY_BOOKMARK.id);
   add_back_to_summary_link(doc, TOC_ANCHOR, BACK_TO_TOC_LABEL);
@@ -442,7 +442,7 @@ void render_executive_summary_section(Document& doc, const Profile& profile) {
   labeled_paragraph(doc, "Special-modality flags raised", std::to_string(profile.special_modality_flags.size()));
   labeled_paragraph(doc, "Related clinical trials (cross-reference)",
                     count_or_scope(profile.related_trials.trials.size(), trials_lookup_status(profile)));
-  render_comparables_table(doc, build_comparables_table(profile));
+  render_comparables_table(doc, build_comparables_table(profile, today));
 }
 
 std::vector<SummaryRow> build_summary_rows(const Profile& profile) {

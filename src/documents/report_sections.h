@@ -10,6 +10,7 @@
 #include "core/verdicts.h"
 #include "documents/lookup_scope.h"
 #include "documents/toolkit.h"
+#include "platform/calendar.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -114,7 +115,9 @@ std::string company_key(const std::string& name);
 void render_news_section(Document& doc, const NewsRecord& news, const SectionFrame& frame);
 void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const Species& species);
 void render_disclaimers_section(Document& doc, const SectionFrame& frame);
-void render_executive_summary_section(Document& doc, const Profile& profile);
+/// `today`: the report's date, for the comparables' last listed protection.
+void render_executive_summary_section(Document& doc, const Profile& profile,
+                                      const std::optional<CivilDate>& today = std::nullopt);
 
 /// Summary-list rows: approvals then recalls of a human asset (none without an openFDA record).
 std::vector<SummaryRow> build_summary_rows(const Profile& profile);

@@ -14,6 +14,7 @@
 #include "evidence/modality.h"
 #include "evidence/news.h"
 #include "evidence/orphan.h"
+#include "evidence/reference_store.h"
 #include "evidence/reimbursement.h"
 #include "platform/unicode.h"
 #include "trials/clinicaltrials_agent.h"
@@ -180,6 +181,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   Json oversight = enrich_oversight_guidance(request.stage, request.species);
 
   Json openfda = nullptr, animal_veterinary = nullptr, orphan, cms, trials = Json::array(), aligned;
+  std::optional<PatentExclusivityRecord> listed;
   bool trials_searched = false;
   std::vector<std::string> failed_trial_queries;
   if (animal) {
@@ -190,6 +192,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
         alignment(false, nullptr, {}, "N/A for animal-health assets (this check is against human FDA drug labels).");
   } else {
     openfda = enrich_openfda_profile(ctx, terms, request.limit, windowed.from_date, windowed.to_date);
+    listed = search_patents_and_exclusivity(ctx, read_openfda(openfda).approvals);
     orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);
     cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion,
                                    chosen);
@@ -232,6 +235,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   profile["section_insights"] = generate_section_insights(ctx, profile, request.use_ollama);
   profile["news"] = enrich_news(ctx, request.molecule, class_expansion, 8);
   profile["reporting_window"] = window_record(windowed);
+  if (listed) profile["patents_exclusivity"] = to_json(*listed);
   return profile;
 }
 

@@ -113,6 +113,7 @@ struct CurlHandle {
 struct Transfer {
   std::string* body = nullptr;
   std::string* reason = nullptr;
+  std::string* last_modified = nullptr;
   size_t max_body = 0;
   const std::function<bool(std::string_view)>* on_data = nullptr;
   CURL* handle = nullptr;
@@ -159,6 +160,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     std::string reason = second == std::string::npos ? "" : line.substr(second + 1);
     while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.pop_back();
     *transfer->reason = reason;
+    if (transfer->last_modified) transfer->last_modified->clear();
+  } else if (transfer->last_modified && line.size() < 256) {
+    constexpr std::string_view name = "last-modified:";
+    std::string lower = line.substr(0, std::min(line.size(), name.size()));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == name) {
+      std::string value = line.substr(name.size());
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      *transfer->last_modified = value;
+    }
   }
   return size * count;
 }
@@ -223,8 +235,9 @@ void configure(CurlHandle& curl, const HttpRequest& request, const std::string& 
     std::string type = "Content-Type: " + request.content_type;
     curl.headers = curl_slist_append(curl.headers, type.c_str());
     curl.headers = curl_slist_append(curl.headers, "Expect:");
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
   }
+  for (const auto& header : request.headers) curl.headers = curl_slist_append(curl.headers, header.c_str());
+  if (curl.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
 }
 
@@ -344,6 +357,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   Transfer transfer;
   transfer.body = &response.body;
   transfer.reason = &response.reason;
+  transfer.last_modified = &response.last_modified;
   transfer.max_body = request.max_body_bytes;
   transfer.on_data = &request.on_data;
   transfer.handle = curl.handle;

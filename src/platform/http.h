@@ -54,6 +54,8 @@ struct HttpRequest {
   size_t max_body_bytes = MAX_ANSWER_BYTES;  // a larger answer fails as "answer too large"
   /// Who answers, as failure lines name it ("openFDA"); see DeadServiceGuard.
   std::string service;
+  /// Extra request headers as "Name: value" lines (a conditional request's If-Modified-Since).
+  std::vector<std::string> headers;
 };
 
 struct HttpResponse {
@@ -63,6 +65,8 @@ struct HttpResponse {
   std::string reason;  // reason phrase of the status line
   std::string body;
   std::string url;  // the full address asked, query included
+  /// The answer's Last-Modified header as sent (the final answer's, after redirects), "" when none.
+  std::string last_modified;
 
   bool answered() const { return error == HttpError::none; }
   bool success() const { return answered() && status >= 200 && status < 300; }

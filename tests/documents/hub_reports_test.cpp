@@ -428,7 +428,8 @@ std::vector<ReportCase> report_cases() {
       {"valuation",
        generate_asset_valuation_fto_report,
        "Asset Valuation & FTO Report",
-       {{"Section 1: Orphan Exclusivity Runway", "sec_runway", "91001"},
+       {{"Patents and exclusivity of comparable products", "sec_patents", "91006"},
+        {"Section 1: Orphan Exclusivity Runway", "sec_runway", "91001"},
         {"Section 2: Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", "91002"},
         {"Section 3: Cross-Agency Regulatory Moat", "sec_moat", "91003"},
         disclaimers_at[0],
@@ -538,7 +539,7 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
 
   // The table the introduction announces: a header row, then one row per designation.
   std::vector<std::vector<std::string>> table;
-  for (auto row : doc.xml.select_nodes("//w:tbl/w:tr")) {
+  for (auto row : doc.xml.select_nodes("//w:tbl[w:tr[1]/w:tc[1]//w:t='Generic / trade name']/w:tr")) {
     table.emplace_back();
     for (auto cell : row.node().select_nodes("w:tc")) {
       std::string text;

@@ -135,6 +135,9 @@ class Install {
                              "SOLVANE_CTGOV_BASE", "SOLVANE_MESH_BASE", "SOLVANE_NEWS_BASE", "SOLVANE_OLLAMA_BASE"})
       env[name] = base;
     env["SOLVANE_OLLAMA_MODEL"] = "llama3.2:3b";
+    env["SOLVANE_ORANGEBOOK_URL"] = base + "/fda/orange-book.zip";
+    env["SOLVANE_PURPLEBOOK_URL"] = base + "/fda/purplebook.csv";
+    env["XDG_CACHE_HOME"] = (root() / "cache").string();
     for (const auto& [name, value] : extra) env[name] = value;
     return spawn(args, env);
   }

@@ -120,6 +120,7 @@ void LoopbackServer::handle(const httplib::Request& req, httplib::Response& res)
   recorded.raw_query = q == std::string::npos ? "" : req.target.substr(q + 1);
   recorded.params = split_query(recorded.raw_query);
   recorded.body = req.body;
+  recorded.if_modified_since = req.get_header_value("If-Modified-Since");
   std::function<CannedResponse(const RecordedRequest&)> handler;
   {
     std::lock_guard lock(mutex_);

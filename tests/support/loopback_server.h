@@ -24,6 +24,8 @@ struct RecordedRequest {
   std::string raw_query;                                    // exactly as sent, without "?"
   std::vector<std::pair<std::string, std::string>> params;  // decoded, in the order sent
   std::string body{};
+  /// The request's If-Modified-Since header ("" when not sent): what a conditional request asks.
+  std::string if_modified_since{};
 
   /// The first value of a parameter, or "" when absent.
   std::string param(const std::string& key) const;

@@ -202,10 +202,10 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
   ASSERT_EQ(slides.size(), 11u);
   EXPECT_EQ(slides[0].body, (Texts{"Peptide \u2014 Clinical \u2014 DRAFT for internal use, edit before sharing"}));
   EXPECT_EQ(slides[1].body, (Texts{"Long-acting GLP-1 agonist.", "Once weekly."}));
-  EXPECT_EQ(slides[2].body, (Texts{"Indication(s) named: obesity."}));
+  EXPECT_EQ(slides[2].body, (Texts{"Indication named: obesity."}));
   EXPECT_EQ(slides[4].body, (Texts{"IND-enabling tox -> Phase 1."}));
   EXPECT_EQ(slides[7].body, (Texts{"Not enough data available for this run."}));  // key risks empty
-  EXPECT_EQ(slides[8].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", "Not assessed."}));
+  EXPECT_EQ(slides[8].body, (Texts{"2 comparable products found in Drugs@FDA.", "Not assessed."}));
   EXPECT_EQ(slides[9].links, MARKETPLACES);
   EXPECT_EQ(slides[9].body.size(), 3u);
   for (size_t i = 0; i < slides.size(); ++i)
@@ -244,7 +244,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   ASSERT_EQ(slides.size(), 6u);
   EXPECT_EQ(slides[0].title, "spinosad");
   EXPECT_EQ(slides[1].body, (Texts{"Mechanism of action not specified for this run."}));
-  EXPECT_EQ(slides[2].body, (Texts{"Indication(s) named: Not specified."}));
+  EXPECT_EQ(slides[2].body, (Texts{"Indications named: Not specified."}));
   EXPECT_EQ(slides[3].body,
             (Texts{"AI-generated plan wasn't available for this run -- see the Product Development Plan document."}));
   PlanDocument doc = read_plan(docx);
@@ -276,7 +276,7 @@ TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
     std::string expected = signal.is_string() && !signal.get<std::string>().empty()
                                ? signal.get<std::string>() + "."
                                : "Competitive landscape signal not assessed.";
-    EXPECT_EQ(read_deck(pptx)[4].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", expected})) << signal;
+    EXPECT_EQ(read_deck(pptx)[4].body, (Texts{"2 comparable products found in Drugs@FDA.", expected})) << signal;
   }
 }
 

@@ -179,9 +179,13 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
 
     Texts titles;
     for (const auto& slide : read_deck(name + ".pptx")) titles.push_back(slide.title);
-    EXPECT_EQ(titles, c.slides) << c.name;
+    // Both end with where the run's findings came from.
+    Texts slides = c.slides, headings = c.headings;
+    slides.push_back("Sources");
+    headings.push_back("Sources");
+    EXPECT_EQ(titles, slides) << c.name;
     PlanDocument plan = read_plan(name + ".docx");
-    EXPECT_EQ(plan.heading1, c.headings) << c.name;
+    EXPECT_EQ(plan.heading1, headings) << c.name;
     EXPECT_EQ(plan.links, MARKETPLACES) << c.name;
     EXPECT_OOXML_VALID("'" + name + ".docx' '" + name + ".pptx'");
   }

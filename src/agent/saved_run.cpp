@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/source_log.h"
 #include "core/text.h"
 #include "platform/calendar.h"
 #include "platform/files.h"
@@ -114,6 +115,9 @@ Json saved_run_record(const SavedRun& run) {
   Json record = Json{{"format", SAVED_RUN_FORMAT},        {"version", SAVED_RUN_VERSION},
                      {"run_at", moment_text(run.run_at)}, {"report_type", run.report_type},
                      {"report", run.report_path},         {"moa", run.moa ? Json(*run.moa) : Json(nullptr)}};
+  // The run's offset from UTC, so that a document rendered again names the same time zone; absent
+  // in saved runs written before it was kept.
+  if (const std::string zone = utc_offset_text(run.run_at); !zone.empty()) record["run_utc_offset"] = zone;
   if (run.model_use) record["model_use"] = *run.model_use;
   record["profile"] = run.profile;
   return record;
@@ -131,6 +135,8 @@ std::optional<SavedRun> saved_run_from_record(const Json& record, std::string* e
   auto moment = is_text(record, "run_at") ? moment_of(record["run_at"].get<std::string>()) : std::nullopt;
   if (!moment) return fail("run_at");
   run.run_at = *moment;
+  if (const Json* zone = member(record, "run_utc_offset"); zone && zone->is_string())
+    set_utc_offset(run.run_at, zone->get<std::string>());
   if (!is_text(record, "report_type")) return fail("report_type");
   run.report_type = record["report_type"].get<std::string>();
   if (!is_text(record, "report")) return fail("report");

@@ -179,8 +179,10 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
     removed_names.push_back(pair.first);
   }
   if (!removed_names.empty())
-    ctx.out.line(printable("  [Candidate verification] Removed " + std::to_string(removed_names.size()) +
-                           " unverifiable candidate(s): " + join(removed_names, ", ")));
+    ctx.out.line(printable("  [Candidate verification] Removed " +
+                           counted(static_cast<long long>(removed_names.size()), "unverifiable candidate",
+                                   "unverifiable candidates") +
+                           ": " + join(removed_names, ", ")));
   result.verified = std::move(kept);
   result.ran = true;
   return result;
@@ -375,8 +377,8 @@ std::string verification_sentence(const CandidateVerification& verification,
                                   const std::vector<std::string>& removed_entries) {
   if (!removed_entries.empty())
     return " A second, independent AI verification pass reviewed this list and removed " +
-           std::to_string(removed_entries.size()) +
-           " candidate(s) it couldn't defend as actually relevant: " + join(removed_entries, "; ") + ".";
+           counted(static_cast<long long>(removed_entries.size()), "candidate", "candidates") +
+           " it couldn't defend as actually relevant: " + join(removed_entries, "; ") + ".";
   if (verification.ran)
     return " A second, independent AI verification pass reviewed this list and found no candidates to remove.";
   return " Note: the second-pass verification step didn't complete this run, so this list is unverified -- treat "
@@ -402,8 +404,9 @@ std::string class_note(const std::string& molecule, const ClassAnswer& read, con
            verification_part;
   const std::string listed = join(products, ", ");
   return "'" + molecule + "' was recognized as a mechanism/class description (" + read.class_desc +
-         "), not a specific product name, so this report also searched " + std::to_string(products.size()) +
-         " known product(s) in that class per local AI: " + listed +
+         "), not a specific product name, so this report also searched " +
+         counted(static_cast<long long>(products.size()), "known product", "known products") +
+         " in that class per local AI: " + listed +
          ". This list comes from the AI model's own training knowledge, not a curated authoritative database -- it "
          "may be incomplete or include products since discontinued; verify independently, especially for a "
          "fast-moving or recently-approved class. IMPORTANT: if '" +

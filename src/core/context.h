@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "core/source_log.h"
 #include "platform/http.h"
 #include "platform/system.h"
 
@@ -78,6 +79,8 @@ struct RunSettings {
   int ollama_timeout = 90;
   /// The run's model facts and cost, shared by every copy of this context.
   std::shared_ptr<ModelUse> model_use = std::make_shared<ModelUse>();
+  /// The run's requests to the data services, for the documents' Sources section; shared likewise.
+  std::shared_ptr<SourceLog> source_log = std::make_shared<SourceLog>();
   /// The user switched the local model off: notes say so rather than that it was not available.
   bool model_skipped = false;
   /// Where FDA's reference files are read from; absent: listed patents are not looked up (a run
@@ -99,8 +102,8 @@ struct Context : RunSettings {
   Context(HttpClient& http_client, Clock& run_clock, Sleeper& run_sleeper, Output& output,
           ServiceBases service_bases = {}, std::optional<std::string> api_key = std::nullopt,
           std::string model = "llama3", int timeout = 90)
-      : RunSettings{std::move(service_bases),     std::move(api_key), std::move(model), timeout,
-                    std::make_shared<ModelUse>(), std::nullopt},
+      : RunSettings{std::move(service_bases), std::move(api_key), std::move(model), timeout,
+                    std::make_shared<ModelUse>(), std::make_shared<SourceLog>()},
         http(http_client),
         clock(run_clock),
         sleeper(run_sleeper),

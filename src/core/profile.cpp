@@ -629,6 +629,7 @@ Profile read_profile(const Json& j) {
     p.reporting_window = ReportingWindow{opt_text(*window, "start"), opt_text(*window, "end"), text(*window, "label")};
   if (const Json* listed = member(j, "patents_exclusivity"); listed && listed->is_object())
     p.patents_exclusivity = read_patents_exclusivity(*listed);
+  if (const Json* sources = member(j, "sources"); sources && sources->is_object()) p.sources = read_sources(*sources);
   return p;
 }
 
@@ -660,6 +661,7 @@ Json to_json(const Profile& p) {
                                  {"end", opt(p.reporting_window->end)},
                                  {"label", p.reporting_window->label}};
   if (p.patents_exclusivity) j["patents_exclusivity"] = to_json(*p.patents_exclusivity);
+  if (p.sources) j["sources"] = to_json(*p.sources);
   return j;
 }
 
@@ -745,6 +747,54 @@ Json to_json(const PatentExclusivityRecord& r) {
                                 return Json{{"code", e.code}, {"meaning", e.meaning}, {"expiry", e.expiry}};
                               })}};
                })}};
+}
+
+namespace {
+
+const std::pair<AiAuthorship::State, const char*> AI_STATES[] = {
+    {AiAuthorship::State::used, "used"},
+    {AiAuthorship::State::unavailable, "unavailable"},
+    {AiAuthorship::State::skipped, "skipped"},
+};
+
+}  // namespace
+
+SourcesRecord read_sources(const Json& j) {
+  SourcesRecord r;
+  r.queries = list_of(j, "queries", [](const Json& q) {
+    SourceQuery query;
+    query.source = text(q, "source");
+    query.query = text(q, "query");
+    query.shown = opt_integer(q, "shown");
+    query.total = opt_integer(q, "total");
+    query.retrieved_at = text(q, "retrieved_at");
+    query.dataset_updated = opt_text(q, "dataset_updated");
+    query.public_url = text(q, "public_url");
+    query.failure = text(q, "failure");
+    return query;
+  });
+  const Json ai = object_member(j, "ai");
+  const std::string state = text(ai, "state");
+  for (const auto& [value, name] : AI_STATES)
+    if (state == name) r.ai.state = value;
+  r.ai.model = text(ai, "model");
+  return r;
+}
+
+Json to_json(const SourcesRecord& r) {
+  Json queries = Json::array();
+  for (const SourceQuery& q : r.queries) {
+    Json item = Json{{"source", q.source},         {"query", q.query},
+                     {"shown", opt(q.shown)},       {"total", opt(q.total)},
+                     {"retrieved_at", q.retrieved_at}, {"dataset_updated", opt(q.dataset_updated)},
+                     {"public_url", q.public_url}};
+    if (!q.failure.empty()) item["failure"] = q.failure;
+    queries.push_back(std::move(item));
+  }
+  std::string state = "unavailable";
+  for (const auto& [value, name] : AI_STATES)
+    if (r.ai.state == value) state = name;
+  return Json{{"queries", std::move(queries)}, {"ai", Json{{"state", state}, {"model", r.ai.model}}}};
 }
 
 LookupStatus orphan_lookup_status(const Profile& profile) {

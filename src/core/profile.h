@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/source_log.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -376,6 +377,23 @@ struct PatentExclusivityRecord {
   std::vector<ListedApplication> applications;
 };
 
+// ---- sources -------------------------------------------------------------------------------
+
+/// Who wrote the AI passages of a run.
+struct AiAuthorship {
+  enum class State { used, unavailable, skipped };
+  State state = State::unavailable;
+  /// The local model's name, for State::used.
+  std::string model;
+};
+
+/// What the run asked each data service and the model that wrote its AI text; absent in profiles
+/// written before it was recorded (their documents say the totals and dates were not recorded).
+struct SourcesRecord {
+  std::vector<SourceQuery> queries;
+  AiAuthorship ai;
+};
+
 // ---- the profile -----------------------------------------------------------------------------
 
 struct Profile {
@@ -398,6 +416,8 @@ struct Profile {
   std::optional<ReportingWindow> reporting_window;
   /// Human assets with comparators; absent in profiles written before it was recorded.
   std::optional<PatentExclusivityRecord> patents_exclusivity;
+  /// Written only when present.
+  std::optional<SourcesRecord> sources;
 
   bool is_animal() const { return intake.species.is_animal(); }
 };
@@ -426,6 +446,8 @@ Json to_json(const Insight& insight);
 Json to_json(const NewsRecord& news);
 PatentExclusivityRecord read_patents_exclusivity(const Json& json);
 Json to_json(const PatentExclusivityRecord& record);
+SourcesRecord read_sources(const Json& json);
+Json to_json(const SourcesRecord& sources);
 
 /// The orphan-designation lookup (MyChem.info): human assets only; failed when its record lists a
 /// failed query.

@@ -48,4 +48,8 @@ int get_ollama_timeout(const std::optional<std::string>& env_value);
 /// SOLVANE_OPENFDA_API_KEY trimmed; nullopt when unset or blank.
 std::optional<std::string> get_openfda_api_key(const std::optional<std::string>& env_value);
 
+/// The longest boxed warning a label record keeps and a report shows, in characters: boxed warnings
+/// are short, so this holds them whole; a longer one is cut at a sentence end.
+inline constexpr size_t BOXED_WARNING_CHARS = 2000;
+
 }  // namespace torvane

@@ -137,4 +137,37 @@ std::string printable(const std::string& text) {
   return encode_utf8(out);
 }
 
+std::string grouped(long long count) {
+  const bool negative = count < 0;
+  std::string digits = std::to_string(count);
+  if (negative) digits.erase(0, 1);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return negative ? "-" + out : out;
+}
+
+std::string counted(long long count, const std::string& singular, const std::string& plural) {
+  return grouped(count) + " " + (count == 1 ? singular : plural);
+}
+
+SentenceCut cut_at_sentence(const std::string& text, size_t max_length) {
+  const std::string cleaned = clean_text(text);
+  const std::u32string cps = decode_utf8(cleaned);
+  if (cps.size() <= max_length) return {cleaned, false};
+  auto ends_sentence = [&](size_t i) {
+    return (cps[i] == U'.' || cps[i] == U'!' || cps[i] == U'?') && i + 1 < cps.size() && cps[i + 1] == U' ';
+  };
+  size_t end = std::u32string::npos;
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (!ends_sentence(i)) continue;
+    if (i < max_length || end == std::u32string::npos) end = i;
+    if (i >= max_length) break;
+  }
+  if (end == std::u32string::npos) return {cleaned, false};
+  return {encode_utf8(cps.substr(0, end + 1)), true};
+}
+
 }  // namespace torvane

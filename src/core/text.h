@@ -43,4 +43,18 @@ std::string list_form(const std::vector<std::string>& items);
 enum class BoolSpelling { Capitalised, Lowercase };
 std::string bool_text(bool value, BoolSpelling spelling);
 
+/// A text cut only where a sentence ends: the whole (cleaned) text when it holds at most
+/// `max_length` code points, else up to the last sentence end (". ", "! ", "? ") within them, else
+/// up to the first sentence end after them; `cut` says whether anything was left out.
+struct SentenceCut {
+  std::string text;
+  bool cut = false;
+};
+SentenceCut cut_at_sentence(const std::string& text, size_t max_length);
+
+/// "41,237": a count with thousands separators; negative numbers keep their sign.
+std::string grouped(long long count);
+/// "1 product", "3 products", "41,237 reports": the count grouped, the noun agreeing with it.
+std::string counted(long long count, const std::string& singular, const std::string& plural);
+
 }  // namespace torvane

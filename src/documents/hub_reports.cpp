@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/text.h"
+#include "documents/lookup_scope.h"
 #include "documents/patent_tables.h"
 #include "documents/renderers.h"
+#include "documents/sources.h"
 #include "documents/verdicts_view.h"
 #include "platform/unicode.h"
 
@@ -82,11 +84,15 @@ void write_hub_report(Context& ctx, const Profile& profile, const std::string& o
   int number = 0;
   for (const auto& section : sections)
     section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false, number == 1});
-  render_disclaimers_section(doc, SectionFrame{++number, "Important Disclaimers & Limitations",
-                                               DISCLAIMERS_BOOKMARK.anchor, DISCLAIMERS_BOOKMARK.id, false});
+  render_disclaimers_section(doc,
+                             SectionFrame{++number, "Important Disclaimers & Limitations",
+                                          DISCLAIMERS_BOOKMARK.anchor, DISCLAIMERS_BOOKMARK.id, false},
+                             data_sharing_text(profile));
   render_news_section(
       doc, profile.news,
       SectionFrame{++number, "Recent News (Google News)", NEWS_BOOKMARK.anchor, NEWS_BOOKMARK.id, false});
+  render_sources_section(doc, profile,
+                         SectionFrame{++number, SOURCES_TITLE, SOURCES_BOOKMARK.anchor, SOURCES_BOOKMARK.id, false});
 
   doc.core_properties().title = title + ": " + profile.intake.molecule;
   doc.save(output_path);
@@ -207,11 +213,12 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
       if (const Json* value = member(approval, "original_approval_date"))
         if (auto date = _parse_any_date(*value)) dates.push_back(*date);
   std::sort(dates.begin(), dates.end());
-  const std::string count = std::to_string(dates.size());
 
   if (dates.size() < 2) {
-    record["note"] = "Only " + count +
-                     " comparable-class approval(s) with a usable date were found in this run -- at least 2 are "
+    record["note"] = "Only " +
+                     counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
+                     " with a usable date " + (dates.size() == 1 ? "was" : "were") +
+                     " found in this run -- at least 2 are "
                      "needed to estimate a cadence. This isn't necessarily a slow-moving class, just a thin sample "
                      "from this specific search.";
     record["comparable_products_considered"] = candidates;
@@ -232,8 +239,9 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
           earliest_start = start;
 
   record["assessed"] = true;
-  record["note"] = "Across " + count + " comparable-class approval(s) found in this run (of " +
-                   std::to_string(candidates) + " candidate products considered), approvals span " + one_decimal(span) +
+  record["note"] = "Across " + counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
+                   " found in this run (of " + counted(static_cast<long long>(candidates), "candidate product", "candidate products") +
+                   " considered), approvals span " + one_decimal(span) +
                    " years with an average gap of " + one_decimal(average_gap) +
                    " years between them. This is a rough cadence signal from this specific search, not a "
                    "comprehensive industry benchmark or a prediction for this asset -- treat it as a directional "
@@ -479,9 +487,16 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
   const Profile typed = read_profile(profile);
   const LookupStatus orphan = orphan_lookup_status(typed);
   const LookupStatus trials = trials_lookup_status(typed);
-  const Json matrix =
+  Json matrix =
       build_competitive_threat_matrix(list_member(profile, "related_trials"), object_member(profile, "orphan_drug"),
                                       object_member(profile, "cms_reimbursement"), not_assessed_signal(orphan, trials));
+  // The crowding signal counts Drugs@FDA approvals: without an answer from it, none found is no finding.
+  if (!typed.is_animal() && typed.openfda && typed.openfda->approvals.empty() &&
+      !openfda_lookup_status(typed, "drugsfda").answered()) {
+    matrix["class_crowding_signal"] = not_known("openFDA");
+    matrix["class_crowding_note"] = "The crowding signal counts the Drugs@FDA approvals found, and that lookup got "
+                                    "no answer in this run.";
+  }
   write_hub_report(ctx, typed, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
                    {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,
                      [&](Document& doc, const SectionFrame& frame) {

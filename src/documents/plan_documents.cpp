@@ -6,7 +6,9 @@
 #include "ai/ollama.h"
 #include "core/text.h"
 #include "core/vocab.h"
+#include "documents/lookup_scope.h"
 #include "documents/report_sections.h"
+#include "documents/sources.h"
 #include "documents/toolkit.h"
 #include "documents/verdicts_view.h"
 #include "platform/files.h"
@@ -104,7 +106,8 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
                     mechanism.empty() ? "Mechanism of action not specified for this run." : mechanism});
   std::vector<std::string> indications = indications_of(profile);
   slides.push_back({"Indication / Target Population",
-                    "Indication(s) named: " + (indications.empty() ? "Not specified" : join(indications, ", ")) + "."});
+                    std::string(indications.size() == 1 ? "Indication named: " : "Indications named: ") +
+                        (indications.empty() ? "Not specified" : join(indications, ", ")) + "."});
   std::vector<std::string> verdicts = verdict_lines(scorecard);
   verdicts.push_back(SCORECARD_ORIENTATION_NOTE);
   slides.push_back({VERDICTS_TITLE, "", false, verdicts});
@@ -118,14 +121,21 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
                       "AI-generated plan wasn't available for this run -- see the Product Development Plan document."});
   }
   if (!is_animal(profile)) {
-    size_t approvals = list_member(object_member(profile, "openfda"), "approvals").size();
+    const Profile typed = read_profile(profile);
+    const auto approvals = static_cast<long long>(list_member(object_member(profile, "openfda"), "approvals").size());
     const Json landscape = object_member(object_member(profile, "cms_reimbursement"), "competitive_landscape");
     // A signal member that is there but empty says no more than a missing one.
     const Json* signal_member = member(landscape, "signal");
     std::string signal = is_set(signal_member) ? text_of(*signal_member) : "";
     if (signal.empty()) signal = "Competitive landscape signal not assessed";
-    slides.push_back({"Competitive Landscape",
-                      std::to_string(approvals) + " comparable product(s) found in Drugs@FDA. " + signal + "."});
+    // Without an answer from Drugs@FDA, neither the count nor the crowding it feeds is known.
+    const bool unanswered = approvals == 0 && !openfda_lookup_status(typed, "drugsfda").answered();
+    slides.push_back(
+        {"Competitive Landscape",
+         unanswered ? "Comparable products in Drugs@FDA: " + not_known("openFDA") +
+                          ". Competitive landscape signal not assessed."
+                    : counted(approvals, "comparable product", "comparable products") + " found in Drugs@FDA. " +
+                          signal + "."});
     const std::vector<std::string> comparables = comparables_lines(typed);
     if (!comparables.empty()) slides.push_back({"Comparable Products (this run's figures)", "", false, comparables});
   }
@@ -134,6 +144,7 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
                     "This deck is an AI-generated DRAFT based on limited public data -- not a regulatory, legal, "
                     "financial, or investment determination. Edit, verify, and confirm with qualified counsel before "
                     "sharing with investors."});
+  slides.push_back({SOURCES_TITLE, join(source_lines(read_profile(profile)), ". ")});
   return slides;
 }
 
@@ -231,6 +242,10 @@ void generate_product_development_plan_docx(Context& ctx, const Json& profile, c
               "This plan is AI-generated orientation only, based on limited public data gathered for this run -- it is "
               "not a regulatory, legal, financial, or CMC determination. Confirm all of the above with qualified "
               "regulatory, CMC, and development counsel before acting on it.");
+
+  // The plan is written from the run's findings: the reader sees where they came from.
+  add_section_heading(doc, SOURCES_TITLE, 1);
+  render_sources_body(doc, read_profile(profile));
 
   doc.core_properties().title = "Product Development Plan: " + molecule;
   const Status written = write_file_atomically(output_path, doc.to_bytes());

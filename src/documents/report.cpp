@@ -4,6 +4,7 @@
 
 #include "documents/renderers.h"
 #include "documents/report_sections.h"
+#include "documents/sources.h"
 #include "documents/verdicts_view.h"
 
 namespace torvane {
@@ -51,7 +52,9 @@ const std::vector<ReportSection>& report_sections() {
          const Profile& profile = pass.profile;
          render_cms_reimbursement_section(doc, profile.cms_reimbursement, frame,
                                           insight_of(profile.section_insights.cms),
-                                          profile.openfda ? profile.openfda->approvals : std::vector<Approval>{});
+                                          profile.openfda ? profile.openfda->approvals : std::vector<Approval>{},
+                                          profile.openfda && profile.openfda->approvals.empty() &&
+                                              !openfda_lookup_status(profile, "drugsfda").answered());
        }},
       {"Special-Modality Regulatory Flags", nullptr, SPECIAL_BOOKMARK, ShownFor::modality_flags,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
@@ -77,10 +80,16 @@ const std::vector<ReportSection>& report_sections() {
          render_deferred_sources_note(doc, frame, pass.profile.intake.species);
        }},
       {"Important Disclaimers & Limitations", nullptr, DISCLAIMERS_BOOKMARK, ShownFor::every_species,
-       [](Document& doc, const SectionFrame& frame, ReportPass&) { render_disclaimers_section(doc, frame); }},
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_disclaimers_section(doc, frame, data_sharing_text(pass.profile));
+       }},
       {"Recent News (Google News)", nullptr, NEWS_BOOKMARK, ShownFor::every_species,
        [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
          render_news_section(doc, pass.profile.news, frame);
+       }},
+      {SOURCES_TITLE, nullptr, SOURCES_BOOKMARK, ShownFor::every_species,
+       [](Document& doc, const SectionFrame& frame, ReportPass& pass) {
+         render_sources_section(doc, pass.profile, frame);
        }},
   };
   return sections;

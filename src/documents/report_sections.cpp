@@ -12,6 +12,8 @@
 #include "core/vocab.h"
 #include "documents/charts.h"
 #include "documents/comparables.h"
+#include "documents/figures.h"
+#include "documents/sources.h"
 #include "documents/verdicts_view.h"
 #include "evidence/openfda.h"
 #include "platform/unicode.h"
@@ -61,8 +63,15 @@ std::vector<NamedCount> named(const std::vector<TermTotal>& rows) {
   return out;
 }
 
-void count_bullets(Document& doc, const std::vector<NamedCount>& rows) {
-  for (const auto& row : rows) bullet(doc, row.name + ": " + std::to_string(row.count));
+// `unanswered`: the lookup behind the counts got no answer, so a zero among them is not known.
+void count_bullets(Document& doc, const std::vector<NamedCount>& rows, bool unanswered = false) {
+  for (const auto& row : rows)
+    bullet(doc, row.name + ": " + (unanswered && row.count == 0 ? std::string("not known") : grouped(row.count)));
+}
+
+// A total whose lookup got no answer reads as not known, never 0.
+std::string total_text(long long total, bool answered) {
+  return total > 0 || answered ? grouped(total) : not_known("openFDA");
 }
 
 // The bars of a list as its bullets show it: the same labels, counts and order.
@@ -128,6 +137,37 @@ void failed_queries_note(Document& doc, const std::vector<std::string>& endpoint
   if (failed.empty()) return;
   italic_note(doc, "Some lookups failed in this run (" + join(failed) +
                        ") -- their zero counts and empty lists are not findings; re-run later to fill them in.");
+}
+
+bool lists_failed(const std::optional<std::vector<std::string>>& failed, const std::string& endpoint) {
+  if (!failed) return false;
+  return std::any_of(failed->begin(), failed->end(),
+                     [&](const std::string& call) { return call.find(endpoint) != std::string::npos; });
+}
+
+// A boxed warning is shown whole, or up to a sentence end with where the rest is: a cut inside a
+// sentence can drop its contraindication. Saved runs kept a snippet cut at a fixed length.
+void render_boxed_warning(Document& doc, const Label& label, const std::string& product) {
+  std::string text = label.boxed_warning_snippet;
+  const bool cut_short = text.ends_with(ELLIPSIS) || text.ends_with("...");
+  if (cut_short) text = text.substr(0, text.size() - (text.ends_with(ELLIPSIS) ? std::string(ELLIPSIS).size() : 3));
+  SentenceCut shown = cut_at_sentence(text, BOXED_WARNING_CHARS);
+  if (cut_short) {
+    const SentenceCut whole_sentences = cut_at_sentence(text, decode_utf8(text).size() - 1);
+    if (whole_sentences.cut) shown = whole_sentences;
+    shown.cut = true;
+  }
+  Paragraph paragraph = inline_labels(doc, {{"Boxed Warning present: ", shown.text}});
+  if (!shown.cut) return;
+  const std::string name = product.empty() ? join(label.generic_names) : product;
+  paragraph.add_run(" The rest of this boxed warning is in the full label's Boxed Warning section");
+  if (name.empty()) {
+    paragraph.add_run(".");
+    return;
+  }
+  paragraph.add_run(" (DailyMed: ");
+  add_hyperlink(paragraph, DAILYMED_SEARCH_URL + form_encode(name), name);
+  paragraph.add_run(").");
 }
 
 // Why the per-product counts may add up to more than the combined total.
@@ -227,6 +267,29 @@ void render_recall_attribution(Document& doc, const Recall& recall, const Recall
   inline_labels(doc, {{"Attributed to: ", product}, {"    Recalling firm: ", firm}});
 }
 
+// The comparables table's columns fed by a lookup that got no answer: their empty cells are not
+// known, not "none found".
+ComparablesTable with_unknown_columns(ComparablesTable table, const Profile& profile) {
+  if (profile.is_animal()) return table;
+  const std::pair<const char*, LookupStatus> fed_by[] = {
+      {"FAERS reports", openfda_lookup_status(profile, "event")},
+      {"Recalls", openfda_lookup_status(profile, "enforcement")},
+      {"Lowest NADAC per unit (date)", nadac_lookup_status(profile)},
+  };
+  bool any = false;
+  for (const auto& [header, status] : fed_by) {
+    if (status.answered()) continue;
+    const auto column = std::find(table.headers.begin(), table.headers.end(), header);
+    if (column == table.headers.end()) continue;
+    const size_t c = static_cast<size_t>(column - table.headers.begin());
+    for (auto& row : table.rows)
+      if (c < row.size() && (row[c] == EMPTY_CELL || row[c] == "0")) row[c] = "not known";
+    any = true;
+  }
+  if (any) table.note += " not known: the lookup behind the column got no answer in this run.";
+  return table;
+}
+
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
@@ -283,7 +346,8 @@ std::string format_generated_timestamp(const std::tm& when) {
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%s %02d, %04d %02d:%02d %s", kMonths[(when.tm_mon % 12 + 12) % 12],
                 when.tm_mday, when.tm_year + 1900, hour12, when.tm_min, when.tm_hour < 12 ? "AM" : "PM");
-  return buffer;
+  const std::string zone = utc_offset_text(when);
+  return std::string(buffer) + (zone.empty() ? " (time zone not recorded)" : " " + zone);
 }
 
 std::string recall_class_label(const std::string& classification) {
@@ -419,30 +483,53 @@ void render_executive_summary_section(Document& doc, const Profile& profile, con
     expansion_value = *specific ? "No (specific product name)" : "Yes -- see intake section above";
   labeled_paragraph(doc, "Class/mechanism expansion applied", expansion_value);
 
+  // A count whose lookup got no answer is not known, never 0.
+  auto count_text = [&](long long count, const LookupStatus& status, const char* service) {
+    return count_or_scope(static_cast<size_t>(std::max(count, 0LL)), status, service);
+  };
   if (profile.is_animal()) {
     const long long total = profile.animal_veterinary ? profile.animal_veterinary->adverse_events.total_reports : 0;
-    labeled_paragraph(doc, "FDA-CVM adverse event reports (total)", std::to_string(total));
+    labeled_paragraph(doc, "FDA-CVM adverse event reports (total)",
+                      count_text(total, openfda_lookup_status(profile, "animalandveterinary"), "openFDA"));
     labeled_paragraph(doc, "Animal drug approval status",
                       "Not queried live -- see the FDA-CVM section below for the manual-check link");
     labeled_paragraph(doc, "Orphan drug designation (human program) / NADAC", "N/A for animal-health assets");
   } else {
     const OpenFdaRecord openfda = profile.openfda.value_or(OpenFdaRecord{});
-    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)", applications_found(openfda));
-    labeled_paragraph(doc, "FAERS adverse event reports (total)", std::to_string(openfda.adverse_events.total_reports));
+    const auto size = [](const auto& list) { return static_cast<long long>(list.size()); };
     const auto totals = openfda.totals;
-    labeled_paragraph(doc, "Recalls/enforcement reports found",
-                      count_of_total(openfda.recalls.size(), totals ? std::optional(totals->recalls) : std::nullopt));
-    labeled_paragraph(doc, "Current label records found",
-                      count_of_total(openfda.labels.size(), totals ? std::optional(totals->labels) : std::nullopt));
-    labeled_paragraph(doc, "Orphan drug designations found (MyChem.info mirror)",
-                      count_or_scope(profile.orphan_drug.designations.size(), orphan_lookup_status(profile)));
-    labeled_paragraph(doc, "NADAC price rows listed (the first found, at most " + std::to_string(NADAC_ROW_LIMIT) + ")",
-                      std::to_string(profile.cms_reimbursement.pricing.size()));
+    // A lookup that answered gives its count of the service's total; one that did not, "not known".
+    const LookupStatus approvals_status = openfda_lookup_status(profile, "drugsfda");
+    const LookupStatus recalls_status = openfda_lookup_status(profile, "enforcement");
+    const LookupStatus labels_status = openfda_lookup_status(profile, "label");
+    labeled_paragraph(doc, "FDA applications found (Drugs@FDA)",
+                      approvals_status.answered() ? applications_found(openfda)
+                                                  : count_text(size(openfda.approvals), approvals_status, "openFDA"));
+    labeled_paragraph(doc, "FAERS adverse event reports (total)",
+                      count_text(openfda.adverse_events.total_reports, openfda_lookup_status(profile, "event"),
+                                 "openFDA"));
+    labeled_paragraph(
+        doc, "Recalls/enforcement reports found",
+        recalls_status.answered()
+            ? count_of_total(openfda.recalls.size(), totals ? std::optional(totals->recalls) : std::nullopt)
+            : count_text(size(openfda.recalls), recalls_status, "openFDA"));
+    labeled_paragraph(
+        doc, "Current label records found",
+        labels_status.answered()
+            ? count_of_total(openfda.labels.size(), totals ? std::optional(totals->labels) : std::nullopt)
+            : count_text(size(openfda.labels), labels_status, "openFDA"));
+    labeled_paragraph(
+        doc, "Orphan drug designations found (MyChem.info mirror)",
+        count_text(size(profile.orphan_drug.designations), orphan_lookup_status(profile), "MyChem.info"));
+    labeled_paragraph(doc, "NADAC price rows listed",
+                      count_text(size(profile.cms_reimbursement.pricing), nadac_lookup_status(profile),
+                                 "Medicaid NADAC"));
   }
-  labeled_paragraph(doc, "Special-modality flags raised", std::to_string(profile.special_modality_flags.size()));
+  labeled_paragraph(doc, "Special-modality flags raised", grouped(static_cast<long long>(profile.special_modality_flags.size())));
   labeled_paragraph(doc, "Related clinical trials (cross-reference)",
-                    count_or_scope(profile.related_trials.trials.size(), trials_lookup_status(profile)));
-  render_comparables_table(doc, build_comparables_table(profile, today));
+                    count_or_scope(profile.related_trials.trials.size(), trials_lookup_status(profile),
+                                   "ClinicalTrials.gov"));
+  render_comparables_table(doc, with_unknown_columns(build_comparables_table(profile, today), profile));
 }
 
 std::vector<SummaryRow> build_summary_rows(const Profile& profile) {
@@ -491,11 +578,12 @@ void render_animal_veterinary_section(Document& doc, const AnimalRecord& record,
   failed_queries_note(doc, record.failed_queries.value_or(std::vector<std::string>{}));
   doc.add_heading("Adverse Event Reports (FDA-CVM, VeDDRA-coded)", 2);
   const AdverseEvents& events = record.adverse_events;
+  const bool answered = !lists_failed(record.failed_queries, "animalandveterinary");
   labeled_paragraph(doc, "Total matching reports (all searched products combined)",
-                    std::to_string(events.total_reports));
+                    total_text(events.total_reports, answered));
   if (!events.per_term_totals.empty()) {
     doc.add_heading("Reports by individual product (not blended)", 3);
-    count_bullets(doc, named(events.per_term_totals));
+    count_bullets(doc, named(events.per_term_totals), !answered);
     overlap_note(doc, events.per_term_totals);
   }
   if (!events.top_reactions.empty()) {
@@ -538,16 +626,19 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
     italic_note(doc, "Applications found: " + applications_found(record) +
                          ". The innovator applications are listed below and stand for the comparable products; "
                          "generic (ANDA) applications are counted, not listed.");
-  if (record.approvals.empty()) doc.add_paragraph("No matching FDA application records found in Drugs@FDA.");
+  if (record.approvals.empty())
+    doc.add_paragraph(lists_failed(record.failed_queries, "drugsfda")
+                          ? not_known("openFDA") + ": the Drugs@FDA lookup got no answer in this run."
+                          : "No matching FDA application records found in Drugs@FDA.");
   for (const Approval& approval : record.approvals) {
     int k = ++entry_number;
     Paragraph heading = doc.add_heading("Application " + approval.application_number.value_or("N/A"), 3);
     add_bookmark(heading, "approval_" + std::to_string(k), k);
     inline_labels(doc, {{"Sponsor: ", approval.sponsor_name.value_or("Unknown sponsor")},
-                        {"    Brand name(s): ", joined_or_na(approval.brand_names)}});
+                        {approval.brand_names.size() == 1 ? "    Brand name: " : "    Brand names: ", joined_or_na(approval.brand_names)}});
     const auto& generic = approval.generic_names.empty() ? approval.substance_names : approval.generic_names;
     inline_labels(doc, {{"Generic/substance: ", joined_or_na(generic)},
-                        {"    Dosage form(s): ", joined_or_na(approval.dosage_forms)}});
+                        {approval.dosage_forms.size() == 1 ? "    Dosage form: " : "    Dosage forms: ", joined_or_na(approval.dosage_forms)}});
     inline_labels(
         doc, {{"Marketing status: ", joined_or_na(approval.marketing_statuses)},
               {"    Latest submission: ", approval.latest_submission_type.value_or("N/A") + " (" +
@@ -561,8 +652,9 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
               "FAERS is a spontaneous-report database, not causally verified -- see Disclaimers at the end for how to "
               "interpret these counts.");
   const AdverseEvents& events = record.adverse_events;
+  const bool faers_answered = !lists_failed(record.failed_queries, "drug/event");
   labeled_paragraph(doc, "Total matching reports (all searched products combined)",
-                    std::to_string(events.total_reports));
+                    total_text(events.total_reports, faers_answered));
   if (!events.per_term_totals.empty()) {
     doc.add_heading("Reports by individual product (not blended -- each product's own safety history)", 3);
     const auto unnamed = unnamed_terms(events.per_term_totals, record.approvals);
@@ -570,7 +662,7 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
     std::vector<NamedCount> per_term;
     for (const auto& row : named(events.per_term_totals))
       if (!unlisted.count(row.name)) per_term.push_back(row);
-    count_bullets(doc, per_term);
+    count_bullets(doc, per_term, !faers_answered);
     if (!unnamed.empty())
       italic_note(doc, "FAERS names products, not classes: no report names " + join(unnamed) +
                            " as a product, so no count is shown for it.");
@@ -592,7 +684,10 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
   }
 
   doc.add_heading("Recalls & Enforcement Reports", 2);
-  if (record.recalls.empty()) doc.add_paragraph("No matching recall/enforcement records found.");
+  if (record.recalls.empty())
+    doc.add_paragraph(lists_failed(record.failed_queries, "enforcement")
+                          ? not_known("openFDA") + ": the recall lookup got no answer in this run."
+                          : "No matching recall/enforcement records found.");
   if (record.totals && record.totals->recalls > static_cast<long long>(record.recalls.size()))
     italic_note(doc, "Listed: " + count_of_total(record.recalls.size(), record.totals->recalls) +
                          " recall/enforcement reports openFDA holds for these terms.");
@@ -613,7 +708,10 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
   }
 
   doc.add_heading("Current Drug Labeling", 2);
-  if (record.labels.empty()) doc.add_paragraph("No matching current label records found.");
+  if (record.labels.empty())
+    doc.add_paragraph(lists_failed(record.failed_queries, "drug/label")
+                          ? not_known("openFDA") + ": the label lookup got no answer in this run."
+                          : "No matching current label records found.");
   if (record.totals && record.totals->labels > static_cast<long long>(record.labels.size()))
     italic_note(doc, "Listed: " + count_of_total(record.labels.size(), record.totals->labels) +
                          " label records openFDA holds for these terms.");
@@ -623,7 +721,7 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
     Paragraph heading = doc.add_heading(title.empty() ? "Label record" : title, 3);
     add_bookmark(heading, "label_" + std::to_string(k), k);
     inline_labels(doc, {{"Route: ", label.route}, {"    Product type: ", label.product_type}});
-    if (label.has_boxed_warning) inline_labels(doc, {{"Boxed Warning present: ", label.boxed_warning_snippet}});
+    if (label.has_boxed_warning) render_boxed_warning(doc, label, title);
     inline_labels(doc, {{"Indications & Usage: ", label.indications_and_usage}});
   }
 }
@@ -653,7 +751,8 @@ void render_orphan_drug_section(Document& doc, const OrphanRecord& record, const
 }
 
 void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& record, const SectionFrame& frame,
-                                      const Insight* insight, const std::vector<Approval>& approvals) {
+                                      const Insight* insight, const std::vector<Approval>& approvals,
+                                      bool drugsfda_unanswered) {
   render_section_start(doc, frame, insight);
   if (!record.reimbursability_scope_note.empty())
     doc.add_paragraph().add_run(record.reimbursability_scope_note).set_bold().set_size(10);
@@ -661,7 +760,7 @@ void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& 
   for (const PricingRow& row : record.pricing) {
     doc.add_paragraph().add_run(shown(&row.ndc_description)).set_bold();
     std::string price = shown(&row.nadac_per_unit);
-    inline_labels(doc, {{"NADAC per unit: ", price == "N/A" ? "N/A" : "$" + price + " / " + shown(&row.pricing_unit)},
+    inline_labels(doc, {{"NADAC per unit: ", price == "N/A" ? "N/A" : price_per_unit(price, shown(&row.pricing_unit))},
                         {"    Effective: ", readable_date(shown(&row.effective_date))},
                         {"    Pharmacy type: ", shown(&row.pharmacy_type)}});
   }
@@ -675,8 +774,12 @@ void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& 
     if (!unpriced.empty()) shown_rows += " Comparable products found with no price here: " + join(unpriced) + ".";
     italic_note(doc, shown_rows);
   }
-  const std::string note = record.note.value_or("");
-  if (!note.empty()) italic_note(doc, note, std::nullopt);
+  const bool nadac_failed = record.failed_queries && !record.failed_queries->empty();
+  if (nadac_failed && record.pricing.empty())
+    doc.add_paragraph(not_known("Medicaid NADAC") + ": the pricing lookup got no answer in this run, so no price "
+                                                    "here is a finding of \"no price\".");
+  else if (const std::string note = record.note.value_or(""); !note.empty())
+    italic_note(doc, note, std::nullopt);
   labeled_link(doc, "NADAC lookup tool: ", record.landing_page);
   italic_note(doc, record.coverage_determinations_note);
   labeled_link(doc, "Coverage determinations (NCD/LCD) API docs: ", record.coverage_determinations_link);
@@ -695,7 +798,10 @@ void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& 
       inline_labels(doc, {{"IRA price-negotiation-eligibility track: ", window->track}});
       italic_note(doc, ira_timing_note(*window, approvals));
     }
-    if (landscape) {
+    if (landscape && drugsfda_unanswered) {
+      inline_labels(doc, {{"Competitive landscape / formulary risk signal: ", not_known("openFDA")}});
+      italic_note(doc, "The signal counts the Drugs@FDA approvals found, and that lookup got no answer in this run.");
+    } else if (landscape) {
       inline_labels(doc,
                     {{"Competitive landscape / formulary risk signal: ", landscape->signal.value_or("Not assessed")}});
       italic_note(doc, landscape->note);
@@ -793,7 +899,7 @@ void render_related_trials_section(Document& doc, const std::vector<Json>& trial
     if (!start.empty()) facts.push_back({facts.empty() ? "Start: " : "    Start: ", readable_date(start)});
     const long long enrollment = integer_member(trial, "enrollment", 0);
     if (enrollment > 0)
-      facts.push_back({facts.empty() ? "Enrollment: " : "    Enrollment: ", std::to_string(enrollment)});
+      facts.push_back({facts.empty() ? "Enrollment: " : "    Enrollment: ", grouped(enrollment)});
     if (!facts.empty()) inline_labels(doc, facts);
     std::vector<std::string> conditions = string_items(trial, "conditions");
     if (!conditions.empty()) {
@@ -866,7 +972,12 @@ void render_deferred_sources_note(Document& doc, const SectionFrame& frame, cons
          "right now.");
 }
 
-void render_disclaimers_section(Document& doc, const SectionFrame& frame) {
+void render_sources_section(Document& doc, const Profile& profile, const SectionFrame& frame) {
+  render_section_start(doc, frame);
+  render_sources_body(doc, profile);
+}
+
+void render_disclaimers_section(Document& doc, const SectionFrame& frame, const std::string& data_sharing) {
   render_section_start(doc, frame);
   doc.add_paragraph(
       "This report summarizes what publicly applies and what is typically required at each regulatory stage, based "
@@ -874,7 +985,7 @@ void render_disclaimers_section(Document& doc, const SectionFrame& frame) {
       "determination, and nothing in this report should be read as a statement that a given requirement "
       "definitively applies to your asset. Confirm applicability with qualified regulatory counsel before making "
       "filing, development, or disclosure decisions. " +
-      std::string(DATA_SHARING_TEXT));
+      data_sharing);
   doc.add_paragraph(
       "Scope: therapeutics -- small molecules, peptides, natural products, and (as of July 2026, with real caveats "
       "-- see the entity-type note above if this run is a biologic/gene/cell therapy) biologics and gene & cell "

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/disclosure.h"
 #include "core/profile.h"
 #include "core/verdicts.h"
 #include "documents/lookup_scope.h"
@@ -23,7 +24,8 @@ inline constexpr const char* BACK_TO_TOC_LABEL = "\u2191 Back to Table of Conten
 /// The label of a section's model-written reading, which must never pass for a finding.
 inline constexpr const char* INSIGHT_LABEL = "What this means for your asset (AI-generated)";
 
-/// "July 04, 2026 09:05 PM": English month names whatever the machine's locale.
+/// "July 04, 2026 09:05 PM UTC+02:00": English month names whatever the machine's locale; "(time zone
+/// not recorded)" in place of the offset for a moment that does not carry its zone.
 std::string format_generated_timestamp(const std::tm& when);
 
 /// "Class II" stays as it is; "II" becomes "Class II" (openFDA already writes the word).
@@ -63,6 +65,7 @@ inline constexpr HeadingBookmark DISCLAIMERS_BOOKMARK  {"sec_disclaimers",  9000
 inline constexpr HeadingBookmark NEWS_BOOKMARK         {"sec_news",         90009};
 inline constexpr HeadingBookmark EXEC_SUMMARY_BOOKMARK {"exec_summary_top", 90010};
 inline constexpr HeadingBookmark KEY_METRICS_BOOKMARK  {"key_metrics_top",  90011};
+inline constexpr HeadingBookmark SOURCES_BOOKMARK      {"sec_sources",      90012};
 // clang-format on
 
 /// Where a section heading goes and how it links back.
@@ -96,7 +99,8 @@ void render_orphan_drug_section(Document& doc, const OrphanRecord& record, const
 /// `approvals`: the Drugs@FDA records the IRA timing estimate counts from and whose products
 /// without a listed price are named.
 void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& record, const SectionFrame& frame,
-                                      const Insight* insight, const std::vector<Approval>& approvals = {});
+                                      const Insight* insight, const std::vector<Approval>& approvals = {},
+                                      bool drugsfda_unanswered = false);
 /// Writes nothing at all without flags.
 void render_special_modality_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame);
 void render_oversight_section(Document& doc, const std::vector<OversightItem>& items, const SectionFrame& frame);
@@ -114,7 +118,11 @@ void render_related_trials_section(Document& doc, const std::vector<Json>& trial
 std::string company_key(const std::string& name);
 void render_news_section(Document& doc, const NewsRecord& news, const SectionFrame& frame);
 void render_deferred_sources_note(Document& doc, const SectionFrame& frame, const Species& species);
-void render_disclaimers_section(Document& doc, const SectionFrame& frame);
+/// `data_sharing`: what left the machine (the run's own services when the caller knows them).
+void render_disclaimers_section(Document& doc, const SectionFrame& frame,
+                                const std::string& data_sharing = DATA_SHARING_TEXT);
+/// The Sources section (documents/sources.h) as a numbered section.
+void render_sources_section(Document& doc, const Profile& profile, const SectionFrame& frame);
 /// `today`: the report's date, for the comparables' last listed protection.
 void render_executive_summary_section(Document& doc, const Profile& profile,
                                       const std::optional<CivilDate>& today = std::nullopt);

@@ -212,7 +212,8 @@ Json _parse_label(const Json& result) {
   record["route"] = joined_or_na(string_items(openfda, "route"));
   record["product_type"] = joined_or_na(string_items(openfda, "product_type"));
   record["has_boxed_warning"] = boxed;
-  record["boxed_warning_snippet"] = boxed ? truncate(first_paragraph(result, "boxed_warning").value_or(""), 400) : "";
+  record["boxed_warning_snippet"] =
+      boxed ? cut_at_sentence(first_paragraph(result, "boxed_warning").value_or(""), BOXED_WARNING_CHARS).text : "";
   record["indications_and_usage"] = indications.empty() ? std::string("Not stated in label.") : indications;
   record["effective_time"] = string_member(result, "effective_time", "N/A");
   return record;

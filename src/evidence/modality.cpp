@@ -145,14 +145,14 @@ const OversightBody IRB = {
     "Any research involving human subjects -- first-in-human studies, later-phase clinical trials, or post-market "
     "real-world-evidence studies -- typically requires prior IRB review and approval under 21 CFR Part 56 "
     "(FDA-regulated research) and/or the Common Rule (45 CFR Part 46), plus informed consent from participants. "
-    "Confirm which IRB(s) of record apply for each site, and that approval is current before enrollment begins."};
+    "Confirm which IRBs of record apply for each site, and that approval is current before enrollment begins."};
 
 const OversightBody OHRP = {
     "OHRP (Office for Human Research Protections)", "clinical",
     "OHRP provides federal oversight of human-subjects research conducted or supported by HHS, typically via each "
     "institution's Federalwide Assurance (FWA) with OHRP. This is most relevant when clinical work is federally "
     "funded or conducted at an institution operating under an FWA -- confirm whether OHRP's oversight applies in "
-    "addition to FDA's IRB requirements for your specific trial(s)."};
+    "addition to FDA's IRB requirements for your specific trials."};
 
 const OversightBody CVM = {
     "FDA-CVM INAD/NADA process (animal-health equivalent of IND/NDA)", "clinical",

@@ -73,11 +73,18 @@ Json fetch_google_news(Context& ctx, const std::string& query, int limit, double
 
   std::string error;
   Json articles = Json::array();
+  // The feed has no total: the Sources section lists the newest headlines it shows.
+  SourceQuery asked = source_query("Google News", "headlines for \"" + query + "\"", ctx.clock.local_now());
+  asked.public_url = public_query_url(ServiceBases{}.news, GOOGLE_NEWS_RSS_PATH, request.params);
   if (!feed) {
     error = feed.failure().text;
   } else if (_parse_news_feed(*feed, limit, articles, error)) {
+    asked.shown = static_cast<long long>(articles.size());
+    note_source_query(ctx.source_log, std::move(asked));
     return articles;
   }
+  asked.failure = "Google News did not answer";
+  note_source_query(ctx.source_log, std::move(asked));
   ctx.out.line(printable("  [Google News fetch skipped: " + error + "]"));
   return Json::array();
 }

@@ -43,8 +43,10 @@ void print_failure(Context& ctx, const std::string& path, const std::string& des
 
 Json openfda_empty_result() { return Json{{"results", Json::array()}, {"meta", Json::object()}}; }
 
-OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::string& search, const std::string& count,
-                          int limit, int skip) {
+namespace {
+
+OpenFdaCall openfda_ask(Context& ctx, const std::string& path, const std::string& search, const std::string& count,
+                        int limit, int skip) {
   HttpRequest request;
   request.url = ctx.bases.openfda + "/" + path + ".json";
   request.service = "openFDA";
@@ -82,6 +84,44 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
     return {openfda_empty_result(), true};
   }
   return {std::move(answer).value(), false};
+}
+
+// What the Sources section shows of one call: the question on the public address (never the key),
+// the records listed of openFDA's total (a count answer has none) and the endpoint's own date.
+void note_openfda_query(Context& ctx, const std::string& path, const std::string& search, const std::string& count,
+                        int limit, int skip, const OpenFdaCall& call) {
+  QueryParams params;
+  if (!search.empty()) params.emplace_back("search", search);
+  if (!count.empty()) {
+    params.emplace_back("count", count);
+  } else {
+    params.emplace_back("limit", std::to_string(limit));
+    params.emplace_back("skip", std::to_string(skip));
+  }
+  SourceQuery query = source_query(
+      "openFDA", path + (search.empty() ? "" : " search " + search) + (count.empty() ? "" : ", counted by " + count),
+      ctx.clock.local_now());
+  query.public_url = public_query_url(ServiceBases{}.openfda, "/" + path + ".json", params);
+  if (call.failed) {
+    query.failure = "openFDA did not answer";
+  } else {
+    const Json meta = object_member(call.answer, "meta");
+    query.shown = static_cast<long long>(list_member(call.answer, "results").size());
+    if (const Json* total = member(object_member(meta, "results"), "total"); total && total->is_number_integer())
+      query.total = total->get<long long>();
+    const std::string updated = string_member(meta, "last_updated");
+    if (!updated.empty()) query.dataset_updated = take_cp(sanitize_utf8(updated), 40);
+  }
+  note_source_query(ctx.source_log, std::move(query));
+}
+
+}  // namespace
+
+OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::string& search, const std::string& count,
+                          int limit, int skip) {
+  OpenFdaCall call = openfda_ask(ctx, path, search, count, limit, skip);
+  note_openfda_query(ctx, path, search, count, limit, skip, call);
+  return call;
 }
 
 Json openfda_get(Context& ctx, const std::string& path, const std::string& search, const std::string& count, int limit,

@@ -5,6 +5,7 @@
 #include "ai/class_expansion.h"
 #include "ai/search_terms.h"
 #include "ai/synthesis.h"
+#include "core/profile.h"
 #include "core/protocol.h"
 #include "core/reporting_window.h"
 #include "core/text.h"
@@ -80,7 +81,8 @@ std::string user_terms_note(const Json& expansion, const std::vector<std::string
     if (!kept.count(to_lower(product))) suggested.push_back(product);
   if (!suggested.empty()) {
     const std::string described = string_member(expansion, "class_description");
-    note += " The " + std::to_string(suggested.size()) + " product(s) local AI suggested" +
+    note += " The " + counted(static_cast<long long>(suggested.size()), "product", "products") +
+            " local AI suggested" +
             (described.empty() ? std::string() : " for the class '" + described + "'") + " (" + join(suggested) +
             ") were not searched, and no count in this report comes from them.";
   }
@@ -147,15 +149,40 @@ Json check_indication_alignment(const std::vector<std::string>& named_input, con
   }
   return alignment(
       true, false, {},
-      "None of the comparable products' FDA labels mention the indication(s) named in your context (" + join(named) +
+      "None of the comparable products' FDA labels mention the indications named in your context (" + join(named) +
           "). These products may share a general mechanism but treat a different condition -- treat any 'crowded "
           "class'/competitive-landscape signal in this report with caution, and verify independently whether a more "
           "indication-specific comparator exists (this is simple keyword matching against label text, not clinical "
           "judgment, and can miss synonyms or abbreviations).");
 }
 
+namespace {
+
+// The requests this profile's build made, and who wrote its AI passages: the model named only when
+// one of them is the model's.
+Json sources_record(const Context& ctx, size_t first_query, const Json& profile, bool use_ollama) {
+  SourcesRecord sources;
+  if (ctx.source_log && ctx.source_log->size() > first_query)
+    sources.queries.assign(ctx.source_log->begin() + static_cast<std::ptrdiff_t>(first_query), ctx.source_log->end());
+  const Profile typed = read_profile(profile);
+  const SectionInsights& insights = typed.section_insights;
+  bool any_insight = false;
+  for (const auto* insight : {&insights.animal_vet, &insights.openfda, &insights.orphan, &insights.cms, &insights.trials})
+    any_insight = any_insight || (*insight && (*insight)->available);
+  const bool model_wrote =
+      typed.synthesis.available || any_insight || typed.class_expansion.is_specific_product.has_value();
+  if (!use_ollama)
+    sources.ai.state = AiAuthorship::State::skipped;
+  else if (model_wrote)
+    sources.ai = {AiAuthorship::State::used, ctx.ollama_model};
+  return to_json(sources);
+}
+
+}  // namespace
+
 Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   validate_intake(request.entity_type, request.stage, request.species);
+  const size_t first_query = ctx.source_log ? ctx.source_log->size() : 0;
   const std::string context = request.context.value_or("");
   const bool animal = request.species == "animal";
 
@@ -236,6 +263,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   profile["news"] = enrich_news(ctx, request.molecule, class_expansion, 8);
   profile["reporting_window"] = window_record(windowed);
   if (listed) profile["patents_exclusivity"] = to_json(*listed);
+  profile["sources"] = sources_record(ctx, first_query, profile, request.use_ollama);
   return profile;
 }
 

@@ -77,6 +77,23 @@ Json pricing_row(const Json& row) {
   return out;
 }
 
+// One datastore question for the Sources section: the rows listed of the datastore's count (DKAN
+// sends it unless told not to), and the dataset's own modified date from the listing.
+void note_nadac_query(Context& ctx, const std::string& asked, const std::string& path, const QueryParams& params,
+                      const Result<Json>& answer, const std::string& modified) {
+  SourceQuery query = source_query("Medicaid NADAC", asked, ctx.clock.local_now());
+  query.public_url = public_query_url(ServiceBases{}.medicaid, path, params);
+  if (!modified.empty()) query.dataset_updated = modified;
+  if (!answer) {
+    query.failure = "data.medicaid.gov did not answer";
+  } else {
+    query.shown = static_cast<long long>(list_member(*answer, "results").size());
+    if (const Json* count = member(*answer, "count"); count && count->is_number_integer())
+      query.total = count->get<long long>();
+  }
+  note_source_query(ctx.source_log, std::move(query));
+}
+
 /// Approval records as objects; anything else (absent, not a list, stray values) contributes nothing.
 std::vector<Json> approval_objects(const Json& approvals) {
   std::vector<Json> out;
@@ -88,8 +105,12 @@ std::vector<Json> approval_objects(const Json& approvals) {
 
 }  // namespace
 
-std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed) {
+std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed, std::string* modified) {
   const auto listing = get_json(ctx, ctx.bases.medicaid + NADAC_METASTORE_PATH, {});
+  SourceQuery query = source_query("Medicaid NADAC", "the data.medicaid.gov dataset listing (to find the current NADAC dataset)", ctx.clock.local_now());
+  query.public_url = public_query_url(ServiceBases{}.medicaid, NADAC_METASTORE_PATH, {});
+  if (!listing) query.failure = "data.medicaid.gov did not answer";
+  note_source_query(ctx.source_log, std::move(query));
   if (!listing) {
     ctx.out.line(printable("  [NADAC dataset lookup failed: " + listing.failure().text + "]"));
     if (failed) *failed = true;
@@ -117,15 +138,18 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* 
   if (list_member(candidates.front(), "distribution").empty()) return std::nullopt;
   const std::string id = string_member(candidates.front(), "identifier");
   if (trim(id).empty()) return std::nullopt;
+  if (modified) *modified = take_cp(sanitize_utf8(string_member(candidates.front(), "modified")), 40);
   return id;
 }
 
 Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit, bool* failed) {
   Json rows = Json::array();
   if (limit <= 0) return rows;
-  const auto distribution = _find_current_nadac_distribution(ctx, failed);
+  std::string modified;
+  const auto distribution = _find_current_nadac_distribution(ctx, failed, &modified);
   if (!distribution) return rows;
-  const std::string url = ctx.bases.medicaid + NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
+  const std::string path = NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
+  const std::string url = ctx.bases.medicaid + path;
   for (const auto& raw : terms) {
     if (static_cast<int>(rows.size()) >= limit) break;
     // NADAC's product descriptions are plain ASCII: it is asked with openFDA's form of the term.
@@ -136,6 +160,7 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
                                 {"conditions[0][operator]", "LIKE"},
                                 {"limit", std::to_string(limit)}};
     const auto answer = get_json(ctx, url, params);
+    note_nadac_query(ctx, "product descriptions holding \"" + term + "\"", path, params, answer, modified);
     if (!answer) {
       ctx.out.line(
           printable("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + answer.failure().text + "]"));
@@ -162,7 +187,7 @@ Json infer_benefit_category(const Json& approvals) {
       if (route.is_string() && !route.get<std::string>().empty()) routes.insert(route.get<std::string>());
   if (routes.empty()) {
     return Json{{"category", "Not determinable"},
-                {"basis", "Approved product(s) found, but no route-of-administration data was available for them."}};
+                {"basis", "Approved products found, but no route-of-administration data was available for them."}};
   }
   if (routes == std::set<std::string>{"ORAL"}) {
     return Json{
@@ -284,8 +309,10 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
   const int distinct = static_cast<int>(sponsors.size());
   const bool chosen = !user_search_terms.empty();
   const int considered = chosen ? static_cast<int>(user_search_terms.size()) : candidates;
-  const std::string basis = std::to_string(considered) + (chosen ? " search term(s) chosen by the user"
-                                                                 : " AI-suggested comparable product(s) in this class");
+  const std::string basis =
+      chosen ? counted(considered, "search term", "search terms") + " chosen by the user"
+             : counted(considered, "AI-suggested comparable product", "AI-suggested comparable products") +
+                   " in this class";
   std::string signal;
   // The scorecard's competition verdict turns Challenging at the same count (core/verdicts.h).
   if (found == 0) {
@@ -303,9 +330,9 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
               {"comparable_products_with_approvals_found", found},
               {"distinct_sponsors_found", distinct},
               {"signal", signal},
-              {"note", "Based on " + basis + ", " + std::to_string(found) + " approval record(s) were found across " +
-                           std::to_string(distinct) +
-                           " distinct sponsor(s) in this run. This reflects products this specific search matched, "
+              {"note", "Based on " + basis + ", " + counted(found, "approval record was", "approval records were") +
+                           " found across " + counted(distinct, "distinct sponsor", "distinct sponsors") +
+                           " in this run. This reflects products this specific search matched, "
                            "not a complete count of every product in the class."}};
 }
 

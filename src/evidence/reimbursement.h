@@ -37,8 +37,9 @@ Json not_applicable_cms_record();
 /// The identifier of the newest NADAC dataset in the portal's listing, by which the datastore reaches
 /// its first distribution (index 0); nullopt (with a line for a failed request or when no NADAC
 /// dataset is listed, silently when the dataset has no distribution or no identifier); *failed is set
-/// only for the failed request.
-std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed = nullptr);
+/// only for the failed request. `modified` receives the dataset's own modified date.
+std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed = nullptr,
+                                                            std::string* modified = nullptr);
 /// NADAC pricing rows for the terms, at most `limit` in total, in term order. *failed is set when the
 /// listing or any term's request got no answer, so no row count is then a finding.
 Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit = NADAC_ROW_LIMIT,

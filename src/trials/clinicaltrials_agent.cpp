@@ -306,6 +306,28 @@ std::vector<std::string> build_search_terms(Context& ctx, const std::string& top
   return phrases;
 }
 
+namespace {
+
+// One registry page for the Sources section: the studies listed of the registry's count (sent on a
+// first page asked with countTotal).
+void note_registry_query(Context& ctx, const QueryParams& params, const Result<Json>& answer) {
+  std::string asked;
+  for (const auto& [key, value] : params)
+    if (key.rfind("query.", 0) == 0 || key.rfind("filter.", 0) == 0) asked += (asked.empty() ? "" : ", ") + key + " " + value;
+  SourceQuery query = source_query("ClinicalTrials.gov", asked.empty() ? "studies" : "studies with " + asked, ctx.clock.local_now());
+  query.public_url = public_query_url(ServiceBases{}.ctgov, CTGOV_PATH, params);
+  if (!answer) {
+    query.failure = "ClinicalTrials.gov did not answer";
+  } else {
+    query.shown = static_cast<long long>(list_member(*answer, "studies").size());
+    if (const Json* total = member(*answer, "totalCount"); total && total->is_number_integer())
+      query.total = total->get<long long>();
+  }
+  note_source_query(ctx.source_log, std::move(query));
+}
+
+}  // namespace
+
 SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   HttpRequest request;
   request.url = ctgov_url(ctx);
@@ -314,6 +336,7 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   request.connect_timeout_s = REQUEST_TIMEOUT;
   request.data_timeout_s = REQUEST_TIMEOUT;
   Result<Json> answer = fetch_json(ctx, request);
+  note_registry_query(ctx, params, answer);
   // The registry asks clients to pace themselves; the pause follows every 2xx answer.
   if (answer || answer.failure().answered_ok()) ctx.sleeper.sleep(REQUEST_PAUSE);
   if (!answer) {

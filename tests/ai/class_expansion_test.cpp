@@ -82,7 +82,7 @@ TEST(ClassExpansion, ClassAnswerVerifiedWithOneRemoval) {
                    "['orlistat'])"}));
   const std::string note =
       "'GLP-1 receptor agonist' was recognized as a mechanism/class description (GLP-1 receptor agonists), not a "
-      "specific product name, so this report also searched 2 known product(s) in that class per local AI: "
+      "specific product name, so this report also searched 2 known products in that class per local AI: "
       "semaglutide, liraglutide. This list comes from the AI model's own training knowledge, not a curated "
       "authoritative database -- it may be incomplete or include products since discontinued; verify "
       "independently, especially for a fast-moving or recently-approved class. IMPORTANT: if 'GLP-1 receptor "

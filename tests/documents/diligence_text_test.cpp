@@ -86,11 +86,11 @@ TEST(DiligenceText, EveryStatementIsTrueOfTheRecordsBehindIt) {
         "The list shows the first NADAC rows found (at most 5), taken in the order of the searched terms -- not "
         "every price on file; terms after the list filled were not looked up. Comparable products found with no "
         "price here: SEMAGLUTIDE.",
-        "NADAC price rows listed (the first found, at most 5): 3",
+        "NADAC price rows listed: 3",
         "FDA Approval   \u2022   Marketing status: Prescription",
         "Recall \u2014 Class II   \u2022   Initiated: 2024-03-01",
         "Status: Ongoing    Initiated: 2024-03-01    Voluntary/Mandated: Voluntary: Firm initiated",
-        "NADAC per unit: $598.10 / ML    Effective: 2026-11-20    Pharmacy type: C/I"},
+        "NADAC per unit: $598.10 per mL    Effective: 2026-11-20    Pharmacy type: C/I"},
        {"cloud service", "if this asset follows", "fiscal/calendar years", "Stage: ", "20240301",
         "NADAC reimbursement records found"}},
       {"record values that are not text, shown as the pre-screen report spells them",
@@ -146,7 +146,7 @@ TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
   EXPECT_EQ(table[0], (Strings{"Brand name", "Generic name", "Sponsor", "First approved", "Marketing status",
                                "FAERS reports", "Recalls", "Lowest NADAC per unit (date)"}));
   EXPECT_EQ(table[1], (Strings{"OZEMPIC", "SEMAGLUTIDE", "NOVO", "2017-12-05", "Prescription", "1500", "1",
-                               "$598.10 / ML (2026-11-20)"}));
+                               "$598.10 per mL (2026-11-20)"}));
   // Second product: no brand term, so its generic's count, labelled as the molecule's; no priced row names it.
   EXPECT_EQ(table[2].at(5), "40000 (all semaglutide)");
   EXPECT_EQ(table[2].at(7), "\u2014");
@@ -202,7 +202,7 @@ TEST(ComparablesTable, AnimalRowsFromItsOwnRecordsAndNoTableWithoutProducts) {
   EXPECT_EQ(table.headers, (Strings{"Product searched", "FDA-CVM adverse event reports"}));
   EXPECT_EQ(table.rows, (std::vector<Strings>{{"spinosad", "185000"}, {"Comfortis", "733"}}));
   ReadBack r = render(generate_report, animal, "diligence_comparables_animal.docx");
-  EXPECT_TRUE(r.has("spinosad: 185000"));
+  EXPECT_TRUE(r.has("spinosad: 185,000"));
   ASSERT_EQ(r.tables.size(), 2u);
   EXPECT_EQ(r.tables[1].at(2), (Strings{"Comfortis", "733"}));
 

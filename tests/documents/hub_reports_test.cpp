@@ -212,7 +212,9 @@ TEST(ApprovalVelocityBenchmark, NotAssessedWithoutACandidateSetOrWithAThinSample
     EXPECT_EQ(velocity["comparable_products_considered"], 3) << c.name;
     EXPECT_EQ(velocity["approvals_with_usable_dates"], c.usable) << c.name;
     EXPECT_EQ(velocity["note"], "Only " + std::to_string(c.usable) +
-                                    " comparable-class approval(s) with a usable date were found in this run -- at "
+                                    (c.usable == 1 ? " comparable-class approval with a usable date was"
+                                                   : " comparable-class approvals with a usable date were") +
+                                    " found in this run -- at "
                                     "least 2 are needed to estimate a cadence. This isn't necessarily a slow-moving "
                                     "class, just a thin sample from this specific search.")
         << c.name;
@@ -259,7 +261,7 @@ TEST(ApprovalVelocityBenchmark, SpanGapAndYearsInDevelopment) {
       candidates(5), approvals_dated({"20100101", "20150101", "20200101"}), Json::array(), kToday);
   EXPECT_EQ(velocity["approvals_with_usable_dates"], 3);
   EXPECT_EQ(velocity["note"],
-            "Across 3 comparable-class approval(s) found in this run (of 5 candidate products considered), approvals "
+            "Across 3 comparable-class approvals found in this run (of 5 candidate products considered), approvals "
             "span 10.0 years with an average gap of 5.0 years between them. This is a rough cadence signal from this "
             "specific search, not a comprehensive industry benchmark or a prediction for this asset -- treat it as a "
             "directional read, not a timeline commitment.");
@@ -501,6 +503,8 @@ TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
         ASSERT_NE(p, nullptr) << heading;
         EXPECT_EQ(p->bookmarks, (std::vector<std::pair<std::string, std::string>>{{bookmark, id}})) << heading;
       }
+      // Every document ends with where its findings came from.
+      expected_headings.push_back("Section " + std::to_string(expected_headings.size() + 1) + ": Sources");
       EXPECT_EQ(doc.texts_of_style("Heading1"), expected_headings);
 
       // No contents list, so nothing links inside the document and nothing says "Back to".
@@ -569,7 +573,7 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
                 "Earliest approval in this set: 2019-09-20", "Latest approval in this set: 2022-05-13",
                 "Approval span: 2.6 years", "Average gap between approvals: 1.3 years",
                 "Earliest related registry trial (any sponsor) -- years since its start: 6.4", velocity.at(8)}));
-  EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approval(s) found in this run (of 5 candidate", 0), 0u);
+  EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approvals found in this run (of 5 candidate", 0), 0u);
 
   auto moat = doc.section_texts("Section 3: Cross-Agency Regulatory Moat");
   ASSERT_EQ(moat.size(), 4u);
@@ -589,7 +593,7 @@ TEST_F(HubReports, VelocityCountsTheSearchTermsTheUserChoseInPlaceOfTheSuggested
   auto velocity = read_back(path).section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
   ASSERT_GE(velocity.size(), 9u);
   EXPECT_EQ(velocity.at(1), "Comparable products considered: 2");
-  EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approval(s) found in this run (of 2 candidate", 0), 0u);
+  EXPECT_EQ(velocity.at(8).rfind("Across 3 comparable-class approvals found in this run (of 2 candidate", 0), 0u);
 }
 
 TEST_F(HubReports, ValuationSectionsForTheAnimalProfile) {
@@ -677,7 +681,8 @@ TEST(HubReportsRobustness, ProfileOfTheWrongShapeStillGivesADocument) {
     std::string path = dir / (std::string(report.name) + ".docx");
     ASSERT_NO_THROW(report.render(*tc.ctx, broken, path)) << report.name;
     ReadBack doc = read_back(path);
-    EXPECT_EQ(doc.texts_of_style("Heading1").size(), report.sections.size()) << report.name;
+    // The report's own sections, then the Sources section.
+    EXPECT_EQ(doc.texts_of_style("Heading1").size(), report.sections.size() + 1) << report.name;
   }
 }
 

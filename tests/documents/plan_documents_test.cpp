@@ -180,9 +180,13 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
 
     Texts titles;
     for (const auto& slide : read_deck(name + ".pptx")) titles.push_back(slide.title);
-    EXPECT_EQ(titles, c.slides) << c.name;
+    // Both end with where the run's findings came from.
+    Texts slides = c.slides, headings = c.headings;
+    slides.push_back("Sources");
+    headings.push_back("Sources");
+    EXPECT_EQ(titles, slides) << c.name;
     PlanDocument plan = read_plan(name + ".docx");
-    EXPECT_EQ(plan.heading1, c.headings) << c.name;
+    EXPECT_EQ(plan.heading1, headings) << c.name;
     EXPECT_EQ(plan.links, MARKETPLACES) << c.name;
     EXPECT_OOXML_VALID("'" + name + ".docx' '" + name + ".pptx'");
   }
@@ -203,10 +207,10 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
   ASSERT_EQ(slides.size(), 13u);
   EXPECT_EQ(slides[0].body, (Texts{"Peptide \u2014 Clinical \u2014 DRAFT for internal use, edit before sharing"}));
   EXPECT_EQ(slides[1].body, (Texts{"Long-acting GLP-1 agonist.", "Once weekly."}));
-  EXPECT_EQ(slides[2].body, (Texts{"Indication(s) named: obesity."}));
+  EXPECT_EQ(slides[2].body, (Texts{"Indication named: obesity."}));
   EXPECT_EQ(slides[5].body, (Texts{"IND-enabling tox -> Phase 1."}));
   EXPECT_EQ(slides[8].body, (Texts{"Not enough data available for this run."}));  // key risks empty
-  EXPECT_EQ(slides[9].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", "Not assessed."}));
+  EXPECT_EQ(slides[9].body, (Texts{"2 comparable products found in Drugs@FDA.", "Not assessed."}));
   EXPECT_EQ(slides[11].links, MARKETPLACES);
   EXPECT_EQ(slides[11].body.size(), 3u);
   for (size_t i = 0; i < slides.size(); ++i)
@@ -245,7 +249,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   ASSERT_EQ(slides.size(), 7u);
   EXPECT_EQ(slides[0].title, "spinosad");
   EXPECT_EQ(slides[1].body, (Texts{"Mechanism of action not specified for this run."}));
-  EXPECT_EQ(slides[2].body, (Texts{"Indication(s) named: Not specified."}));
+  EXPECT_EQ(slides[2].body, (Texts{"Indications named: Not specified."}));
   EXPECT_EQ(slides[4].body,
             (Texts{"AI-generated plan wasn't available for this run -- see the Product Development Plan document."}));
   PlanDocument doc = read_plan(docx);
@@ -277,7 +281,7 @@ TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
     std::string expected = signal.is_string() && !signal.get<std::string>().empty()
                                ? signal.get<std::string>() + "."
                                : "Competitive landscape signal not assessed.";
-    EXPECT_EQ(read_deck(pptx)[5].body, (Texts{"2 comparable product(s) found in Drugs@FDA.", expected})) << signal;
+    EXPECT_EQ(read_deck(pptx)[5].body, (Texts{"2 comparable products found in Drugs@FDA.", expected})) << signal;
   }
 }
 

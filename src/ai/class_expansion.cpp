@@ -179,10 +179,10 @@ CandidateVerification _verify_class_candidates(Context& ctx, const std::string& 
     removed_names.push_back(pair.first);
   }
   if (!removed_names.empty())
-    ctx.out.line(printable("  [Candidate verification] Removed " +
-                           counted(static_cast<long long>(removed_names.size()), "unverifiable candidate",
-                                   "unverifiable candidates") +
-                           ": " + join(removed_names, ", ")));
+    ctx.out.line(printable(
+        "  [Candidate verification] Removed " +
+        counted(static_cast<long long>(removed_names.size()), "unverifiable candidate", "unverifiable candidates") +
+        ": " + join(removed_names, ", ")));
   result.verified = std::move(kept);
   result.ran = true;
   return result;

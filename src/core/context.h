@@ -85,7 +85,7 @@ struct RunSettings {
   bool model_skipped = false;
   /// Where FDA's reference files are read from; absent: listed patents are not looked up (a run
   /// whose program did not set them, as in most tests).
-  std::optional<ReferenceFiles> reference_files;
+  std::optional<ReferenceFiles> reference_files = std::nullopt;
 
   bool operator==(const RunSettings&) const = default;
 };
@@ -102,7 +102,7 @@ struct Context : RunSettings {
   Context(HttpClient& http_client, Clock& run_clock, Sleeper& run_sleeper, Output& output,
           ServiceBases service_bases = {}, std::optional<std::string> api_key = std::nullopt,
           std::string model = "llama3", int timeout = 90)
-      : RunSettings{std::move(service_bases), std::move(api_key), std::move(model), timeout,
+      : RunSettings{std::move(service_bases),     std::move(api_key),           std::move(model), timeout,
                     std::make_shared<ModelUse>(), std::make_shared<SourceLog>()},
         http(http_client),
         clock(run_clock),

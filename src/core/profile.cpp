@@ -784,9 +784,12 @@ SourcesRecord read_sources(const Json& j) {
 Json to_json(const SourcesRecord& r) {
   Json queries = Json::array();
   for (const SourceQuery& q : r.queries) {
-    Json item = Json{{"source", q.source},         {"query", q.query},
-                     {"shown", opt(q.shown)},       {"total", opt(q.total)},
-                     {"retrieved_at", q.retrieved_at}, {"dataset_updated", opt(q.dataset_updated)},
+    Json item = Json{{"source", q.source},
+                     {"query", q.query},
+                     {"shown", opt(q.shown)},
+                     {"total", opt(q.total)},
+                     {"retrieved_at", q.retrieved_at},
+                     {"dataset_updated", opt(q.dataset_updated)},
                      {"public_url", q.public_url}};
     if (!q.failure.empty()) item["failure"] = q.failure;
     queries.push_back(std::move(item));

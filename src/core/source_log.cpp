@@ -29,8 +29,8 @@ bool set_utc_offset(std::tm& when, const std::string& offset) {
 
 std::string timestamp_with_zone(const std::tm& when) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.tm_year + 1900, when.tm_mon + 1,
-                when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday,
+                when.tm_hour, when.tm_min, when.tm_sec);
   const std::string zone = utc_offset_text(when);
   return zone.empty() ? std::string(text) : std::string(text) + " " + zone;
 }

@@ -68,11 +68,14 @@ struct Facts {
   // Development activity.
   LookupStatus trials;
   long long trial_count = 0;
+  // Exclusivity runway: the comparators' listings were read (the asset's own patents never are).
+  bool listings_read = false;
 };
 
 Facts gather(const Profile& profile) {
   Facts f;
   f.animal = profile.is_animal();
+  f.listings_read = profile.patents_exclusivity && profile.patents_exclusivity->lookup.answered();
   f.route = expected_route(profile.intake);
   f.modality_flags = static_cast<long long>(profile.special_modality_flags.size());
   if (!f.animal) {
@@ -210,6 +213,11 @@ const std::vector<Rule>& rules() {
        fixed("Favourable: no comparable approval records found (low apparent crowding)")},
 
       // Exclusivity runway
+      {D::exclusivity_runway, V::not_assessed, [](const Facts& f) { return f.animal; },
+       fixed("FDA publishes animal drugs' patents and exclusivities only as monthly report pages, not read here")},
+      {D::exclusivity_runway, V::not_assessed, [](const Facts& f) { return f.listings_read; },
+       fixed("the comparators' listed patents and exclusivities are in the Asset Valuation & FTO report, but the "
+             "asset's own patents are not covered, so its runway cannot be judged")},
       {D::exclusivity_runway, V::not_assessed, [](const Facts&) { return true; },
        fixed("patent and exclusivity listings (Orange Book, Purple Book) are not part of this run's data")},
 

@@ -10,6 +10,7 @@
 #include "core/listed_protection.h"
 #include "core/text.h"
 #include "core/vocab.h"
+#include "documents/figures.h"
 #include "documents/report_sections.h"
 #include "platform/unicode.h"
 
@@ -132,7 +133,7 @@ class CellIndex {
     const auto row = by_brand_else_generic(brands, generics, [&](const auto& names) { return cheapest(names); });
     if (!row) return std::nullopt;
     const PricingRow& best = **row;
-    return "$" + service_text(best.nadac_per_unit) + " / " + service_text(best.pricing_unit) + " (" +
+    return price_per_unit(service_text(best.nadac_per_unit), service_text(best.pricing_unit)) + " (" +
            readable_date(service_text(best.effective_date)) + ")";
   }
 
@@ -339,12 +340,11 @@ ComparablesTable build_comparables_table(const Profile& profile, const std::opti
   for (double& width : table.widths) width *= 0.88;
   table.widths.push_back(0.8);
   for (size_t r = 0; r < table.rows.size(); ++r)
-    table.rows[r].push_back(
-        r < profile.openfda->approvals.size()
-            ? last_listed_protection_text(profile, profile.openfda->approvals[r].application_number.value_or(""),
-                                          *today)
-                  .value_or(EMPTY_CELL)
-            : EMPTY_CELL);
+    table.rows[r].push_back(r < profile.openfda->approvals.size()
+                                ? last_listed_protection_text(
+                                      profile, profile.openfda->approvals[r].application_number.value_or(""), *today)
+                                      .value_or(EMPTY_CELL)
+                                : EMPTY_CELL);
   return table;
 }
 

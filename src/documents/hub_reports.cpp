@@ -85,8 +85,8 @@ void write_hub_report(Context& ctx, const Profile& profile, const std::string& o
   for (const auto& section : sections)
     section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false, number == 1});
   render_disclaimers_section(doc,
-                             SectionFrame{++number, "Important Disclaimers & Limitations",
-                                          DISCLAIMERS_BOOKMARK.anchor, DISCLAIMERS_BOOKMARK.id, false},
+                             SectionFrame{++number, "Important Disclaimers & Limitations", DISCLAIMERS_BOOKMARK.anchor,
+                                          DISCLAIMERS_BOOKMARK.id, false},
                              data_sharing_text(profile));
   render_news_section(
       doc, profile.news,
@@ -215,12 +215,13 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
   std::sort(dates.begin(), dates.end());
 
   if (dates.size() < 2) {
-    record["note"] = "Only " +
-                     counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
-                     " with a usable date " + (dates.size() == 1 ? "was" : "were") +
-                     " found in this run -- at least 2 are "
-                     "needed to estimate a cadence. This isn't necessarily a slow-moving class, just a thin sample "
-                     "from this specific search.";
+    record["note"] =
+        "Only " +
+        counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
+        " with a usable date " + (dates.size() == 1 ? "was" : "were") +
+        " found in this run -- at least 2 are "
+        "needed to estimate a cadence. This isn't necessarily a slow-moving class, just a thin sample "
+        "from this specific search.";
     record["comparable_products_considered"] = candidates;
     record["approvals_with_usable_dates"] = dates.size();
     return record;
@@ -239,13 +240,16 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
           earliest_start = start;
 
   record["assessed"] = true;
-  record["note"] = "Across " + counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
-                   " found in this run (of " + counted(static_cast<long long>(candidates), "candidate product", "candidate products") +
-                   " considered), approvals span " + one_decimal(span) +
-                   " years with an average gap of " + one_decimal(average_gap) +
-                   " years between them. This is a rough cadence signal from this specific search, not a "
-                   "comprehensive industry benchmark or a prediction for this asset -- treat it as a directional "
-                   "read, not a timeline commitment.";
+  record["note"] =
+      "Across " +
+      counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
+      " found in this run (of " +
+      counted(static_cast<long long>(candidates), "candidate product", "candidate products") +
+      " considered), approvals span " + one_decimal(span) + " years with an average gap of " +
+      one_decimal(average_gap) +
+      " years between them. This is a rough cadence signal from this specific search, not a "
+      "comprehensive industry benchmark or a prediction for this asset -- treat it as a directional "
+      "read, not a timeline commitment.";
   record["comparable_products_considered"] = candidates;
   record["approvals_with_usable_dates"] = dates.size();
   record["earliest_approval"] = iso_text(dates.front());
@@ -494,8 +498,9 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
   if (!typed.is_animal() && typed.openfda && typed.openfda->approvals.empty() &&
       !openfda_lookup_status(typed, "drugsfda").answered()) {
     matrix["class_crowding_signal"] = not_known("openFDA");
-    matrix["class_crowding_note"] = "The crowding signal counts the Drugs@FDA approvals found, and that lookup got "
-                                    "no answer in this run.";
+    matrix["class_crowding_note"] =
+        "The crowding signal counts the Drugs@FDA approvals found, and that lookup got "
+        "no answer in this run.";
   }
   write_hub_report(ctx, typed, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
                    {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,

@@ -41,8 +41,7 @@ LookupStatus openfda_lookup_status(const Profile& profile, const std::string& en
     failed = &profile.openfda->failed_queries;
   if (failed && *failed)
     for (const std::string& call : **failed)
-      if (call.find(endpoint) != std::string::npos)
-        return {LookupStatus::State::failed, "openFDA did not answer"};
+      if (call.find(endpoint) != std::string::npos) return {LookupStatus::State::failed, "openFDA did not answer"};
   return {};
 }
 

@@ -130,12 +130,11 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
     if (signal.empty()) signal = "Competitive landscape signal not assessed";
     // Without an answer from Drugs@FDA, neither the count nor the crowding it feeds is known.
     const bool unanswered = approvals == 0 && !openfda_lookup_status(typed, "drugsfda").answered();
-    slides.push_back(
-        {"Competitive Landscape",
-         unanswered ? "Comparable products in Drugs@FDA: " + not_known("openFDA") +
-                          ". Competitive landscape signal not assessed."
-                    : counted(approvals, "comparable product", "comparable products") + " found in Drugs@FDA. " +
-                          signal + "."});
+    slides.push_back({"Competitive Landscape", unanswered
+                                                   ? "Comparable products in Drugs@FDA: " + not_known("openFDA") +
+                                                         ". Competitive landscape signal not assessed."
+                                                   : counted(approvals, "comparable product", "comparable products") +
+                                                         " found in Drugs@FDA. " + signal + "."});
     const std::vector<std::string> comparables = comparables_lines(typed);
     if (!comparables.empty()) slides.push_back({"Comparable Products (this run's figures)", "", false, comparables});
   }

@@ -505,30 +505,28 @@ void render_executive_summary_section(Document& doc, const Profile& profile, con
     labeled_paragraph(doc, "FDA applications found (Drugs@FDA)",
                       approvals_status.answered() ? applications_found(openfda)
                                                   : count_text(size(openfda.approvals), approvals_status, "openFDA"));
-    labeled_paragraph(doc, "FAERS adverse event reports (total)",
-                      count_text(openfda.adverse_events.total_reports, openfda_lookup_status(profile, "event"),
-                                 "openFDA"));
     labeled_paragraph(
-        doc, "Recalls/enforcement reports found",
-        recalls_status.answered()
-            ? count_of_total(openfda.recalls.size(), totals ? std::optional(totals->recalls) : std::nullopt)
-            : count_text(size(openfda.recalls), recalls_status, "openFDA"));
+        doc, "FAERS adverse event reports (total)",
+        count_text(openfda.adverse_events.total_reports, openfda_lookup_status(profile, "event"), "openFDA"));
+    labeled_paragraph(doc, "Recalls/enforcement reports found",
+                      recalls_status.answered() ? count_of_total(openfda.recalls.size(),
+                                                                 totals ? std::optional(totals->recalls) : std::nullopt)
+                                                : count_text(size(openfda.recalls), recalls_status, "openFDA"));
+    labeled_paragraph(doc, "Current label records found",
+                      labels_status.answered()
+                          ? count_of_total(openfda.labels.size(), totals ? std::optional(totals->labels) : std::nullopt)
+                          : count_text(size(openfda.labels), labels_status, "openFDA"));
+    labeled_paragraph(doc, "Orphan drug designations found (MyChem.info mirror)",
+                      count_text(size(profile.orphan_drug.designations), orphan_lookup_status(profile), "MyChem.info"));
     labeled_paragraph(
-        doc, "Current label records found",
-        labels_status.answered()
-            ? count_of_total(openfda.labels.size(), totals ? std::optional(totals->labels) : std::nullopt)
-            : count_text(size(openfda.labels), labels_status, "openFDA"));
-    labeled_paragraph(
-        doc, "Orphan drug designations found (MyChem.info mirror)",
-        count_text(size(profile.orphan_drug.designations), orphan_lookup_status(profile), "MyChem.info"));
-    labeled_paragraph(doc, "NADAC price rows listed",
-                      count_text(size(profile.cms_reimbursement.pricing), nadac_lookup_status(profile),
-                                 "Medicaid NADAC"));
+        doc, "NADAC price rows listed",
+        count_text(size(profile.cms_reimbursement.pricing), nadac_lookup_status(profile), "Medicaid NADAC"));
   }
-  labeled_paragraph(doc, "Special-modality flags raised", grouped(static_cast<long long>(profile.special_modality_flags.size())));
-  labeled_paragraph(doc, "Related clinical trials (cross-reference)",
-                    count_or_scope(profile.related_trials.trials.size(), trials_lookup_status(profile),
-                                   "ClinicalTrials.gov"));
+  labeled_paragraph(doc, "Special-modality flags raised",
+                    grouped(static_cast<long long>(profile.special_modality_flags.size())));
+  labeled_paragraph(
+      doc, "Related clinical trials (cross-reference)",
+      count_or_scope(profile.related_trials.trials.size(), trials_lookup_status(profile), "ClinicalTrials.gov"));
   render_comparables_table(doc, with_unknown_columns(build_comparables_table(profile, today), profile));
 }
 
@@ -635,10 +633,12 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
     Paragraph heading = doc.add_heading("Application " + approval.application_number.value_or("N/A"), 3);
     add_bookmark(heading, "approval_" + std::to_string(k), k);
     inline_labels(doc, {{"Sponsor: ", approval.sponsor_name.value_or("Unknown sponsor")},
-                        {approval.brand_names.size() == 1 ? "    Brand name: " : "    Brand names: ", joined_or_na(approval.brand_names)}});
+                        {approval.brand_names.size() == 1 ? "    Brand name: " : "    Brand names: ",
+                         joined_or_na(approval.brand_names)}});
     const auto& generic = approval.generic_names.empty() ? approval.substance_names : approval.generic_names;
     inline_labels(doc, {{"Generic/substance: ", joined_or_na(generic)},
-                        {approval.dosage_forms.size() == 1 ? "    Dosage form: " : "    Dosage forms: ", joined_or_na(approval.dosage_forms)}});
+                        {approval.dosage_forms.size() == 1 ? "    Dosage form: " : "    Dosage forms: ",
+                         joined_or_na(approval.dosage_forms)}});
     inline_labels(
         doc, {{"Marketing status: ", joined_or_na(approval.marketing_statuses)},
               {"    Latest submission: ", approval.latest_submission_type.value_or("N/A") + " (" +
@@ -776,8 +776,9 @@ void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& 
   }
   const bool nadac_failed = record.failed_queries && !record.failed_queries->empty();
   if (nadac_failed && record.pricing.empty())
-    doc.add_paragraph(not_known("Medicaid NADAC") + ": the pricing lookup got no answer in this run, so no price "
-                                                    "here is a finding of \"no price\".");
+    doc.add_paragraph(not_known("Medicaid NADAC") +
+                      ": the pricing lookup got no answer in this run, so no price "
+                      "here is a finding of \"no price\".");
   else if (const std::string note = record.note.value_or(""); !note.empty())
     italic_note(doc, note, std::nullopt);
   labeled_link(doc, "NADAC lookup tool: ", record.landing_page);
@@ -898,8 +899,7 @@ void render_related_trials_section(Document& doc, const std::vector<Json>& trial
     const std::string start = string_member(trial, "fiscal_year");
     if (!start.empty()) facts.push_back({facts.empty() ? "Start: " : "    Start: ", readable_date(start)});
     const long long enrollment = integer_member(trial, "enrollment", 0);
-    if (enrollment > 0)
-      facts.push_back({facts.empty() ? "Enrollment: " : "    Enrollment: ", grouped(enrollment)});
+    if (enrollment > 0) facts.push_back({facts.empty() ? "Enrollment: " : "    Enrollment: ", grouped(enrollment)});
     if (!facts.empty()) inline_labels(doc, facts);
     std::vector<std::string> conditions = string_items(trial, "conditions");
     if (!conditions.empty()) {

@@ -4,10 +4,10 @@
 #include <map>
 
 #include "core/text.h"
-#include "platform/unicode.h"
 #include "documents/figures.h"
 #include "documents/lookup_scope.h"
 #include "documents/report_sections.h"
+#include "platform/unicode.h"
 #include "platform/uri.h"
 
 namespace torvane {
@@ -93,7 +93,8 @@ std::string shown_of_total(const SourceQuery& query) {
     return "no answer: " + (reason.empty() ? std::string("the service did not answer") : reason);
   }
   const long long shown = *query.shown;
-  if (query.total) return grouped(shown) + " of " + grouped(*query.total) + (*query.total == 1 ? " record" : " records");
+  if (query.total)
+    return grouped(shown) + " of " + grouped(*query.total) + (*query.total == 1 ? " record" : " records");
   if (counted(query)) return "the top " + grouped(shown) + " terms (a count answer carries no total)";
   if (query.source == "Google News") return "the " + grouped(shown) + " newest headlines (the feed has no total)";
   return grouped(shown) + (shown == 1 ? " record" : " records") + " (total not recorded)";

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/text.h"
+#include "core/verdicts.h"
 #include "core/vocab.h"
 #include "documents/lookup_scope.h"
 #include "platform/calendar.h"
@@ -112,6 +113,12 @@ XlsxSheet summary_sheet(const Profile& profile, const WorkbookRun& run) {
   add("Local model", Cell::of_text(ai_text ? run.model + " (AI text in the report)" : "no AI text in this run"));
   if (profile.reporting_window) add("Adverse events and recalls", Cell::of_text(profile.reporting_window->label));
   add("Report", Cell::of_text(std::filesystem::path(run.report_path).filename().string()));
+  // The scorecard as the documents show it, computed from the same profile.
+  for (const DimensionVerdict& row : build_scorecard(profile).rows)
+    add(std::string("Verdict: ") + dimension_name(row.dimension),
+        Cell::of_text(std::string(verdict_word(row.verdict)) + " -- " + join(row.figures, "; ") +
+                      (row.figures.empty() ? "" : ". ") + row.rule));
+  add("About the verdicts", Cell::of_text(SCORECARD_ORIENTATION_NOTE));
   return sheet;
 }
 
@@ -168,7 +175,7 @@ XlsxSheet adverse_events_sheet(const Profile& profile) {
 
 XlsxSheet recalls_sheet(const Profile& profile) {
   XlsxSheet sheet = table("Recalls", {"Recall number", "Classification", "Status", "Product", "Reason", "Initiated",
-                                      "Voluntary or mandated", "Distribution"});
+                                      "Voluntary or mandated", "Distribution", "Recalling firm"});
   if (profile.is_animal()) {
     sheet.note = "Recalls are looked up for human assets only (openFDA drug enforcement reports).";
     return sheet;
@@ -178,7 +185,7 @@ XlsxSheet recalls_sheet(const Profile& profile) {
     sheet.rows.push_back({text_of(r.recall_number), text_of(r.classification), text_of(r.status),
                           text_of(r.product_description), text_of(r.reason_for_recall),
                           date_of(r.recall_initiation_date), text_of(r.voluntary_mandated),
-                          text_of(r.distribution_pattern)});
+                          text_of(r.distribution_pattern), Cell::of_text(r.recalling_firm.value_or(""))});
   say_when_empty(sheet, endpoint_status(record.failed_queries, "enforcement"), "No recall was found.");
   return sheet;
 }
@@ -262,18 +269,72 @@ XlsxSheet news_sheet(const Profile& profile) {
   return sheet;
 }
 
-XlsxSheet patents_sheet() {
-  XlsxSheet sheet = table("Patents & exclusivity", {});
-  sheet.note = "Patent and exclusivity listings were not recorded in this run.";
+XlsxSheet patents_sheet(const Profile& profile) {
+  XlsxSheet sheet = table("Patents & exclusivity", {"Product", "Application", "Listed in", "Kind", "Patent or code",
+                                                    "Meaning", "Expires", "Drug substance", "Drug product", "Use codes",
+                                                    "Delisting requested", "Pediatric extension"});
+  if (profile.is_animal()) {
+    sheet.note =
+        "FDA publishes animal drugs' patents and exclusivities only as monthly report pages (the Green "
+        "Book), not as a data file: they are not covered.";
+    return sheet;
+  }
+  if (!profile.patents_exclusivity) {
+    sheet.note = "Patent and exclusivity listings were not recorded in this run.";
+    return sheet;
+  }
+  const PatentExclusivityRecord& record = *profile.patents_exclusivity;
+  auto yes_no = [](bool value) { return Cell::of_text(value ? "Yes" : "No"); };
+  for (const ListedApplication& app : record.applications) {
+    for (const ListedPatent& patent : app.patents)
+      sheet.rows.push_back({Cell::of_text(app.product), Cell::of_text(app.application), Cell::of_text(app.source),
+                            Cell::of_text("Patent"), Cell::of_text(patent.number), Cell::of_text(""),
+                            date_or_text(patent.expiry), yes_no(patent.drug_substance), yes_no(patent.drug_product),
+                            Cell::of_text(join(patent.use_codes, "; ")), yes_no(patent.delist_requested),
+                            yes_no(patent.pediatric_extension)});
+    for (const ListedExclusivity& exclusivity : app.exclusivities)
+      sheet.rows.push_back({Cell::of_text(app.product), Cell::of_text(app.application), Cell::of_text(app.source),
+                            Cell::of_text("Exclusivity"), Cell::of_text(exclusivity.code),
+                            Cell::of_text(exclusivity.meaning), date_or_text(exclusivity.expiry)});
+  }
+  say_when_empty(sheet, record.lookup, "No listed patent or exclusivity was found for the comparable products.");
   return sheet;
 }
 
 std::string status_text(const LookupStatus& status, std::size_t rows) {
   if (!status.answered()) return lookup_sentence(status);
-  return rows == 1 ? "1 record" : std::to_string(rows) + " records";
+  return counted(static_cast<long long>(rows), "record", "records");
+}
+
+// What the run asked each service, as the documents' Sources section lists it.
+XlsxSheet recorded_sources_sheet(const SourcesRecord& sources, const Profile& profile) {
+  XlsxSheet sheet = table("Sources", {"Source", "Asked", "Records shown", "Service total", "Retrieved",
+                                      "Dataset last updated", "Public page", "No answer"});
+  auto count = [](const std::optional<long long>& n) {
+    return n ? Cell::of_number(static_cast<double>(*n)) : Cell::of_text("");
+  };
+  for (const SourceQuery& q : sources.queries)
+    sheet.rows.push_back({Cell::of_text(q.source), Cell::of_text(q.query), count(q.shown), count(q.total),
+                          Cell::of_text(q.retrieved_at), Cell::of_text(q.dataset_updated.value_or("")),
+                          Cell::of_link(q.public_url, q.public_url), Cell::of_text(q.failure)});
+  const std::string ai = sources.ai.state == AiAuthorship::State::used
+                             ? "AI text by the local model " + sources.ai.model
+                         : sources.ai.state == AiAuthorship::State::skipped
+                             ? "No AI text: the local model was skipped at the user's request"
+                             : "No AI text: the local model was unavailable";
+  // FDA's reference files are downloads, not queries: their release and when it was fetched.
+  if (profile.patents_exclusivity)
+    for (const ReferenceRelease& release : profile.patents_exclusivity->releases)
+      sheet.rows.push_back({Cell::of_text(release.name), Cell::of_text("the whole file"), Cell::of_text(""),
+                            Cell::of_text(""), Cell::of_text(release.fetched.value_or("")),
+                            Cell::of_text(release.file_date.value_or("")),
+                            Cell::of_link(release.address, release.address), Cell::of_text(release.note.value_or(""))});
+  sheet.rows.push_back({Cell::of_text("Local model"), Cell::of_text(ai)});
+  return sheet;
 }
 
 XlsxSheet sources_sheet(const Profile& profile, const std::vector<XlsxSheet>& sheets) {
+  if (profile.sources) return recorded_sources_sheet(*profile.sources, profile);
   XlsxSheet sheet = table("Sources", {"Sheet", "Source", "What this workbook holds", "Searched for"});
   const std::vector<std::pair<std::string, std::string>> sources = {
       {"Comparables", "openFDA Drugs@FDA"},
@@ -294,6 +355,7 @@ XlsxSheet sources_sheet(const Profile& profile, const std::vector<XlsxSheet>& sh
     const std::string searched = name == "News" ? profile.news.query : join(terms, "; ");
     sheet.rows.push_back({Cell::of_text(name), Cell::of_text(source), Cell::of_text(holds), Cell::of_text(searched)});
   }
+  sheet.rows.push_back({Cell::of_text(""), Cell::of_text("This run did not record its requests' totals and dates.")});
   return sheet;
 }
 
@@ -306,8 +368,8 @@ XlsxBook build_workbook(const Profile& profile, const WorkbookRun& run) {
   // The run's own moment (its zone offset taken out), never the clock: the same run, the same bytes.
   book.created = timegm(&moment) - run.run_at.tm_gmtoff;
   book.sheets = {
-      summary_sheet(profile, run), comparables_sheet(profile), patents_sheet(),       adverse_events_sheet(profile),
-      recalls_sheet(profile),      labels_sheet(profile),      prices_sheet(profile), trials_sheet(profile),
+      summary_sheet(profile, run), comparables_sheet(profile), patents_sheet(profile), adverse_events_sheet(profile),
+      recalls_sheet(profile),      labels_sheet(profile),      prices_sheet(profile),  trials_sheet(profile),
       orphan_sheet(profile),       news_sheet(profile)};
   book.sheets.push_back(sources_sheet(profile, book.sheets));
   return book;

@@ -77,7 +77,8 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   request.params = {{"q", expression}, {"fields", "fda_orphan_drug"}, {"size", std::to_string(size)}};
   request.connect_timeout_s = request.data_timeout_s = REQUEST_TIMEOUT;
   const Result<Json> body = fetch_json(ctx, request);
-  SourceQuery query = source_query("MyChem.info", "FDA orphan-drug designations by generic or trade name: " + expression, ctx.clock.local_now());
+  SourceQuery query = source_query(
+      "MyChem.info", "FDA orphan-drug designations by generic or trade name: " + expression, ctx.clock.local_now());
   query.public_url = public_query_url(ServiceBases{}.mychem, MYCHEM_QUERY_PATH, request.params);
   if (!body) {
     query.failure = "MyChem.info did not answer";

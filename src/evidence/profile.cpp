@@ -81,8 +81,7 @@ std::string user_terms_note(const Json& expansion, const std::vector<std::string
     if (!kept.count(to_lower(product))) suggested.push_back(product);
   if (!suggested.empty()) {
     const std::string described = string_member(expansion, "class_description");
-    note += " The " + counted(static_cast<long long>(suggested.size()), "product", "products") +
-            " local AI suggested" +
+    note += " The " + counted(static_cast<long long>(suggested.size()), "product", "products") + " local AI suggested" +
             (described.empty() ? std::string() : " for the class '" + described + "'") + " (" + join(suggested) +
             ") were not searched, and no count in this report comes from them.";
   }
@@ -167,7 +166,8 @@ Json sources_record(const Context& ctx, size_t first_query, const Json& profile,
   const Profile typed = read_profile(profile);
   const SectionInsights& insights = typed.section_insights;
   bool any_insight = false;
-  for (const auto* insight : {&insights.animal_vet, &insights.openfda, &insights.orphan, &insights.cms, &insights.trials})
+  for (const auto* insight :
+       {&insights.animal_vet, &insights.openfda, &insights.orphan, &insights.cms, &insights.trials})
     any_insight = any_insight || (*insight && (*insight)->available);
   const bool model_wrote =
       typed.synthesis.available || any_insight || typed.class_expansion.is_specific_product.has_value();

@@ -107,7 +107,9 @@ std::vector<Json> approval_objects(const Json& approvals) {
 
 std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed, std::string* modified) {
   const auto listing = get_json(ctx, ctx.bases.medicaid + NADAC_METASTORE_PATH, {});
-  SourceQuery query = source_query("Medicaid NADAC", "the data.medicaid.gov dataset listing (to find the current NADAC dataset)", ctx.clock.local_now());
+  SourceQuery query =
+      source_query("Medicaid NADAC", "the data.medicaid.gov dataset listing (to find the current NADAC dataset)",
+                   ctx.clock.local_now());
   query.public_url = public_query_url(ServiceBases{}.medicaid, NADAC_METASTORE_PATH, {});
   if (!listing) query.failure = "data.medicaid.gov did not answer";
   note_source_query(ctx.source_log, std::move(query));

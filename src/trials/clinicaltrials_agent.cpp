@@ -313,8 +313,10 @@ namespace {
 void note_registry_query(Context& ctx, const QueryParams& params, const Result<Json>& answer) {
   std::string asked;
   for (const auto& [key, value] : params)
-    if (key.rfind("query.", 0) == 0 || key.rfind("filter.", 0) == 0) asked += (asked.empty() ? "" : ", ") + key + " " + value;
-  SourceQuery query = source_query("ClinicalTrials.gov", asked.empty() ? "studies" : "studies with " + asked, ctx.clock.local_now());
+    if (key.rfind("query.", 0) == 0 || key.rfind("filter.", 0) == 0)
+      asked += (asked.empty() ? "" : ", ") + key + " " + value;
+  SourceQuery query =
+      source_query("ClinicalTrials.gov", asked.empty() ? "studies" : "studies with " + asked, ctx.clock.local_now());
   query.public_url = public_query_url(ServiceBases{}.ctgov, CTGOV_PATH, params);
   if (!answer) {
     query.failure = "ClinicalTrials.gov did not answer";

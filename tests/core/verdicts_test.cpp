@@ -132,6 +132,14 @@ TEST(Scorecard, RulesGiveTheVerdictTheFiguresBesideThemShow) {
        D::competition, V::not_assessed, "Input was treated as a specific product"},
       {"animal competition", animal, D::competition, V::not_assessed, "animal asset"},
       {"exclusivity waits for patent data", human, D::exclusivity_runway, V::not_assessed, "Orange Book"},
+      {"the comparators' listings do not judge the asset's own runway",
+       [] {
+         Profile p = human();
+         p.patents_exclusivity = PatentExclusivityRecord{};
+         return p;
+       },
+       D::exclusivity_runway, V::not_assessed, "asset's own patents are not covered"},
+      {"animal exclusivity", animal, D::exclusivity_runway, V::not_assessed, "monthly report pages"},
       {"NADAC rows priced", human, D::reimbursement, V::favourable,
        "5 NADAC price rows | benefit category: Ambiguous -- Part B or Part D"},
       {"NADAC answered with no rows",

@@ -86,8 +86,7 @@ TEST(DiligenceText, EveryStatementIsTrueOfTheRecordsBehindIt) {
         "The list shows the first NADAC rows found (at most 5), taken in the order of the searched terms -- not "
         "every price on file; terms after the list filled were not looked up. Comparable products found with no "
         "price here: SEMAGLUTIDE.",
-        "NADAC price rows listed: 3",
-        "FDA Approval   \u2022   Marketing status: Prescription",
+        "NADAC price rows listed: 3", "FDA Approval   \u2022   Marketing status: Prescription",
         "Recall \u2014 Class II   \u2022   Initiated: 2024-03-01",
         "Status: Ongoing    Initiated: 2024-03-01    Voluntary/Mandated: Voluntary: Firm initiated",
         "NADAC per unit: $598.10 per mL    Effective: 2026-11-20    Pharmacy type: C/I"},

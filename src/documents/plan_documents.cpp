@@ -121,7 +121,6 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
                       "AI-generated plan wasn't available for this run -- see the Product Development Plan document."});
   }
   if (!is_animal(profile)) {
-    const Profile typed = read_profile(profile);
     const auto approvals = static_cast<long long>(list_member(object_member(profile, "openfda"), "approvals").size());
     const Json landscape = object_member(object_member(profile, "cms_reimbursement"), "competitive_landscape");
     // A signal member that is there but empty says no more than a missing one.

@@ -132,9 +132,10 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
   // The summary record tells the scenario's story.
   Json summary = summary_of(run);
   EXPECT_EQ(keys_of(summary),
-            (std::vector<std::string>{"entity_type", "species", "molecule", "stage", "counts", "oversight_status",
-                                      "entity_type_mismatch", "indication_mismatch", "removed_candidates_count",
-                                      "synthesis_available", "synthesis_text", "failed_sources", "verdicts"}));
+            (std::vector<std::string>{"entity_type", "species", "molecule", "stage", "counts", "service_totals",
+                                      "oversight_status", "entity_type_mismatch", "indication_mismatch",
+                                      "removed_candidates_count", "synthesis_available", "synthesis_text",
+                                      "failed_sources", "verdicts"}));
   EXPECT_EQ(summary["failed_sources"], Json::array());
   EXPECT_EQ(summary["verdicts"], Json::parse(R"([
       {"dimension": "Regulatory pathway", "verdict": "Favourable"},

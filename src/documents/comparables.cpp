@@ -199,9 +199,9 @@ ComparablesTable human_table(const Profile& profile) {
     if (cached == seen.end()) {
       std::string reports = EMPTY_CELL;
       if (const auto by_brand = index.faers(brands))
-        reports = std::to_string(by_brand->count);
+        reports = grouped(by_brand->count);
       else if (const auto by_generic = index.faers(generics))
-        reports = std::to_string(by_generic->count) + " (all " + by_generic->term + ")";
+        reports = grouped(by_generic->count) + " (all " + by_generic->term + ")";
       const auto recalled =
           by_brand_else_generic(brands, generics, [&](const auto& names) { return index.recalls_described(names); });
       const auto price = index.lowest_price(brands, generics);

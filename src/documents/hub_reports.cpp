@@ -83,7 +83,8 @@ void write_hub_report(Context& ctx, const Profile& profile, const std::string& o
 
   int number = 0;
   for (const auto& section : sections)
-    section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false, number == 1});
+    section.render(
+        doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false, number == 1 && !opening});
   render_disclaimers_section(doc,
                              SectionFrame{++number, "Important Disclaimers & Limitations", DISCLAIMERS_BOOKMARK.anchor,
                                           DISCLAIMERS_BOOKMARK.id, false},

@@ -24,12 +24,7 @@ ooxml::Table header_table(Document& doc, const std::vector<std::string>& headers
     header.set_shading(SUMMARY_TITLE_SHADING);
     header.first_paragraph().add_run(headers[c]).set_bold().set_size(CELL_POINTS);
   }
-  std::vector<ooxml::Element> row_elements = grid.children("w:tr");
-  if (!row_elements.empty()) {
-    ooxml::Element properties = row_elements.front().first_child("w:trPr");
-    if (!properties) properties = row_elements.front().prepend_child("w:trPr");
-    properties.append_child("w:tblHeader");
-  }
+  repeat_header_row(grid);
   return grid;
 }
 
@@ -193,7 +188,8 @@ void render_not_covered(Document& doc, const Profile& profile) {
 }  // namespace
 
 void render_patents_and_exclusivity(Document& doc, const Profile& profile, const CivilDate& today) {
-  Paragraph heading = add_section_heading(doc, PATENTS_TITLE, 1);
+  // The report's body opens here, after the title page.
+  Paragraph heading = add_section_heading(doc, PATENTS_TITLE, 1, PageStart::new_page);
   add_bookmark(heading, PATENTS_ANCHOR, PATENTS_ANCHOR_ID);
   if (profile.is_animal()) {
     Paragraph line = doc.add_paragraph();

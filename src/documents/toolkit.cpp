@@ -212,6 +212,14 @@ Paragraph add_back_to_summary_link(Document& doc, const std::string& anchor, con
   return paragraph;
 }
 
+void repeat_header_row(ooxml::Table& grid) {
+  std::vector<ooxml::Element> row_elements = grid.children("w:tr");
+  if (row_elements.empty()) return;
+  ooxml::Element properties = row_elements.front().first_child("w:trPr");
+  if (!properties) properties = row_elements.front().prepend_child("w:trPr");
+  properties.append_child("w:tblHeader");
+}
+
 Paragraph add_section_heading(Document& doc, const std::string& text, int level, PageStart start) {
   Paragraph heading = doc.add_heading(text, level);
   heading.property("w:keepNext");

@@ -10,6 +10,7 @@
 #include "core/disclosure.h"
 #include "documents/comparables.h"
 #include "documents/renderers.h"
+#include "documents/sources.h"
 #include "documents/trials_report.h"
 #include "docx_read_back.h"
 #include "fakes.h"
@@ -69,7 +70,9 @@ struct Case {
 };
 
 TEST(DiligenceText, EveryStatementIsTrueOfTheRecordsBehindIt) {
-  const std::string disclaimer_tail = std::string("filing, development, or disclosure decisions. ") + DATA_SHARING_TEXT;
+  // The data-sharing line names the services this run asked (the fixture's: from its search terms).
+  const std::string disclaimer_tail = std::string("filing, development, or disclosure decisions. ") +
+                                      data_sharing_text(read_profile(report_profile("human")));
   const Case cases[] = {
       {"the pre-screen report of a human asset",
        [] { return render(generate_report, human_with_comparators(), "diligence_human.docx"); },
@@ -144,10 +147,10 @@ TEST(ComparablesTable, FiguresAgreeWithTheSectionsAndEmptyCellsAreDashes) {
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[0], (Strings{"Brand name", "Generic name", "Sponsor", "First approved", "Marketing status",
                                "FAERS reports", "Recalls", "Lowest NADAC per unit (date)"}));
-  EXPECT_EQ(table[1], (Strings{"OZEMPIC", "SEMAGLUTIDE", "NOVO", "2017-12-05", "Prescription", "1500", "1",
+  EXPECT_EQ(table[1], (Strings{"OZEMPIC", "SEMAGLUTIDE", "NOVO", "2017-12-05", "Prescription", "1,500", "1",
                                "$598.10 per mL (2026-11-20)"}));
   // Second product: no brand term, so its generic's count, labelled as the molecule's; no priced row names it.
-  EXPECT_EQ(table[2].at(5), "40000 (all semaglutide)");
+  EXPECT_EQ(table[2].at(5), "40,000 (all semaglutide)");
   EXPECT_EQ(table[2].at(7), "\u2014");
 
   const Strings faers =

@@ -95,14 +95,15 @@ TEST(RecallAttribution, EachRecallLandsOnTheProductItsRecordNamesOrOnNone) {
   }
 
   // The table's recall column adds up to the recalls listed, each on one row.
-  ASSERT_EQ(r.tables.size(), 1u);
-  const auto& table = r.tables[0];
+  ASSERT_EQ(r.tables.size(), 2u);  // the verdicts, then the comparables
+  const auto& table = r.tables[1];
   ASSERT_EQ(table.size(), 5u);
   EXPECT_EQ(table[1].at(0), "OZEMPIC");
   EXPECT_EQ(table[1].at(6), "1");
   EXPECT_EQ(table[2].at(0), "RYBELSUS");
   EXPECT_EQ(table[2].at(6), "2");
-  EXPECT_EQ(table[3], (Strings{"WEGOVY", "\u2014", "\u2014", "\u2014", "Not among the applications listed", "\u2014",
+  // The fixture's FAERS calls failed: its column reads not known, not none found.
+  EXPECT_EQ(table[3], (Strings{"WEGOVY", "\u2014", "\u2014", "\u2014", "Not among the applications listed", "not known",
                                "1", "\u2014"}));
   EXPECT_EQ(table[4].at(0), "Not attributed to a product");
   EXPECT_EQ(table[4].at(6), "1");
@@ -149,7 +150,9 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
         "Recalls/enforcement reports found: 1 of 7", "Current label records found: 1 of 12",
         "Listed: 1 of 7 recall/enforcement reports openFDA holds for these terms.",
         "Listed: 1 of 12 label records openFDA holds for these terms.",
-        "The list shows the top 2 of at least 100 reaction terms.", "Ozempic: 0",
+        "The list shows the top 2 of at least 100 reaction terms.",
+        // The fixture's FAERS calls failed: a zero of a failed lookup is not known.
+        "Ozempic: not known",
         // Wegovy names no product the run found: its zero is no finding.
         "FAERS names products, not classes: no report names Wegovy as a product, so no count is shown for it."},
        {"Wegovy: 0"}},
@@ -181,7 +184,7 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
          events["reaction_terms"] = {{"count", 1}, {"at_least", false}};
          return profile;
        },
-       {"Human (human-exposure reports): 1022", "The list shows the top 3 of 12 species.",
+       {"Human (human-exposure reports): 1,022", "The list shows the top 3 of 12 species.",
         "The list shows the top 1 reaction terms."},
        {"Human: 1022"}},
   };

@@ -504,7 +504,9 @@ TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
         EXPECT_EQ(p->bookmarks, (std::vector<std::pair<std::string, std::string>>{{bookmark, id}})) << heading;
       }
       // Every document ends with where its findings came from.
-      expected_headings.push_back("Section " + std::to_string(expected_headings.size() + 1) + ": Sources");
+      const auto numbered = std::count_if(expected_headings.begin(), expected_headings.end(),
+                                          [](const std::string& h) { return h.rfind("Section ", 0) == 0; });
+      expected_headings.push_back("Section " + std::to_string(numbered + 1) + ": Sources");
       EXPECT_EQ(doc.texts_of_style("Heading1"), expected_headings);
 
       // No contents list, so nothing links inside the document and nothing says "Back to".

@@ -169,7 +169,8 @@ TEST_F(PatentTables, SemaglutideComparatorsOpenTheValuationReport) {
   for (const auto& row : *delisted) marked = marked || row[5] == "delisting requested: not counted";
   EXPECT_TRUE(marked);
 
-  const auto& potential = doc.tables.back();
+  const auto& potential = *std::find_if(doc.tables.begin(), doc.tables.end(),
+                                        [](const auto& table) { return !table.empty() && table[0][0] == "Rule"; });
   EXPECT_EQ(potential[0], (std::vector<std::string>{"Rule", "Length", "When it applies", "FDA's page"}));
   EXPECT_EQ(potential[1][0], "Peptide route: drug or biologic");
   EXPECT_EQ(doc.after("Not covered: ").rfind("Not covered: the asset's own patents", 0), 0u);

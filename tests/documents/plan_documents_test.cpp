@@ -204,7 +204,7 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
                               std::string("Long-acting GLP-1 agonist. Once weekly"), plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
-  ASSERT_EQ(slides.size(), 13u);
+  ASSERT_EQ(slides.size(), 14u);  // the last one the Sources
   EXPECT_EQ(slides[0].body, (Texts{"Peptide \u2014 Clinical \u2014 DRAFT for internal use, edit before sharing"}));
   EXPECT_EQ(slides[1].body, (Texts{"Long-acting GLP-1 agonist.", "Once weekly."}));
   EXPECT_EQ(slides[2].body, (Texts{"Indication named: obesity."}));
@@ -232,7 +232,7 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
        })
     EXPECT_TRUE(contains(doc.paragraphs, text)) << text;
   EXPECT_OOXML_VALID("--render '" + docx + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 13 '" + pptx + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 14 '" + pptx + "'");
 }
 
 TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
@@ -246,7 +246,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   generate_investor_deck_pptx(*tc.ctx, animal, std::nullopt, plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
-  ASSERT_EQ(slides.size(), 7u);
+  ASSERT_EQ(slides.size(), 8u);  // the last one the Sources
   EXPECT_EQ(slides[0].title, "spinosad");
   EXPECT_EQ(slides[1].body, (Texts{"Mechanism of action not specified for this run."}));
   EXPECT_EQ(slides[2].body, (Texts{"Indications named: Not specified."}));
@@ -262,7 +262,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   generate_product_development_plan_docx(*tc.ctx, animal, std::nullopt, plan, docx);
   EXPECT_TRUE(contains(read_plan(docx).paragraphs, "No AI-generated plan available for this run."));
   EXPECT_OOXML_VALID("--render '" + docx + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 7 '" + pptx + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 8 '" + pptx + "'");
 }
 
 TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {

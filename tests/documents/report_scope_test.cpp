@@ -171,8 +171,8 @@ std::vector<ScopeCase> scope_cases() {
        lookups_failed_profile,
        generate_report,
        HUMAN_WINDOW,
-       {"Orphan drug designations found (MyChem.info mirror): Unknown (lookup failed)",
-        "Related clinical trials (cross-reference): Unknown (lookup failed)",
+       {"Orphan drug designations found (MyChem.info mirror): Not known: MyChem.info did not answer",
+        "Related clinical trials (cross-reference): Not known: ClinicalTrials.gov did not answer",
         "The ClinicalTrials.gov lookup failed in this run, so whether related trials exist is unknown."},
        {NONE_FOUND_TRIALS}},
       {"lookups failed valuation",
@@ -188,7 +188,7 @@ std::vector<ScopeCase> scope_cases() {
        {"Overall activity signal: Not assessed -- the MyChem.info orphan-drug lookup failed in this run, so whether "
         "an orphan designation exists is unknown; the ClinicalTrials.gov lookup failed in this run, so whether "
         "related trials exist is unknown.",
-        "Distinct sponsors identified (trials + orphan designations): Unknown (lookup failed)",
+        "Distinct sponsors identified (trials + orphan designations): Not known: the lookup failed",
         "The ClinicalTrials.gov lookup failed in this run, so whether related trials exist is unknown.",
         "The MyChem.info orphan-drug lookup failed in this run, so whether an orphan designation exists is unknown."},
        {LOW_ACTIVITY, NONE_FOUND_MATRIX}},
@@ -312,8 +312,8 @@ TEST(ReportCharts, SeriousnessTermsInEveryFormReadSeriousOrNonSerious) {
         evidence["adverse_events"]["serious_breakdown"];
 
     Rendered r = render(generate_report, profile, "seriousness");
-    EXPECT_TRUE(has(r, "Non-serious: 171204"));
-    EXPECT_TRUE(has(r, "Serious: 39317"));
+    EXPECT_TRUE(has(r, "Non-serious: 171,204"));
+    EXPECT_TRUE(has(r, "Serious: 39,317"));
     EXPECT_FALSE(mentions(r, ": true") || mentions(r, ": false") || mentions(r, "TRUE")) << c.name;
     ChartData chart = read_chart(r.charts.back());
     EXPECT_EQ(chart.title, "FDA-CVM: serious vs. non-serious reports");

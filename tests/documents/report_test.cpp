@@ -46,6 +46,7 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
       "Section 6: Deferred / Fast-Follow Sources",
       "Section 7: Important Disclaimers & Limitations",
       "Section 8: Recent News (Google News)",
+      "Section 9: Sources",
   };
   EXPECT_EQ(r.with_style("Heading1"), expected_headings);
 
@@ -55,7 +56,7 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
       {"sec_openfda", 90001}, {"approval_1", 1},         {"approval_2", 2},          {"recall_3", 3},
       {"label_4", 4},       {"sec_orphan", 90002},       {"sec_cms", 90003},         {"sec_oversight", 90005},
       {"sec_trials", 90006}, {"trial_5", 5},             {"trial_6", 6},             {"sec_deferred", 90007},
-      {"sec_disclaimers", 90008}, {"sec_news", 90009},
+      {"sec_disclaimers", 90008}, {"sec_news", 90009}, {"sec_sources", 90012},
       // clang-format on
   };
   EXPECT_EQ(r.bookmarks, expected_bookmarks);
@@ -72,19 +73,19 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
            "3.  Recall D-0123-2024",
            "Recall \u2014 Class II   \u2022   Initiated: 2024-03-01",
            "Class/mechanism expansion applied: No (specific product name)",
-           "FAERS adverse event reports (total): 41234",
-           "Serious: 20000",
-           "Non-serious: 21234",
-           "Generic/substance: SEMAGLUTIDE    Dosage form(s): TABLET",
+           "FAERS adverse event reports (total): 41,234",
+           "Serious: 20,000",
+           "Non-serious: 21,234",
+           "Generic/substance: SEMAGLUTIDE    Dosage form: TABLET",
            "NADAC per unit: N/A    Effective: N/A    Pharmacy type: N/A",
-           "NADAC per unit: $612.34 / ML    Effective: 2026-11-20    Pharmacy type: C/I",
+           "NADAC per unit: $612.34 per mL    Effective: 2026-11-20    Pharmacy type: C/I",
            "Designation status: Designated    Designated: 2020-01-01",
            "2. (untitled)",
            "Possible entity-type mismatch: this was entered as \"Peptide\", but local AI suggests \"Small molecule\" "
            "may be more accurate (AI-recalled knowledge, not a curated database -- confirm and correct if needed; "
            "entity type doesn't change which sections of this report were searched, but affects how results should "
            "be read).",
-           "Generated: March 31, 2026 12:00 PM",
+           "Generated: March 31, 2026 12:00 PM (time zone not recorded)",
            "Example Wire \u00b7 Mon, 14 Dec 2026 10:00:00 GMT",
        }) {
     EXPECT_TRUE(r.has(text)) << text;
@@ -177,12 +178,13 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
       "Section 5: Deferred / Fast-Follow Sources",
       "Section 6: Important Disclaimers & Limitations",
       "Section 7: Recent News (Google News)",
+      "Section 8: Sources",
   };
   EXPECT_EQ(r.with_style("Heading1"), expected);
   for (const char* text : {
            "No AI synthesis available for this run.",
            "Class/mechanism expansion applied: Unknown (local AI unavailable -- searched as typed)",
-           "FDA-CVM adverse event reports (total): 185733",
+           "FDA-CVM adverse event reports (total): 185,733",
            "Additional context (as entered): None entered",
            "Serious: 100",
            "Unknown: 5",
@@ -205,7 +207,7 @@ TEST(PreScreenReport, ProfileWhereEverySourceFailedStillRenders) {
                         {"context", nullptr},
                         {"species", "human"}}}};
   Rendered r = render(profile, "prescreen_empty.docx");
-  EXPECT_EQ(r.with_style("Heading1").size(), 10u);  // contents, executive summary and eight sections; no summary list
+  EXPECT_EQ(r.with_style("Heading1").size(), 11u);  // contents, executive summary and nine sections; no summary list
   for (const char* text : {"No matching FDA application records found in Drugs@FDA.",
                            "No matching recall/enforcement records found.", "No matching current label records found.",
                            "No related trials found for this molecule.", "FDA applications found (Drugs@FDA): 0"})
@@ -236,8 +238,8 @@ TEST(PreScreenReport, ProfileOfTheWrongShapeStillRenders) {
   broken["intake"]["molecule"] = std::string("bad \xff\xfe utf8 \x01\x02 ctrl");
   Rendered r;
   ASSERT_NO_THROW(r = render(broken, "prescreen_broken.docx"));
-  EXPECT_EQ(r.with_style("Heading1").size(), 12u);  // contents, executive summary, summary list and nine sections
-  EXPECT_TRUE(r.has("NADAC per unit: $1.5 / N/A    Effective: N/A    Pharmacy type: N/A"));
+  EXPECT_EQ(r.with_style("Heading1").size(), 13u);  // contents, executive summary, summary list and ten sections
+  EXPECT_TRUE(r.has("NADAC per unit: $1.50 per unit    Effective: N/A    Pharmacy type: N/A"));
   EXPECT_TRUE(r.has("no link"));
   EXPECT_TRUE(r.has("2. (untitled)"));
   // A news item without an address stays plain text: no relationship without a target.
@@ -271,10 +273,10 @@ TEST(ReportText, GeneratedTimestampAndRecallClass) {
   evening.tm_mday = 4;
   evening.tm_hour = 21;
   evening.tm_min = 5;
-  EXPECT_EQ(format_generated_timestamp(evening), "July 04, 2026 09:05 PM");
+  EXPECT_EQ(format_generated_timestamp(evening), "July 04, 2026 09:05 PM (time zone not recorded)");
   std::tm midnight = evening;
   midnight.tm_hour = 0;
-  EXPECT_EQ(format_generated_timestamp(midnight), "July 04, 2026 12:05 AM");
+  EXPECT_EQ(format_generated_timestamp(midnight), "July 04, 2026 12:05 AM (time zone not recorded)");
   EXPECT_EQ(recall_class_label("Class II"), "Class II");
   EXPECT_EQ(recall_class_label("II"), "Class II");
 }

@@ -108,7 +108,7 @@ TEST(TrialsReport, EveryBlockInOrderAndAValidPackageThatRenders) {
   EXPECT_EQ(r.with_style("Title"), (Strings{"ClinicalTrials.gov \u2014 Research Topic Report"}));
   EXPECT_TRUE(r.has("Topic of interest: Phelan-McDermid Syndrome"));
   EXPECT_TRUE(r.has("Reporting period: 2026-03-24 to 2026-03-31 (last week)"));
-  EXPECT_TRUE(r.has("Generated: March 31, 2026 12:00 PM"));
+  EXPECT_TRUE(r.has("Generated: March 31, 2026 12:00 PM (time zone not recorded)"));
   EXPECT_TRUE(r.has("Trials found: 4 trials"));
   EXPECT_TRUE(r.has("Local model: 'llama3'"));
   EXPECT_NE(r.xml.find("Notes: Asset and Stage of Development below come directly"), std::string::npos);

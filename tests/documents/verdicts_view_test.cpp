@@ -36,6 +36,14 @@ Texts first_column(const testing::DocxReadBack& doc, size_t table) {
   return out;
 }
 
+// The first column of the verdicts table (the one headed "Dimension").
+Texts verdict_column(const testing::DocxReadBack& doc) {
+  for (size_t t = 0; t < doc.tables.size(); ++t)
+    if (!doc.tables[t].empty() && !doc.tables[t][0].empty() && doc.tables[t][0][0] == "Dimension")
+      return first_column(doc, t);
+  return {};
+}
+
 TEST(VerdictsInDocuments, PreScreenShowsTheTableBeforeTheContentsAndNotesTheContradiction) {
   testing::TestContext tc;
   const std::string path = temp_path("verdicts_prescreen.docx");
@@ -88,7 +96,7 @@ TEST(VerdictsInDocuments, ReportHubReportsShowTheRowsTheyAreAbout) {
     c.render(*tc.ctx, demo_profile(), path);
     const testing::DocxReadBack doc = testing::read_docx(path);
     EXPECT_TRUE(doc.has(VERDICTS_TITLE)) << c.name;
-    EXPECT_EQ(first_column(doc, 0), c.rows) << c.name;
+    EXPECT_EQ(verdict_column(doc), c.rows) << c.name;
   }
 }
 

@@ -107,7 +107,8 @@ void note_openfda_query(Context& ctx, const std::string& path, const std::string
   } else {
     const Json meta = object_member(call.answer, "meta");
     query.shown = static_cast<long long>(list_member(call.answer, "results").size());
-    if (const Json* total = member(object_member(meta, "results"), "total"); total && total->is_number_integer())
+    const Json results = object_member(meta, "results");  // kept: member() points into it
+    if (const Json* total = member(results, "total"); total && total->is_number_integer())
       query.total = total->get<long long>();
     const std::string updated = string_member(meta, "last_updated");
     if (!updated.empty()) query.dataset_updated = take_cp(sanitize_utf8(updated), 40);

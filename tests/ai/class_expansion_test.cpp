@@ -76,7 +76,7 @@ TEST(ClassExpansion, ClassAnswerVerifiedWithOneRemoval) {
   EXPECT_EQ(r.lines,
             (Lines{"  [Context extracted] indications=['obesity', 'adolescent obesity'] mechanism=None (candidates "
                    "prioritized for these: False)",
-                   "  [Candidate verification] Removed 1 unverifiable candidate(s): orlistat",
+                   "  [Candidate verification] Removed 1 unverifiable candidate: orlistat",
                    "  'GLP-1 receptor agonist' looks like a class/target description (GLP-1 receptor agonists) -- "
                    "verified products in this class: ['semaglutide', 'liraglutide'] (removed as unverifiable: "
                    "['orlistat'])"}));
@@ -90,7 +90,7 @@ TEST(ClassExpansion, ClassAnswerVerifiedWithOneRemoval) {
       "openFDA/FAERS/CMS count elsewhere in this report as noise, not signal -- those numbers come from searching "
       "semaglutide, liraglutide specifically, and a wrong class here means the scary-looking totals below may be "
       "about unrelated drugs, not your actual asset. A second, independent AI verification pass reviewed this list "
-      "and removed 1 candidate(s) it couldn't defend as actually relevant: orlistat (Lipase inhibitor, not a GLP-1 "
+      "and removed 1 candidate it couldn't defend as actually relevant: orlistat (Lipase inhibitor, not a GLP-1 "
       "receptor agonist.). Note: your additional context named a specific purpose/indication (obesity, adolescent "
       "obesity), but this candidate list reflects general mechanism/class matches rather than products confirmed "
       "specific to that purpose -- treat with extra caution, especially for a rare/orphan condition or an uncommon "
@@ -265,7 +265,7 @@ TEST(ClassExpansion, EveryCandidateRemovedSearchesAsTypedWithoutTheCaveat) {
             "'GLP-1 receptor agonist' was recognized as a mechanism/class description (GLP-1 receptor agonists), but "
             "every candidate product the first AI pass suggested was removed by the verification pass as "
             "unverifiable, so this report searched only the target/molecule field as typed. A second, independent AI "
-            "verification pass reviewed this list and removed 3 candidate(s) it couldn't defend as actually relevant: "
+            "verification pass reviewed this list and removed 3 candidates it couldn't defend as actually relevant: "
             "semaglutide (Class too broad.); liraglutide (Class too broad.); orlistat (Wrong target.).");
   EXPECT_EQ(r.lines.back(),
             "  'GLP-1 receptor agonist' looks like a class/target description (GLP-1 receptor agonists) -- verified "

@@ -70,7 +70,7 @@ TEST(IntakePreview, KeywordsAreNameTermsThenCandidatesDeduplicatedAndCutToTen) {
                   "dulaglutide", "exenatide", "tirzepatide", "lixisenatide", "efpeglenatide"}));
   const std::string note = envelope["keywords_note"];
   EXPECT_EQ(note.rfind("'GLP-1 receptor agonist' was recognized as a mechanism/class description (GLP-1 receptor "
-                       "agonists), not a specific product name, so this report also searched 8 known product(s)",
+                       "agonists), not a specific product name, so this report also searched 8 known products",
                        0),
             0u);
 

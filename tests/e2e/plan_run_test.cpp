@@ -118,7 +118,7 @@ TEST(PlanRun, WritesTheReportThePlanAndTheDeckWithTheModel) {
   for (const auto& line : run.lines) EXPECT_EQ(line.find("the AI reading differs"), std::string::npos) << line;
 
   EXPECT_OOXML_VALID("--render '" + out.report.string() + "' '" + out.plan.string() + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 13 '" + out.deck.string() + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 14 '" + out.deck.string() + "'");
 }
 
 TEST(PlanRun, WithoutTheModelBothDocumentsCarryTheirFallbacks) {
@@ -134,7 +134,7 @@ TEST(PlanRun, WithoutTheModelBothDocumentsCarryTheirFallbacks) {
             "Development Plan|AI-generated plan wasn't available for this run -- see the "
             "Product Development Plan document.|");
   EXPECT_OOXML_VALID("--render '" + out.plan.string() + "'");
-  EXPECT_OOXML_VALID("--render --expect-pages 7 '" + out.deck.string() + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 8 '" + out.deck.string() + "'");
 }
 
 // What the deck's name already holds is never written over, even a folder: the deck takes the next
@@ -165,7 +165,7 @@ TEST(PlanRun, ADeckNameAlreadyTakenGetsTheNextFreeName) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{deck.filename(), out.deck.filename(), out.plan.filename(),
                                              out.report.filename()}));
-  EXPECT_OOXML_VALID("--render --expect-pages 11 '" + deck.string() + "'");
+  EXPECT_OOXML_VALID("--render --expect-pages 14 '" + deck.string() + "'");
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
                                       "Section 5: Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
                                       "Section 6: Deferred / Fast-Follow Sources",
                                       "Section 7: Important Disclaimers & Limitations",
-                                      "Section 8: Recent News (Google News)"}));
+                                      "Section 8: Recent News (Google News)", "Section 9: Sources"}));
   EXPECT_OOXML_VALID("--render '" + saved + "'");
 }
 
@@ -236,7 +236,7 @@ TEST(ReportRun, AnimalAssetAgainstTheVeterinaryRecords) {
                                       "Section 3: Related Clinical Trials (cross-reference \u2014 ClinicalTrials.gov)",
                                       "Section 4: Deferred / Fast-Follow Sources",
                                       "Section 5: Important Disclaimers & Limitations",
-                                      "Section 6: Recent News (Google News)"}));
+                                      "Section 6: Recent News (Google News)", "Section 7: Sources"}));
   EXPECT_OOXML_VALID("--render '" + saved + "'");
 }
 

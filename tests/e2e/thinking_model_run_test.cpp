@@ -125,7 +125,8 @@ Outcome run_against(bool thinking) {
   if (saved.empty()) return outcome;
   const fs::path report = install.root() / saved.substr(std::string("ROOT/").size());
   // The two runs may straddle a minute: the generation time is left out of the comparison.
-  const std::regex clock_time("[0-9]{2}:[0-9]{2} [AP]M");
+  // Clock times differ between the two runs: the report's and the Sources' retrieval times.
+  const std::regex clock_time("[0-9]{2}:[0-9]{2}( [AP]M|:[0-9]{2})");
   for (const auto& paragraph : read_docx_body_paragraphs(report.string()).paragraphs)
     outcome.report.push_back(std::regex_replace(paragraph, clock_time, "HH:MM"));
   return outcome;

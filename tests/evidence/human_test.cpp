@@ -100,10 +100,15 @@ TEST(EnrichOpenFdaProfile, OneTermMakesSixCallsWithTheWindowOnEventsAndRecallsOn
        "product_description": "Semaglutide tablets 7 mg", "reason_for_recall": "Not specified",
        "recall_initiation_date": "20231103", "voluntary_mandated": "N/A", "distribution_pattern": "N/A",
        "product": {"brand_names": [], "application_numbers": [], "product_ndcs": []}, "recalling_firm": ""}])"));
-  EXPECT_EQ(profile["labels"][0], *parse_json(R"({
+  // The boxed warning is kept whole, up to a sentence end: the contraindication is not cut off.
+  Json label = profile["labels"][0];
+  const std::string boxed = label["boxed_warning_snippet"].get<std::string>();
+  EXPECT_EQ(boxed.rfind("WARNING: RISK OF THYROID C-CELL TUMORS In rodents, semaglutide causes", 0), 0u) << boxed;
+  EXPECT_NE(boxed.find("MEN 2"), std::string::npos) << boxed;
+  label.erase("boxed_warning_snippet");
+  EXPECT_EQ(label, *parse_json(R"({
       "brand_names": ["OZEMPIC"], "generic_names": ["SEMAGLUTIDE"], "route": "SUBCUTANEOUS",
       "product_type": "HUMAN PRESCRIPTION DRUG", "has_boxed_warning": true,
-      "boxed_warning_snippet": "WARNING: RISK OF THYROID C-CELL TUMORS In rodents, semaglutide causes dose-dependent and treatment-duration-dependent thyroid C-cell tumors at clinically relevant exposures. It is unknown whether OZEMPIC causes thyroid C-cell tumors, including medullary thyroid carcinoma (MTC), in humans as human relevance of semaglutide-induced rodent thyroid C-cell tumors has not been determined. OZEMPIC is\u2026",
       "indications_and_usage": "1 INDICATIONS AND USAGE OZEMPIC is indicated: as an adjunct to diet and exercise to improve glycemic control in adults with type 2 diabetes mellitus. to reduce the risk of major adverse cardiovascular events (cardiovascular death, non-fatal myocardial infarction, or non-fatal stroke) in adults with type 2 diabetes mellitus and established cardiovascular disease. to reduce the risk of sustained eGFR decline, end-stage kidney disease and cardiovascular death in adults with type 2 diabetes\u2026",
       "effective_time": "20250115"})"));
 }
@@ -426,7 +431,7 @@ TEST(EnrichOpenFdaProfile, RealSearchesAndBoxedWarningLabels) {
     EXPECT_EQ(label["has_boxed_warning"], true);
     const std::string snippet = label["boxed_warning_snippet"].get<std::string>();
     EXPECT_EQ(snippet.rfind(c.boxed_start, 0), 0u) << snippet;
-    EXPECT_LE(length_cp(snippet), 400u);
+    EXPECT_LE(length_cp(snippet), 2000u);
     EXPECT_EQ(label["indications_and_usage"].get<std::string>().rfind(c.indications_start, 0), 0u);
     EXPECT_EQ(label["effective_time"], c.effective_time);
     EXPECT_NE(tc.printed().find("  FAERS: " + std::to_string(c.total) + " adverse event report(s) found"),

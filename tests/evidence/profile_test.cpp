@@ -32,7 +32,8 @@ const std::vector<std::string> PROFILE_KEYS = {"intake",
                                                "synthesis",
                                                "section_insights",
                                                "news",
-                                               "reporting_window"};
+                                               "reporting_window",
+                                               "sources"};
 
 std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
@@ -111,7 +112,7 @@ TEST(CheckIndicationAlignment, Cases) {
   Json oi_label = Json::array({Json{{"indications_and_usage", "Treatment of osteogenesis imperfecta in children."}},
                                Json{{"brand_names", Json::array()}}});
   const std::string none_prefix =
-      "None of the comparable products' FDA labels mention the indication(s) named in your context (";
+      "None of the comparable products' FDA labels mention the indications named in your context (";
   const std::string none_suffix =
       "). These products may share a general mechanism but treat a different condition -- treat any 'crowded "
       "class'/competitive-landscape signal in this report with caution, and verify independently whether a more "
@@ -345,7 +346,7 @@ TEST(BuildRegulatoryProfile, ASuggestedProductTheUserKeptIsNotCalledUnsearched) 
   request.search_terms = {"Liraglutide", "Ozempic"};
   Json profile = build_regulatory_profile(*tc.ctx, request);
   EXPECT_EQ(profile["class_expansion"]["note"],
-            "This report searched only the search terms chosen by the user: Liraglutide, Ozempic. The 1 product(s) "
+            "This report searched only the search terms chosen by the user: Liraglutide, Ozempic. The 1 product "
             "local AI suggested for the class 'GLP-1 receptor agonists' (tirzepatide) were not searched, and no count "
             "in this report comes from them.");
 }
@@ -362,7 +363,7 @@ TEST(BuildRegulatoryProfile, TheUsersSearchTermsAreTheOnlyTermsSearched) {
     std::string note;
   } cases[] = {
       {"model answering", true,
-       "This report searched only the search terms chosen by the user: Ozempic, semaglutide. The 2 product(s) local "
+       "This report searched only the search terms chosen by the user: Ozempic, semaglutide. The 2 products local "
        "AI suggested for the class 'GLP-1 receptor agonists' (liraglutide, tirzepatide) were not searched, and no "
        "count in this report comes from them."},
       {"model off", false, "This report searched only the search terms chosen by the user: Ozempic, semaglutide."},

@@ -384,8 +384,8 @@ TEST(CompetitiveLandscape, CountsAndSignal) {
     EXPECT_EQ(landscape["signal"], c.signal) << c.name;
   }
   EXPECT_EQ(assess_competitive_landscape(six, Json::array({approval({}, "NDA", "N/A", "A")}))["note"],
-            "Based on 6 AI-suggested comparable product(s) in this class, 1 approval record(s) were found across 1 "
-            "distinct sponsor(s) in this run. This reflects products this specific search matched, not a complete "
+            "Based on 6 AI-suggested comparable products in this class, 1 approval record was found across 1 "
+            "distinct sponsor in this run. This reflects products this specific search matched, not a complete "
             "count of every product in the class.");
   EXPECT_EQ(assess_competitive_landscape(Json::object(), Json::array())["note"],
             "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was "
@@ -399,8 +399,8 @@ TEST(CompetitiveLandscape, SearchTermsChosenByTheUserAreWhatWasConsidered) {
   Json found = assess_competitive_landscape(six, Json::array({approval({}, "NDA", "N/A", "A")}), chosen);
   EXPECT_EQ(found["comparable_products_considered"], 2);
   EXPECT_EQ(found["note"],
-            "Based on 2 search term(s) chosen by the user, 1 approval record(s) were found across 1 "
-            "distinct sponsor(s) in this run. This reflects products this specific search matched, not a complete "
+            "Based on 2 search terms chosen by the user, 1 approval record was found across 1 "
+            "distinct sponsor in this run. This reflects products this specific search matched, not a complete "
             "count of every product in the class.");
   EXPECT_EQ(assess_competitive_landscape(six, Json::array(), chosen)["signal"],
             "Low apparent crowding (no approvals found among the search terms chosen by the user in this run)");

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+
 #include "platform/unicode.h"
 
 namespace torvane {
@@ -168,6 +170,16 @@ SentenceCut cut_at_sentence(const std::string& text, size_t max_length) {
   }
   if (end == std::u32string::npos) return {cleaned, false};
   return {encode_utf8(cps.substr(0, end + 1)), true};
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int digits_to_int(std::string_view digits) {
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
 }
 
 }  // namespace torvane

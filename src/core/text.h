@@ -2,6 +2,7 @@
 // Text helpers: pure functions over UTF-8 text; lengths count code points.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvane {
@@ -51,6 +52,11 @@ struct SentenceCut {
   bool cut = false;
 };
 SentenceCut cut_at_sentence(const std::string& text, size_t max_length);
+
+/// Whether the text is one or more ASCII digits (dates and numbers in outside files are read with it).
+bool all_digits(std::string_view text);
+/// The value of a run of ASCII digits; the caller bounds its length (nine digits fit an int).
+int digits_to_int(std::string_view digits);
 
 /// "41,237": a count with thousands separators; negative numbers keep their sign.
 std::string grouped(long long count);

@@ -358,13 +358,7 @@ void render_comparables_table(Document& doc, const ComparablesTable& table) {
     header.set_shading(SUMMARY_TITLE_SHADING);
     header.first_paragraph().add_run(table.headers[c]).set_bold().set_size(9);
   }
-  // The header row repeats at the top of every page the table runs onto.
-  std::vector<ooxml::Element> rows = grid.children("w:tr");
-  if (!rows.empty()) {
-    ooxml::Element properties = rows.front().first_child("w:trPr");
-    if (!properties) properties = rows.front().prepend_child("w:trPr");
-    properties.append_child("w:tblHeader");
-  }
+  repeat_header_row(grid);
   for (size_t r = 0; r < table.rows.size(); ++r)
     for (size_t c = 0; c < table.rows[r].size() && c < table.headers.size(); ++c)
       grid.cell(r + 1, c).first_paragraph().add_run(table.rows[r][c]).set_size(9);

@@ -26,16 +26,6 @@ constexpr long long MOAT_ANCHOR_ID = 91003;
 constexpr long long THREAT_MATRIX_ANCHOR_ID = 91004;
 constexpr long long OVERHEAD_ANCHOR_ID = 91005;
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int to_int(std::string_view digits) {
-  int value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
-
 std::optional<CivilDate> valid_date(int year, int month, int day) {
   if (year < 1 || !is_real_date(year, month, day)) return std::nullopt;
   return CivilDate{year, month, day};
@@ -130,13 +120,13 @@ std::optional<CivilDate> _parse_any_date(const Json& value) {
 
   const std::string_view t = text;
   if (t.size() == 8 && all_digits(t))
-    return valid_date(to_int(t.substr(0, 4)), to_int(t.substr(4, 2)), to_int(t.substr(6, 2)));
+    return valid_date(digits_to_int(t.substr(0, 4)), digits_to_int(t.substr(4, 2)), digits_to_int(t.substr(6, 2)));
   if (t.size() == 10 && t[4] == '-' && t[7] == '-' && all_digits(t.substr(0, 4)) && all_digits(t.substr(5, 2)) &&
       all_digits(t.substr(8, 2)))
-    return valid_date(to_int(t.substr(0, 4)), to_int(t.substr(5, 2)), to_int(t.substr(8, 2)));
+    return valid_date(digits_to_int(t.substr(0, 4)), digits_to_int(t.substr(5, 2)), digits_to_int(t.substr(8, 2)));
   if (t.size() == 7 && t[4] == '-' && all_digits(t.substr(0, 4)) && all_digits(t.substr(5, 2)))
-    return valid_date(to_int(t.substr(0, 4)), to_int(t.substr(5, 2)), 1);
-  if (t.size() == 4 && all_digits(t)) return valid_date(to_int(t), 1, 1);
+    return valid_date(digits_to_int(t.substr(0, 4)), digits_to_int(t.substr(5, 2)), 1);
+  if (t.size() == 4 && all_digits(t)) return valid_date(digits_to_int(t), 1, 1);
   return std::nullopt;
 }
 

@@ -74,16 +74,6 @@ std::string total_text(long long total, bool answered) {
   return total > 0 || answered ? grouped(total) : not_known("openFDA");
 }
 
-// The bars of a list as its bullets show it: the same labels, counts and order.
-std::vector<ChartBar> bars_of(const std::vector<NamedCount>& rows, bool skip_zero = false) {
-  std::vector<ChartBar> bars;
-  for (const auto& row : rows) {
-    if (skip_zero && row.count == 0) continue;
-    bars.push_back({row.name, static_cast<double>(row.count)});
-  }
-  return bars;
-}
-
 // openFDA's seriousness term comes in several forms: FAERS counts 1 (serious) and 2, the animal
 // index a boolean that may come back as true/false or 1/0, as text or as a number.
 std::string seriousness_label(const Json& serious_flag) {
@@ -108,8 +98,24 @@ std::vector<NamedCount> seriousness_rows(const std::vector<SeriousCount>& bucket
   return rows;
 }
 
-void chart_after_list(Document& doc, const std::string& title, std::vector<ChartBar> bars, bool horizontal = true) {
-  add_bar_chart(doc, ReportChart{title, std::move(bars), horizontal, "", "Reports"});
+// A chart and a list of the same numbers say it twice: the chart stands alone, its bars carrying
+// the figures. A list too short to picture, or whose counts are not known, stays a list. A zero
+// makes no bar, so the rows without reports are named under the chart.
+void counts_as_chart_or_list(Document& doc, const std::string& title, const std::vector<NamedCount>& rows,
+                             bool horizontal = true, bool unanswered = false) {
+  std::vector<ChartBar> bars;
+  std::vector<std::string> without_reports;
+  for (const auto& row : rows) {
+    if (row.count == 0)
+      without_reports.push_back(row.name);
+    else
+      bars.push_back({row.name, static_cast<double>(row.count)});
+  }
+  if (unanswered || !add_bar_chart(doc, ReportChart{title, std::move(bars), horizontal, "", "Reports"})) {
+    count_bullets(doc, rows, unanswered);
+    return;
+  }
+  if (!without_reports.empty()) italic_note(doc, "No reports: " + join(without_reports) + ".");
 }
 
 // What a reader calls each openFDA endpoint a source may list as failed.
@@ -589,8 +595,7 @@ void render_animal_veterinary_section(Document& doc, const AnimalRecord& record,
     const auto reactions = named(events.top_reactions);
     if (events.reaction_terms)
       italic_note(doc, "The list shows " + top_terms(reactions.size(), events.reaction_terms, "reaction terms") + ".");
-    count_bullets(doc, reactions);
-    chart_after_list(doc, "FDA-CVM: most frequently reported reactions", bars_of(reactions));
+    counts_as_chart_or_list(doc, "FDA-CVM: most frequently reported reactions", reactions);
   }
   if (events.species_breakdown && !events.species_breakdown->empty()) {
     doc.add_heading("Animal species affected", 3);
@@ -600,14 +605,12 @@ void render_animal_veterinary_section(Document& doc, const AnimalRecord& record,
       if (equals_ignore_case(trim(row.name), "human")) row.name = "Human (human-exposure reports)";
     if (events.species_terms)
       italic_note(doc, "The list shows " + top_terms(species.size(), events.species_terms, "species") + ".");
-    count_bullets(doc, species);
-    chart_after_list(doc, "FDA-CVM: animal species affected", bars_of(species));
+    counts_as_chart_or_list(doc, "FDA-CVM: animal species affected", species);
   }
   if (!events.serious_breakdown.empty()) {
     doc.add_heading("Serious vs. non-serious reports", 3);
     const auto labelled = seriousness_rows(events.serious_breakdown);
-    count_bullets(doc, labelled);
-    chart_after_list(doc, "FDA-CVM: serious vs. non-serious reports", bars_of(labelled), false);
+    counts_as_chart_or_list(doc, "FDA-CVM: serious vs. non-serious reports", labelled, false);
   }
   doc.add_heading("Animal Drugs @ FDA Approval Status (manual check)", 2);
   doc.add_paragraph(record.approval_status.note);
@@ -662,21 +665,18 @@ void render_openfda_section(Document& doc, const OpenFdaRecord& record, const Se
     std::vector<NamedCount> per_term;
     for (const auto& row : named(events.per_term_totals))
       if (!unlisted.count(row.name)) per_term.push_back(row);
-    count_bullets(doc, per_term, !faers_answered);
+    counts_as_chart_or_list(doc, "FAERS: reports per searched product", per_term, true, !faers_answered);
     if (!unnamed.empty())
       italic_note(doc, "FAERS names products, not classes: no report names " + join(unnamed) +
                            " as a product, so no count is shown for it.");
     overlap_note(doc, events.per_term_totals);
-    // A product without reports is one more bar of nothing: the bullets already say 0.
-    chart_after_list(doc, "FAERS: reports per searched product", bars_of(per_term, true));
   }
   if (!events.top_reactions.empty()) {
     doc.add_heading("Most frequently reported reactions", 3);
     const auto reactions = named(events.top_reactions);
     if (events.reaction_terms)
       italic_note(doc, "The list shows " + top_terms(reactions.size(), events.reaction_terms, "reaction terms") + ".");
-    count_bullets(doc, reactions);
-    chart_after_list(doc, "FAERS: most frequently reported reactions", bars_of(reactions));
+    counts_as_chart_or_list(doc, "FAERS: most frequently reported reactions", reactions);
   }
   if (!events.serious_breakdown.empty()) {
     doc.add_heading("Serious vs. non-serious reports", 3);

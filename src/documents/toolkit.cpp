@@ -212,12 +212,14 @@ Paragraph add_back_to_summary_link(Document& doc, const std::string& anchor, con
   return paragraph;
 }
 
-void repeat_header_row(ooxml::Table& grid) {
-  std::vector<ooxml::Element> row_elements = grid.children("w:tr");
-  if (row_elements.empty()) return;
-  ooxml::Element properties = row_elements.front().first_child("w:trPr");
-  if (!properties) properties = row_elements.front().prepend_child("w:trPr");
-  properties.append_child("w:tblHeader");
+void repeat_header_row(ooxml::Table& grid, bool whole_rows) {
+  std::vector<ooxml::Element> rows = grid.children("w:tr");
+  for (size_t r = 0; r < rows.size() && (r == 0 || whole_rows); ++r) {
+    ooxml::Element properties = rows[r].first_child("w:trPr");
+    if (!properties) properties = rows[r].prepend_child("w:trPr");
+    if (whole_rows) properties.append_child("w:cantSplit");
+    if (r == 0) properties.append_child("w:tblHeader");
+  }
 }
 
 Paragraph add_section_heading(Document& doc, const std::string& text, int level, PageStart start) {

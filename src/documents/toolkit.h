@@ -87,8 +87,9 @@ struct ContentsEntry {
   std::string label;
 };
 
-/// Marks a table's first row as its header, repeated on every page the table runs onto.
-void repeat_header_row(ooxml::Table& grid);
+/// Marks a table's first row as its header, repeated on every page the table runs onto; with
+/// `whole_rows`, no row splits across pages either (rows of a few short cells read badly in halves).
+void repeat_header_row(ooxml::Table& grid, bool whole_rows = false);
 
 /// Where a section heading puts its section: on the page where the text before it ends, or on a
 /// new page (only where a reader expects one: the body after the title page, a long listing).

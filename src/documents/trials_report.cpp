@@ -160,14 +160,7 @@ void render_overview_table(Document& doc, const Json& trials) {
     header.set_shading(SUMMARY_TITLE_SHADING);
     header.first_paragraph().add_run(headers[c]).set_bold().set_size(7.5);
   }
-  std::vector<ooxml::Element> rows = grid.children("w:tr");
-  for (size_t r = 0; r < rows.size(); ++r) {
-    ooxml::Element properties = rows[r].first_child("w:trPr");
-    if (!properties) properties = rows[r].prepend_child("w:trPr");
-    // A row never splits across pages; the header row repeats on each page the table runs onto.
-    properties.append_child("w:cantSplit");
-    if (r == 0) properties.append_child("w:tblHeader");
-  }
+  repeat_header_row(grid, true);
   size_t r = 0;
   for (const auto& trial : trials) {
     ++r;

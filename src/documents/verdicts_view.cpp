@@ -39,7 +39,7 @@ void render_verdicts_table(Document& doc, const Scorecard& scorecard, int level,
     header.set_shading(SUMMARY_TITLE_SHADING);
     header.first_paragraph().add_run(headers[c]).set_bold().set_size(9);
   }
-  repeat_header_row(grid);
+  repeat_header_row(grid, true);
   for (size_t r = 0; r < rows.size(); ++r) {
     const DimensionVerdict& row = *rows[r];
     grid.cell(r + 1, 0).first_paragraph().add_run(dimension_name(row.dimension)).set_bold().set_size(9);

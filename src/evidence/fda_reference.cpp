@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/listed_protection.h"
+#include "core/text.h"
 
 namespace torvane {
 
@@ -22,16 +23,6 @@ std::string_view trim_view(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int to_int(std::string_view digits) {
-  int value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
 }
 
 std::optional<int> month_of(std::string_view name) {
@@ -144,14 +135,15 @@ std::optional<CivilDate> read_orange_book_date(std::string_view text) {
   const std::string_view day = text.substr(space + 1, comma - space - 1);
   const std::string_view year = text.substr(comma + 2);
   if (!month || !all_digits(day) || day.size() > 2 || year.size() != 4 || !all_digits(year)) return std::nullopt;
-  return checked(to_int(year), *month, to_int(day));
+  return checked(digits_to_int(year), *month, digits_to_int(day));
 }
 
 std::optional<CivilDate> read_purple_book_date(std::string_view text, int latest_year) {
   text = trim_view(text);
   if (text.size() == 10 && text[4] == '-' && text[7] == '-' && all_digits(text.substr(0, 4)) &&
       all_digits(text.substr(5, 2)) && all_digits(text.substr(8, 2)))
-    return checked(to_int(text.substr(0, 4)), to_int(text.substr(5, 2)), to_int(text.substr(8, 2)));
+    return checked(digits_to_int(text.substr(0, 4)), digits_to_int(text.substr(5, 2)),
+                   digits_to_int(text.substr(8, 2)));
   const char separator = text.find('/') != std::string_view::npos ? '/' : '-';
   const auto parts = split(text, separator);
   if (parts.size() != 3) return std::nullopt;
@@ -160,19 +152,19 @@ std::optional<CivilDate> read_purple_book_date(std::string_view text, int latest
   if (separator == '/') {
     if (!all_digits(parts[0]) || !all_digits(parts[1]) || parts[0].size() > 2 || parts[1].size() > 2)
       return std::nullopt;
-    month = to_int(parts[0]);
-    day = to_int(parts[1]);
+    month = digits_to_int(parts[0]);
+    day = digits_to_int(parts[1]);
   } else {
     const auto named = month_of(parts[1]);
     if (!all_digits(parts[0]) || parts[0].size() > 2 || !named || parts[1].size() != 3) return std::nullopt;
-    day = to_int(parts[0]);
+    day = digits_to_int(parts[0]);
     month = *named;
   }
   year = parts[2];
   if (!all_digits(year)) return std::nullopt;
-  if (year.size() == 4) return checked(to_int(year), month, day);
+  if (year.size() == 4) return checked(digits_to_int(year), month, day);
   if (year.size() != 2) return std::nullopt;
-  int full = 2000 + to_int(year);
+  int full = 2000 + digits_to_int(year);
   if (full > latest_year) full -= 100;
   return checked(full, month, day);
 }

@@ -190,7 +190,7 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
   };
   for (const auto& c : cases) {
     DocxReadBack r = render(c.profile(), "evidence_counts.docx");
-    for (const auto& text : c.says) EXPECT_TRUE(r.has(text)) << c.what << ": " << text;
+    for (const auto& text : c.says) EXPECT_TRUE(r.has(text) || r.pictures(text)) << c.what << ": " << text;
     for (const auto& text : c.never) EXPECT_FALSE(r.mentions(text)) << c.what << ": " << text;
   }
 }

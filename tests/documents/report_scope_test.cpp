@@ -312,8 +312,8 @@ TEST(ReportCharts, SeriousnessTermsInEveryFormReadSeriousOrNonSerious) {
         evidence["adverse_events"]["serious_breakdown"];
 
     Rendered r = render(generate_report, profile, "seriousness");
-    EXPECT_TRUE(has(r, "Non-serious: 171,204"));
-    EXPECT_TRUE(has(r, "Serious: 39,317"));
+    // The chart carries the figures; a list of the same numbers beside it would say them twice.
+    EXPECT_FALSE(mentions(r, "Serious: 39,317"));
     EXPECT_FALSE(mentions(r, ": true") || mentions(r, ": false") || mentions(r, "TRUE")) << c.name;
     ChartData chart = read_chart(r.charts.back());
     EXPECT_EQ(chart.title, "FDA-CVM: serious vs. non-serious reports");

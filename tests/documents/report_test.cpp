@@ -186,8 +186,6 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
            "Class/mechanism expansion applied: Unknown (local AI unavailable -- searched as typed)",
            "FDA-CVM adverse event reports (total): 185,733",
            "Additional context (as entered): None entered",
-           "Serious: 100",
-           "Unknown: 5",
            "What this means for your asset (AI-generated): No human trials apply.",
            "Animal Drugs @ FDA (approvals) and FDA-CVM's MUMS designation both lack a confirmed API -- not live "
            "lookups: check approvals at the Animal Drugs @ FDA link above and MUMS designations at "
@@ -196,6 +194,10 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
            "generated).",
        })
     EXPECT_TRUE(r.has(text)) << text;
+  for (const char* figure : {"Serious: 100", "Unknown: 5"}) {
+    EXPECT_TRUE(r.pictures(figure)) << figure;
+    EXPECT_FALSE(r.has(figure)) << "listed beside its chart: " << figure;
+  }
   EXPECT_OOXML_VALID(r.path);
 }
 

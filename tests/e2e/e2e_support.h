@@ -72,6 +72,10 @@ class ReplayServer : public testing::ReplayServer {
       : testing::ReplayServer(REPLAY_SERVER, scenario, log) {}
 };
 
+/// The document check's options that hold a demo document to a reader's pages: rendered, and no
+/// more than one page besides the last under a quarter full.
+inline const std::string READER_PAGES = "--render --fill --sparse-pages 1 ";
+
 struct RunResult {
   int status = -1;
   std::vector<std::string> lines;  // standard output

@@ -117,7 +117,7 @@ TEST(PlanRun, WritesTheReportThePlanAndTheDeckWithTheModel) {
   EXPECT_EQ(slide_text(out.deck, 4).rfind("Verdict at a glance|", 0), 0u);
   for (const auto& line : run.lines) EXPECT_EQ(line.find("the AI reading differs"), std::string::npos) << line;
 
-  EXPECT_OOXML_VALID("--render '" + out.report.string() + "' '" + out.plan.string() + "'");
+  EXPECT_OOXML_VALID(READER_PAGES + "'" + out.report.string() + "' '" + out.plan.string() + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 14 '" + out.deck.string() + "'");
 }
 
@@ -133,7 +133,7 @@ TEST(PlanRun, WithoutTheModelBothDocumentsCarryTheirFallbacks) {
   EXPECT_EQ(slide_text(out.deck, 5),
             "Development Plan|AI-generated plan wasn't available for this run -- see the "
             "Product Development Plan document.|");
-  EXPECT_OOXML_VALID("--render '" + out.plan.string() + "'");
+  EXPECT_OOXML_VALID(READER_PAGES + "'" + out.plan.string() + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 8 '" + out.deck.string() + "'");
 }
 

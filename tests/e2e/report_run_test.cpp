@@ -188,7 +188,7 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
                                       "Section 6: Deferred / Fast-Follow Sources",
                                       "Section 7: Important Disclaimers & Limitations",
                                       "Section 8: Recent News (Google News)", "Section 9: Sources"}));
-  EXPECT_OOXML_VALID("--render '" + saved + "'");
+  EXPECT_OOXML_VALID(READER_PAGES + "'" + saved + "'");
 }
 
 TEST(ReportRun, AnimalAssetAgainstTheVeterinaryRecords) {
@@ -237,7 +237,23 @@ TEST(ReportRun, AnimalAssetAgainstTheVeterinaryRecords) {
                                       "Section 4: Deferred / Fast-Follow Sources",
                                       "Section 5: Important Disclaimers & Limitations",
                                       "Section 6: Recent News (Google News)", "Section 7: Sources"}));
-  EXPECT_OOXML_VALID("--render '" + saved + "'");
+  EXPECT_OOXML_VALID(READER_PAGES + "'" + saved + "'");
+}
+
+// The animal asset's Report Hub reports hold what applies to it, on pages a reader can use: a
+// report whose sources do not apply to animals is short, not pages of "not searched".
+TEST(ReportRun, EveryAnimalReportTypeFillsItsPages) {
+  Install install;
+  ReplayServer server(DEMO_SCENARIO_DIR, install.root() / "requests.log");
+  ASSERT_GT(server.port(), 0);
+  for (const char* type : {"asset_valuation_fto", "competitive_intel", "derisking"}) {
+    SCOPED_TRACE(type);
+    RunResult run = install.run(with(ANIMAL_INTAKE, {"--report-type", type, "--no-ollama"}), server.base());
+    ASSERT_EQ(run.status, 0) << run.output();
+    const std::string saved = run.after("Report saved to: ");
+    ASSERT_FALSE(saved.empty()) << run.output();
+    EXPECT_OOXML_VALID(READER_PAGES + "'" + saved + "'");
+  }
 }
 
 // One topic run four times, once per report type: each names its file and its "Building" line, and
@@ -282,7 +298,7 @@ TEST(ReportRun, EveryReportTypeFromOneTopicThenIncrementally) {
     EXPECT_EQ(counts, first_counts);
     // The registry was switched off: its count is not known, not zero.
     EXPECT_EQ(counts["related_trials_found"], nullptr);
-    EXPECT_OOXML_VALID("--render '" + expected.string() + "'");
+    EXPECT_OOXML_VALID(READER_PAGES + "'" + expected.string() + "'");
   }
   // The incremental runs asked openFDA for the window since the saved date.
   size_t windowed = 0;

@@ -64,7 +64,7 @@ TEST(TrialsTool, FirstRunWritesTheTopicReportThenTheSecondPagesAndFindsNothingNe
     if (request["query"].get<std::string>().find("pageToken=") != std::string::npos) ++paged;
   EXPECT_EQ(paged, 4) << "each run follows both tokens of the recorded pages";
 
-  EXPECT_OOXML_VALID("--render '" + report.string() + "'");
+  EXPECT_OOXML_VALID(READER_PAGES + "'" + report.string() + "'");
 }
 
 TEST(TrialsTool, ARegistryThatAnswersNoPhraseEndsWithStatusOneAndNoState) {

@@ -40,6 +40,11 @@ struct DocxReadBack {
     return std::any_of(paragraphs.begin(), paragraphs.end(),
                        [&](const std::string& p) { return p.find(piece) != std::string::npos; });
   }
+  /// Some drawing's alternative text holds `piece` (a chart's figures are in its bars, not its text).
+  bool pictures(const std::string& piece) const {
+    return std::any_of(drawing_descriptions.begin(), drawing_descriptions.end(),
+                       [&](const std::string& d) { return d.find(piece) != std::string::npos; });
+  }
   Strings with_style(const std::string& style) const {
     Strings texts;
     for (const auto& [s, text] : styled)

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/text.h"
+#include "documents/hub_derisking.h"
+#include "documents/hub_valuation.h"
 #include "documents/lookup_scope.h"
 #include "documents/patent_tables.h"
 #include "documents/renderers.h"
@@ -25,6 +27,9 @@ constexpr long long VELOCITY_ANCHOR_ID = 91002;
 constexpr long long MOAT_ANCHOR_ID = 91003;
 constexpr long long THREAT_MATRIX_ANCHOR_ID = 91004;
 constexpr long long OVERHEAD_ANCHOR_ID = 91005;
+constexpr long long SAFETY_ANCHOR_ID = 91021;
+constexpr long long PATHWAY_ANCHOR_ID = 91022;
+constexpr long long ORPHAN_HOLDERS_ANCHOR_ID = 91023;
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -74,17 +79,18 @@ struct OwnSection {
 // numbered on after them. No contents list, so no heading links back.
 void write_hub_report(Context& ctx, const Profile& profile, const std::string& output_path, const std::string& title,
                       const std::vector<OwnSection>& sections, const std::vector<Dimension>& verdicts,
-                      const std::function<void(Document&)>& opening = {}) {
+                      const std::function<void(Document&)>& opening = {}, bool opening_starts_body = true) {
   Document doc = start_report_document(ctx, title, profile.intake.molecule);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
-  // A report's own opening (the FTO report's listed patents) comes first; its verdicts follow.
+  // A report's own opening (the FTO report's listed patents, the De-Risking report's stage) comes
+  // first; its verdicts follow. The body starts a new page where the opening has not started it.
   if (opening) opening(doc);
   render_verdicts_table(doc, build_scorecard(profile), 2, verdicts);
 
   int number = 0;
   for (const auto& section : sections)
-    section.render(
-        doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false, number == 1 && !opening});
+    section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false,
+                                     number == 1 && !(opening && opening_starts_body)});
   render_disclaimers_section(doc,
                              SectionFrame{++number, "Important Disclaimers & Limitations", DISCLAIMERS_BOOKMARK.anchor,
                                           DISCLAIMERS_BOOKMARK.id, false},
@@ -485,7 +491,10 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
        {"Cross-Agency Regulatory Moat", "sec_moat", MOAT_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}},
       {Dimension::regulatory_pathway, Dimension::exclusivity_runway, Dimension::competition, Dimension::reimbursement},
-      [&](Document& doc) { render_patents_and_exclusivity(doc, typed, today); });
+      [&](Document& doc) {
+        render_patents_and_exclusivity(doc, typed, today);
+        render_valuation_inputs(doc, typed, today);
+      });
 }
 
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
@@ -513,12 +522,24 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
 
 void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path) {
   const Profile typed = read_profile(profile);
-  write_hub_report(ctx, typed, output_path, "De-Risking & IND-Enabling Due Diligence Report",
-                   {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
-                     [&](Document& doc, const SectionFrame& frame) {
-                       render_overhead_risk_section(doc, typed.special_modality_flags, frame);
-                     }}},
-                   {Dimension::regulatory_pathway, Dimension::safety_signal, Dimension::development_activity});
+  const Scorecard scorecard = build_scorecard(typed);
+  const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today_of(ctx));
+  write_hub_report(
+      ctx, typed, output_path, "De-Risking & IND-Enabling Due Diligence Report",
+      {{"Safety Profile", "sec_safety", SAFETY_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_safety_profile_section(doc, typed, frame); }},
+       {"Regulatory Pathway & Oversight by Stage", "sec_pathway", PATHWAY_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) {
+          render_pathway_and_oversight_section(doc, typed, scorecard, frame);
+        }},
+       {"Orphan Designations Held by Others", "sec_orphan_holders", ORPHAN_HOLDERS_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_orphan_holders_section(doc, typed, runway, frame); }},
+       {"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) {
+          render_overhead_risk_section(doc, typed.special_modality_flags, frame);
+        }}},
+      {Dimension::regulatory_pathway, Dimension::safety_signal, Dimension::development_activity},
+      [&](Document& doc) { render_stage_framing(doc, typed); }, false);
 }
 
 }  // namespace torvane

@@ -86,6 +86,16 @@ void render_event_shares(Document& doc, const AdverseEvents& events, bool answer
   for (const TermCount& reaction : events.top_reactions)
     bullet(doc, reaction.term + ": " + counted(reaction.count, "report", "reports") + " (" +
                     share_of(reaction.count, events.total_reports) + ")");
+  // FDA-CVM files a person's exposure to an animal drug under the species "Human".
+  if (events.species_breakdown && !events.species_breakdown->empty()) {
+    labeled_paragraph(doc, "Species in the reports",
+                      top_terms(events.species_breakdown->size(), events.species_terms, "species"));
+    for (const TermCount& species : *events.species_breakdown)
+      bullet(doc, (equals_ignore_case(trim(species.term), "human") ? std::string("Human (human-exposure reports)")
+                                                                   : species.term) +
+                      ": " + counted(species.count, "report", "reports") + " (" +
+                      share_of(species.count, events.total_reports) + ")");
+  }
   const auto serious = serious_reports(events);
   labeled_paragraph(doc, "Serious reports",
                     serious ? grouped(*serious) + " of " + counted(events.total_reports, "report", "reports") + " (" +
@@ -301,8 +311,8 @@ std::string orphan_designation_meaning(const Designation& designation, SameDrug 
   return "The record gives no approval date: confirm its status in FDA's database before relying on it.";
 }
 
-void render_stage_framing(Document& doc, const Profile& profile) {
-  doc.add_heading("What applies at your stage", 2);
+void render_stage_framing(Document& doc, const Profile& profile, const SectionFrame& frame) {
+  render_section_start(doc, frame);
   doc.add_paragraph(stage_framing(profile.intake));
 }
 

@@ -45,8 +45,8 @@ SameDrug same_drug_as_asset(const Designation& designation, const Profile& profi
 /// `compute_orphan_exclusivity_runway` gives the estimate).
 std::string orphan_designation_meaning(const Designation& designation, SameDrug same, const Json& runway_row);
 
-/// The opening: a heading and the stage framing.
-void render_stage_framing(Document& doc, const Profile& profile);
+/// The section that opens the body: the stage framing.
+void render_stage_framing(Document& doc, const Profile& profile, const SectionFrame& frame);
 /// Boxed warnings whole, the top reactions with their share of reports, the serious share, and the
 /// recalls by classification with firm and date (an animal asset: its FDA-CVM reports only).
 void render_safety_profile_section(Document& doc, const Profile& profile, const SectionFrame& frame);

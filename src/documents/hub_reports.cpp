@@ -27,6 +27,7 @@ constexpr long long VELOCITY_ANCHOR_ID = 91002;
 constexpr long long MOAT_ANCHOR_ID = 91003;
 constexpr long long THREAT_MATRIX_ANCHOR_ID = 91004;
 constexpr long long OVERHEAD_ANCHOR_ID = 91005;
+constexpr long long STAGE_ANCHOR_ID = 91020;
 constexpr long long SAFETY_ANCHOR_ID = 91021;
 constexpr long long PATHWAY_ANCHOR_ID = 91022;
 constexpr long long ORPHAN_HOLDERS_ANCHOR_ID = 91023;
@@ -79,18 +80,17 @@ struct OwnSection {
 // numbered on after them. No contents list, so no heading links back.
 void write_hub_report(Context& ctx, const Profile& profile, const std::string& output_path, const std::string& title,
                       const std::vector<OwnSection>& sections, const std::vector<Dimension>& verdicts,
-                      const std::function<void(Document&)>& opening = {}, bool opening_starts_body = true) {
+                      const std::function<void(Document&)>& opening = {}) {
   Document doc = start_report_document(ctx, title, profile.intake.molecule);
   render_intake_and_disclaimer(doc, profile, ctx.clock.local_now());
-  // A report's own opening (the FTO report's listed patents, the De-Risking report's stage) comes
-  // first; its verdicts follow. The body starts a new page where the opening has not started it.
+  // A report's own opening (the FTO report's listed patents) comes first; its verdicts follow.
   if (opening) opening(doc);
   render_verdicts_table(doc, build_scorecard(profile), 2, verdicts);
 
   int number = 0;
   for (const auto& section : sections)
-    section.render(doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false,
-                                     number == 1 && !(opening && opening_starts_body)});
+    section.render(
+        doc, SectionFrame{++number, section.title, section.anchor, section.anchor_id, false, number == 1 && !opening});
   render_disclaimers_section(doc,
                              SectionFrame{++number, "Important Disclaimers & Limitations", DISCLAIMERS_BOOKMARK.anchor,
                                           DISCLAIMERS_BOOKMARK.id, false},
@@ -526,7 +526,9 @@ void generate_derisking_report(Context& ctx, const Json& profile, const std::str
   const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today_of(ctx));
   write_hub_report(
       ctx, typed, output_path, "De-Risking & IND-Enabling Due Diligence Report",
-      {{"Safety Profile", "sec_safety", SAFETY_ANCHOR_ID,
+      {{"What Applies at Your Stage", "sec_stage", STAGE_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_stage_framing(doc, typed, frame); }},
+       {"Safety Profile", "sec_safety", SAFETY_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) { render_safety_profile_section(doc, typed, frame); }},
        {"Regulatory Pathway & Oversight by Stage", "sec_pathway", PATHWAY_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) {
@@ -538,8 +540,7 @@ void generate_derisking_report(Context& ctx, const Json& profile, const std::str
         [&](Document& doc, const SectionFrame& frame) {
           render_overhead_risk_section(doc, typed.special_modality_flags, frame);
         }}},
-      {Dimension::regulatory_pathway, Dimension::safety_signal, Dimension::development_activity},
-      [&](Document& doc) { render_stage_framing(doc, typed); }, false);
+      {Dimension::regulatory_pathway, Dimension::safety_signal, Dimension::development_activity});
 }
 
 }  // namespace torvane

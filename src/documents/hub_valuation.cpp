@@ -37,8 +37,8 @@ void comparator_rows(const Profile& profile, const CivilDate& today, std::vector
   const std::string sources = "Drugs@FDA; FDA's Orange Book / Purple Book; Medicaid NADAC";
   if (profile.is_animal()) {
     rows.push_back({"Comparable products",
-                    {"Not searched: comparators, their prices and their listed protection are read for human drugs "
-                     "(Drugs@FDA, NADAC, the Orange Book) only."},
+                    {"Not applicable to an animal asset: comparators, their prices and their listed protection are "
+                     "read for human drugs (Drugs@FDA, NADAC, the Orange Book)."},
                     sources});
     return;
   }

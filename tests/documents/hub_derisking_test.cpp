@@ -122,9 +122,9 @@ Rendered render_derisking(const Json& profile, const testing::TempFolder& dir, c
   return out;
 }
 
-const char* const kSafety = "Section 1: Safety Profile";
-const char* const kPathway = "Section 2: Regulatory Pathway & Oversight by Stage";
-const char* const kOrphan = "Section 3: Orphan Designations Held by Others";
+const char* const kSafety = "Section 2: Safety Profile";
+const char* const kPathway = "Section 3: Regulatory Pathway & Oversight by Stage";
+const char* const kOrphan = "Section 4: Orphan Designations Held by Others";
 
 // ---------------------------------------------------------------- stage framing
 
@@ -337,8 +337,12 @@ TEST(OrphanHoldersSection, StatesTheRuleAndWhatEachDesignationCanMean) {
 TEST(DeriskingAnimal, SaysWhatAppliesToAnAnimalAssetWithoutNotSearchedPages) {
   testing::TempFolder dir;
   const Rendered doc = render_derisking(hub_profile("animal_profile.json"), dir, "animal");
+  const Profile animal = read_profile(hub_profile("animal_profile.json"));
+  EXPECT_EQ(doc.section("Section 1: What Applies at Your Stage"),
+            std::vector<std::string>{stage_framing(animal.intake)});
   const auto safety = doc.section(kSafety);
   EXPECT_NE(std::find(safety.begin(), safety.end(), "Vomiting: 10,233 reports (32.6%)"), safety.end());
+  EXPECT_NE(std::find(safety.begin(), safety.end(), "Dog: 29,011 reports (92.4%)"), safety.end());
   EXPECT_NE(std::find(safety.begin(), safety.end(), "Serious reports: 4,402 of 31,402 reports (14.0%)"), safety.end());
   const auto pathway = doc.section(kPathway);
   ASSERT_GE(pathway.size(), 2u);

@@ -61,7 +61,8 @@ void comparator_rows(const Profile& profile, const CivilDate& today, std::vector
   for (size_t r = 0; r < approvals.size() && r < table.rows.size(); ++r) {
     const auto& row = table.rows[r];
     std::string name = cell_at(row, brand);
-    if (const std::string g = cell_at(row, generic); g != EMPTY_CELL) name += " (" + g + ")";
+    if (const std::string g = cell_at(row, generic); g != EMPTY_CELL)
+      name = name == EMPTY_CELL ? g : name + " (" + g + ")";
     std::vector<std::string> figures;
     figures.push_back("First approved: " + (cell_at(row, approved) == EMPTY_CELL ? std::string("not in the record")
                                                                                  : cell_at(row, approved)));

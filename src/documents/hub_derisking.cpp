@@ -265,6 +265,16 @@ SameDrug same_drug_as_asset(const Designation& designation, const Profile& profi
                                                                                               : SameDrug::different;
 }
 
+std::vector<std::string> shared_indications(const Designation& designation, const Profile& profile) {
+  const std::string use = to_lower(designation.orphan_designation);
+  std::vector<std::string> shared;
+  for (const std::string& indication : profile.class_expansion.context_named_indications) {
+    const std::string wanted = to_lower(trim(indication));
+    if (!wanted.empty() && use.find(wanted) != std::string::npos) shared.push_back(trim(indication));
+  }
+  return shared;
+}
+
 std::string orphan_designation_meaning(const Designation& designation, SameDrug same, const Json& runway_row) {
   const std::string name = designation_name(designation);
   const std::string drug = name.empty() ? "the designated drug" : name;
@@ -385,8 +395,8 @@ void render_orphan_holders_section(Document& doc, const Profile& profile, const 
   }
   italic_note(doc,
               "Designations found for the searched products, each held by its sponsor, with the rare disease it is "
-              "for: compare each with this asset's indication. Sameness is judged by FDA (for a large molecule, by "
-              "its principal structural features).");
+              "for, compared with the indications local AI read from your context. Sameness of drug and use is "
+              "FDA's judgement (for a large molecule, by its principal structural features).");
   const Json rows = list_member(runway, "rows");
   std::vector<std::vector<std::vector<std::string>>> table;
   for (size_t i = 0; i < record.designations.size(); ++i) {
@@ -397,8 +407,14 @@ void render_orphan_holders_section(Document& doc, const Profile& profile, const 
     std::string use = trim(designation.orphan_designation);
     if (use.empty()) use = "Use not given";
     const Json row = i < rows.size() ? rows[i] : Json::object();
+    std::vector<std::string> designated_for = {use};
+    const auto& named = profile.class_expansion.context_named_indications;
+    if (const auto shared = shared_indications(designation, profile); !shared.empty())
+      designated_for.push_back("Your context's indication: " + join(shared));
+    else if (!named.empty())
+      designated_for.push_back("Not an indication your context names (" + join(named) + ")");
     table.push_back({{name.empty() ? std::string("Orphan designation") : name, sponsor},
-                     {use},
+                     designated_for,
                      {orphan_designation_meaning(designation, same_drug_as_asset(designation, profile), row)}});
   }
   text_table(doc, {"Drug and holder", "Designated for", "What it can mean for this asset"}, table, {1.6, 1.9, 3.0});

@@ -41,6 +41,10 @@ std::vector<RecallClassGroup> recalls_by_class(const std::vector<Recall>& recall
 enum class SameDrug { same, different, unknown };
 SameDrug same_drug_as_asset(const Designation& designation, const Profile& profile);
 
+/// The indications the user's context names (as the class expansion read them) that the
+/// designation's use names, compared without letter case; in the context's order.
+std::vector<std::string> shared_indications(const Designation& designation, const Profile& profile);
+
 /// What one designation can mean for the asset: blocked or not, and until when (the runway row of
 /// `compute_orphan_exclusivity_runway` gives the estimate).
 std::string orphan_designation_meaning(const Designation& designation, SameDrug same, const Json& runway_row);

@@ -319,14 +319,20 @@ TEST(OrphanDesignations, SameDrugIsBlockedADifferentDrugIsNot) {
 
 TEST(OrphanHoldersSection, StatesTheRuleAndWhatEachDesignationCanMean) {
   testing::TempFolder dir;
-  const Rendered doc = render_derisking(hub_profile("human_profile.json"), dir, "orphan");
+  Json profile = hub_profile("human_profile.json");
+  profile["class_expansion"]["context_named_indications"] = Json::array({"Hyperinsulinism", "insulinoma"});
+  const Rendered doc = render_derisking(profile, dir, "orphan");
   const auto section = doc.section(kOrphan);
   ASSERT_FALSE(section.empty());
   EXPECT_EQ(section[0], ORPHAN_BLOCKING_RULE);
   const auto table = doc.table("Drug and holder");
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(table[1][0], "exenatide / Example Pharma Inc.");
-  EXPECT_EQ(table[1][1], "Treatment of congenital hyperinsulinism");
+  // Whether it is in the indication the user's context names, compared without letter case.
+  EXPECT_EQ(table[1][1], "Treatment of congenital hyperinsulinism / Your context's indication: Hyperinsulinism");
+  EXPECT_EQ(table[2][1],
+            "Treatment of hyperinsulinemic hypoglycemia / Not an indication your context names (Hyperinsulinism, "
+            "insulinoma)");
   // A class names no one drug: the blocking depends on which molecule the asset is.
   EXPECT_EQ(table[1][2].rfind("Approved for this use on 2021-06-04: until 2028-06-04 (estimate)", 0), 0u);
   EXPECT_EQ(table[3][0], "liraglutide / Sponsor not given");

@@ -410,7 +410,7 @@ void render_orphan_holders_section(Document& doc, const Profile& profile, const 
     std::vector<std::string> designated_for = {use};
     const auto& named = profile.class_expansion.context_named_indications;
     if (const auto shared = shared_indications(designation, profile); !shared.empty())
-      designated_for.push_back("Your context's indication: " + join(shared));
+      designated_for.push_back("Names an indication from your context: " + join(shared));
     else if (!named.empty())
       designated_for.push_back("Not an indication your context names (" + join(named) + ")");
     table.push_back({{name.empty() ? std::string("Orphan designation") : name, sponsor},

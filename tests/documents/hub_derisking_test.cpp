@@ -329,7 +329,8 @@ TEST(OrphanHoldersSection, StatesTheRuleAndWhatEachDesignationCanMean) {
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(table[1][0], "exenatide / Example Pharma Inc.");
   // Whether it is in the indication the user's context names, compared without letter case.
-  EXPECT_EQ(table[1][1], "Treatment of congenital hyperinsulinism / Your context's indication: Hyperinsulinism");
+  EXPECT_EQ(table[1][1],
+            "Treatment of congenital hyperinsulinism / Names an indication from your context: Hyperinsulinism");
   EXPECT_EQ(table[2][1],
             "Treatment of hyperinsulinemic hypoglycemia / Not an indication your context names (Hyperinsulinism, "
             "insulinoma)");

@@ -523,6 +523,14 @@ ExpectedRoute expected_route(const Intake& intake) {
   return out;
 }
 
+std::optional<long long> serious_reports(const AdverseEvents& events) {
+  if (events.serious_breakdown.empty()) return std::nullopt;
+  long long serious = 0;
+  for (const auto& bucket : events.serious_breakdown)
+    if (is_serious(bucket.serious_flag)) serious += bucket.count;
+  return serious;
+}
+
 Scorecard build_scorecard(const Profile& profile) {
   const Facts facts = gather(profile);
   Scorecard card;

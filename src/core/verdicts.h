@@ -55,6 +55,10 @@ inline constexpr const char* SCORECARD_ORIENTATION_NOTE =
 
 Scorecard build_scorecard(const Profile& profile);
 
+/// The serious reports among the seriousness buckets, as the safety verdict counts them; nullopt
+/// when the answer gave no buckets.
+std::optional<long long> serious_reports(const AdverseEvents& events);
+
 /// The route FDA regulates the asset's entity type by: "NDA", "BLA", or "" when it depends on what
 /// the run does not know (a peptide's length).
 struct ExpectedRoute {

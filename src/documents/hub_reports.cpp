@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/text.h"
+#include "documents/hub_derisking.h"
+#include "documents/hub_valuation.h"
 #include "documents/lookup_scope.h"
 #include "documents/patent_tables.h"
 #include "documents/renderers.h"
@@ -25,6 +27,10 @@ constexpr long long VELOCITY_ANCHOR_ID = 91002;
 constexpr long long MOAT_ANCHOR_ID = 91003;
 constexpr long long THREAT_MATRIX_ANCHOR_ID = 91004;
 constexpr long long OVERHEAD_ANCHOR_ID = 91005;
+constexpr long long STAGE_ANCHOR_ID = 91020;
+constexpr long long SAFETY_ANCHOR_ID = 91021;
+constexpr long long PATHWAY_ANCHOR_ID = 91022;
+constexpr long long ORPHAN_HOLDERS_ANCHOR_ID = 91023;
 
 std::optional<CivilDate> valid_date(int year, int month, int day) {
   if (year < 1 || !is_real_date(year, month, day)) return std::nullopt;
@@ -475,7 +481,10 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
        {"Cross-Agency Regulatory Moat", "sec_moat", MOAT_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}},
       {Dimension::regulatory_pathway, Dimension::exclusivity_runway, Dimension::competition, Dimension::reimbursement},
-      [&](Document& doc) { render_patents_and_exclusivity(doc, typed, today); });
+      [&](Document& doc) {
+        render_patents_and_exclusivity(doc, typed, today);
+        render_valuation_inputs(doc, typed, today);
+      });
 }
 
 void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
@@ -503,12 +512,25 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
 
 void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path) {
   const Profile typed = read_profile(profile);
-  write_hub_report(ctx, typed, output_path, "De-Risking & IND-Enabling Due Diligence Report",
-                   {{"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
-                     [&](Document& doc, const SectionFrame& frame) {
-                       render_overhead_risk_section(doc, typed.special_modality_flags, frame);
-                     }}},
-                   {Dimension::regulatory_pathway, Dimension::safety_signal, Dimension::development_activity});
+  const Scorecard scorecard = build_scorecard(typed);
+  const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today_of(ctx));
+  write_hub_report(
+      ctx, typed, output_path, "De-Risking & IND-Enabling Due Diligence Report",
+      {{"What Applies at Your Stage", "sec_stage", STAGE_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_stage_framing(doc, typed, frame); }},
+       {"Safety Profile", "sec_safety", SAFETY_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_safety_profile_section(doc, typed, frame); }},
+       {"Regulatory Pathway & Oversight by Stage", "sec_pathway", PATHWAY_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) {
+          render_pathway_and_oversight_section(doc, typed, scorecard, frame);
+        }},
+       {"Orphan Designations Held by Others", "sec_orphan_holders", ORPHAN_HOLDERS_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) { render_orphan_holders_section(doc, typed, runway, frame); }},
+       {"Specialized Overhead Risk Flag", "sec_overhead", OVERHEAD_ANCHOR_ID,
+        [&](Document& doc, const SectionFrame& frame) {
+          render_overhead_risk_section(doc, typed.special_modality_flags, frame);
+        }}},
+      {Dimension::regulatory_pathway, Dimension::safety_signal, Dimension::development_activity});
 }
 
 }  // namespace torvane

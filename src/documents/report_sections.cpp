@@ -151,62 +151,12 @@ bool lists_failed(const std::optional<std::vector<std::string>>& failed, const s
                      [&](const std::string& call) { return call.find(endpoint) != std::string::npos; });
 }
 
-// A boxed warning is shown whole, or up to a sentence end with where the rest is: a cut inside a
-// sentence can drop its contraindication. Saved runs kept a snippet cut at a fixed length.
-void render_boxed_warning(Document& doc, const Label& label, const std::string& product) {
-  std::string text = label.boxed_warning_snippet;
-  const bool cut_short = text.ends_with(ELLIPSIS) || text.ends_with("...");
-  if (cut_short) text = text.substr(0, text.size() - (text.ends_with(ELLIPSIS) ? std::string(ELLIPSIS).size() : 3));
-  SentenceCut shown = cut_at_sentence(text, BOXED_WARNING_CHARS);
-  if (cut_short) {
-    const SentenceCut whole_sentences = cut_at_sentence(text, decode_utf8(text).size() - 1);
-    if (whole_sentences.cut) shown = whole_sentences;
-    shown.cut = true;
-  }
-  Paragraph paragraph = inline_labels(doc, {{"Boxed Warning present: ", shown.text}});
-  if (!shown.cut) return;
-  const std::string name = product.empty() ? join(label.generic_names) : product;
-  paragraph.add_run(" The rest of this boxed warning is in the full label's Boxed Warning section");
-  if (name.empty()) {
-    paragraph.add_run(".");
-    return;
-  }
-  paragraph.add_run(" (DailyMed: ");
-  add_hyperlink(paragraph, DAILYMED_SEARCH_URL + form_encode(name), name);
-  paragraph.add_run(").");
-}
-
 // Why the per-product counts may add up to more than the combined total.
 void overlap_note(Document& doc, const std::vector<TermTotal>& per_term) {
   if (per_term.size() < 2) return;
   italic_note(doc,
               "A report that names several of these products counts once in the combined total and once under each "
               "product it names, so these counts can add up to more than the total.");
-}
-
-// The timing of the IRA estimate belongs to the comparator whose approval date it counts from,
-// never to the asset of the report (which may be years from any approval).
-std::string ira_timing_note(const IraWindow& window, const std::vector<Approval>& approvals) {
-  const std::string earliest = window.earliest_approval_date.value_or("");
-  if (earliest.empty() || !window.years_after_approval || !window.eligible_year_estimate) return window.note;
-  std::string comparator = "a comparable product";
-  for (const Approval& approval : approvals) {
-    if (approval.original_approval_date.value_or("N/A") != earliest) continue;
-    auto names = approval.brand_names;
-    if (names.empty()) names = approval.generic_names;
-    comparator = names.empty() ? "application " + approval.application_number.value_or("N/A") : join(names);
-    break;
-  }
-  const std::string& track = window.track;
-  const bool names_track = track.find("track") != std::string::npos;
-  return "Approximate only, and about a comparator, not this asset: on the " + track + (names_track ? "" : " track") +
-         " a drug becomes negotiation-ELIGIBLE (not negotiated) roughly " +
-         std::to_string(*window.years_after_approval) +
-         " years after original approval -- for the earliest-approved comparable product found, " + comparator +
-         " (approved " + earliest.substr(0, 4) + "), around " + std::to_string(*window.eligible_year_estimate) +
-         ". Eligibility also requires separately ranking among Medicare's highest total-spend, single-source drugs "
-         "with no generic/biosimilar competition at that time -- this estimate covers only the timing piece, not "
-         "that separate spend/competition test.";
 }
 
 // The terms as the user or the run gave them, each followed by the plain-ASCII form openFDA was
@@ -300,6 +250,56 @@ const char* const kMonths[] = {"January", "February", "March",     "April",   "M
                                "July",    "August",   "September", "October", "November", "December"};
 
 }  // namespace
+
+// A boxed warning is shown whole, or up to a sentence end with where the rest is: a cut inside a
+// sentence can drop its contraindication. Saved runs kept a snippet cut at a fixed length.
+void render_boxed_warning(Document& doc, const Label& label, const std::string& product) {
+  std::string text = label.boxed_warning_snippet;
+  const bool cut_short = text.ends_with(ELLIPSIS) || text.ends_with("...");
+  if (cut_short) text = text.substr(0, text.size() - (text.ends_with(ELLIPSIS) ? std::string(ELLIPSIS).size() : 3));
+  SentenceCut shown = cut_at_sentence(text, BOXED_WARNING_CHARS);
+  if (cut_short) {
+    const SentenceCut whole_sentences = cut_at_sentence(text, decode_utf8(text).size() - 1);
+    if (whole_sentences.cut) shown = whole_sentences;
+    shown.cut = true;
+  }
+  Paragraph paragraph = inline_labels(doc, {{"Boxed Warning present: ", shown.text}});
+  if (!shown.cut) return;
+  const std::string name = product.empty() ? join(label.generic_names) : product;
+  paragraph.add_run(" The rest of this boxed warning is in the full label's Boxed Warning section");
+  if (name.empty()) {
+    paragraph.add_run(".");
+    return;
+  }
+  paragraph.add_run(" (DailyMed: ");
+  add_hyperlink(paragraph, DAILYMED_SEARCH_URL + form_encode(name), name);
+  paragraph.add_run(").");
+}
+
+// The timing of the IRA estimate belongs to the comparator whose approval date it counts from,
+// never to the asset of the report (which may be years from any approval).
+std::string ira_timing_note(const IraWindow& window, const std::vector<Approval>& approvals) {
+  const std::string earliest = window.earliest_approval_date.value_or("");
+  if (earliest.empty() || !window.years_after_approval || !window.eligible_year_estimate) return window.note;
+  std::string comparator = "a comparable product";
+  for (const Approval& approval : approvals) {
+    if (approval.original_approval_date.value_or("N/A") != earliest) continue;
+    auto names = approval.brand_names;
+    if (names.empty()) names = approval.generic_names;
+    comparator = names.empty() ? "application " + approval.application_number.value_or("N/A") : join(names);
+    break;
+  }
+  const std::string& track = window.track;
+  const bool names_track = track.find("track") != std::string::npos;
+  return "Approximate only, and about a comparator, not this asset: on the " + track + (names_track ? "" : " track") +
+         " a drug becomes negotiation-ELIGIBLE (not negotiated) roughly " +
+         std::to_string(*window.years_after_approval) +
+         " years after original approval -- for the earliest-approved comparable product found, " + comparator +
+         " (approved " + earliest.substr(0, 4) + "), around " + std::to_string(*window.eligible_year_estimate) +
+         ". Eligibility also requires separately ranking among Medicare's highest total-spend, single-source drugs "
+         "with no generic/biosimilar competition at that time -- this estimate covers only the timing piece, not "
+         "that separate spend/competition test.";
+}
 
 namespace {
 // The asset as the running header names it: one line with the report's name beside it.

@@ -127,6 +127,13 @@ void render_sources_section(Document& doc, const Profile& profile, const Section
 void render_executive_summary_section(Document& doc, const Profile& profile,
                                       const std::optional<CivilDate>& today = std::nullopt);
 
+/// A label's boxed warning, whole or cut at a sentence end with where the rest is (`product` names
+/// the label for the pointer; empty: its generic names).
+void render_boxed_warning(Document& doc, const Label& label, const std::string& product);
+/// The IRA timing estimate, said of the earliest-approved comparable product among `approvals`, never
+/// of the asset; the window's own note when it holds no estimate.
+std::string ira_timing_note(const IraWindow& window, const std::vector<Approval>& approvals);
+
 /// Summary-list rows: approvals then recalls of a human asset (none without an openFDA record).
 std::vector<SummaryRow> build_summary_rows(const Profile& profile);
 

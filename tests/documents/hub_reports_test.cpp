@@ -422,15 +422,18 @@ struct ReportCase {
 std::vector<ReportCase> report_cases() {
   const std::tuple<std::string, std::string, std::string> disclaimers_at[] = {
       {"Section 4: Important Disclaimers & Limitations", "sec_disclaimers", "90008"},
-      {"Section 2: Important Disclaimers & Limitations", "sec_disclaimers", "90008"}};
+      {"Section 2: Important Disclaimers & Limitations", "sec_disclaimers", "90008"},
+      {"Section 6: Important Disclaimers & Limitations", "sec_disclaimers", "90008"}};
   const std::tuple<std::string, std::string, std::string> news_at[] = {
       {"Section 5: Recent News (Google News)", "sec_news", "90009"},
-      {"Section 3: Recent News (Google News)", "sec_news", "90009"}};
+      {"Section 3: Recent News (Google News)", "sec_news", "90009"},
+      {"Section 7: Recent News (Google News)", "sec_news", "90009"}};
   return {
       {"valuation",
        generate_asset_valuation_fto_report,
        "Asset Valuation & FTO Report",
        {{"Patents and exclusivity of comparable products", "sec_patents", "91006"},
+        {"Valuation inputs", "sec_valuation_inputs", "91030"},
         {"Section 1: Orphan Exclusivity Runway", "sec_runway", "91001"},
         {"Section 2: Clinical-to-Approval Velocity (Class Benchmark)", "sec_velocity", "91002"},
         {"Section 3: Cross-Agency Regulatory Moat", "sec_moat", "91003"},
@@ -445,7 +448,13 @@ std::vector<ReportCase> report_cases() {
       {"derisking",
        generate_derisking_report,
        "De-Risking & IND-Enabling Due Diligence Report",
-       {{"Section 1: Specialized Overhead Risk Flag", "sec_overhead", "91005"}, disclaimers_at[1], news_at[1]}},
+       {{"Section 1: What Applies at Your Stage", "sec_stage", "91020"},
+        {"Section 2: Safety Profile", "sec_safety", "91021"},
+        {"Section 3: Regulatory Pathway & Oversight by Stage", "sec_pathway", "91022"},
+        {"Section 4: Orphan Designations Held by Others", "sec_orphan_holders", "91023"},
+        {"Section 5: Specialized Overhead Risk Flag", "sec_overhead", "91005"},
+        disclaimers_at[2],
+        news_at[2]}},
   };
 }
 
@@ -656,14 +665,14 @@ TEST_F(HubReports, ThreatMatrixForBothProfiles) {
 }
 
 TEST_F(HubReports, OverheadFlagForBothProfiles) {
-  auto human = read_back(path_of("derisking", "human")).section_texts("Section 1: Specialized Overhead Risk Flag");
+  auto human = read_back(path_of("derisking", "human")).section_texts("Section 5: Specialized Overhead Risk Flag");
   ASSERT_EQ(human.size(), 4u);
   EXPECT_EQ(human[0].rfind("Same underlying keyword-triggered flags used elsewhere in this suite's reports, read here "
                            "through a diligence lens",
                            0),
             0u);
   EXPECT_EQ(human[1], "Radiopharmaceutical (NRC)");
-  auto animal = read_back(path_of("derisking", "animal")).section_texts("Section 1: Specialized Overhead Risk Flag");
+  auto animal = read_back(path_of("derisking", "animal")).section_texts("Section 5: Specialized Overhead Risk Flag");
   ASSERT_EQ(animal.size(), 2u);
   EXPECT_EQ(animal[1].rfind("No cross-agency overhead flags were raised from this asset's description", 0), 0u);
 }

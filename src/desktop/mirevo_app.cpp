@@ -124,6 +124,9 @@ MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner,
   connect(runner_.get(), &AgentRunner::finished, this, [this](int status) { _on_run_finished(status); });
   connect(runner_.get(), &AgentRunner::failed, this, [this](const QString& text) { _on_run_finished(-1, text); });
   connect(runner_.get(), &AgentRunner::news, this, &MirevoApp::_on_news);
+  connect(runner_.get(), &AgentRunner::preview_finished, this, [this](const PreviewOutcome& outcome) {
+    if (intake_) _advance_intake(intake_->preview_done(outcome));
+  });
   tick_timer_.setSingleShot(true);
   connect(&tick_timer_, &QTimer::timeout, this, &MirevoApp::_tick_timer);
 

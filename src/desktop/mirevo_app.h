@@ -103,11 +103,13 @@ class MirevoApp : public QWidget {
   /// The reset; "✕ Clear" keeps the attachments, as its tooltip says, "✕ Start over" drops them.
   void on_clear_context(bool keep_attachments = false);
   void on_open_report();
-  /// Runs an intake preview and waits for it, keeping the window responsive.
-  /// The molecule, when given, is the one the keyword preview is made for.
-  PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
-                                           const std::optional<QString>& moa = {},
-                                           const std::optional<QString>& molecule = {});
+  /// Starts an intake preview; its outcome arrives as the runner's preview_finished. The molecule,
+  /// when given, is the one the keyword preview is made for. false when none started (closing, or
+  /// one is already going on).
+  bool _start_intake_analysis(const QString& freetext, const std::optional<QString>& entity_type = {},
+                              const std::optional<QString>& moa = {}, const std::optional<QString>& molecule = {});
+  /// From a submitted description until its questions end (the run started, or not).
+  bool intake_in_progress() const { return _intake_in_progress; }
   /// Takes the intake the next run starts from, as the intake questions resolved it, and shows it
   /// on the Resolved Intake card.
   void set_resolved_intake(const ResolvedIntake& intake);
@@ -145,7 +147,6 @@ class MirevoApp : public QWidget {
 
  private:
   class ContextBoxKeys;
-  class WindowIntakeSteps;
 
   // ---- Widgets ----
   QScrollArea* page = nullptr;
@@ -208,6 +209,11 @@ class MirevoApp : public QWidget {
   QStringList _resolved_search_terms;
   QStringList _attached_file_paths;
   bool _intake_in_progress = false;
+  std::unique_ptr<IntakeQuestions> intake_;
+  /// What the intake leaves as it found it when no run starts.
+  RoundIconButton::Mode intake_previous_mode_ = RoundIconButton::Mode::idle;
+  QString intake_status_;
+  QColor intake_status_colour_;
   /// The window is closing: no question is asked any more.
   bool closing() const { return closing_; }
   bool _context_placeholder_active = false;
@@ -229,24 +235,15 @@ class MirevoApp : public QWidget {
   void _tick_timer();
   void _on_run_finished(int status, const std::optional<QString>& error_text = {});
 
-  // ---- Intake flow and dialogs (mirevo_intake.cpp) ----
+  // ---- Intake flow (mirevo_intake.cpp; the dialogs are intake_dialogs.h's) ----
   void _init_panels();  ///< end of construction: placeholders, saved choices and the description box's keys
-  /// The flow from the description to the run; true when the run started.
-  bool _do_submit_intake();
+  /// Answers the flow's next request: starts a preview or opens a dialog, whose signal brings the
+  /// answer back here.
+  void _advance_intake(const IntakeRequest& request);
+  /// The questions ended: the run starts from what they resolved, or the window is as it was.
+  void _finish_intake();
   void _on_action_button_click(RoundIconButton::Mode mode);
   QString _action_button_tooltip_text() const;
-  /// The entity-type key, or nullopt when cancelled.
-  std::optional<QString> _ask_entity_type(const std::optional<QString>& guess);
-  std::optional<QString> _run_choice_dialog(QDialog* dialog, QButtonGroup* group);
-  std::optional<QString> _ask_single_choice(const QString& title, const QString& prompt,
-                                            const torvane::Vocabulary& choices, const QString& default_key);
-  /// The trimmed text, "" for Skip, nullopt when cancelled.
-  std::optional<QString> _ask_text(const QString& title, const QString& prompt, const QString& default_text);
-  std::optional<KeywordAnswer> _ask_keyword_confirmation(const std::vector<std::string>& keywords,
-                                                         const std::optional<std::string>& note);
-  /// The common frame of the intake dialogs: owned by the window, modal, not resizable.
-  QDialog* _modal(const QString& title);
-  void _center_dialog(QDialog* dialog);
   void _remove_attachment(const QString& path);
   void _refresh_attachment_chip();
   void _show_intake_placeholder();

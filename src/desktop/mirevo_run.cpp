@@ -258,15 +258,12 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   }
 }
 
-PreviewOutcome MirevoApp::_run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type,
-                                                    const std::optional<QString>& moa,
-                                                    const std::optional<QString>& molecule) {
-  PreviewOutcome cancelled;
-  cancelled.cancelled = true;
-  if (closing_) return cancelled;
-  return runner_->_run_intake_analysis_sync(build_preview_command(agent_.invocation(), freetext.toStdString(),
-                                                                  no_ollama_var->isChecked(), std_text(entity_type),
-                                                                  std_text(moa), std_text(molecule)));
+bool MirevoApp::_start_intake_analysis(const QString& freetext, const std::optional<QString>& entity_type,
+                                       const std::optional<QString>& moa, const std::optional<QString>& molecule) {
+  if (closing_) return false;
+  return runner_->start_intake_analysis(build_preview_command(agent_.invocation(), freetext.toStdString(),
+                                                              no_ollama_var->isChecked(), std_text(entity_type),
+                                                              std_text(moa), std_text(molecule)));
 }
 
 void MirevoApp::closeEvent(QCloseEvent* event) {
@@ -279,10 +276,11 @@ void MirevoApp::closeEvent(QCloseEvent* event) {
     }
   }
   closing_ = true;
-  // An intake in progress unwinds at once: its preview ends and no further question opens.
+  // An intake in progress ends at once: its preview is killed and no further question opens.
+  runner_->close();
+  _finish_intake();
   for (QDialog* dialog : findChildren<QDialog*>())
     if (dialog->isVisible()) dialog->reject();
-  runner_->close();
   tick_timer_.stop();
   _save_window_geometry();
   event->accept();

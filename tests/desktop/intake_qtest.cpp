@@ -355,6 +355,32 @@ class IntakeFlowTest : public QObject {
     QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::idle);
   }
 
+  void the_intake_waits_for_nothing() {
+    // Submitting returns at once: the preview and each question come back through their signals,
+    // so the window's own event loop keeps running and nothing waits inside a handler.
+    FlowWindow f;
+    f.script("sleep:300|" + preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+    bool returned = false;
+    bool returned_before_first_question = false;
+    f.answers({[&](QDialog& dialog) {
+                 returned_before_first_question = returned;
+                 QTest::keyClick(target_of(dialog), Qt::Key_Return);
+               },
+               press_return(), press_return(), press_return()});
+    f.type("x");
+    f.w().on_submit_intake();
+    returned = true;
+    QVERIFY(f.w().intake_in_progress());
+    QVERIFY(f.w().runner().preview_running());
+    QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::busy);
+    f.w().on_submit_intake();  // a second submission while the first is asked is ignored
+    QVERIFY(f.intake_ended());
+    QVERIFY(returned_before_first_question);
+    QVERIFY(f.app->wait_finished());
+    QCOMPARE(f.calls().size(), 3);
+    QCOMPARE(f.dialog_titles().size(), 4);
+  }
+
   void closing_during_the_intake_ends_it_at_once() {
     {  // analysing: the preview child ends and no question opens
       FlowWindow f;

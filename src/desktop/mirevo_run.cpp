@@ -224,7 +224,8 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   facts.report_saved = _report_path.has_value();
   facts.model_skipped = run_skips_model_;
   if (_model_unavailable) facts.model_unavailable = _model_unavailable->toStdString();
-  facts.plan_text_missing = run_writes_plan_ && (plan_skipped_ || run_skips_model_ || _model_unavailable);
+  facts.plan_asked = run_writes_plan_;
+  facts.plan_step_skipped = plan_skipped_;
   if (!also_write) {
     if (_report_summary) facts.failed_sources = failed_sources_of(*_report_summary);
     if (_reporting_window) facts.window_label = _reporting_window->toStdString();

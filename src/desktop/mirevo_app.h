@@ -1,11 +1,13 @@
 #pragma once
-// The desktop program's one window: the layout, the report run and the intake previews.
+// The desktop program's main window: it lays out the cards and wires them, the dialogs and the
+// AgentRunner together, and keeps the run's state.
 //
 // Units: mirevo_app.cpp builds the window; mirevo_run.cpp starts runs and shows what the
-// AgentRunner (agent_runner.h, the owner of every child process) reports; mirevo_intake.cpp holds
-// the intake flow and its dialogs; mirevo_panels.cpp the step tracker and the highlights, news and
-// report panels; mirevo_settings.cpp what is kept between sessions. The result bar is its own class
-// (result_bar.h); how a run's end is told is run_outcome.h's, free of Qt.
+// AgentRunner (agent_runner.h, the owner of every child process) reports; mirevo_intake.cpp wires
+// the intake questions (their order is intake_flow.h's, the dialogs intake_dialogs.h's);
+// mirevo_panels.cpp feeds the step tracker, highlights and news cards and opens the reports;
+// mirevo_settings.cpp keeps what lasts between sessions. Each card is its own class (cards.h,
+// result_bar.h); how a run's end is told is run_outcome.h's, free of Qt.
 #include <QImage>
 #include <QProcess>
 #include <QSize>
@@ -21,6 +23,7 @@
 
 #include "core/protocol.h"
 #include "desktop/agent_runner.h"
+#include "desktop/cards.h"
 #include "desktop/intake_flow.h"
 #include "desktop/result_bar.h"
 #include "desktop/round_icon_button.h"
@@ -151,11 +154,11 @@ class MirevoApp : public QWidget {
   // ---- Widgets ----
   QScrollArea* page = nullptr;
   QLabel* logo_label = nullptr;  ///< right end of the header; hidden until a logo is set
-  QCheckBox* no_ollama_var = nullptr;
-  QCheckBox* no_trials_var = nullptr;
-  QCheckBox* generate_plan_var = nullptr;
-  QCheckBox* full_search_var = nullptr;
-  QButtonGroup* report_hub_var = nullptr;  ///< the checked button's "key" property is the report type
+  ResolvedIntakeCard* intake_card_ = nullptr;
+  OptionsCard* options_card_ = nullptr;
+  ReportHubCard* report_hub_ = nullptr;
+  NewsCard* news_card_ = nullptr;
+  HighlightsCard* highlights_card_ = nullptr;
   QLabel* status_label = nullptr;
   QProgressBar* busy_indicator = nullptr;  ///< shown while a description is analysed
   QPushButton* cancel_analysis_button = nullptr;
@@ -168,15 +171,9 @@ class MirevoApp : public QWidget {
   QPushButton* attach_button = nullptr;
   QPushButton* clear_button = nullptr;
   RoundIconButton* action_button = nullptr;
-  QWidget* intake_inner = nullptr;
-  QWidget* news_inner = nullptr;
-  QWidget* highlights_inner = nullptr;
 
   /// Wall-clock seconds.
   double _now() const;
-  /// Removes every child widget and layout item of a panel's inner frame (keeps its layout). The
-  /// widgets are hidden at once and deleted later, so a button may clear the panel it sits in.
-  static void clear_panel(QWidget* inner);
 
   // ---- Run state ----
   bool _running = false;
@@ -268,17 +265,14 @@ class MirevoApp : public QWidget {
   void _start_step_tracking(const QString& species);
   void _update_steps_for_line(const QString& line);
   void _render_step_tracker();
-  void _render_one_step_row(QWidget* parent, const QString& label, const StepRecord& record, double now);
   /// A run that ended without its summary: the step it was on shows as not finished.
   void _mark_steps_failed();
   void _start_news_step();   ///< on_run: the news row is in progress from now
   void _finish_news_step();  ///< the current run's news arrived
   void _show_highlights_placeholder(
       const QString& text = QStringLiteral("Run a search to see key counts, warnings, and a quick chart here."));
-  void _clear_highlights();
   void _populate_highlights(const torvane::Json& summary);
   void _show_news_loading();
-  void _clear_news_panel();
   void _show_news_start();  ///< the news card before any search
   void _populate_news(const torvane::Json& articles);
   /// Shows or hides the result bar's buttons for what the last run left.
@@ -289,7 +283,6 @@ class MirevoApp : public QWidget {
   std::function<bool(const QUrl&)> open_url;
 
   void _build_layout();
-  QFrame* _card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background);
   /// Starts a child run of `arguments`; the caller has set the run's kind and texts.
   void _start_run(const std::vector<std::string>& arguments, const QString& busy_text);
 

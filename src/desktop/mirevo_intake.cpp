@@ -77,9 +77,7 @@ class MirevoApp::ContextBoxKeys : public QObject {
 
 void MirevoApp::_init_panels() {
   _show_intake_placeholder();
-  news_inner->layout()->addWidget(make_label(news_inner,
-                                             "News for your target/molecule will appear here once you start a search.",
-                                             ui_font(12, false, true), TEXT_MUTED, 380));
+  news_card_->show_start();
   _show_highlights_placeholder();
   _show_context_placeholder();
   context_keys_ = new ContextBoxKeys(this);
@@ -240,12 +238,7 @@ void MirevoApp::_finish_intake() {
   _refresh_result_bar();
 }
 
-void MirevoApp::_show_news_start() {
-  _clear_news_panel();
-  news_inner->layout()->addWidget(make_label(news_inner,
-                                             "News for your target/molecule will appear here once you start a search.",
-                                             ui_font(12, false, true), TEXT_MUTED, 380));
-}
+void MirevoApp::_show_news_start() { news_card_->show_start(); }
 
 void MirevoApp::set_resolved_intake(const ResolvedIntake& intake) {
   _resolved_entity_type = qt(intake.entity_type);
@@ -431,46 +424,10 @@ void MirevoApp::on_clear_context(bool keep_attachments) {
   _show_intake_placeholder();
 }
 
-void MirevoApp::_show_intake_placeholder() {
-  clear_panel(intake_inner);
-  intake_inner->layout()->addWidget(make_label(intake_inner,
-                                               "Describe your asset in the box in the middle and press Enter -- you'll "
-                                               "be asked a few quick questions, and what's resolved will show up here.",
-                                               ui_font(11, false, true), TEXT_MUTED, 230));
-}
+void MirevoApp::_show_intake_placeholder() { intake_card_->show_placeholder(); }
 
 void MirevoApp::_populate_resolved_intake() {
-  clear_panel(intake_inner);
-  auto* layout = static_cast<QVBoxLayout*>(intake_inner->layout());
-  const QString moa = _resolved_moa.value_or(QString());
-  std::vector<std::pair<QString, QString>> rows = {
-      {"Molecule", _resolved_molecule.value_or(QString())},
-      {"Entity type", qt(torvane::label_of(torvane::ENTITY_TYPES(), _resolved_entity_type.value_or("").toStdString()))},
-      {"Stage", qt(torvane::label_of(torvane::STAGES(), _resolved_stage.value_or("").toStdString()))},
-      {"Species", qt(torvane::label_of(torvane::SPECIES(), _resolved_species.value_or("").toStdString()))},
-      {"MOA", moa.isEmpty() ? QStringLiteral("Not specified") : moa},
-  };
-  // Only a revised list is the user's own; otherwise the agent chooses the terms during the run.
-  if (!_resolved_search_terms.isEmpty()) rows.emplace_back("Search terms", _resolved_search_terms.join(", "));
-  // The run's context is the user's own text; the model's summary is only shown, and says whose it is.
-  const QString context = _resolved_context.value_or(QString());
-  rows.emplace_back(
-      "Context (your words, as sent)",
-      qt(one_line_text(context.toStdString(), 160)) +
-          (_resolved_context_cut ? QString(" -- cut to its first %1 characters").arg(MAX_CONTEXT_LENGTH) : QString()));
-  if (!_resolved_ai_summary.isEmpty())
-    rows.emplace_back("AI summary (local AI's reading, not sent)", _resolved_ai_summary);
-  for (const auto& [label, value] : rows) {
-    layout->addSpacing(6);
-    layout->addWidget(make_label(intake_inner, label, ui_font(10, true), TEXT_MUTED));
-    layout->addWidget(
-        make_label(intake_inner, value.isEmpty() ? QStringLiteral("—") : value, ui_font(12), NORMAL_TEXT_COLOR, 230));
-  }
-  layout->addSpacing(8);
-  QPushButton* start_over = make_subtle_button(
-      intake_inner, QStringLiteral("✕ Start over"), [this] { on_clear_context(); }, CARD_BG, TEXT_MUTED);
-  start_over->setObjectName("start_over");
-  layout->addWidget(start_over, 0, Qt::AlignLeft);
+  if (const auto intake = resolved_intake()) intake_card_->show_intake(*intake);
 }
 
 }  // namespace mirevo

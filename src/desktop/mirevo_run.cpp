@@ -67,14 +67,14 @@ bool MirevoApp::on_run() {
   request.molecule = molecule.toStdString();
   request.stage = _resolved_stage.value_or(QString()).toStdString();
   request.context = std_text(_resolved_context);
-  request.no_ollama = no_ollama_var->isChecked();
-  request.no_related_trials = no_trials_var->isChecked();
-  request.full = full_search_var->isChecked();
+  request.no_ollama = options_card_->skip_model()->isChecked();
+  request.no_related_trials = options_card_->skip_trials()->isChecked();
+  request.full = options_card_->full_search()->isChecked();
   request.species = _resolved_species.value_or(QStringLiteral("human")).toStdString();
   for (const QString& path : _attached_file_paths) request.context_files.push_back(path.toStdString());
   for (const QString& term : _resolved_search_terms) request.search_terms.push_back(term.toStdString());
   if (_resolved_moa && !_resolved_moa->isEmpty()) request.moa = _resolved_moa->toStdString();
-  request.generate_plan = generate_plan_var->isChecked();
+  request.generate_plan = report_hub_->generate_plan()->isChecked();
   request.report_type = report_type().toStdString();
   const std::vector<std::string> arguments = build_command(agent_.invocation(), request);
 
@@ -262,9 +262,9 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
 bool MirevoApp::_start_intake_analysis(const QString& freetext, const std::optional<QString>& entity_type,
                                        const std::optional<QString>& moa, const std::optional<QString>& molecule) {
   if (closing_) return false;
-  return runner_->start_intake_analysis(build_preview_command(agent_.invocation(), freetext.toStdString(),
-                                                              no_ollama_var->isChecked(), std_text(entity_type),
-                                                              std_text(moa), std_text(molecule)));
+  return runner_->start_intake_analysis(
+      build_preview_command(agent_.invocation(), freetext.toStdString(), options_card_->skip_model()->isChecked(),
+                            std_text(entity_type), std_text(moa), std_text(molecule)));
 }
 
 void MirevoApp::closeEvent(QCloseEvent* event) {

@@ -1,14 +1,19 @@
 // Each intake dialog on its own: what it preselects, what it says the user chose (once), that
-// every way of cancelling is a rejection, and that it deletes itself once closed.
+// every way of cancelling is a rejection, and that it deletes itself once closed. Then the cards
+// that only their own widgets can get wrong.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <functional>
 
+#include "desktop/bar_chart.h"
 #include "desktop/buttons.h"
+#include "desktop/cards.h"
 #include "desktop/intake_dialogs.h"
 #include "desktop/message_box.h"
 
@@ -183,6 +188,42 @@ class DialogsTest : public QObject {
     edit->setPlainText(QString("term\n").repeated(200));
     QCOMPARE(edit->height(), height);
     dialog->reject();
+  }
+
+  void the_highlights_fit_the_narrowest_right_column() {
+    // Anything wider than the scrolled view (a long bold heading that does not wrap, a chart that
+    // keeps room right of its bars for "not known", which is drawn without a bar) cuts off the
+    // content's right edge, where the chart's figures are.
+    const torvane::Json summary = torvane::Json::parse(R"J({"molecule": "GLP-1 receptor agonist",
+      "entity_type": "Peptide", "species": "Human", "stage": "Clinical",
+      "counts": {"approvals_found": 2, "faers_total_reports": 41237, "orphan_designations_found": 1,
+                 "special_modality_flags_raised": 0, "related_trials_found": null},
+      "verdicts": [{"dimension": "Regulatory pathway", "verdict": "Favourable"},
+                   {"dimension": "Safety signal", "verdict": "Challenging"},
+                   {"dimension": "Exclusivity runway", "verdict": "Not assessed"}],
+      "failed_sources": [{"source": "ClinicalTrials.gov", "reason": "timed out"}],
+      "oversight_status": [{"body": "IRB (institutional review board)", "status": "Typically required now"}],
+      "synthesis_available": true, "synthesis_text": "A long synthesis. It goes on for a while so that the card scrolls."})J");
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* card = new HighlightsCard(&column);
+    layout->addWidget(card);
+    column.resize(290, 420);  // the right column's least width, on a low screen: the card scrolls
+    column.show();
+    card->show_summary(summary, QString("could not connect"));
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    auto* scroller = card->findChild<QScrollArea*>("card_scroller");
+    QWidget* content = scroller->widget();
+    QTRY_VERIFY(content->findChild<BarChart*>("chart") && content->findChild<BarChart*>("chart")->isVisible());
+    QTest::qWait(50);
+    const int view = scroller->viewport()->width();
+    QVERIFY2(content->width() <= view, qPrintable(QString("%1 > %2").arg(content->width()).arg(view)));
+    auto* chart = content->findChild<BarChart*>("chart");
+    QVERIFY(chart->width() >= chart->minimumWidth());  // every figure drawn whole
+    QVERIFY(chart->geometry().right() < view);
+    auto* heading = content->findChild<QLabel*>("verdicts_heading");
+    QVERIFY(heading->geometry().right() < view);
   }
 };
 

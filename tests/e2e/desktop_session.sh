@@ -198,7 +198,8 @@ revise() {
   xdotool key --clearmodifiers shift+Tab shift+Tab space
   sleep 0.5
   xdotool key --clearmodifiers End Return
-  xdotool type --delay 15 "tirzepatide"
+  # A product the keyword preview does not list, so no run has searched it yet.
+  xdotool type --delay 15 "retatrutide"
   sleep 0.5
   shot revised-editor
   eval "$(xdotool getwindowgeometry --shell "$dialog")"

@@ -235,71 +235,78 @@ void AgentRunner::_poll_log_queue() {
   poll_timer_.start(more ? 0 : POLL_PERIOD_MS);
 }
 
-PreviewOutcome AgentRunner::_run_intake_analysis_sync(const std::vector<std::string>& arguments) {
-  PreviewOutcome cancelled;
-  cancelled.cancelled = true;
-  if (closed_ || preview_) return cancelled;
-  std::unique_ptr<QProcess> process(configured_process(nullptr, folder_, arguments));
-  process->setProcessChannelMode(QProcess::SeparateChannels);
-  preview_ = process.get();
-  preview_cancelled_ = false;
-  struct Clear {
-    AgentRunner* runner;
-    ~Clear() { runner->preview_ = nullptr; }
-  } clear{this};
-  process->start(QIODevice::ReadOnly);
-  if (!process->waitForStarted(START_WAIT_MS))
-    return {std::nullopt, start_failure(process->program(), process->errorString()).toStdString()};
-
+/// One intake preview's child and what has been read of it.
+struct AgentRunner::Preview {
+  QProcess* process = nullptr;
+  QTimer limit;
   LineSplitter lines;
   std::optional<torvane::Json> result;
   QByteArray error_tail;
-  auto take_output = [&] {
-    const QByteArray out = process->readAllStandardOutput();
-    for (const std::string& text : lines.feed(std::string_view(out.constData(), out.size())))
-      if (!result) result = parse_intake_analysis_line(display_text(text).toStdString());
-    error_tail += process->readAllStandardError();
-    if (error_tail.size() > PREVIEW_ERROR_TAIL_BYTES)
-      error_tail.remove(0, error_tail.size() - PREVIEW_ERROR_TAIL_BYTES);
-  };
-  auto kill = [&] {
+};
+
+bool AgentRunner::start_intake_analysis(const std::vector<std::string>& arguments) {
+  if (closed_ || preview_) return false;
+  preview_ = std::make_unique<Preview>();
+  QProcess* process = configured_process(this, folder_, arguments);
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  preview_->process = process;
+  // Both streams are read as they arrive, so a child filling a pipe never stalls the time limit.
+  connect(process, &QProcess::readyReadStandardOutput, this, &AgentRunner::read_preview_output);
+  connect(process, &QProcess::readyReadStandardError, this, &AgentRunner::read_preview_output);
+  connect(process, &QProcess::finished, this, [this] {
+    read_preview_output();
+    Preview& preview = *preview_;
+    if (auto rest = preview.lines.finish(); rest && !preview.result)
+      preview.result = parse_intake_analysis_line(display_text(*rest).toStdString());
+    if (preview.result) return end_preview({std::move(preview.result), std::string()});
+    const QString errors = QString::fromUtf8(preview.error_tail).trimmed();
+    if (!errors.isEmpty()) return end_preview({std::nullopt, errors.right(PREVIEW_ERROR_CHARS).toStdString()});
+    end_preview({std::nullopt, "No analysis result returned."});
+  });
+  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart)
+      end_preview({std::nullopt, start_failure(process->program(), process->errorString()).toStdString()});
+    else if (error == QProcess::ReadError)
+      end_preview({std::nullopt, ("Reading the agent's answer failed: " + process->errorString()).toStdString()});
+  });
+  preview_->limit.setSingleShot(true);
+  connect(&preview_->limit, &QTimer::timeout, this, [this] {
+    end_preview(
+        {std::nullopt, "Timed out after " + std::to_string(preview_time_limit_s) + "s waiting for a response."});
+  });
+  preview_->limit.start(preview_time_limit_s * 1000);
+  process->start(QIODevice::ReadOnly);
+  return true;
+}
+
+void AgentRunner::read_preview_output() {
+  if (!preview_) return;
+  Preview& preview = *preview_;
+  const QByteArray out = preview.process->readAllStandardOutput();
+  for (const std::string& text : preview.lines.feed(std::string_view(out.constData(), out.size())))
+    if (!preview.result) preview.result = parse_intake_analysis_line(display_text(text).toStdString());
+  preview.error_tail += preview.process->readAllStandardError();
+  if (preview.error_tail.size() > PREVIEW_ERROR_TAIL_BYTES)
+    preview.error_tail.remove(0, preview.error_tail.size() - PREVIEW_ERROR_TAIL_BYTES);
+}
+
+void AgentRunner::end_preview(PreviewOutcome outcome) {
+  if (!preview_) return;
+  std::unique_ptr<Preview> preview = std::move(preview_);
+  QProcess* process = preview->process;
+  process->disconnect(this);
+  if (process->state() != QProcess::NotRunning) {
     process->kill();
     process->waitForFinished(KILL_WAIT_MS);
-  };
-
-  QElapsedTimer clock;
-  clock.start();
-  while (process->state() != QProcess::NotRunning) {
-    if (preview_cancelled_ || closed_) {
-      kill();
-      return cancelled;
-    }
-    if (clock.elapsed() > qint64(preview_time_limit_s) * 1000) {
-      kill();
-      return {std::nullopt, "Timed out after " + std::to_string(preview_time_limit_s) + "s waiting for a response."};
-    }
-    if (process->error() == QProcess::ReadError) {
-      kill();
-      return {std::nullopt, ("Reading the agent's answer failed: " + process->errorString()).toStdString()};
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (preview_cancelled_ || closed_) continue;
-    process->waitForFinished(PREVIEW_PUMP_MS);  // reads both streams while it waits
-    take_output();
   }
-  if (preview_cancelled_ || closed_) return cancelled;
-  take_output();
-  if (auto rest = lines.finish(); rest && !result)
-    result = parse_intake_analysis_line(display_text(*rest).toStdString());
-  if (result) return {std::move(result), std::string()};
-
-  const QString errors = QString::fromUtf8(error_tail).trimmed();
-  if (!errors.isEmpty()) return {std::nullopt, errors.right(PREVIEW_ERROR_CHARS).toStdString()};
-  return {std::nullopt, "No analysis result returned."};
+  process->deleteLater();
+  if (!closed_) emit preview_finished(outcome);
 }
 
 void AgentRunner::cancel_preview() {
-  if (preview_) preview_cancelled_ = true;
+  PreviewOutcome cancelled;
+  cancelled.cancelled = true;
+  end_preview(cancelled);
 }
 
 void AgentRunner::_fetch_news_async(const std::string& molecule, long long generation) {
@@ -362,8 +369,7 @@ void AgentRunner::close() {
   closed_ = true;
   poll_timer_.stop();
   *news_cancelled_ = true;
-  cancel_preview();
-  if (preview_) preview_->kill();
+  cancel_preview();  // closed: no signal
   if (proc_) {
     proc_->disconnect(this);
     end_child(proc_, CLOSE_WAIT_MS);

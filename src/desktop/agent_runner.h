@@ -24,13 +24,11 @@ namespace mirevo {
 
 inline constexpr int POLL_PERIOD_MS = 100;
 inline constexpr int PREVIEW_TIME_LIMIT_S = 120;
-inline constexpr int PREVIEW_PUMP_MS = 50;
 inline constexpr int PREVIEW_ERROR_CHARS = 500;
 /// How long closing waits for a run's child asked to terminate before killing it.
 inline constexpr int CLOSE_WAIT_MS = 1500;
-/// How long a killed child is waited for, and a preview's child to start: no wait is without limit.
+/// How long a killed child is waited for: no wait is without limit.
 inline constexpr int KILL_WAIT_MS = 5000;
-inline constexpr int START_WAIT_MS = 10000;
 
 /// A fresh client for one news fetch: the program's HTTP seam (tests pass their own).
 using HttpFactory = std::function<std::unique_ptr<torvane::HttpClient>()>;
@@ -52,10 +50,12 @@ class AgentRunner : public QObject {
   /// The run's child, for observers (null before the first run).
   QProcess* process() const { return proc_; }
 
-  /// Runs an intake preview and waits for it while the event loop keeps running. Ended early by
-  /// cancel_preview() or close(), it comes back with `cancelled` set.
-  PreviewOutcome _run_intake_analysis_sync(const std::vector<std::string>& arguments);
+  /// Starts an intake preview; its outcome arrives once as preview_finished (a failure to start,
+  /// the time limit and cancel_preview() included). false, with no signal to follow, when the
+  /// runner is closed or a preview is already going on.
+  bool start_intake_analysis(const std::vector<std::string>& arguments);
   bool preview_running() const { return preview_ != nullptr; }
+  /// Ends the preview now; it reports `cancelled`.
   void cancel_preview();
 
   /// Fetches the headlines for `molecule` on a worker thread; `news` carries `generation` back.
@@ -79,6 +79,8 @@ class AgentRunner : public QObject {
   void failed(const QString& text);
   /// The headlines of a run (an array), or {"unreachable": why} when the feed did not answer.
   void news(long long generation, const torvane::Json& articles);
+  /// A preview's end: its record, or why there is none.
+  void preview_finished(const PreviewOutcome& outcome);
 
  private:
   void read_child_output();
@@ -87,16 +89,18 @@ class AgentRunner : public QObject {
   void child_error(QProcess::ProcessError error);
   void end_child(QProcess* process, int wait_ms);
   void reap_news_threads(bool all);
+  void read_preview_output();
+  void end_preview(PreviewOutcome outcome);
 
   struct NewsFetch;
+  struct Preview;
   QString folder_;
   HttpFactory news_http_;
   std::shared_ptr<LogQueue> queue_ = std::make_shared<LogQueue>();
   std::shared_ptr<std::atomic<bool>> news_cancelled_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::unique_ptr<NewsFetch>> news_fetches_;
   QPointer<QProcess> proc_;
-  QProcess* preview_ = nullptr;
-  bool preview_cancelled_ = false;
+  std::unique_ptr<Preview> preview_;
   bool closed_ = false;
   QTimer poll_timer_;
   LineSplitter splitter_;

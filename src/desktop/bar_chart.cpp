@@ -1,6 +1,7 @@
 #include "desktop/bar_chart.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "desktop/drawing_geometry.h"
 
@@ -23,10 +24,12 @@ BarChart::BarChart(QWidget* parent, const QColor& background, const QColor& bar_
 
 QSize BarChart::sizeHint() const { return {width_, height()}; }
 
+// Only the numbers sit right of a bar: "not known" has no bar and starts where the bars do.
 int BarChart::value_room() const {
   const QFontMetrics metrics(ui_font(12, true));
   int widest = 0;
-  for (const auto& row : rows_) widest = std::max(widest, metrics.horizontalAdvance(value_text(row.second)));
+  for (const auto& row : rows_)
+    if (row.second) widest = std::max(widest, metrics.horizontalAdvance(value_text(row.second)));
   return widest + 2 + 6 + 4;  // the 2-pixel least bar, the gap before the number, a margin after it
 }
 
@@ -34,7 +37,11 @@ void BarChart::set_data(const Rows& rows) {
   rows_ = rows;
   setFixedHeight(row_height_ * std::max<int>(1, static_cast<int>(rows_.size())));
   // Never so narrow that a number would be cut.
-  setMinimumWidth(std::max(std::min(width_, BAR_CHART_MIN_WIDTH), bar_chart_min_width(value_room())));
+  int unknown_room = 0;
+  for (const auto& row : rows_)
+    if (!row.second) unknown_room = QFontMetrics(ui_font(12, true)).horizontalAdvance(value_text(row.second)) + 4;
+  setMinimumWidth(std::max(
+      {std::min(width_, BAR_CHART_MIN_WIDTH), bar_chart_min_width(value_room()), BAR_LABEL_WIDTH + unknown_room}));
   updateGeometry();
   update();
 }

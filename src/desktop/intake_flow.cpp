@@ -81,69 +81,155 @@ std::string context_with_addition(const std::string& context, const std::optiona
   return trim(context + "\n\n" + *addition);
 }
 
-IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& steps) {
-  IntakeOutcome outcome;
-  PreviewOutcome first = steps.first_preview(description);
-  if (first.cancelled) return outcome;
-  if (!first.record) {
-    outcome.kind = IntakeOutcome::Kind::preview_failed;
-    outcome.error = first.error;
-    return outcome;
-  }
-  const Json parsed = object_member(*first.record, "parsed");
+IntakeQuestions::IntakeQuestions(std::string description) : description_(std::move(description)) {}
 
-  std::optional<std::string> entity_guess = string_member(parsed, "entity_type_guess");
-  if (!has_key(ENTITY_TYPES(), *entity_guess)) entity_guess.reset();
-  auto entity_type = steps.ask_entity_type(entity_guess);
-  if (!entity_type) return outcome;
+IntakeRequest IntakeQuestions::start() {
+  outcome_ = IntakeOutcome{};
+  return ask(IntakeRequest::Kind::first_preview);
+}
 
-  auto stage = confident_guess(parsed, "stage", &STAGES());
-  if (!stage) {
-    stage = steps.ask_single_choice("Development stage", "What stage of development is this asset at?", STAGES(),
-                                    preselection(parsed, "stage", STAGES(), "preclinical"));
-    if (!stage) return outcome;
+IntakeRequest IntakeQuestions::ask(IntakeRequest::Kind kind) {
+  using Kind = IntakeRequest::Kind;
+  IntakeRequest request;
+  request.kind = kind;
+  switch (kind) {
+    case Kind::entity_type:
+      if (std::string guess = string_member(parsed_, "entity_type_guess"); has_key(ENTITY_TYPES(), guess))
+        request.preset = guess;
+      break;
+    case Kind::stage: request.preset = preselection(parsed_, "stage", STAGES(), "preclinical"); break;
+    case Kind::species: request.preset = preselection(parsed_, "species", SPECIES(), "human"); break;
+    case Kind::mechanism: request.preset = string_member(parsed_, "moa_guess"); break;
+    case Kind::second_preview:
+      request.entity_type = entity_type_;
+      request.molecule = molecule_;
+      request.moa = moa_;
+      break;
+    default: break;
   }
-  auto species = confident_guess(parsed, "species", &SPECIES());
-  if (!species) {
-    species = steps.ask_single_choice("Species", "Is this for human or animal/veterinary use?", SPECIES(),
-                                      preselection(parsed, "species", SPECIES(), "human"));
-    if (!species) return outcome;
-  }
-  auto moa = confident_guess(parsed, "moa", nullptr);
-  if (!moa) {
-    moa =
-        steps.ask_text("Mechanism of action", "What's the mechanism of action, if known?\n(You can leave this blank.)",
-                       string_member(parsed, "moa_guess"));
-    if (!moa) return outcome;
-  }
+  pending_ = request;
+  return request;
+}
 
-  std::string molecule = resolve_molecule(parsed, description);
-  bool context_cut = false;
-  std::string context = resolve_context(description, &context_cut);
+IntakeRequest IntakeQuestions::finish(IntakeOutcome::Kind kind) {
+  outcome_.kind = kind;
+  pending_ = IntakeRequest{};
+  return pending_;
+}
 
-  steps.checking_keywords();
+// The next open question after `answered_kind`: a confident guess is taken without asking.
+IntakeRequest IntakeQuestions::after(IntakeRequest::Kind answered_kind) {
+  using Kind = IntakeRequest::Kind;
+  switch (answered_kind) {
+    case Kind::first_preview: return ask(Kind::entity_type);
+    case Kind::entity_type:
+      if (auto stage = confident_guess(parsed_, "stage", &STAGES())) {
+        stage_ = *stage;
+        return after(Kind::stage);
+      }
+      return ask(Kind::stage);
+    case Kind::stage:
+      if (auto species = confident_guess(parsed_, "species", &SPECIES())) {
+        species_ = *species;
+        return after(Kind::species);
+      }
+      return ask(Kind::species);
+    case Kind::species:
+      if (auto moa = confident_guess(parsed_, "moa", nullptr)) {
+        moa_ = *moa;
+        return after(Kind::mechanism);
+      }
+      return ask(Kind::mechanism);
+    case Kind::mechanism: molecule_ = resolve_molecule(parsed_, description_); return ask(Kind::second_preview);
+    default: return pending_;
+  }
+}
+
+IntakeRequest IntakeQuestions::preview_done(const PreviewOutcome& preview) {
+  using Kind = IntakeRequest::Kind;
+  if (pending_.kind != Kind::first_preview && pending_.kind != Kind::second_preview) return pending_;
+  if (preview.cancelled) return finish(IntakeOutcome::Kind::cancelled);
+  if (pending_.kind == Kind::first_preview) {
+    if (!preview.record) {
+      outcome_.error = preview.error;
+      return finish(IntakeOutcome::Kind::preview_failed);
+    }
+    parsed_ = object_member(*preview.record, "parsed");
+    return after(Kind::first_preview);
+  }
   // A failed second preview only costs the keyword list: the molecule stands in for it.
-  PreviewOutcome second = steps.second_preview(description, *entity_type, molecule, *moa);
-  if (second.cancelled) return outcome;
-  const Json preview = second.record ? *second.record : Json::object();
-  std::optional<std::string> note;
-  if (const Json* value = member(preview, "keywords_note"); value && value->is_string())
-    note = one_line_text(value->get<std::string>(), MAX_NOTE_LENGTH);
+  const Json keywords_record = preview.record ? *preview.record : Json::object();
+  IntakeRequest request;
+  request.kind = Kind::keywords;
+  request.keywords = preview_keywords(keywords_record, molecule_);
+  if (const Json* value = member(keywords_record, "keywords_note"); value && value->is_string())
+    request.note = one_line_text(value->get<std::string>(), MAX_NOTE_LENGTH);
+  pending_ = request;
+  return request;
+}
 
-  auto answer = steps.ask_keyword_confirmation(preview_keywords(preview, molecule), note);
-  if (!answer) return outcome;
+IntakeRequest IntakeQuestions::answered(const std::optional<std::string>& answer) {
+  using Kind = IntakeRequest::Kind;
+  const Kind kind = pending_.kind;
+  if (kind != Kind::entity_type && kind != Kind::stage && kind != Kind::species && kind != Kind::mechanism)
+    return pending_;
+  if (!answer) return finish(IntakeOutcome::Kind::cancelled);
+  switch (kind) {
+    case Kind::entity_type: entity_type_ = *answer; break;
+    case Kind::stage: stage_ = *answer; break;
+    case Kind::species: species_ = *answer; break;
+    default: moa_ = *answer; break;
+  }
+  return after(kind);
+}
 
-  outcome.kind = IntakeOutcome::Kind::completed;
-  outcome.intake = ResolvedIntake{*entity_type,
-                                  *stage,
-                                  *species,
-                                  *moa,
-                                  molecule,
-                                  context_with_addition(context, answer->addition),
-                                  context_cut,
-                                  resolve_ai_summary(parsed, description),
-                                  answer->search_terms.value_or(std::vector<std::string>{})};
-  return outcome;
+IntakeRequest IntakeQuestions::keywords_answered(const std::optional<KeywordAnswer>& answer) {
+  if (pending_.kind != IntakeRequest::Kind::keywords) return pending_;
+  if (!answer) return finish(IntakeOutcome::Kind::cancelled);
+  bool context_cut = false;
+  const std::string context = resolve_context(description_, &context_cut);
+  outcome_.intake = ResolvedIntake{entity_type_,
+                                   stage_,
+                                   species_,
+                                   moa_,
+                                   molecule_,
+                                   context_with_addition(context, answer->addition),
+                                   context_cut,
+                                   resolve_ai_summary(parsed_, description_),
+                                   answer->search_terms.value_or(std::vector<std::string>{})};
+  return finish(IntakeOutcome::Kind::completed);
+}
+
+IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& steps) {
+  using Kind = IntakeRequest::Kind;
+  IntakeQuestions questions(description);
+  IntakeRequest request = questions.start();
+  while (request.kind != Kind::finished) {
+    switch (request.kind) {
+      case Kind::first_preview: request = questions.preview_done(steps.first_preview(description)); break;
+      case Kind::entity_type: request = questions.answered(steps.ask_entity_type(request.preset)); break;
+      case Kind::stage:
+        request = questions.answered(steps.ask_single_choice(STAGE_TITLE, STAGE_PROMPT, STAGES(), *request.preset));
+        break;
+      case Kind::species:
+        request =
+            questions.answered(steps.ask_single_choice(SPECIES_TITLE, SPECIES_PROMPT, SPECIES(), *request.preset));
+        break;
+      case Kind::mechanism:
+        request = questions.answered(steps.ask_text(MECHANISM_TITLE, MECHANISM_PROMPT, *request.preset));
+        break;
+      case Kind::second_preview:
+        steps.checking_keywords();
+        request = questions.preview_done(
+            steps.second_preview(description, request.entity_type, request.molecule, request.moa));
+        break;
+      case Kind::keywords:
+        request = questions.keywords_answered(steps.ask_keyword_confirmation(request.keywords, request.note));
+        break;
+      case Kind::finished: break;
+    }
+  }
+  return questions.outcome();
 }
 
 AttachResult add_attachment(std::vector<std::string>& paths, const std::string& path) {

@@ -101,7 +101,68 @@ std::vector<std::string> search_terms_from_lines(const std::string& text);
 /// The context with the keyword dialog's addition after an empty line.
 std::string context_with_addition(const std::string& context, const std::optional<std::string>& addition);
 
-/// Runs the questions from the first preview to the keyword confirmation, in the flow's order.
+/// The questions' titles and prompts, the same in every front end.
+inline constexpr const char* STAGE_TITLE = "Development stage";
+inline constexpr const char* STAGE_PROMPT = "What stage of development is this asset at?";
+inline constexpr const char* SPECIES_TITLE = "Species";
+inline constexpr const char* SPECIES_PROMPT = "Is this for human or animal/veterinary use?";
+inline constexpr const char* MECHANISM_TITLE = "Mechanism of action";
+inline constexpr const char* MECHANISM_PROMPT =
+    "What's the mechanism of action, if known?\n(You can leave this blank.)";
+
+/// What the flow waits for next.
+struct IntakeRequest {
+  enum class Kind { first_preview, entity_type, stage, species, mechanism, second_preview, keywords, finished };
+  Kind kind = Kind::finished;
+  /// entity_type: the parse's guess, if it is a vocabulary key. stage, species: the key to
+  /// preselect. mechanism: the text to start from.
+  std::optional<std::string> preset;
+  /// second_preview: what it is made for (the mechanism empty when none was given).
+  std::string entity_type;
+  std::string molecule;
+  std::string moa;
+  /// keywords: the list to confirm and the class-expansion note.
+  std::vector<std::string> keywords;
+  std::optional<std::string> note;
+};
+
+/// The intake questions as a sequence of requests and answers, so that a front end can wait for
+/// each (a preview's process, a dialog) without blocking. Every answer returns the next request;
+/// `finished` leaves the result in outcome(). An answer that does not fit the pending request
+/// (late, or after the end) changes nothing and repeats the pending request.
+class IntakeQuestions {
+ public:
+  explicit IntakeQuestions(std::string description);
+  /// The first request: the first preview.
+  IntakeRequest start();
+  /// The answer to a first_preview or second_preview request.
+  IntakeRequest preview_done(const PreviewOutcome& preview);
+  /// The answer to entity_type, stage, species or mechanism; nullopt cancels the intake.
+  IntakeRequest answered(const std::optional<std::string>& answer);
+  /// The answer to keywords; nullopt cancels the intake.
+  IntakeRequest keywords_answered(const std::optional<KeywordAnswer>& answer);
+  const IntakeRequest& pending() const { return pending_; }
+  const IntakeOutcome& outcome() const { return outcome_; }
+  const std::string& description() const { return description_; }
+
+ private:
+  IntakeRequest ask(IntakeRequest::Kind kind);
+  IntakeRequest after(IntakeRequest::Kind answered_kind);
+  IntakeRequest finish(IntakeOutcome::Kind kind);
+
+  std::string description_;
+  torvane::Json parsed_ = torvane::Json::object();
+  std::string entity_type_;
+  std::string stage_;
+  std::string species_;
+  std::string moa_;
+  std::string molecule_;
+  IntakeRequest pending_;
+  IntakeOutcome outcome_;
+};
+
+/// Runs the questions from the first preview to the keyword confirmation, in the flow's order,
+/// each step answered by `steps` as it is asked.
 IntakeOutcome run_intake_questions(const std::string& description, IntakeSteps& steps);
 
 enum class AttachResult { added, duplicate, limit_reached };

@@ -4,34 +4,41 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 namespace mirevo {
 
 namespace {
 
-QMessageBox::StandardButton run_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
-  QMessageBox box(parent);
-  offer_close_only(box);
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowTitle(title);
-  box.setText(text);
+QMessageBox* make_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
+  auto* box = new QMessageBox(parent);
+  offer_close_only(*box);
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowTitle(title);
+  box->setText(text);
   switch (kind) {
     case BoxKind::error:
-      box.setIcon(QMessageBox::Critical);
-      box.setStandardButtons(QMessageBox::Ok);
+      box->setIcon(QMessageBox::Critical);
+      box->setStandardButtons(QMessageBox::Ok);
       break;
     case BoxKind::info:
-      box.setIcon(QMessageBox::Information);
-      box.setStandardButtons(QMessageBox::Ok);
+      box->setIcon(QMessageBox::Information);
+      box->setStandardButtons(QMessageBox::Ok);
       break;
     case BoxKind::question:
     case BoxKind::dialog:
-      box.setIcon(QMessageBox::Question);
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.setDefaultButton(QMessageBox::No);
+      box->setIcon(QMessageBox::Question);
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::No);
       break;
   }
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  return box;
+}
+
+void open_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text) {
+  QMessageBox* box = make_box(parent, kind, title, text);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 bool record(BoxKind kind, const QString& title, const QString& text) {
@@ -66,7 +73,7 @@ void show_error(QWidget* parent, const QString& title, const QString& text) {
     record(BoxKind::error, title, text);
     return;
   }
-  run_box(parent, BoxKind::error, title, text);
+  open_box(parent, BoxKind::error, title, text);
 }
 
 void show_info(QWidget* parent, const QString& title, const QString& text) {
@@ -74,10 +81,10 @@ void show_info(QWidget* parent, const QString& title, const QString& text) {
     record(BoxKind::info, title, text);
     return;
   }
-  run_box(parent, BoxKind::info, title, text);
+  open_box(parent, BoxKind::info, title, text);
 }
 
-int run_dialog(QDialog& dialog) {
+void open_dialog(QDialog& dialog) {
   ScriptedBoxes& script = scripted_boxes();
   if (script.active) {
     script.shown.push_back({BoxKind::dialog, dialog.windowTitle(), QString()});
@@ -87,21 +94,21 @@ int run_dialog(QDialog& dialog) {
       script.dialog_answers.pop_front();
     }
     QPointer<QDialog> open = &dialog;
-    // Runs inside the dialog's own event loop, once it is shown.
     QTimer::singleShot(0, &dialog, [open, answer] {
-      if (!open) return;
+      if (!open || !open->isVisible()) return;
       if (answer)
         answer(*open);
       else
         open->reject();
     });
   }
-  return dialog.exec();
+  dialog.open();
 }
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
   if (scripted_boxes().active) return record(BoxKind::question, title, text);
-  return run_box(parent, BoxKind::question, title, text) == QMessageBox::Yes;
+  std::unique_ptr<QMessageBox> box(make_box(parent, BoxKind::question, title, text));
+  return box->exec() == QMessageBox::Yes;
 }
 
 }  // namespace mirevo

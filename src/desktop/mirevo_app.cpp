@@ -51,34 +51,6 @@ QVBoxLayout* padded_column(QWidget* widget, int horizontal, int vertical) {
   return layout;
 }
 
-template <typename Button>
-Button* option_button(QWidget* parent, const QString& text, int pixels, const QColor& background) {
-  auto* button = new Button(QString(text).replace('&', "&&"), parent);  // "&" is not a shortcut mark here
-  button->setFont(ui_font(pixels));
-  button->setCursor(Qt::PointingHandCursor);
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::Window, background);
-  palette.setColor(QPalette::WindowText, NORMAL_TEXT_COLOR);
-  button->setPalette(palette);
-  return button;
-}
-
-/// A card's content that may outgrow the card: it scrolls inside it, so the page keeps its height
-/// and the status line, the result bar and the log stay in view.
-void add_scrolling_inner(QFrame* card, QWidget* inner, const QColor& background) {
-  auto* scroller = new QScrollArea(card);
-  scroller->setObjectName("card_scroller");
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setWidgetResizable(true);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroller->setWidget(inner);
-  scroller->setMinimumHeight(90);  // a synopsis' first lines
-  set_background(scroller->viewport(), background);
-  set_background(inner, background);
-  inner->layout()->setAlignment(Qt::AlignTop);
-  static_cast<QVBoxLayout*>(card->layout())->addWidget(scroller, 1);
-}
-
 /// Return (or Enter) on a focused button presses it, as Space does: Qt's own buttons act on Return
 /// only in dialogs.
 class ReturnPresses : public QObject {
@@ -124,6 +96,9 @@ MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner,
   connect(runner_.get(), &AgentRunner::finished, this, [this](int status) { _on_run_finished(status); });
   connect(runner_.get(), &AgentRunner::failed, this, [this](const QString& text) { _on_run_finished(-1, text); });
   connect(runner_.get(), &AgentRunner::news, this, &MirevoApp::_on_news);
+  connect(runner_.get(), &AgentRunner::preview_finished, this, [this](const PreviewOutcome& outcome) {
+    if (intake_) _advance_intake(intake_->preview_done(outcome));
+  });
   tick_timer_.setSingleShot(true);
   connect(&tick_timer_, &QTimer::timeout, this, &MirevoApp::_tick_timer);
 
@@ -132,7 +107,7 @@ MirevoApp::MirevoApp(AgentLocation agent, const AgentRunnerFactory& make_runner,
   std::vector<QWidget*> chain = {context_text, attach_button, action_button};
   for (QWidget* button : result_bar->tab_chain()) chain.push_back(button);
   chain.push_back(cancel_analysis_button);
-  chain.push_back(no_ollama_var);
+  chain.push_back(options_card_->skip_model());
   for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 
   auto* return_presses = new ReturnPresses(this);
@@ -154,10 +129,7 @@ MirevoApp::~MirevoApp() {
   context_text->disconnect(this);
 }
 
-QString MirevoApp::report_type() const {
-  auto* checked = report_hub_var ? report_hub_var->checkedButton() : nullptr;
-  return checked ? checked->property("key").toString() : report_key(torvane::PRE_SCREEN_REPORT);
-}
+QString MirevoApp::report_type() const { return report_hub_->report_type(); }
 
 void MirevoApp::_set_status(const QString& text, const QColor& colour) {
   status_label->setText(text);
@@ -180,52 +152,6 @@ void MirevoApp::_append_log(const QString& text) {
 void MirevoApp::_append_details(const QString& text) { details_widget->appendPlainText(text); }
 
 double MirevoApp::_now() const { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
-
-void MirevoApp::clear_panel(QWidget* inner) {
-  if (!inner) return;
-  if (QLayout* layout = inner->layout()) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-      // Hidden at once: a panel cleared inside a dialog's event loop is deleted only later.
-      if (QWidget* widget = item->widget()) {
-        widget->hide();
-        widget->deleteLater();
-      }
-      if (QLayout* child = item->layout()) {
-        // A nested layout's widgets belong to inner; deleting the layout leaves them, so take them too.
-        while (QLayoutItem* nested = child->takeAt(0)) {
-          if (QWidget* widget = nested->widget()) {
-            widget->hide();
-            widget->deleteLater();
-          }
-          delete nested;
-        }
-      }
-      delete item;
-    }
-  }
-  for (QWidget* child : inner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    child->hide();
-    child->deleteLater();
-  }
-}
-
-QFrame* MirevoApp::_card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background) {
-  auto* card = new QFrame;
-  card->setObjectName("card");
-  card->setStyleSheet(QString("QFrame#card { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                          .arg(css(background), css(CARD_BORDER)));
-  auto* layout = new QVBoxLayout(card);
-  layout->setContentsMargins(1, 1, 1, 1);
-  layout->setSpacing(0);
-  if (!title.isEmpty()) {
-    auto* heading = make_label(card, title, ui_font(14, true), ACCENT);
-    heading->setContentsMargins(10, 8, 10, 0);
-    layout->addWidget(heading);
-  }
-  into->addWidget(card, expand ? 1 : 0);
-  into->addSpacing(10);
-  return card;
-}
 
 void MirevoApp::_build_layout() {
   auto* outer = new QVBoxLayout(this);
@@ -288,69 +214,14 @@ void MirevoApp::_build_layout() {
   auto* left = new QWidget(content);
   left->setMinimumWidth(LEFT_COLUMN_MIN);
   auto* left_layout = padded_column(left, 0, 0);
-  QFrame* intake_card = _card(left_layout, "Resolved Intake", false, CARD_BG);
-  intake_inner = new QWidget(intake_card);
-  intake_inner->setObjectName("intake_inner");
-  padded_column(intake_inner, 8, 6);
-  intake_card->layout()->addWidget(intake_inner);
-
-  QFrame* options_card = _card(left_layout, "Options", false, CARD_BG);
-  auto* options = new QWidget(options_card);
-  auto* options_layout = padded_column(options, 8, 6);
-  no_ollama_var = option_button<QCheckBox>(
-      options, "Skip local AI (no reading of your\ndescription, term expansion\nor AI synthesis)", 12, CARD_BG);
-  no_ollama_var->setObjectName("no_ollama");
-  new ToolTip(no_ollama_var, QStringLiteral("Runs without the local model: your description is not read for its "
-                                            "type and stage (you are asked instead), a drug class is searched only "
-                                            "as typed, and the report has no AI synthesis."));
-  no_trials_var = option_button<QCheckBox>(options, "Skip related-trials\ncross-reference", 12, CARD_BG);
-  no_trials_var->setObjectName("no_trials");
-  options_layout->addWidget(no_ollama_var);
-  options_layout->addSpacing(6);
-  options_layout->addWidget(no_trials_var);
-  full_search_var = option_button<QCheckBox>(options, "Full search\n(ignore the last run)", 12, CARD_BG);
-  full_search_var->setObjectName("full_search");
-  new ToolTip(full_search_var, QStringLiteral("Adverse events and recalls are normally reported only since your last "
-                                              "run on the same asset. Tick this to report everything available."));
-  options_layout->addSpacing(6);
-  options_layout->addWidget(full_search_var);
-  options_card->layout()->addWidget(options);
-
-  QFrame* hub_card = _card(left_layout, "Report Hub", false, TINT_BG);
-  auto* hub = new QWidget(hub_card);
-  auto* hub_layout = padded_column(hub, 8, 6);
-  hub_layout->addWidget(make_label(hub, "(select report)", ui_font(11, false, true), TEXT_MUTED));
-  hub_layout->addSpacing(8);
-  report_hub_var = new QButtonGroup(this);
-  report_hub_var->setObjectName("report_hub");
-  auto add_radio = [&](const QString& key, const QString& text, int above) {
-    auto* radio = option_button<QRadioButton>(hub, text, 12, TINT_BG);
-    radio->setObjectName("report_" + key);
-    radio->setProperty("key", key);
-    report_hub_var->addButton(radio);
-    hub_layout->addSpacing(above);
-    hub_layout->addWidget(radio);
-    return radio;
-  };
-  add_radio(report_key(torvane::PRE_SCREEN_REPORT), "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
-  generate_plan_var =
-      option_button<QCheckBox>(hub, "   + Also generate Product Dev\n     Plan + Investor Deck (beta)", 11, TINT_BG);
-  generate_plan_var->setObjectName("generate_plan");
-  new ToolTip(generate_plan_var, QStringLiteral("Adds two extra files alongside the main report:\n"
-                                                "a Product Development Plan (.docx) and a\n"
-                                                "draft Investor Deck (.pptx), built from this run's\n"
-                                                "findings plus the mechanism of action you're\n"
-                                                "asked about below. Both are drafts meant to be\n"
-                                                "edited, not used as-is."));
-  hub_layout->addSpacing(2);
-  hub_layout->addWidget(generate_plan_var);
-  hub_layout->addSpacing(10);
-  add_radio(report_key(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO\nReport", 4);
-  add_radio(report_key(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence &\nPipeline Disruption Dashboard",
-            4);
-  add_radio(report_key(torvane::DERISKING_REPORT), "De-Risking & IND-Enabling\nDue Diligence Report", 4);
-  hub_card->layout()->addWidget(hub);
-
+  intake_card_ = new ResolvedIntakeCard(left);
+  connect(intake_card_, &ResolvedIntakeCard::start_over, this, [this] { on_clear_context(); });
+  options_card_ = new OptionsCard(left);
+  report_hub_ = new ReportHubCard(left);
+  for (Card* card : std::initializer_list<Card*>{intake_card_, options_card_, report_hub_}) {
+    left_layout->addWidget(card);
+    left_layout->addSpacing(10);
+  }
   left_layout->addStretch(1);
   // The left column scrolls on its own: its cards never make the page taller than the window, so
   // the news, the log and the Highlights keep their room.
@@ -438,21 +309,23 @@ void MirevoApp::_build_layout() {
   centre_layout->addSpacing(6);
   centre_layout->addWidget(make_label(centre, HINT_TEXT, ui_font(12), TEXT_MUTED, 420));
   centre_layout->addSpacing(10);
-  QFrame* news_card = _card(centre_layout, "Recent News", true, CARD_BG);
-  news_inner = new QWidget;
-  news_inner->setObjectName("news_inner");
-  padded_column(news_inner, 10, 8);
-  add_scrolling_inner(news_card, news_inner, CARD_BG);
+  news_card_ = new NewsCard(centre);
+  connect(news_card_, &NewsCard::headline_clicked, this, [this](const QUrl& url) {
+    if (!open_url(url))
+      show_error(
+          this, "Couldn't open the headline",
+          "No web browser could be started on this machine. The headline's address, to copy:\n" + url.toString());
+  });
+  centre_layout->addWidget(news_card_, 1);
+  centre_layout->addSpacing(10);
   middle->addWidget(centre, 1);
 
   auto* right = new QWidget(content);
   right->setMinimumWidth(RIGHT_COLUMN_MIN);
   auto* right_layout = padded_column(right, 0, 0);
-  QFrame* highlights_card = _card(right_layout, "Highlights", true, CARD_BG);
-  highlights_inner = new QWidget;
-  highlights_inner->setObjectName("highlights_inner");
-  padded_column(highlights_inner, 8, 6);
-  add_scrolling_inner(highlights_card, highlights_inner, CARD_BG);
+  highlights_card_ = new HighlightsCard(right);
+  right_layout->addWidget(highlights_card_, 1);
+  right_layout->addSpacing(10);
   middle->addWidget(right, 0);
 
   auto* status_row = new QHBoxLayout;
@@ -492,7 +365,10 @@ void MirevoApp::_build_layout() {
   connect(result_bar, &ResultBar::also_write, this, [this](const QString& key) { on_also_write(key); });
   top_status->addWidget(result_bar);
   // The progress log under the news, growing with the window, so it is in view beside the Highlights.
-  QFrame* log_card = _card(centre_layout, "Progress log", true, CARD_BG);
+  // The log is what every run writes to: its widgets stay the window's own.
+  auto* log_card = new Card(centre, "Progress log", CARD_BG);
+  centre_layout->addWidget(log_card, 1);
+  centre_layout->addSpacing(10);
   log_widget = new QPlainTextEdit(log_card);
   log_widget->setObjectName("log_widget");
   log_widget->setReadOnly(true);

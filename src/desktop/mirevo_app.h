@@ -1,11 +1,13 @@
 #pragma once
-// The desktop program's one window: the layout, the report run and the intake previews.
+// The desktop program's main window: it lays out the cards and wires them, the dialogs and the
+// AgentRunner together, and keeps the run's state.
 //
 // Units: mirevo_app.cpp builds the window; mirevo_run.cpp starts runs and shows what the
-// AgentRunner (agent_runner.h, the owner of every child process) reports; mirevo_intake.cpp holds
-// the intake flow and its dialogs; mirevo_panels.cpp the step tracker and the highlights, news and
-// report panels; mirevo_settings.cpp what is kept between sessions. The result bar is its own class
-// (result_bar.h); how a run's end is told is run_outcome.h's, free of Qt.
+// AgentRunner (agent_runner.h, the owner of every child process) reports; mirevo_intake.cpp wires
+// the intake questions (their order is intake_flow.h's, the dialogs intake_dialogs.h's);
+// mirevo_panels.cpp feeds the step tracker, highlights and news cards and opens the reports;
+// mirevo_settings.cpp keeps what lasts between sessions. Each card is its own class (cards.h,
+// result_bar.h); how a run's end is told is run_outcome.h's, free of Qt.
 #include <QImage>
 #include <QProcess>
 #include <QSize>
@@ -21,6 +23,7 @@
 
 #include "core/protocol.h"
 #include "desktop/agent_runner.h"
+#include "desktop/cards.h"
 #include "desktop/intake_flow.h"
 #include "desktop/result_bar.h"
 #include "desktop/round_icon_button.h"
@@ -103,11 +106,13 @@ class MirevoApp : public QWidget {
   /// The reset; "✕ Clear" keeps the attachments, as its tooltip says, "✕ Start over" drops them.
   void on_clear_context(bool keep_attachments = false);
   void on_open_report();
-  /// Runs an intake preview and waits for it, keeping the window responsive.
-  /// The molecule, when given, is the one the keyword preview is made for.
-  PreviewOutcome _run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type = {},
-                                           const std::optional<QString>& moa = {},
-                                           const std::optional<QString>& molecule = {});
+  /// Starts an intake preview; its outcome arrives as the runner's preview_finished. The molecule,
+  /// when given, is the one the keyword preview is made for. false when none started (closing, or
+  /// one is already going on).
+  bool _start_intake_analysis(const QString& freetext, const std::optional<QString>& entity_type = {},
+                              const std::optional<QString>& moa = {}, const std::optional<QString>& molecule = {});
+  /// From a submitted description until its questions end (the run started, or not).
+  bool intake_in_progress() const { return _intake_in_progress; }
   /// Takes the intake the next run starts from, as the intake questions resolved it, and shows it
   /// on the Resolved Intake card.
   void set_resolved_intake(const ResolvedIntake& intake);
@@ -145,16 +150,15 @@ class MirevoApp : public QWidget {
 
  private:
   class ContextBoxKeys;
-  class WindowIntakeSteps;
 
   // ---- Widgets ----
   QScrollArea* page = nullptr;
   QLabel* logo_label = nullptr;  ///< right end of the header; hidden until a logo is set
-  QCheckBox* no_ollama_var = nullptr;
-  QCheckBox* no_trials_var = nullptr;
-  QCheckBox* generate_plan_var = nullptr;
-  QCheckBox* full_search_var = nullptr;
-  QButtonGroup* report_hub_var = nullptr;  ///< the checked button's "key" property is the report type
+  ResolvedIntakeCard* intake_card_ = nullptr;
+  OptionsCard* options_card_ = nullptr;
+  ReportHubCard* report_hub_ = nullptr;
+  NewsCard* news_card_ = nullptr;
+  HighlightsCard* highlights_card_ = nullptr;
   QLabel* status_label = nullptr;
   QProgressBar* busy_indicator = nullptr;  ///< shown while a description is analysed
   QPushButton* cancel_analysis_button = nullptr;
@@ -167,15 +171,9 @@ class MirevoApp : public QWidget {
   QPushButton* attach_button = nullptr;
   QPushButton* clear_button = nullptr;
   RoundIconButton* action_button = nullptr;
-  QWidget* intake_inner = nullptr;
-  QWidget* news_inner = nullptr;
-  QWidget* highlights_inner = nullptr;
 
   /// Wall-clock seconds.
   double _now() const;
-  /// Removes every child widget and layout item of a panel's inner frame (keeps its layout). The
-  /// widgets are hidden at once and deleted later, so a button may clear the panel it sits in.
-  static void clear_panel(QWidget* inner);
 
   // ---- Run state ----
   bool _running = false;
@@ -208,6 +206,11 @@ class MirevoApp : public QWidget {
   QStringList _resolved_search_terms;
   QStringList _attached_file_paths;
   bool _intake_in_progress = false;
+  std::unique_ptr<IntakeQuestions> intake_;
+  /// What the intake leaves as it found it when no run starts.
+  RoundIconButton::Mode intake_previous_mode_ = RoundIconButton::Mode::idle;
+  QString intake_status_;
+  QColor intake_status_colour_;
   /// The window is closing: no question is asked any more.
   bool closing() const { return closing_; }
   bool _context_placeholder_active = false;
@@ -229,24 +232,15 @@ class MirevoApp : public QWidget {
   void _tick_timer();
   void _on_run_finished(int status, const std::optional<QString>& error_text = {});
 
-  // ---- Intake flow and dialogs (mirevo_intake.cpp) ----
+  // ---- Intake flow (mirevo_intake.cpp; the dialogs are intake_dialogs.h's) ----
   void _init_panels();  ///< end of construction: placeholders, saved choices and the description box's keys
-  /// The flow from the description to the run; true when the run started.
-  bool _do_submit_intake();
+  /// Answers the flow's next request: starts a preview or opens a dialog, whose signal brings the
+  /// answer back here.
+  void _advance_intake(const IntakeRequest& request);
+  /// The questions ended: the run starts from what they resolved, or the window is as it was.
+  void _finish_intake();
   void _on_action_button_click(RoundIconButton::Mode mode);
   QString _action_button_tooltip_text() const;
-  /// The entity-type key, or nullopt when cancelled.
-  std::optional<QString> _ask_entity_type(const std::optional<QString>& guess);
-  std::optional<QString> _run_choice_dialog(QDialog* dialog, QButtonGroup* group);
-  std::optional<QString> _ask_single_choice(const QString& title, const QString& prompt,
-                                            const torvane::Vocabulary& choices, const QString& default_key);
-  /// The trimmed text, "" for Skip, nullopt when cancelled.
-  std::optional<QString> _ask_text(const QString& title, const QString& prompt, const QString& default_text);
-  std::optional<KeywordAnswer> _ask_keyword_confirmation(const std::vector<std::string>& keywords,
-                                                         const std::optional<std::string>& note);
-  /// The common frame of the intake dialogs: owned by the window, modal, not resizable.
-  QDialog* _modal(const QString& title);
-  void _center_dialog(QDialog* dialog);
   void _remove_attachment(const QString& path);
   void _refresh_attachment_chip();
   void _show_intake_placeholder();
@@ -271,17 +265,14 @@ class MirevoApp : public QWidget {
   void _start_step_tracking(const QString& species);
   void _update_steps_for_line(const QString& line);
   void _render_step_tracker();
-  void _render_one_step_row(QWidget* parent, const QString& label, const StepRecord& record, double now);
   /// A run that ended without its summary: the step it was on shows as not finished.
   void _mark_steps_failed();
   void _start_news_step();   ///< on_run: the news row is in progress from now
   void _finish_news_step();  ///< the current run's news arrived
   void _show_highlights_placeholder(
       const QString& text = QStringLiteral("Run a search to see key counts, warnings, and a quick chart here."));
-  void _clear_highlights();
   void _populate_highlights(const torvane::Json& summary);
   void _show_news_loading();
-  void _clear_news_panel();
   void _show_news_start();  ///< the news card before any search
   void _populate_news(const torvane::Json& articles);
   /// Shows or hides the result bar's buttons for what the last run left.
@@ -292,7 +283,6 @@ class MirevoApp : public QWidget {
   std::function<bool(const QUrl&)> open_url;
 
   void _build_layout();
-  QFrame* _card(QVBoxLayout* into, const QString& title, bool expand, const QColor& background);
   /// Starts a child run of `arguments`; the caller has set the run's kind and texts.
   void _start_run(const std::vector<std::string>& arguments, const QString& busy_text);
 

@@ -67,14 +67,14 @@ bool MirevoApp::on_run() {
   request.molecule = molecule.toStdString();
   request.stage = _resolved_stage.value_or(QString()).toStdString();
   request.context = std_text(_resolved_context);
-  request.no_ollama = no_ollama_var->isChecked();
-  request.no_related_trials = no_trials_var->isChecked();
-  request.full = full_search_var->isChecked();
+  request.no_ollama = options_card_->skip_model()->isChecked();
+  request.no_related_trials = options_card_->skip_trials()->isChecked();
+  request.full = options_card_->full_search()->isChecked();
   request.species = _resolved_species.value_or(QStringLiteral("human")).toStdString();
   for (const QString& path : _attached_file_paths) request.context_files.push_back(path.toStdString());
   for (const QString& term : _resolved_search_terms) request.search_terms.push_back(term.toStdString());
   if (_resolved_moa && !_resolved_moa->isEmpty()) request.moa = _resolved_moa->toStdString();
-  request.generate_plan = generate_plan_var->isChecked();
+  request.generate_plan = report_hub_->generate_plan()->isChecked();
   request.report_type = report_type().toStdString();
   const std::vector<std::string> arguments = build_command(agent_.invocation(), request);
 
@@ -224,7 +224,8 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   facts.report_saved = _report_path.has_value();
   facts.model_skipped = run_skips_model_;
   if (_model_unavailable) facts.model_unavailable = _model_unavailable->toStdString();
-  facts.plan_text_missing = run_writes_plan_ && (plan_skipped_ || run_skips_model_ || _model_unavailable);
+  facts.plan_asked = run_writes_plan_;
+  facts.plan_step_skipped = plan_skipped_;
   if (!also_write) {
     if (_report_summary) facts.failed_sources = failed_sources_of(*_report_summary);
     if (_reporting_window) facts.window_label = _reporting_window->toStdString();
@@ -258,15 +259,12 @@ void MirevoApp::_on_run_finished(int status, const std::optional<QString>& error
   }
 }
 
-PreviewOutcome MirevoApp::_run_intake_analysis_sync(const QString& freetext, const std::optional<QString>& entity_type,
-                                                    const std::optional<QString>& moa,
-                                                    const std::optional<QString>& molecule) {
-  PreviewOutcome cancelled;
-  cancelled.cancelled = true;
-  if (closing_) return cancelled;
-  return runner_->_run_intake_analysis_sync(build_preview_command(agent_.invocation(), freetext.toStdString(),
-                                                                  no_ollama_var->isChecked(), std_text(entity_type),
-                                                                  std_text(moa), std_text(molecule)));
+bool MirevoApp::_start_intake_analysis(const QString& freetext, const std::optional<QString>& entity_type,
+                                       const std::optional<QString>& moa, const std::optional<QString>& molecule) {
+  if (closing_) return false;
+  return runner_->start_intake_analysis(
+      build_preview_command(agent_.invocation(), freetext.toStdString(), options_card_->skip_model()->isChecked(),
+                            std_text(entity_type), std_text(moa), std_text(molecule)));
 }
 
 void MirevoApp::closeEvent(QCloseEvent* event) {
@@ -279,10 +277,11 @@ void MirevoApp::closeEvent(QCloseEvent* event) {
     }
   }
   closing_ = true;
-  // An intake in progress unwinds at once: its preview ends and no further question opens.
+  // An intake in progress ends at once: its preview is killed and no further question opens.
+  runner_->close();
+  _finish_intake();
   for (QDialog* dialog : findChildren<QDialog*>())
     if (dialog->isVisible()) dialog->reject();
-  runner_->close();
   tick_timer_.stop();
   _save_window_geometry();
   event->accept();

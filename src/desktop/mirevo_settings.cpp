@@ -22,19 +22,17 @@ void MirevoApp::_restore_choices() {
   // them: it is meant for one run.
   QSettings settings = user_settings();
   const QString saved_type = settings.value("report_hub/report_type").toString();
-  for (QAbstractButton* radio : report_hub_var->buttons()) {
-    if (radio->property("key").toString() == saved_type) radio->setChecked(true);
-  }
-  const std::vector<std::pair<QCheckBox*, QString>> options = {{no_ollama_var, "options/no_ollama"},
-                                                               {no_trials_var, "options/no_related_trials"},
-                                                               {generate_plan_var, "options/generate_plan"}};
+  report_hub_->set_report_type(saved_type);
+  const std::vector<std::pair<QCheckBox*, QString>> options = {
+      {options_card_->skip_model(), "options/no_ollama"},
+      {options_card_->skip_trials(), "options/no_related_trials"},
+      {report_hub_->generate_plan(), "options/generate_plan"}};
   for (const auto& [box, key] : options) {
     box->setChecked(settings.value(key, false).toBool());
     connect(box, &QCheckBox::toggled, this, [key = key](bool on) { user_settings().setValue(key, on); });
   }
-  connect(report_hub_var, &QButtonGroup::buttonToggled, this, [](QAbstractButton* radio, bool on) {
-    if (on) user_settings().setValue("report_hub/report_type", radio->property("key").toString());
-  });
+  connect(report_hub_, &ReportHubCard::report_type_changed, this,
+          [](const QString& key) { user_settings().setValue("report_hub/report_type", key); });
 }
 
 void MirevoApp::_remember_last_run() const {

@@ -21,6 +21,12 @@ std::string joined(const std::vector<FailedSource>& sources) {
   return text;
 }
 
+// The plan is written by the local model: without it (skipped, unreachable, or the step said so)
+// the plan and deck carry no plan text.
+bool plan_text_missing(const RunFacts& facts) {
+  return facts.plan_asked && (facts.plan_step_skipped || facts.model_skipped || facts.model_unavailable);
+}
+
 // Why a saved report is incomplete, each a clause of one sentence.
 std::vector<std::string> incomplete_reasons(const RunFacts& facts) {
   std::vector<std::string> reasons;
@@ -31,7 +37,7 @@ std::vector<std::string> incomplete_reasons(const RunFacts& facts) {
     reasons.push_back(
         "local AI was unreachable, so no search terms were expanded and no AI synthesis was written (a drug class was "
         "searched only as typed, and its counts may be 0)");
-  if (facts.plan_text_missing) reasons.push_back("no plan text could be generated for the plan and deck");
+  if (plan_text_missing(facts)) reasons.push_back("no plan text could be generated for the plan and deck");
   return reasons;
 }
 
@@ -95,7 +101,7 @@ RunOutcome also_write_outcome(const RunFacts& facts) {
     outcome.tone = Tone::fail;
     outcome.status = facts.document + " could not be written (exit code " + std::to_string(facts.exit_status) +
                      ") -- see the Progress log below.";
-  } else if (facts.plan_text_missing) {
+  } else if (plan_text_missing(facts)) {
     outcome.tone = Tone::warn;
     outcome.status = facts.document + " written in " + seconds +
                      "s, but no plan text could be generated: local AI was not available, so the documents say so "

@@ -43,8 +43,10 @@ struct RunFacts {
   bool model_skipped = false;
   /// The model check found no usable local model (why, as it said).
   std::optional<std::string> model_unavailable;
-  /// The plan and deck were asked for, and the plan step said it could write no plan text.
-  bool plan_text_missing = false;
+  /// The plan and deck were asked for.
+  bool plan_asked = false;
+  /// The plan step said it could write no plan text.
+  bool plan_step_skipped = false;
   /// The reporting window the run printed last.
   std::optional<std::string> window_label;
 };

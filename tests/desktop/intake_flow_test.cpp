@@ -198,6 +198,50 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const ::testing::TestParamInfo<FlowCase>& row) { return row.param.name; });
 
+// The window answers each request when a dialog's or a process's signal arrives; a signal that
+// comes late (a preview ending after its dialog opened, a dialog closing after the intake was
+// cancelled) must not move the flow or resolve an intake.
+TEST(IntakeQuestions, AnswersOutOfTurnChangeNothing) {
+  using Kind = IntakeRequest::Kind;
+  PreviewOutcome first{preview(MIXED), {}, false};
+  PreviewOutcome keywords{KEYWORDS, {}, false};
+
+  IntakeQuestions questions(DESCRIPTION);
+  ASSERT_EQ(questions.start().kind, Kind::first_preview);
+  EXPECT_EQ(questions.answered("peptide").kind, Kind::first_preview);
+  EXPECT_EQ(questions.keywords_answered(KeywordAnswer{}).kind, Kind::first_preview);
+  IntakeRequest request = questions.preview_done(first);
+  ASSERT_EQ(request.kind, Kind::entity_type);
+  EXPECT_EQ(request.preset, "peptide");
+  EXPECT_EQ(questions.preview_done(first).kind, Kind::entity_type);  // a second end of the same preview
+  EXPECT_EQ(questions.answered("peptide").kind, Kind::species);      // the stage was confident
+  request = questions.answered("human");
+  ASSERT_EQ(request.kind, Kind::mechanism);
+  request = questions.answered("");
+  ASSERT_EQ(request.kind, Kind::second_preview);
+  EXPECT_EQ(request.entity_type, "peptide");
+  EXPECT_EQ(request.molecule, "semaglutide analog");
+  EXPECT_EQ(request.moa, "");
+  EXPECT_EQ(questions.answered("late").kind, Kind::second_preview);
+  request = questions.preview_done(keywords);
+  ASSERT_EQ(request.kind, Kind::keywords);
+  EXPECT_EQ(request.keywords, (std::vector<std::string>{"semaglutide analog", "semaglutide", "liraglutide"}));
+  EXPECT_EQ(request.note, "Expanded the class to products.");
+
+  // Cancelled at the last question: whatever arrives afterwards resolves nothing.
+  EXPECT_EQ(questions.keywords_answered(std::nullopt).kind, Kind::finished);
+  EXPECT_EQ(questions.keywords_answered(KeywordAnswer{}).kind, Kind::finished);
+  EXPECT_EQ(questions.preview_done(keywords).kind, Kind::finished);
+  EXPECT_EQ(questions.outcome().kind, IntakeOutcome::Kind::cancelled);
+
+  // A preview the user cancelled ends the flow without a failure to report.
+  IntakeQuestions cancelled(DESCRIPTION);
+  cancelled.start();
+  EXPECT_EQ(cancelled.preview_done(PreviewOutcome{std::nullopt, "killed", true}).kind, Kind::finished);
+  EXPECT_EQ(cancelled.outcome().kind, IntakeOutcome::Kind::cancelled);
+  EXPECT_EQ(cancelled.outcome().error, "");
+}
+
 TEST(IntakeFlow, FirstPreviewFailureEndsTheFlow) {
   ScriptedSteps steps;
   steps.first.error = "No analysis result returned.";

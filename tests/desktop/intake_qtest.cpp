@@ -148,6 +148,19 @@ struct FlowWindow {
     for (const auto& answer : list) scripted_boxes().dialog_answers.push_back(answer);
   }
   MirevoApp& w() { return *app->window; }
+  /// Waits until the questions have ended (a run started, or not): previews and dialogs answer
+  /// through the event loop.
+  bool intake_ended(int timeout_ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (w().intake_in_progress() && clock.elapsed() < timeout_ms) QTest::qWait(10);
+    return !w().intake_in_progress();
+  }
+  /// Submits the description as the button does and waits for the questions to end.
+  void submit() {
+    w().on_submit_intake();
+    QVERIFY(intake_ended());
+  }
   template <typename T = QWidget>
   T* find(const QString& name) const {
     return app->find<T>(name);
@@ -213,6 +226,7 @@ class IntakeFlowTest : public QObject {
                seen_then(&seen, press_return())});
     f.type("GLP-1 receptor agonist peptide for obesity");
     QTest::keyClick(f.box(), Qt::Key_Return);
+    QVERIFY(f.intake_ended());
 
     QCOMPARE(f.dialog_titles(),
              QStringList({"Entity type", "Development stage", "Species", "Confirm search keywords"}));
@@ -267,7 +281,7 @@ class IntakeFlowTest : public QObject {
     f.answers({choose("small_molecule"), choose("preclinical"), choose("animal"), click("Skip"),
                seen_then(&seen, press_return())});
     f.type("weekly peptide");
-    f.w().on_submit_intake();
+    f.submit();
     QCOMPARE(f.dialog_titles(), QStringList({"Entity type", "Development stage", "Species", "Mechanism of action",
                                              "Confirm search keywords"}));
     QVERIFY(seen[0].contains("• weekly peptide"));
@@ -288,7 +302,7 @@ class IntakeFlowTest : public QObject {
       f.answers({press_return(), close_window()});
       f.w()._set_status("Ready.", TEXT_MUTED);
       f.type("something");
-      f.w().on_submit_intake();
+      f.submit();
       QCOMPARE(f.calls().size(), 1);
       QCOMPARE(f.app->status(), QString("Ready."));
       QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::idle);
@@ -302,14 +316,14 @@ class IntakeFlowTest : public QObject {
       FlowWindow f;
       f.script("err:no model here|exit:1", "", "");
       f.type("something");
-      f.w().on_submit_intake();
+      f.submit();
       QCOMPARE(f.box_texts(), QStringList({"Couldn't analyze your description: Something went wrong reading your "
                                            "description:\nno model here\n\nYou can try again."}));
       QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::idle);
     }
     {
       FlowWindow f;
-      f.w().on_submit_intake();
+      f.submit();
       QCOMPARE(f.box_texts(),
                QStringList({"Check your input: Please describe your asset in the box above before continuing."}));
       QVERIFY(f.calls().isEmpty());
@@ -329,7 +343,7 @@ class IntakeFlowTest : public QObject {
       QTest::keyClick(&dialog, Qt::Key_Escape);
     }});
     f.type("something");
-    f.w().on_submit_intake();
+    f.submit();
     QCOMPARE(f.dialog_titles(), QStringList({"Entity type"}));
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
@@ -341,6 +355,32 @@ class IntakeFlowTest : public QObject {
     QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::idle);
   }
 
+  void the_intake_waits_for_nothing() {
+    // Submitting returns at once: the preview and each question come back through their signals,
+    // so the window's own event loop keeps running and nothing waits inside a handler.
+    FlowWindow f;
+    f.script("sleep:300|" + preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
+    bool returned = false;
+    bool returned_before_first_question = false;
+    f.answers({[&](QDialog& dialog) {
+                 returned_before_first_question = returned;
+                 QTest::keyClick(target_of(dialog), Qt::Key_Return);
+               },
+               press_return(), press_return(), press_return()});
+    f.type("x");
+    f.w().on_submit_intake();
+    returned = true;
+    QVERIFY(f.w().intake_in_progress());
+    QVERIFY(f.w().runner().preview_running());
+    QCOMPARE(f.app->button_mode(), RoundIconButton::Mode::busy);
+    f.w().on_submit_intake();  // a second submission while the first is asked is ignored
+    QVERIFY(f.intake_ended());
+    QVERIFY(returned_before_first_question);
+    QVERIFY(f.app->wait_finished());
+    QCOMPARE(f.calls().size(), 3);
+    QCOMPARE(f.dialog_titles().size(), 4);
+  }
+
   void closing_during_the_intake_ends_it_at_once() {
     {  // analysing: the preview child ends and no question opens
       FlowWindow f;
@@ -349,7 +389,7 @@ class IntakeFlowTest : public QObject {
       QTimer::singleShot(300, &f.w(), [&] { f.w().close(); });
       QElapsedTimer clock;
       clock.start();
-      f.w().on_submit_intake();
+      f.submit();
       QVERIFY(clock.elapsed() < 3000);
       QVERIFY(scripted_boxes().shown.empty());
       QVERIFY(!f.w().runner().preview_running());
@@ -359,7 +399,7 @@ class IntakeFlowTest : public QObject {
       f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
       f.answers({[&f](QDialog&) { f.w().close(); }, press_return(), press_return()});
       f.type("something");
-      f.w().on_submit_intake();
+      f.submit();
       QCOMPARE(f.dialog_titles(), QStringList({"Entity type"}));
       QCOMPARE(f.calls().size(), 1);
       QVERIFY(!f.w().running());
@@ -371,7 +411,7 @@ class IntakeFlowTest : public QObject {
     f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), recorded_run("run_output_human.txt"));
     f.answers({press_return(), press_return(), choose("human"), press_return()});
     f.type("GLP-1 receptor agonist peptide for obesity");
-    f.w().on_submit_intake();
+    f.submit();
     QVERIFY(f.app->wait_finished());
     f.news_arrives(f.w().run_generation(), torvane::Json::array({torvane::Json{{"title", "A headline"}}}));
     QTest::qWait(0);
@@ -391,7 +431,7 @@ class IntakeFlowTest : public QObject {
     });
     QElapsedTimer clock;
     clock.start();
-    f.w().on_submit_intake();
+    f.submit();
     qunsetenv("FAKE_AGENT_SCRIPT_4");
     QVERIFY(busy_shown);
     QVERIFY(clock.elapsed() < 3000);
@@ -420,7 +460,7 @@ class IntakeFlowTest : public QObject {
       f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
       f.answers({press_return(), press_return(), press_return(), c.answer});
       f.type("x");
-      f.w().on_submit_intake();
+      f.submit();
       QVERIFY(f.app->wait_finished());
       QVERIFY2(f.calls().size() == 3, qPrintable(f.dialog_titles().join(",")));
       QVERIFY2(f.calls()[2].contains(c.context), qPrintable(f.calls()[2].join(" ")));
@@ -450,7 +490,7 @@ class IntakeFlowTest : public QObject {
                  QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
                }});
     f.type("x");
-    f.w().on_submit_intake();
+    f.submit();
     QVERIFY(f.app->wait_finished());
 
     QCOMPARE(prefilled, QString("GLP-1 receptor agonist\nsemaglutide\nliraglutide"));
@@ -470,7 +510,7 @@ class IntakeFlowTest : public QObject {
     f.script(preview_line(MIXED_PARSE), preview_line(KEYWORDS), "exit:0");
     QFile::remove(f.calls_path);
     f.answers({press_return(), press_return(), press_return(), press_return()});
-    f.w().on_submit_intake();
+    f.submit();
     QVERIFY(f.app->wait_finished());
     QCOMPARE(f.calls().size(), 3);
     QVERIFY(!f.calls()[2].join(' ').contains("--search-term"));
@@ -501,7 +541,7 @@ class IntakeFlowTest : public QObject {
                  QTest::keyClick(edit, Qt::Key_Escape);
                }});
     f.type("x");
-    f.w().on_submit_intake();
+    f.submit();
 
     QVERIFY(open_after_shortcut);
     QVERIFY(open_after_click);
@@ -522,6 +562,7 @@ class IntakeFlowTest : public QObject {
     QVERIFY(f.w().on_run());
     f.type("another asset");
     QTest::keyClick(f.box(), Qt::Key_Return);
+    QVERIFY(f.intake_ended());
     QCOMPARE(f.box_texts(), QStringList({"A report is already running: Wait for the current report to finish, or stop "
                                          "it with the red button, before starting another."}));
     QVERIFY(f.dialog_titles().isEmpty());
@@ -568,7 +609,15 @@ class IntakeFlowTest : public QObject {
       paths << file.fileName();
     }
     f.answers({choose_file(paths[0]), choose_file(paths[0]), choose_file(paths[1]), choose_file(paths[2])});
-    for (int i = 0; i < 5; ++i) QTest::mouseClick(f.find<QPushButton>("attach"), Qt::LeftButton);
+    auto file_dialog_open = [&f] {
+      for (QFileDialog* dialog : f.w().findChildren<QFileDialog*>())
+        if (dialog->isVisible()) return true;
+      return false;
+    };
+    for (int i = 0; i < 5; ++i) {
+      QTest::mouseClick(f.find<QPushButton>("attach"), Qt::LeftButton);
+      QTRY_VERIFY(!file_dialog_open());  // answered once the event loop runs
+    }
     QCOMPARE(f.chips(), paths.mid(0, 3));
     QCOMPARE(f.dialog_titles(), QStringList(4, "Attach a document for additional context"));
     QCOMPARE(f.box_texts(), QStringList({"Attachment limit reached: Up to 3 attached files are supported per run. "
@@ -624,7 +673,7 @@ class IntakeFlowTest : public QObject {
       headlines = FlowWindow::texts_in(f.find("news_inner"), "headline");
       QTest::mouseClick(f.find<QPushButton>("cancel_analysis"), Qt::LeftButton);
     });
-    f.w().on_submit_intake();
+    f.submit();
     QCOMPARE(shown, QStringList({"Analyzing your new description…"}));
     QCOMPARE(headlines, QStringList({"Late headline"}));
 

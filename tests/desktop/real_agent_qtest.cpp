@@ -52,11 +52,15 @@ class RealAgentTest : public QObject {
   }
 
   void a_preview_returns_the_parsed_intake_and_keywords() {
-    PreviewOutcome outcome = window_->_run_intake_analysis_sync(
-        "GLP-1 receptor agonist, a once-weekly injectable peptide for obesity; Phase 1.", QString("peptide"));
-    QVERIFY2(outcome.record, outcome.error.c_str());
-    QVERIFY((*outcome.record)["parsed"].is_object());
-    QVERIFY((*outcome.record)["keywords_preview"].is_array());
+    std::optional<PreviewOutcome> outcome;
+    QObject::connect(&window_->runner(), &AgentRunner::preview_finished,
+                     [&outcome](const PreviewOutcome& ended) { outcome = ended; });
+    QVERIFY(window_->_start_intake_analysis(
+        "GLP-1 receptor agonist, a once-weekly injectable peptide for obesity; Phase 1.", QString("peptide")));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome, 60000);
+    QVERIFY2(outcome->record, outcome->error.c_str());
+    QVERIFY((*outcome->record)["parsed"].is_object());
+    QVERIFY((*outcome->record)["keywords_preview"].is_array());
   }
 
   void a_report_run_streams_its_log_and_arms_the_report() {

@@ -70,10 +70,43 @@ TEST(RunOutcome, EachWayARunEndsHasItsStatus) {
       {"a period window is not incremental",
        report([](RunFacts& f) { f.window_label = "2026-11-17 to 2026-12-17 (last month)"; }), Tone::done,
        "Done in 3s -- Pre-Screen report saved.", true, false},
-      {"plan and deck without plan text", report([](RunFacts& f) { f.plan_text_missing = true; }), Tone::warn,
+      {"plan and deck without plan text", report([](RunFacts& f) {
+         f.plan_asked = true;
+         f.plan_step_skipped = true;
+       }),
+       Tone::warn,
        "Finished in 3s -- Pre-Screen report saved, but incomplete: no plan text could be generated for the plan and "
        "deck.",
        true, false},
+      {"plan and deck with the AI skipped: the choice and its cost", report([](RunFacts& f) {
+         f.plan_asked = true;
+         f.model_skipped = true;
+       }),
+       Tone::warn,
+       "Finished in 3s -- Pre-Screen report saved, but incomplete: no plan text could be generated for the plan and "
+       "deck. Local AI skipped, as you chose: no search-term expansion and no AI synthesis.",
+       true, false},
+      {"no model, no plan asked: only the model is missing", report([](RunFacts& f) { f.model_unavailable = "down"; }),
+       Tone::warn,
+       "Finished in 3s -- Pre-Screen report saved, but incomplete: local AI was unreachable, so no search terms were "
+       "expanded and no AI synthesis was written (a drug class was searched only as typed, and its counts may be 0).",
+       true, false},
+      {"an incomplete incremental run says both", report([&](RunFacts& f) {
+         f.failed_sources = openfda;
+         f.window_label = "2026-12-16 to 2026-12-17 (new since last run)";
+       }),
+       Tone::warn,
+       "Finished in 3s -- Pre-Screen report saved, but incomplete: openFDA did not answer, so its counts are not "
+       "known. Incremental run: adverse events and recalls only since 2026-12-16; tick Full search for everything.",
+       true, false},
+      {"no report named, and why it may be so", report([&](RunFacts& f) {
+         f.report_saved = false;
+         f.failed_sources = openfda;
+       }),
+       Tone::warn,
+       "Finished in 3s (no report file detected -- check the Progress log below). Also: openFDA did not answer, so "
+       "its counts are not known.",
+       false, true},
       {"no report named", report([](RunFacts& f) { f.report_saved = false; }), Tone::warn,
        "Finished in 3s (no report file detected -- check the Progress log below).", false, true},
       {"a later step failed after the report", report([](RunFacts& f) { f.exit_status = 1; }), Tone::warn,
@@ -93,7 +126,8 @@ TEST(RunOutcome, EachWayARunEndsHasItsStatus) {
        "De-Risking report could not be written (exit code 2) -- see the Progress log below.", true, false},
       {"plan and deck with the AI down is not written as asked", also_write([](RunFacts& f) {
          f.document = "Plan & deck";
-         f.plan_text_missing = true;
+         f.plan_asked = true;
+         f.model_unavailable = "could not connect";
        }),
        Tone::warn,
        "Plan & deck written in 1s, but no plan text could be generated: local AI was not available, so the "
@@ -101,6 +135,13 @@ TEST(RunOutcome, EachWayARunEndsHasItsStatus) {
        true, false},
       {"another document stopped", also_write([](RunFacts& f) { f.stopped = true; }), Tone::warn,
        "Stopped -- De-Risking report was not written.", true, false},
+      {"another document not started keeps the report in reach",
+       also_write([](RunFacts& f) { f.start_error = "No such file"; }), Tone::fail, "Failed to start.", true, true},
+      {"another document stopped after a stopped report run", also_write([](RunFacts& f) {
+         f.stopped = true;
+         f.report_saved = false;
+       }),
+       Tone::warn, "Stopped -- De-Risking report was not written.", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

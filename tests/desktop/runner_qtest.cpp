@@ -24,6 +24,22 @@ const QByteArray SUMMARY_LINE =
     R"(out:REGULATORY_SUMMARY_JSON:{"molecule": "GLP-1", "counts": {"approvals_found": 2}})";
 const QByteArray REPORT_LINE = "out:Report saved to: /reports/Torvane_Report_glp_1.docx";
 
+/// Starts a preview as the intake flow does and waits for its outcome (a cancelled one when none
+/// arrives within 20 s).
+PreviewOutcome preview(MirevoApp& window, const QString& freetext, const std::optional<QString>& entity_type = {},
+                       const std::optional<QString>& moa = {}) {
+  std::optional<PreviewOutcome> outcome;
+  QMetaObject::Connection connection = QObject::connect(&window.runner(), &AgentRunner::preview_finished,
+                                                        [&outcome](const PreviewOutcome& ended) { outcome = ended; });
+  if (window._start_intake_analysis(freetext, entity_type, moa)) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!outcome && clock.elapsed() < 20000) QTest::qWait(10);
+  }
+  QObject::disconnect(connection);
+  return outcome.value_or(PreviewOutcome{std::nullopt, "no outcome", true});
+}
+
 }  // namespace
 
 class RunnerTest : public QObject {
@@ -45,6 +61,8 @@ class RunnerTest : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       scripted_boxes().dialog_answers.push_back(choose_file(path));
       QTest::mouseClick(app.find<QPushButton>("attach"), Qt::LeftButton);
+      // The file dialog is answered once the event loop runs.
+      QTRY_COMPARE(app.find("attachment_row")->findChildren<QFrame*>("chip").size(), attached.indexOf(path) + 1);
     }
     press(app.find<QRadioButton>("report_competitive_intel"));
     QVERIFY(app.run("out:Expanding molecule/target: GLP-1|sleep:300|out:Querying openFDA for: ['GLP-1']|sleep:300|" +
@@ -523,8 +541,7 @@ class RunnerTest : public QObject {
             "out:[Ollama check] skipped|err:warning on stderr|out:INTAKE_ANALYSIS_JSON:{broken|"
             "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"GLP-1\"}, \"keywords_preview\": null}|"
             "out:INTAKE_ANALYSIS_JSON:{\"parsed\": {\"molecule\": \"second\"}}");
-    PreviewOutcome outcome =
-        app.window->_run_intake_analysis_sync("- a weekly peptide", QString("peptide"), QString("-agonist"));
+    PreviewOutcome outcome = preview(*app.window, "- a weekly peptide", QString("peptide"), QString("-agonist"));
     QVERIFY2(outcome.record, outcome.error.c_str());
     QCOMPARE((*outcome.record)["parsed"]["molecule"], "GLP-1");
     QCOMPARE(app.recorded().mid(1), (QStringList{"--intake-only", "--freetext=- a weekly peptide", "--no-ollama",
@@ -545,7 +562,7 @@ class RunnerTest : public QObject {
     QFETCH(QString, error);
     FakeAgentWindow app;
     qputenv("FAKE_AGENT_SCRIPT", script);
-    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
+    PreviewOutcome outcome = preview(*app.window, "text");
     QVERIFY(!outcome.record);
     QCOMPARE(QString::fromStdString(outcome.error), error);
   }
@@ -567,7 +584,7 @@ class RunnerTest : public QObject {
     qputenv("FAKE_AGENT_SCRIPT", script);
     QElapsedTimer clock;
     clock.start();
-    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
+    PreviewOutcome outcome = preview(*app.window, "text");
     QVERIFY(!outcome.record);
     QCOMPARE(QString::fromStdString(outcome.error), QString("Timed out after 1s waiting for a response."));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));  // not the child's 30 s
@@ -576,7 +593,7 @@ class RunnerTest : public QObject {
 
   void preview_of_a_missing_program_fails_with_a_reason() {
     FakeAgentWindow app(QDir::temp().filePath("no-such-agent-here/torvane"));
-    PreviewOutcome outcome = app.window->_run_intake_analysis_sync("text");
+    PreviewOutcome outcome = preview(*app.window, "text");
     QVERIFY(!outcome.record);
     QVERIFY(QString::fromStdString(outcome.error).startsWith("Couldn't start "));
   }

@@ -93,10 +93,14 @@ reports() { ls "$work/home"/*/"Mirevo Reports"/*.docx "$work/home/Mirevo Reports
 wait_for_reports() {
   local before=$1
   for _ in $(seq 120); do
-    [ "$(reports | wc -l)" -gt "$before" ] && break
+    if [ "$(reports | wc -l)" -gt "$before" ]; then
+      sleep 2
+      return 0
+    fi
     sleep 0.5
   done
-  sleep 2
+  echo "no new report within 60 s" >&2
+  return 1
 }
 
 # One session: mirevo started afresh, a description typed into the focused box and submitted,
@@ -194,10 +198,17 @@ revise() {
   xdotool key --clearmodifiers shift+Tab shift+Tab space
   sleep 0.5
   xdotool key --clearmodifiers End Return
-  xdotool type --delay 15 "tirzepatide"
+  # A product the keyword preview does not list, so no run has searched it yet.
+  xdotool type --delay 15 "retatrutide"
   sleep 0.5
   shot revised-editor
   eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  # Under a reparenting window manager xdotool adds the frame's offset to the window's position
+  # once more: the frame extents (left, right, top, bottom) take it off again.
+  local left=0 right=0 top=0 bottom=0
+  IFS=', ' read -r left right top bottom < <(xprop -id "$dialog" _NET_FRAME_EXTENTS | sed -n 's/.*= //p') || true
+  X=$((X - left))
+  Y=$((Y - top))
   local screen_h
   screen_h=$(xdotool getdisplaygeometry | cut -d' ' -f2)
   [ $((Y + HEIGHT)) -le "$screen_h" ] || { echo "the revise editor reaches past the screen" >&2; return 1; }

@@ -23,6 +23,14 @@ std::string model_text(const Json& snapshot, const char* key) {
   return truncate(clean_text(string_member(snapshot, key)), SNAPSHOT_FIELD_MAX_CHARS);
 }
 
+// "a", "a and b", "a, b and c".
+std::string and_list(std::vector<std::string> items) {
+  if (items.size() < 2) return join(items);
+  const std::string last = items.back();
+  items.pop_back();
+  return join(items) + " and " + last;
+}
+
 std::string or_dash(const std::string& text) { return text.empty() ? std::string(EMPTY_CELL) : text; }
 
 void header_row(ooxml::Table& table, const std::vector<std::string>& headers) {
@@ -74,7 +82,11 @@ void render_signals(Document& doc, const Profile& profile, const Json& matrix, c
   if (!profile.is_animal()) italic_note(doc, "Counts " + crowding_counts(profile) + ".");
   const std::string crowding_note = string_member(matrix, "class_crowding_note");
   if (!crowding_note.empty()) italic_note(doc, crowding_note);
-  if (!profile.is_animal())
+  // Said only where both signals were read: beside a "Not assessed" it would explain nothing.
+  const auto assessed = [](const std::string& signal) {
+    return !signal.empty() && signal.rfind("Not ", 0) != 0 && signal != "N/A";
+  };
+  if (assessed(string_member(matrix, "threat_level")) && assessed(crowding))
     italic_note(doc,
                 "The two signals count different things: the activity signal, products still in development; the "
                 "crowding signal, products already approved. A busy pipeline beside few approved products is "
@@ -156,7 +168,7 @@ void render_pipeline(Document& doc, const Profile& profile, const LookupStatus& 
       "Enrollment",
       std::string("Mechanism and potential (") + SNAPSHOT_LABEL + ", local model)"};
   ooxml::Table table = doc.add_table(rows.size() + 1, headers.size());
-  table.set_column_widths({1.6, 0.95, 0.6, 0.7, 0.65, 0.6, 1.4});
+  table.set_column_widths({1.55, 0.95, 0.6, 0.7, 0.6, 0.75, 1.35});
   header_row(table, headers);
   for (size_t r = 0; r < rows.size(); ++r) {
     const PipelineTrial& row = rows[r];
@@ -347,7 +359,7 @@ void write_nothing_to_show_report(Context& ctx, const Profile& profile, const st
   doc.add_paragraph("Nothing to show for " + profile.intake.molecule + " in this report: " + why + ". " +
                     (services.empty()
                          ? std::string("This run asked no public service.")
-                         : "This run did look at " + join(services) +
+                         : "This run did look at " + and_list(services) +
                                ": what they hold for this asset is in the pre-screen report, and every query is "
                                "listed under Sources below."));
   render_sources_section(

@@ -187,7 +187,8 @@ std::vector<ScopeCase> scope_cases() {
         "Distinct sponsors identified (trials + orphan designations): Not known: the lookup failed",
         "The ClinicalTrials.gov lookup failed in this run, so whether related trials exist is unknown.",
         "The MyChem.info orphan-drug lookup failed in this run, so whether an orphan designation exists is unknown."},
-       {LOW_ACTIVITY, NONE_FOUND_MATRIX}},
+       // Beside a signal not assessed, no word on how the two signals relate.
+       {LOW_ACTIVITY, NONE_FOUND_MATRIX, "The two signals count different things"}},
   };
 }
 

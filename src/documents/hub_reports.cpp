@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "documents/hub_derisking.h"
 #include "documents/hub_valuation.h"
+#include "documents/hub_competitive.h"
 #include "documents/lookup_scope.h"
 #include "documents/patent_tables.h"
 #include "documents/renderers.h"
@@ -403,41 +404,6 @@ void render_regulatory_moat_section(Document& doc, const std::vector<ModalityFla
   render_flag_entries(doc, flags);
 }
 
-void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame,
-                                              const LookupStatus& orphan, const LookupStatus& trials) {
-  render_section_start(doc, frame);
-  labeled_paragraph(doc, "Overall activity signal", string_member(matrix, "threat_level"), std::nullopt,
-                    std::string(LINK_COLOR), true);
-  // Sponsors of a source that was not looked up are unknown: a zero then is no finding.
-  const LookupStatus& unanswered = !orphan.answered() ? orphan : trials;
-  const long long sponsor_count = integer_member(matrix, "distinct_sponsors", 0);
-  labeled_paragraph(doc, "Distinct sponsors identified (trials + orphan designations)",
-                    count_or_scope(static_cast<size_t>(std::max(sponsor_count, 0LL)), unanswered));
-  labeled_paragraph(doc, "Class crowding signal (from CMS/competitive-landscape section)",
-                    text_or(matrix, "class_crowding_signal", "Not assessed"));
-  std::string crowding_note = string_member(matrix, "class_crowding_note");
-  if (!crowding_note.empty()) italic_note(doc, crowding_note);
-
-  doc.add_heading("Active/related clinical trials", 2);
-  const Json trial_rows = list_member(matrix, "trial_rows");
-  if (trial_rows.empty()) doc.add_paragraph(trials.answered() ? "None found in this run." : lookup_sentence(trials));
-  for (const auto& row : trial_rows) {
-    doc.add_paragraph().add_run(string_member(row, "title")).set_bold();
-    Paragraph sponsor = doc.add_paragraph();
-    sponsor.add_run("Sponsor: ").set_bold();
-    sponsor.add_run(string_member(row, "sponsor") + "   \u2022   Phase: " + string_member(row, "phase"));
-    std::string url = string_member(row, "url");
-    if (!url.empty()) labeled_link(doc, "Link: ", url);
-  }
-
-  doc.add_heading("Orphan drug designations in this class", 2);
-  const Json orphan_rows = list_member(matrix, "orphan_rows");
-  if (orphan_rows.empty()) doc.add_paragraph(orphan.answered() ? "None found in this run." : lookup_sentence(orphan));
-  for (const auto& row : orphan_rows)
-    labeled_paragraph(doc, string_member(row, "generic_name"),
-                      string_member(row, "sponsor") + " -- " + string_member(row, "designation_status"));
-}
-
 void render_overhead_risk_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame) {
   render_section_start(doc, frame);
   italic_note(doc,
@@ -491,21 +457,37 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
   const Profile typed = read_profile(profile);
   const LookupStatus orphan = orphan_lookup_status(typed);
   const LookupStatus trials = trials_lookup_status(typed);
+  const std::string title = "Competitive Intelligence & Pipeline Disruption Dashboard";
+  const SectionFrame frame{
+      1, "Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID, false, true};
+  const LookupStatus approvals = typed.is_animal() ? LookupStatus{LookupStatus::State::not_applicable, ""}
+                                                   : openfda_lookup_status(typed, "drugsfda");
+  if (nothing_to_show({orphan, trials, approvals})) {
+    const std::string why =
+        typed.is_animal()
+            ? "ClinicalTrials.gov registers human-subject trials, and orphan designations and Drugs@FDA approvals "
+              "are looked up for human drugs only, so none of the sources this report reads applies to an "
+              "animal-health asset"
+            : "none of the sources this report reads was searched in this run (" + orphan.reason + "; " +
+                  trials.reason + ")";
+    write_nothing_to_show_report(ctx, typed, output_path, title, frame, why);
+    return;
+  }
   Json matrix =
       build_competitive_threat_matrix(list_member(profile, "related_trials"), object_member(profile, "orphan_drug"),
                                       object_member(profile, "cms_reimbursement"), not_assessed_signal(orphan, trials));
   // The crowding signal counts Drugs@FDA approvals: without an answer from it, none found is no finding.
-  if (!typed.is_animal() && typed.openfda && typed.openfda->approvals.empty() &&
-      !openfda_lookup_status(typed, "drugsfda").answered()) {
+  if (!typed.is_animal() && typed.openfda && typed.openfda->approvals.empty() && !approvals.answered()) {
     matrix["class_crowding_signal"] = not_known("openFDA");
     matrix["class_crowding_note"] =
         "The crowding signal counts the Drugs@FDA approvals found, and that lookup got "
         "no answer in this run.";
   }
-  write_hub_report(ctx, typed, output_path, "Competitive Intelligence & Pipeline Disruption Dashboard",
-                   {{"Pre-Approval Competitive Threat Matrix", "sec_threat_matrix", THREAT_MATRIX_ANCHOR_ID,
-                     [&](Document& doc, const SectionFrame& frame) {
-                       render_competitive_threat_matrix_section(doc, matrix, frame, orphan, trials);
+  const CivilDate today = today_of(ctx);
+  write_hub_report(ctx, typed, output_path, title,
+                   {{frame.title, *frame.anchor, frame.anchor_id,
+                     [&](Document& doc, const SectionFrame& section) {
+                       render_competitive_intelligence_body(doc, typed, matrix, section, today);
                      }}},
                    {Dimension::competition, Dimension::development_activity, Dimension::exclusivity_runway});
 }

@@ -47,9 +47,6 @@ void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway,
 void render_approval_velocity_section(Document& doc, const Json& velocity, const SectionFrame& frame);
 /// Special-modality flags read as a barrier to entry.
 void render_regulatory_moat_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame);
-/// The lists of a source that was not searched, or whose lookup failed, say so instead of "None found".
-void render_competitive_threat_matrix_section(Document& doc, const Json& matrix, const SectionFrame& frame,
-                                              const LookupStatus& orphan = {}, const LookupStatus& trials = {});
 /// Special-modality flags read as diligence overhead.
 void render_overhead_risk_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame);
 

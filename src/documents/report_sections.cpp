@@ -13,6 +13,7 @@
 #include "documents/charts.h"
 #include "documents/comparables.h"
 #include "documents/figures.h"
+#include "documents/hub_competitive.h"
 #include "documents/sources.h"
 #include "documents/verdicts_view.h"
 #include "evidence/openfda.h"
@@ -911,6 +912,8 @@ void render_related_trials_section(Document& doc, const std::vector<Json>& trial
       inline_labels(doc, {{listed == 1 ? "Condition: " : "Conditions: ", join(conditions)}});
     }
     labeled_link(doc, "Link: ", string_member(trial, "url"));
+    // The model's reading of the summary, marked as such: minutes of model time, never passed off as the registry's.
+    if (const std::string line = snapshot_line(trial_snapshot(trial)); !line.empty()) italic_note(doc, line);
   }
 }
 

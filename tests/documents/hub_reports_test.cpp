@@ -497,6 +497,8 @@ TEST_F(HubReports, EveryReportPassesThePackageCheckAndRenders) {
 TEST_F(HubReports, TitleNumberedSectionsAndBookmarksWithoutBackLinks) {
   for (const char* species : {"human", "animal"}) {
     for (const auto& report : report_cases()) {
+      // With nothing to show for an animal, the competitive report is the short document its own test reads.
+      if (report.name == std::string("competitive") && species == std::string("animal")) continue;
       SCOPED_TRACE(std::string(report.name) + " / " + species);
       ReadBack doc = read_back(path_of(report.name, species));
       // The title names the asset; every page's header names it, the report and "Confidential".
@@ -635,33 +637,25 @@ TEST_F(HubReports, ValuationSectionsForTheAnimalProfile) {
 TEST_F(HubReports, ThreatMatrixForBothProfiles) {
   ReadBack human = read_back(path_of("competitive", "human"));
   auto matrix = human.section_texts("Section 1: Pre-Approval Competitive Threat Matrix");
-  ASSERT_GE(matrix.size(), 4u);
+  ASSERT_GE(matrix.size(), 6u);
   EXPECT_EQ(matrix[0],
             "Overall activity signal: Elevated activity -- multiple related trials/designations found across several "
             "sponsors; this space is being actively worked");
-  EXPECT_EQ(matrix[1], "Distinct sponsors identified (trials + orphan designations): 3");
-  EXPECT_EQ(matrix[2].rfind("Class crowding signal (from CMS/competitive-landscape section): Crowded class", 0), 0u);
-  EXPECT_EQ(matrix[3].rfind("Based on 5 AI-suggested comparable product(s)", 0), 0u);
-  EXPECT_TRUE(human.contains("Sponsor: Radboud University Medical Center   \u2022   Phase: Phase 2 \u00b7 Completed"));
-  EXPECT_TRUE(human.contains("Link: https://clinicaltrials.gov/study/NCT03852498"));
-  EXPECT_TRUE(human.contains("(untitled)"));
-  EXPECT_TRUE(human.contains("Sponsor: Unknown sponsor   \u2022   Phase: Not specified \u00b7 Unknown"));
+  EXPECT_EQ(matrix[1].rfind("Counts 3 related trials listed from the registry", 0), 0u);
+  EXPECT_EQ(matrix[2], "Distinct sponsors identified (trials + orphan designations): 3");
+  EXPECT_EQ(matrix[3].rfind("Class crowding signal (from CMS/competitive-landscape section): Crowded class", 0), 0u);
+  EXPECT_EQ(matrix[4].rfind("Counts the approved comparable products found in Drugs@FDA", 0), 0u);
+  EXPECT_EQ(matrix[5].rfind("Based on 5 AI-suggested comparable product(s)", 0), 0u);
   EXPECT_TRUE(human.contains("exendin (9-39): ELI LILLY AND CO -- Designated"));
   EXPECT_EQ(human.texts_of_style("Heading2"),
-            (std::vector<std::string>{"Verdict at a glance", "Active/related clinical trials",
-                                      "Orphan drug designations in this class"}));
+            (std::vector<std::string>{"Verdict at a glance", "Approved comparators (Drugs@FDA)",
+                                      "Active/related clinical trials", "Orphan drug designations in this class"}));
 
+  // No registry, orphan or Drugs@FDA lookups for an animal: a short document, not pages of "Not searched".
   ReadBack animal = read_back(path_of("competitive", "animal"));
   auto empty = animal.section_texts("Section 1: Pre-Approval Competitive Threat Matrix");
-  EXPECT_EQ(empty,
-            (std::vector<std::string>{
-                "Overall activity signal: Not assessed -- orphan designations and registry trials are "
-                "looked up for human drugs only.",
-                "Distinct sponsors identified (trials + orphan designations): Not searched",
-                "Class crowding signal (from CMS/competitive-landscape section): N/A", "N/A for animal-health assets.",
-                "Active/related clinical trials", "Not searched: registry trials are looked up for human drugs only.",
-                "Orphan drug designations in this class",
-                "Not searched: orphan designations are looked up for human drugs only."}));
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].rfind("Nothing to show for spinosad in this report", 0), 0u);
 }
 
 TEST_F(HubReports, OverheadFlagForBothProfiles) {

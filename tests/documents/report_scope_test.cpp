@@ -139,16 +139,12 @@ std::vector<ScopeCase> scope_cases() {
        {"Not searched: orphan designations are looked up for human drugs only.",
         "Not searched: comparable-product approvals come from Drugs@FDA, which is looked up for human drugs only."},
        {NONE_FOUND_ORPHAN_RUNWAY, "The table below", "Only 0 comparable-class approval(s)"}},
-      {"animal competitive intelligence",
+      {"animal competitive intelligence: nothing to show",
        animal_profile,
        generate_competitive_intelligence_report,
-       ANIMAL_WINDOW,
-       {"Overall activity signal: Not assessed -- orphan designations and registry trials are looked up for human "
-        "drugs only.",
-        "Distinct sponsors identified (trials + orphan designations): Not searched",
-        "Not searched: registry trials are looked up for human drugs only.",
-        "Not searched: orphan designations are looked up for human drugs only."},
-       {LOW_ACTIVITY, NONE_FOUND_MATRIX}},
+       "",
+       {},
+       {"Not searched", LOW_ACTIVITY, NONE_FOUND_MATRIX}},
       {"animal de-risking", animal_profile, generate_derisking_report, ANIMAL_WINDOW, {}, {}},
 
       {"--no-related-trials pre-screen",
@@ -191,7 +187,8 @@ std::vector<ScopeCase> scope_cases() {
         "Distinct sponsors identified (trials + orphan designations): Not known: the lookup failed",
         "The ClinicalTrials.gov lookup failed in this run, so whether related trials exist is unknown.",
         "The MyChem.info orphan-drug lookup failed in this run, so whether an orphan designation exists is unknown."},
-       {LOW_ACTIVITY, NONE_FOUND_MATRIX}},
+       // Beside a signal not assessed, no word on how the two signals relate.
+       {LOW_ACTIVITY, NONE_FOUND_MATRIX, "The two signals count different things"}},
   };
 }
 
@@ -203,7 +200,10 @@ TEST(ReportScope, EveryReportSaysWhatTheRunDidNotSearchOrCouldNotLookUp) {
         file.begin(), file.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
     Rendered r = render(c.renderer, c.profile(), file);
     paths.push_back(r.path);
-    EXPECT_TRUE(has(r, "Reporting window (adverse events/recalls only): " + c.window)) << c.name;
+    // A report with nothing to show has no intake block (an empty window).
+    if (!c.window.empty()) {
+      EXPECT_TRUE(has(r, "Reporting window (adverse events/recalls only): " + c.window)) << c.name;
+    }
     for (const auto& text : c.says) EXPECT_TRUE(has(r, text)) << c.name << ": " << text;
     for (const auto& text : c.never_says) EXPECT_FALSE(mentions(r, text)) << c.name << ": " << text;
   }

@@ -114,9 +114,13 @@ TEST(PreScreenReport, RelatedTrialsSayWhoWhenAndHowBigAndNameAnOrphanSponsor) {
                 "Sponsor: Novo Nordisk A/S (also holds an orphan designation among this run's findings)",
                 "Phase: Phase 3 \u00b7 Completed    Start: 2021-03    Enrollment: 300",
                 "Conditions: Obesity, Type 2 Diabetes, Overweight, and 2 more",
-                "Link: https://clinicaltrials.gov/study/NCT04000001", "2. (untitled)",
-                "Sponsor: Neuren Pharmaceuticals Limited", "Phase: Not specified \u00b7 Unknown    Start: Unknown",
-                "Condition: Phelan-McDermid Syndrome", "Link: https://clinicaltrials.gov/study/NCT04000002"}));
+                "Link: https://clinicaltrials.gov/study/NCT04000001",
+                // The model's reading of each trial, marked as such, or why there is none.
+                "AI-read from the registry summary (local AI model): mechanism -- GLP-1; therapeutic potential -- High",
+                "2. (untitled)", "Sponsor: Neuren Pharmaceuticals Limited",
+                "Phase: Not specified \u00b7 Unknown    Start: Unknown", "Condition: Phelan-McDermid Syndrome",
+                "Link: https://clinicaltrials.gov/study/NCT04000002",
+                "AI-read from the registry summary (local AI model): Not available (Ollama disabled)"}));
 
   const std::pair<const char*, const char*> names[] = {
       {"Novo Nordisk A/S", "novo nordisk"},

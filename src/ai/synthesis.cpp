@@ -1,6 +1,8 @@
 #include "ai/synthesis.h"
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "ai/ollama.h"
@@ -12,6 +14,51 @@
 namespace torvane {
 
 namespace {
+
+// What each source counts, as a sentence names it (lower case).
+const std::pair<const char*, std::vector<const char*>> COUNTED_BY_SOURCE[] = {
+    {"drugsfda", {"drugs@fda", "application", "approval record", "approvals", "approved product"}},
+    {"event", {"faers", "adverse event report", "adverse-event report", "reports"}},
+    {"enforcement", {"recall", "enforcement"}},
+    {"label", {"label record", "labels"}},
+    {"nadac", {"nadac", "price row", "pricing record", "priced"}},
+    {"orphan", {"orphan designation"}},
+    {"trials", {"related trial", "registry trial", "clinicaltrials.gov"}},
+};
+// How many words after a number its noun may come ("two comparable approval records").
+constexpr size_t COUNT_NOUN_WINDOW = 4;
+
+bool count_word(const std::string& word) {
+  static const std::set<std::string> words = {"one",   "two",    "three",    "four",     "five",   "six",
+                                              "seven", "eight",  "nine",     "ten",      "eleven", "twelve",
+                                              "both",  "dozens", "hundreds", "thousands"};
+  if (words.count(word)) return true;
+  bool digit = false;
+  for (char c : word) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c != ',' && c != '.')
+      return false;
+  }
+  return digit;
+}
+
+// Sentences ending at ". ", "! " or "? " (or the end), each with its end mark.
+std::vector<std::string> sentences_of(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '.' || c == '!' || c == '?') && (i + 1 == text.size() || text[i + 1] == ' ')) {
+      std::string sentence = trim(text.substr(start, i + 1 - start));
+      if (!sentence.empty()) out.push_back(std::move(sentence));
+      start = i + 1;
+    }
+  }
+  std::string rest = trim(text.substr(std::min(start, text.size())));
+  if (!rest.empty()) out.push_back(std::move(rest));
+  return out;
+}
 
 const char* const SYNTHESIS_FIELDS[] = {"overview", "competitive_positioning",
                                         "manufacturing_and_regulatory_considerations", "clinical_trial_considerations",
@@ -189,6 +236,51 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
   return join(lines, "\n");
 }
 
+std::vector<std::string> sentences_counting_failed_sources(const std::string& text,
+                                                           const std::vector<std::string>& failed) {
+  std::vector<const char*> nouns;
+  for (const auto& [source, words] : COUNTED_BY_SOURCE)
+    if (std::find(failed.begin(), failed.end(), source) != failed.end())
+      nouns.insert(nouns.end(), words.begin(), words.end());
+  std::vector<std::string> flagged;
+  if (nouns.empty()) return flagged;
+  for (const std::string& sentence : sentences_of(text)) {
+    std::vector<std::string> words;
+    std::istringstream stream(to_lower(sentence));
+    for (std::string bare; stream >> bare;) {
+      while (!bare.empty() && std::string("()[],;:\"'").find(bare.back()) != std::string::npos) bare.pop_back();
+      while (!bare.empty() && std::string("()[\"'").find(bare.front()) != std::string::npos) bare.erase(0, 1);
+      words.push_back(bare);
+    }
+    bool counts = false;
+    for (size_t i = 0; i < words.size() && !counts; ++i) {
+      if (!count_word(words[i])) continue;
+      std::string after;
+      for (size_t k = i + 1; k < words.size() && k <= i + COUNT_NOUN_WINDOW; ++k) after += " " + words[k];
+      counts = std::any_of(nouns.begin(), nouns.end(),
+                           [&](const char* noun) { return after.find(noun) != std::string::npos; });
+    }
+    if (counts) flagged.push_back(sentence);
+  }
+  return flagged;
+}
+
+std::vector<std::string> failed_count_sources(const Json& profile) {
+  std::vector<std::string> failed;
+  for (const auto& call : list_member(object_member(profile, "openfda"), "failed_queries")) {
+    if (!call.is_string()) continue;
+    for (const char* endpoint : {"drugsfda", "event", "enforcement", "label"})
+      if (call.get<std::string>().find(endpoint) != std::string::npos &&
+          std::find(failed.begin(), failed.end(), endpoint) == failed.end())
+        failed.push_back(endpoint);
+  }
+  if (!list_member(object_member(profile, "cms_reimbursement"), "failed_queries").empty()) failed.push_back("nadac");
+  if (!list_member(object_member(profile, "orphan_drug"), "failed_queries").empty()) failed.push_back("orphan");
+  if (!list_member(object_member(profile, "related_trials_lookup"), "failed_queries").empty())
+    failed.push_back("trials");
+  return failed;
+}
+
 Json generate_regulatory_synthesis(Context& ctx, const Json& profile, bool use_ollama) {
   ctx.out.line("Generating AI synthesis & insights...");
   if (!use_ollama)
@@ -274,16 +366,44 @@ FINDINGS:
     ctx.out.line(printable("  [Regulatory synthesis skipped: " + error + "]"));
     return unavailable_synthesis("Local AI's synthesis step didn't complete (" + error + ").");
   }
-  const std::string overview = answer_text(*answer, "overview");
-
+  // A count from a source that did not answer is the model's invention, not a finding.
+  const std::vector<std::string> failed = failed_count_sources(profile);
+  size_t removed = 0;
   Json record = Json::object();
   record["available"] = true;
-  record["text"] = overview;
+  record["text"] = nullptr;
   for (const char* field : SYNTHESIS_FIELDS) {
     std::string text = answer_text(*answer, field);
+    const auto flagged = sentences_counting_failed_sources(text, failed);
+    if (!flagged.empty()) {
+      std::vector<std::string> kept;
+      for (auto& sentence : sentences_of(text))
+        if (std::find(flagged.begin(), flagged.end(), sentence) == flagged.end()) kept.push_back(std::move(sentence));
+      removed += flagged.size();
+      text = join(kept, " ");
+    }
     record[field] = text.empty() ? Json(nullptr) : Json(text);
   }
-  record["note"] = nullptr;
+  if (removed == 0) {
+    record["text"] = answer_text(*answer, "overview");
+    record["note"] = nullptr;
+    return record;
+  }
+  const std::string note =
+      "Sentences stating counts from a source whose lookup failed in this run were removed "
+      "from the AI synthesis (" +
+      counted(static_cast<long long>(removed), "sentence", "sentences") + "): those counts are not known.";
+  ctx.out.line("  [Regulatory synthesis: " + counted(static_cast<long long>(removed), "sentence", "sentences") +
+               " stating counts from a failed lookup removed]");
+  std::string text;
+  for (const char* field : SYNTHESIS_FIELDS)
+    if (record[field].is_string()) {
+      text = record[field].get<std::string>();
+      break;
+    }
+  if (text.empty()) return unavailable_synthesis(note);
+  record["text"] = text;
+  record["note"] = note;
   return record;
 }
 

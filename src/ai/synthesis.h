@@ -2,6 +2,7 @@
 // The model's synthesis of the whole profile and its per-section insights. Both are built
 // from condensed plain-text findings, never from raw records.
 #include <string>
+#include <vector>
 
 #include "core/context.h"
 #include "platform/json.h"
@@ -11,6 +12,16 @@ namespace torvane {
 /// The synthesis record: available, text, the five fields, note. Prints the step's first line
 /// (also with AI off) and at most one bracketed failure line; never fails.
 Json generate_regulatory_synthesis(Context& ctx, const Json& profile, bool use_ollama);
+
+/// The sentences of `text` that state a count from a source whose lookup failed in this run (a
+/// number, in digits or words, followed within a few words by what that source counts: "41,237
+/// FAERS reports" with the FAERS lookup failed). `failed` names the failed sources as
+/// `failed_count_sources` does.
+std::vector<std::string> sentences_counting_failed_sources(const std::string& text,
+                                                           const std::vector<std::string>& failed);
+/// The profile's sources whose lookup failed: "drugsfda", "event", "enforcement", "label" (openFDA
+/// endpoints), "nadac", "orphan", "trials".
+std::vector<std::string> failed_count_sources(const Json& profile);
 
 /// The section insights keyed by section: openfda, orphan, cms, trials for a human asset;
 /// animal_vet, trials for an animal one.

@@ -318,6 +318,19 @@ Json pricing_row_json(const PricingRow& r) {
   return j;
 }
 
+ProductPrice read_product_price(const Json& j) {
+  ProductPrice p{text(j, "product"), text(j, "status"), opt_integer(j, "rows"), std::nullopt};
+  if (const Json* row = member(j, "row"); row && row->is_object()) p.row = read_pricing_row(*row);
+  return p;
+}
+
+Json product_price_json(const ProductPrice& p) {
+  return Json{{"product", p.product},
+              {"status", p.status},
+              {"rows", opt(p.rows)},
+              {"row", p.row ? pricing_row_json(*p.row) : Json(nullptr)}};
+}
+
 ReimbursementRecord read_reimbursement(const Json& j) {
   ReimbursementRecord r;
   r.live_lookup_available = boolean(j, "live_lookup_available", true);
@@ -348,6 +361,8 @@ ReimbursementRecord read_reimbursement(const Json& j) {
       r.reasonable_and_necessary_checklist.emplace_back(text(entry, "title"), text(entry, "text"));
   }
   if (member(j, "failed_queries")) r.failed_queries = texts(j, "failed_queries");
+  if (const Json* prices = member(j, "product_prices"); prices && prices->is_array())
+    r.product_prices = list_of(j, "product_prices", read_product_price);
   return r;
 }
 
@@ -394,6 +409,7 @@ Json reimbursement_json(const ReimbursementRecord& r) {
   if (r.competitive_landscape) j["competitive_landscape"] = landscape;
   j["reasonable_and_necessary_checklist"] = checklist;
   if (r.failed_queries) j["failed_queries"] = texts_json(*r.failed_queries);
+  if (r.product_prices) j["product_prices"] = list_json(*r.product_prices, product_price_json);
   return j;
 }
 
@@ -620,6 +636,11 @@ Profile read_profile(const Json& j) {
   if (const Json* lookup = member(j, "related_trials_lookup"); lookup && lookup->is_object()) {
     p.related_trials.searched = boolean(*lookup, "searched", true);
     p.related_trials.failed_queries = texts(*lookup, "failed_queries");
+    if (const Json* totals = member(*lookup, "registry_totals"); totals && totals->is_array())
+      p.related_trials.registry_totals = list_of(*lookup, "registry_totals", [](const Json& t) {
+        const auto total = opt_integer(t, "total");
+        return RelatedTrials::PhraseTotal{text(t, "phrase"), total && *total >= 0 ? total : std::nullopt};
+      });
   }
   p.indication_alignment = read_alignment(object_member(j, "indication_alignment"));
   p.synthesis = read_synthesis(object_member(j, "synthesis"));
@@ -649,9 +670,15 @@ Json to_json(const Profile& p) {
     return Json{{"body", o.body}, {"applies_from", o.applies_from}, {"guidance", o.guidance}, {"status", o.status}};
   });
   j["related_trials"] = list_json(p.related_trials.trials, [](const Json& trial) { return trial; });
-  if (p.related_trials.searched)
+  if (p.related_trials.searched) {
     j["related_trials_lookup"] =
         Json{{"searched", *p.related_trials.searched}, {"failed_queries", texts_json(p.related_trials.failed_queries)}};
+    if (p.related_trials.registry_totals)
+      j["related_trials_lookup"]["registry_totals"] =
+          list_json(*p.related_trials.registry_totals, [](const RelatedTrials::PhraseTotal& t) {
+            return Json{{"phrase", t.phrase}, {"total", opt(t.total)}};
+          });
+  }
   j["indication_alignment"] = alignment_json(p.indication_alignment);
   j["synthesis"] = to_json(p.synthesis);
   j["section_insights"] = insights_json(p.section_insights);

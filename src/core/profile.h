@@ -200,6 +200,17 @@ struct PricingRow {
   Json ndc_description, nadac_per_unit, pricing_unit, effective_date, pharmacy_type;
 };
 
+/// One innovator product priced by its own name.
+struct ProductPrice {
+  std::string product;
+  /// "priced", "no_row", "failed" or "not_looked_up".
+  std::string status;
+  /// The datastore's count of the rows naming it, when it sent one.
+  std::optional<long long> rows;
+  /// Its cheapest row of the newest weekly file, when priced.
+  std::optional<PricingRow> row;
+};
+
 struct BenefitCategory {
   std::string category;
   std::string basis;
@@ -240,6 +251,9 @@ struct ReimbursementRecord {
   std::vector<std::pair<std::string, std::string>> reasonable_and_necessary_checklist;
   /// The NADAC calls that failed; absent in profiles written before it was recorded.
   std::optional<std::vector<std::string>> failed_queries;
+  /// Each innovator product found, priced by name; absent when the run priced its search terms
+  /// (no products found, or a profile written before products were priced).
+  std::optional<std::vector<ProductPrice>> product_prices;
 };
 
 // ---- modality, oversight, alignment ----------------------------------------------------------
@@ -294,6 +308,13 @@ struct RelatedTrials {
   /// written before it was recorded (read as searched).
   std::optional<bool> searched;
   std::vector<std::string> failed_queries;
+  /// The registry's own total for each phrase searched (absent where it sent none); the member is
+  /// absent in profiles written before it was recorded.
+  struct PhraseTotal {
+    std::string phrase;
+    std::optional<long long> total;
+  };
+  std::optional<std::vector<PhraseTotal>> registry_totals;
 };
 
 // ---- model steps and news --------------------------------------------------------------------

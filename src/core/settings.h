@@ -14,6 +14,11 @@ inline constexpr int MAX_SEARCH_TERMS = 3;
 inline constexpr double NEWS_REQUEST_TIMEOUT = 10;
 /// NADAC price rows a run looks up at most; the report says so beside the rows.
 inline constexpr int NADAC_ROW_LIMIT = 5;
+/// Innovator products a run prices in NADAC at most (one datastore question each); past it the
+/// report names the products not looked up.
+inline constexpr int NADAC_PRODUCT_CEILING = 60;
+/// NADAC rows asked per product, newest weekly file first: one week's rows of every strength and pack.
+inline constexpr int NADAC_PRODUCT_ROWS = 200;
 /// Largest news feed taken (every other answer has the HTTP layer's 32 MB cap).
 inline constexpr size_t NEWS_MAX_ANSWER_BYTES = 8u * 1024 * 1024;
 /// Drugs@FDA applications asked per page (openFDA takes a limit up to 1000 and a skip up to 25,000).

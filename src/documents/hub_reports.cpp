@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/text.h"
+#include "documents/hub_competitive.h"
 #include "documents/hub_derisking.h"
 #include "documents/hub_valuation.h"
-#include "documents/hub_competitive.h"
 #include "documents/lookup_scope.h"
 #include "documents/patent_tables.h"
 #include "documents/renderers.h"

@@ -203,6 +203,9 @@ void generate_product_development_plan_docx(Context& ctx, const Json& profile, c
   labeled_paragraph(doc, "Target / molecule", molecule, 13, std::string("1E90FF"), true);
   labeled_paragraph(doc, "Entity type", label_of(ENTITY_TYPES(), string_member(intake, "entity_type")));
   labeled_paragraph(doc, "Current development stage", label_of(STAGES(), string_member(intake, "stage")));
+  // The findings come from searches made with the plain-ASCII form openFDA and NADAC accept.
+  if (const std::string forms = differing_search_forms(typed); !forms.empty())
+    labeled_paragraph(doc, "Searched in openFDA and Medicaid NADAC as", forms);
   const std::string mechanism = plan_mechanism(typed, moa);
   labeled_paragraph(
       doc,

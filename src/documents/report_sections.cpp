@@ -247,6 +247,22 @@ ComparablesTable with_unknown_columns(ComparablesTable table, const Profile& pro
   return table;
 }
 
+// The related trials listed of the registry's own total. Several phrases are searched and their
+// studies overlap, so their sum overstates the registry's total: the largest phrase's total is a
+// floor.
+std::string related_trials_count(const RelatedTrials& related, const LookupStatus& status) {
+  const size_t shown = related.trials.size();
+  const std::string count = count_or_scope(shown, status, "ClinicalTrials.gov");
+  if (!status.answered()) return count;
+  if (!related.registry_totals) return count + " (the registry's total was not recorded)";
+  std::optional<long long> largest;
+  for (const auto& phrase : *related.registry_totals)
+    if (phrase.total && (!largest || *phrase.total > *largest)) largest = phrase.total;
+  if (!largest || *largest <= static_cast<long long>(shown)) return count;
+  const bool several = related.registry_totals->size() > 1 || !related.failed_queries.empty();
+  return count + " of " + (several ? "at least " : "") + grouped(*largest);
+}
+
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
@@ -378,6 +394,19 @@ void render_section_start(Document& doc, const SectionFrame& frame, const Insigh
   }
 }
 
+std::string differing_search_forms(const Profile& profile) {
+  if (profile.is_animal() || !profile.openfda) return "";
+  std::vector<std::string> shown;
+  for (const auto& term : profile.openfda->search_terms) {
+    const std::string form = openfda_search_form(term);
+    if (form.empty())
+      shown.push_back(term + " (not searched: none of it is plain ASCII)");
+    else if (form != trim(term))
+      shown.push_back(term + " (searched as \u201c" + form + "\u201d)");
+  }
+  return join(shown);
+}
+
 void render_intake_and_disclaimer(Document& doc, const Profile& profile, const std::tm& generated_at) {
   const Intake& intake = profile.intake;
   const std::string& entity_type = intake.entity_type;
@@ -473,6 +502,8 @@ void render_executive_summary_section(Document& doc, const Profile& profile, con
       if (text == &synthesis.bottom_line) run.set_bold();
       render_conflict_note(doc, **text, scorecard);
     }
+    // Sentences the run removed (counts from a source that failed) are said to be missing.
+    if (const std::string note = synthesis.note.value_or(""); !note.empty()) italic_note(doc, note, std::nullopt);
   } else {
     const std::string note = synthesis.note.value_or("");
     italic_note(doc, note.empty() ? "No AI synthesis available for this run." : note, std::nullopt);
@@ -531,9 +562,8 @@ void render_executive_summary_section(Document& doc, const Profile& profile, con
   }
   labeled_paragraph(doc, "Special-modality flags raised",
                     grouped(static_cast<long long>(profile.special_modality_flags.size())));
-  labeled_paragraph(
-      doc, "Related clinical trials (cross-reference)",
-      count_or_scope(profile.related_trials.trials.size(), trials_lookup_status(profile), "ClinicalTrials.gov"));
+  labeled_paragraph(doc, "Related clinical trials (cross-reference)",
+                    related_trials_count(profile.related_trials, trials_lookup_status(profile)));
   render_comparables_table(doc, with_unknown_columns(build_comparables_table(profile, today), profile));
 }
 
@@ -765,7 +795,23 @@ void render_cms_reimbursement_section(Document& doc, const ReimbursementRecord& 
                         {"    Effective: ", readable_date(shown(&row.effective_date))},
                         {"    Pharmacy type: ", shown(&row.pharmacy_type)}});
   }
-  if (!record.pricing.empty()) {
+  if (record.product_prices) {
+    std::vector<std::string> unpriced, unanswered, not_asked;
+    for (const ProductPrice& p : *record.product_prices) {
+      if (p.status == "no_row") unpriced.push_back(p.product);
+      if (p.status == "failed") unanswered.push_back(p.product);
+      if (p.status == "not_looked_up") not_asked.push_back(p.product);
+    }
+    std::string note =
+        "Each innovator comparable product found is priced by its own name: its lowest NADAC price per unit in the "
+        "newest weekly file, with the date that price took effect.";
+    for (const auto& product : unpriced) note += " No NADAC row for " + product + ".";
+    if (!unanswered.empty()) note += " " + not_known("Medicaid NADAC") + " for " + join(unanswered) + ".";
+    if (!not_asked.empty())
+      note += " Not looked up (past the first " + std::to_string(NADAC_PRODUCT_CEILING) +
+              " products): " + join(not_asked) + ".";
+    italic_note(doc, note);
+  } else if (!record.pricing.empty()) {
     // The lookup stops at a fixed number of rows, taken term by term: the terms after the list filled
     // were never looked up, so a missing product is no finding of "no price".
     std::string shown_rows = "The list shows the first NADAC rows found (at most " + std::to_string(NADAC_ROW_LIMIT) +

@@ -86,6 +86,10 @@ struct SectionFrame {
 /// insight paragraph when `insight` is an available insight with text.
 void render_section_start(Document& doc, const SectionFrame& frame, const Insight* insight = nullptr);
 
+/// The run's searched terms whose openFDA/NADAC form differs from the user's ("TNF-α inhibitor
+/// (searched as “TNF-alpha inhibitor”)"), joined; "" when every term was searched as given.
+std::string differing_search_forms(const Profile& profile);
+
 /// The intake block shared by every report type.
 void render_intake_and_disclaimer(Document& doc, const Profile& profile, const std::tm& generated_at);
 

@@ -45,13 +45,62 @@ std::string host_shown(const std::string& url) {
   return host.empty() ? url : host;
 }
 
-void render_query(Document& doc, const SourceQuery& query) {
+// The endpoint a request went to, as a reader names it: the public address's path
+// ("drug/event"), else the question itself.
+std::string endpoint_of(const SourceQuery& query) {
+  std::string path = query.public_url;
+  if (const size_t scheme = path.find("://"); scheme != std::string::npos) {
+    const size_t slash = path.find('/', scheme + 3);
+    path = slash == std::string::npos ? "" : path.substr(slash);
+  }
+  if (const size_t mark = path.find_first_of("?#"); mark != std::string::npos) path.resize(mark);
+  if (path.ends_with(".json")) path.resize(path.size() - 5);
+  while (path.starts_with("/")) path.erase(0, 1);
+  return path.empty() ? truncate(clean_text(query.query), QUERY_TEXT_CHARS) : truncate(clean_text(path), 120);
+}
+
+// The terms of one request: the quoted values of its question, each once ("semaglutide /
+// Ozempic"), then what it was counted by; the question itself when it quotes nothing.
+std::string terms_of(const SourceQuery& query) {
+  const std::string text = clean_text(query.query);
+  const size_t counted_at = text.find(", counted by ");
+  const std::string asked = text.substr(0, counted_at);
+  std::vector<std::string> terms;
+  for (size_t open = asked.find('"'); open != std::string::npos; open = asked.find('"', open + 1)) {
+    const size_t close = asked.find('"', open + 1);
+    if (close == std::string::npos) break;
+    std::string term = asked.substr(open + 1, close - open - 1);
+    if (!trim(term).empty() && std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(term);
+    open = close;
+  }
+  std::string shown = terms.empty() ? asked : "\u201c" + join(terms, "\u201d / \u201c") + "\u201d";
+  if (counted_at != std::string::npos) shown += " (" + text.substr(counted_at + 2) + ")";
+  return truncate(shown, QUERY_TEXT_CHARS);
+}
+
+// One entry per endpoint: when it was asked and how fresh its data is, then each request's terms,
+// what it listed of the total and the address to ask it again (the whole question, without a key).
+void render_endpoint(Document& doc, const std::string& endpoint, const std::vector<const SourceQuery*>& queries) {
   Paragraph entry = doc.add_paragraph("", "List Bullet");
-  entry.add_run(truncate(clean_text(query.query), QUERY_TEXT_CHARS)).set_bold();
-  std::vector<std::string> facts = {shown_of_total(query), "asked " + query.retrieved_at};
-  if (query.dataset_updated) facts.push_back("data last updated " + readable_date(*query.dataset_updated));
-  entry.add_run(" -- " + join(facts, "; ") + ". ");
-  if (!query.public_url.empty()) add_hyperlink(entry, query.public_url, "Ask again on " + host_shown(query.public_url));
+  entry.add_run(endpoint).set_bold();
+  const std::string first = queries.front()->retrieved_at, last = queries.back()->retrieved_at;
+  std::vector<std::string> facts = {"asked " + (first == last ? first : first + " to " + last)};
+  std::vector<std::string> dates;
+  for (const SourceQuery* query : queries)
+    if (query->dataset_updated) {
+      const std::string date = readable_date(*query->dataset_updated);
+      if (std::find(dates.begin(), dates.end(), date) == dates.end()) dates.push_back(date);
+    }
+  if (!dates.empty()) facts.push_back("data last updated " + join(dates));
+  facts.push_back(queries.size() == 1 ? "1 request" : grouped(static_cast<long long>(queries.size())) + " requests");
+  entry.add_run(" -- " + join(facts, "; ") + ".");
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const SourceQuery& query = *queries[i];
+    entry.add_run().add_break();
+    entry.add_run(terms_of(query) + ": " + shown_of_total(query) + (query.public_url.empty() ? "." : " -- "));
+    if (!query.public_url.empty())
+      add_hyperlink(entry, query.public_url, "ask again on " + host_shown(query.public_url));
+  }
 }
 
 }  // namespace
@@ -112,8 +161,15 @@ void render_sources_body(Document& doc, const Profile& profile) {
     if (sources.queries.empty()) doc.add_paragraph("No data service was asked in this run.");
     for (const std::string& service : recorded_services(sources)) {
       doc.add_heading(service, 2);
-      for (const SourceQuery& query : sources.queries)
-        if (query.source == service) render_query(doc, query);
+      std::vector<std::pair<std::string, std::vector<const SourceQuery*>>> endpoints;
+      for (const SourceQuery& query : sources.queries) {
+        if (query.source != service) continue;
+        const std::string endpoint = endpoint_of(query);
+        auto it = std::find_if(endpoints.begin(), endpoints.end(), [&](const auto& e) { return e.first == endpoint; });
+        if (it == endpoints.end()) it = endpoints.insert(endpoints.end(), {endpoint, {}});
+        it->second.push_back(&query);
+      }
+      for (const auto& [endpoint, queries] : endpoints) render_endpoint(doc, endpoint, queries);
     }
   }
   Paragraph ai = doc.add_paragraph();

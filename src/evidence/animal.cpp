@@ -78,8 +78,8 @@ Json enrich_animal_veterinary_profile(Context& ctx, const std::vector<std::strin
   print_search_forms(ctx, terms);
   FailedQueries failed;
   Json adverse_events = enrich_animal_adverse_events(ctx, terms, from_date, to_date, &failed);
-  ctx.out.line("  FDA-CVM adverse events: " + std::to_string(integer_member(adverse_events, "total_reports", 0)) +
-               " report(s) found");
+  ctx.out.line("  FDA-CVM adverse events: " +
+               counted(integer_member(adverse_events, "total_reports", 0), "report", "reports") + " found");
 
   Json profile = Json::object();
   profile["search_terms"] = terms;

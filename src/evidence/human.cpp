@@ -102,7 +102,7 @@ std::string strip_leading(const std::string& text, const std::string& letters) {
 
 // " (of M)" when the service holds more than the list shows.
 std::string of_total(size_t shown, long long total) {
-  return total > static_cast<long long>(shown) ? " (of " + std::to_string(total) + ")" : "";
+  return total > static_cast<long long>(shown) ? " (of " + grouped(total) + ")" : "";
 }
 
 std::string overview_url(const std::string& application_number) {
@@ -299,22 +299,27 @@ Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms,
   FailedQueries failed;
 
   FoundApplications approvals = enrich_approvals(ctx, terms, &failed);
-  std::string applications = "  Drugs@FDA: " + std::to_string(approvals.innovators.size()) + " application(s) found";
+  std::string applications =
+      "  Drugs@FDA: " + counted(static_cast<long long>(approvals.innovators.size()), "application", "applications") +
+      " found";
   if (approvals.generics > 0)
-    applications += ", plus " + std::to_string(approvals.generics) + " generic (ANDA) application(s)";
-  if (approvals.read < approvals.total)
     applications +=
-        " (the first " + std::to_string(approvals.read) + " of " + std::to_string(approvals.total) + " read)";
+        ", plus " + counted(approvals.generics, "generic (ANDA) application", "generic (ANDA) applications");
+  if (approvals.read < approvals.total)
+    applications += " (the first " + grouped(approvals.read) + " of " + grouped(approvals.total) + " read)";
   ctx.out.line(applications);
   Json adverse_events = enrich_adverse_events(ctx, terms, from_date, to_date, &failed);
-  ctx.out.line("  FAERS: " + std::to_string(integer_member(adverse_events, "total_reports", 0)) +
-               " adverse event report(s) found");
+  ctx.out.line(
+      "  FAERS: " +
+      counted(integer_member(adverse_events, "total_reports", 0), "adverse event report", "adverse event reports") +
+      " found");
   FoundRecords recalls = enrich_recalls(ctx, terms, limit, from_date, to_date, &failed);
-  ctx.out.line("  Enforcement: " + std::to_string(recalls.records.size()) + " recall(s) found" +
-               of_total(recalls.records.size(), recalls.total));
+  ctx.out.line("  Enforcement: " + counted(static_cast<long long>(recalls.records.size()), "recall", "recalls") +
+               " found" + of_total(recalls.records.size(), recalls.total));
   FoundRecords labels = enrich_labels(ctx, terms, limit, &failed);
-  ctx.out.line("  Labeling: " + std::to_string(labels.records.size()) + " current label record(s) found" +
-               of_total(labels.records.size(), labels.total));
+  ctx.out.line("  Labeling: " +
+               counted(static_cast<long long>(labels.records.size()), "current label record", "current label records") +
+               " found" + of_total(labels.records.size(), labels.total));
 
   Json profile = Json::object();
   profile["search_terms"] = to_json(terms);

@@ -211,6 +211,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   std::optional<PatentExclusivityRecord> listed;
   bool trials_searched = false;
   std::vector<std::string> failed_trial_queries;
+  std::vector<clinicaltrials_agent::PhraseCount> trial_totals;
   if (animal) {
     animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, windowed.from_date, windowed.to_date);
     orphan = not_applicable_orphan_record();
@@ -236,7 +237,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
     trials_searched = request.include_related_trials;
     if (trials_searched)
       trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5,
-                                     &failed_trial_queries);
+                                     &failed_trial_queries, &trial_totals);
     aligned = check_indication_alignment(text_items(list_member(class_expansion, "context_named_indications")),
                                          list_member(openfda, "labels"));
   }
@@ -256,7 +257,12 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   profile["special_modality_flags"] = std::move(flags);
   profile["oversight_guidance"] = std::move(oversight);
   profile["related_trials"] = std::move(trials);
+  Json registry_totals = Json::array();
+  for (const auto& count : trial_totals)
+    if (!count.failed)
+      registry_totals.push_back(Json{{"phrase", count.phrase}, {"total", count.total ? Json(*count.total) : Json()}});
   profile["related_trials_lookup"] = Json{{"searched", trials_searched}, {"failed_queries", failed_trial_queries}};
+  if (trials_searched) profile["related_trials_lookup"]["registry_totals"] = std::move(registry_totals);
   profile["indication_alignment"] = std::move(aligned);
   profile["synthesis"] = generate_regulatory_synthesis(ctx, profile, request.use_ollama);
   profile["section_insights"] = generate_section_insights(ctx, profile, request.use_ollama);

@@ -276,8 +276,8 @@ std::optional<PatentExclusivityRecord> search_patents_and_exclusivity(Context& c
     record.lookup = {LookupStatus::State::failed, join(failures, "; ")};
   }
   record.applications = listed_applications(approvals, orange ? &*orange : nullptr, purple ? &*purple : nullptr);
-  ctx.out.line("  Listed patents and exclusivities: " + std::to_string(record.applications.size()) +
-               " comparator application(s)");
+  ctx.out.line("  Listed patents and exclusivities: " + counted(static_cast<long long>(record.applications.size()),
+                                                                "comparator application", "comparator applications"));
   return record;
 }
 

@@ -1,6 +1,7 @@
 #include "evidence/reimbursement.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "core/fetch.h"
@@ -94,6 +95,58 @@ void note_nadac_query(Context& ctx, const std::string& asked, const std::string&
   note_source_query(ctx.source_log, std::move(query));
 }
 
+// A weekly file's date as sortable text: "2026-03-25" as it is, "03/25/2026" turned to it; "" else.
+std::string date_key(const Json& value) {
+  if (!value.is_string()) return "";
+  const std::string text = value.get<std::string>();
+  auto digits = [&](size_t from, size_t n) {
+    if (text.size() < from + n) return false;
+    return std::all_of(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(from + n),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (digits(0, 4) && text.size() >= 10 && text[4] == '-' && digits(5, 2) && text[7] == '-' && digits(8, 2))
+    return text.substr(0, 10);
+  if (digits(0, 2) && text.size() >= 10 && text[2] == '/' && digits(3, 2) && text[5] == '/' && digits(6, 4))
+    return text.substr(6, 4) + "-" + text.substr(0, 2) + "-" + text.substr(3, 2);
+  return "";
+}
+
+std::optional<double> unit_price(const Json& row) {
+  const Json* value = member(row, "nadac_per_unit");
+  if (!value) return std::nullopt;
+  if (value->is_number()) return value->get<double>();
+  if (!value->is_string()) return std::nullopt;
+  const std::string text = trim(value->get<std::string>());
+  if (text.empty() || text.size() > 40) return std::nullopt;
+  char* end = nullptr;
+  const double price = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(price >= 0) || price > 1e12) return std::nullopt;
+  return price;
+}
+
+// The cheapest row of the newest weekly file among the rows (the first on a tie); rows without a
+// file date count as current only when no row has one.
+const Json* cheapest_current_row(const std::vector<const Json*>& rows) {
+  std::string newest;
+  for (const Json* row : rows) {
+    const Json* as_of = member(*row, "as_of_date");
+    newest = std::max(newest, as_of ? date_key(*as_of) : std::string());
+  }
+  const Json* best = nullptr;
+  double best_price = 0;
+  for (const Json* row : rows) {
+    const Json* as_of = member(*row, "as_of_date");
+    if ((as_of ? date_key(*as_of) : std::string()) != newest) continue;
+    const auto price = unit_price(*row);
+    if (!price) continue;
+    if (!best || *price < best_price) {
+      best = row;
+      best_price = *price;
+    }
+  }
+  return best;
+}
+
 /// Approval records as objects; anything else (absent, not a list, stray values) contributes nothing.
 std::vector<Json> approval_objects(const Json& approvals) {
   std::vector<Json> out;
@@ -175,6 +228,69 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
     }
   }
   return rows;
+}
+
+std::vector<std::string> innovator_products(const Json& approvals) {
+  std::vector<std::string> products;
+  std::set<std::string> seen;
+  for (const auto& record : approval_objects(approvals)) {
+    std::vector<std::string> names;
+    for (const char* key : {"brand_names", "generic_names"}) {
+      for (const auto& name : list_member(record, key))
+        if (name.is_string() && !trim(name.get<std::string>()).empty())
+          names.push_back(take_cp(sanitize_utf8(trim(name.get<std::string>())), 120));
+      if (!names.empty()) break;
+    }
+    for (auto& name : names)
+      if (seen.insert(to_upper(name)).second) products.push_back(std::move(name));
+  }
+  return products;
+}
+
+Json price_products(Context& ctx, const std::vector<std::string>& products, bool* failed) {
+  Json priced = Json::array();
+  if (products.empty()) return priced;
+  std::string modified;
+  const auto distribution = _find_current_nadac_distribution(ctx, failed, &modified);
+  if (!distribution) return priced;
+  const std::string path = NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
+  const std::string url = ctx.bases.medicaid + path;
+  for (size_t i = 0; i < products.size(); ++i) {
+    const std::string& product = products[i];
+    Json entry{{"product", product}, {"status", "not_looked_up"}, {"rows", nullptr}, {"row", nullptr}};
+    const std::string term = openfda_search_form(product);
+    if (i >= static_cast<size_t>(NADAC_PRODUCT_CEILING) || term.empty()) {
+      priced.push_back(std::move(entry));
+      continue;
+    }
+    // The newest weekly file first: its rows are the current prices of every strength and pack.
+    const QueryParams params = {{"conditions[0][property]", "ndc_description"},
+                                {"conditions[0][value]", "%" + term + "%"},
+                                {"conditions[0][operator]", "LIKE"},
+                                {"sorts[0][property]", "as_of_date"},
+                                {"sorts[0][order]", "desc"},
+                                {"limit", std::to_string(NADAC_PRODUCT_ROWS)}};
+    const auto answer = get_json(ctx, url, params);
+    note_nadac_query(ctx, "product descriptions holding \"" + term + "\"", path, params, answer, modified);
+    if (!answer) {
+      ctx.out.line(
+          printable("  [NADAC pricing lookup for '" + product + "' failed, skipping: " + answer.failure().text + "]"));
+      if (failed) *failed = true;
+      entry["status"] = "failed";
+      priced.push_back(std::move(entry));
+      continue;
+    }
+    const Json results = list_member(*answer, "results");
+    std::vector<const Json*> rows;
+    for (const auto& row : results)
+      if (row.is_object()) rows.push_back(&row);
+    if (const Json* count = member(*answer, "count"); count && count->is_number_integer()) entry["rows"] = *count;
+    const Json* best = cheapest_current_row(rows);
+    entry["status"] = best ? "priced" : "no_row";
+    if (best) entry["row"] = pricing_row(*best);
+    priced.push_back(std::move(entry));
+  }
+  return priced;
 }
 
 Json infer_benefit_category(const Json& approvals) {
@@ -372,9 +488,19 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
                               const std::vector<std::string>& user_search_terms) {
   ctx.out.line("Checking CMS/NADAC reimbursement pricing...");
   bool failed = false;
-  Json pricing = query_nadac_pricing(ctx, terms, NADAC_ROW_LIMIT, &failed);
+  // Every innovator product found is priced by its own name; a run that found none asks its terms.
+  const auto products = innovator_products(approvals);
+  Json pricing = Json::array();
+  Json priced_products = nullptr;
+  if (products.empty()) {
+    pricing = query_nadac_pricing(ctx, terms, NADAC_ROW_LIMIT, &failed);
+  } else {
+    priced_products = price_products(ctx, products, &failed);
+    for (const auto& entry : priced_products)
+      if (entry["row"].is_object()) pricing.push_back(entry["row"]);
+  }
   const bool no_rows = pricing.empty();
-  return Json{{"live_lookup_available", true},
+  Json record{{"live_lookup_available", true},
               {"reimbursability_scope_note", SCOPE_NOTE},
               {"source_note", source_note(host_of(ctx.bases.medicaid))},
               {"pricing", std::move(pricing)},
@@ -387,6 +513,8 @@ Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& term
               {"competitive_landscape", assess_competitive_landscape(class_expansion, approvals, user_search_terms)},
               {"reasonable_and_necessary_checklist", reasonable_and_necessary_checklist()},
               {"failed_queries", failed ? Json::array({std::string(NADAC_DATASTORE_PATH)}) : Json::array()}};
+  if (!priced_products.is_null()) record["product_prices"] = std::move(priced_products);
+  return record;
 }
 
 Json not_applicable_cms_record() {

@@ -44,6 +44,15 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* 
 /// listing or any term's request got no answer, so no row count is then a finding.
 Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit = NADAC_ROW_LIMIT,
                          bool* failed = nullptr);
+/// The innovator products the approvals name, each once in order: an application's brand names,
+/// else its generic names; blank names left out.
+std::vector<std::string> innovator_products(const Json& approvals);
+/// Each product's lowest current NADAC price per unit, one datastore question per product (the
+/// newest weekly rows of the descriptions holding its name; the first `NADAC_PRODUCT_CEILING`
+/// products): a list of {product, status, rows, row}, status "priced" (row the cheapest current
+/// pricing row), "no_row", "failed" (*failed set) or "not_looked_up"; rows is the datastore's count
+/// of the product's rows when it sent one. An empty list when the dataset listing fails.
+Json price_products(Context& ctx, const std::vector<std::string>& products, bool* failed = nullptr);
 /// {category, basis} from the union of the approvals' routes.
 Json infer_benefit_category(const Json& approvals);
 /// {track, years_after_approval, earliest_approval_date, eligible_year_estimate, note}.

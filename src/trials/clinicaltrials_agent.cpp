@@ -107,11 +107,28 @@ std::optional<Json> phrase_request(Context& ctx, const std::string& phrase, cons
   return std::nullopt;
 }
 
+std::optional<long long> total_count_of(const Json& answer) {
+  const Json* total = member(answer, "totalCount");
+  if (!total || !(total->is_number_integer() || total->is_number_unsigned())) return std::nullopt;
+  if (total->is_number_integer() && total->get<long long>() < 0) return std::nullopt;
+  if (total->is_number_unsigned() && total->get<unsigned long long>() > 1'000'000'000ull) return std::nullopt;
+  return total->get<long long>();
+}
+
 // The first `wanted` studies with an NCT identifier of one answer page for the phrase.
 std::vector<Json> phrase_first_page(Context& ctx, const std::string& phrase, int wanted, TrialSearch& search) {
-  auto answer = phrase_request(
-      ctx, phrase, {{"query.term", quote_phrase(phrase)}, {"pageSize", std::to_string(std::min(wanted, 50))}}, search);
+  // The registry counts the whole search only when asked: the documents give the list as "N of M".
+  auto answer = phrase_request(ctx, phrase,
+                               {{"query.term", quote_phrase(phrase)},
+                                {"countTotal", "true"},
+                                {"pageSize", std::to_string(std::min(wanted, 50))}},
+                               search);
   std::vector<Json> found;
+  PhraseCount count;
+  count.phrase = phrase;
+  count.failed = !answer;
+  if (answer) count.total = total_count_of(*answer);
+  search.phrases.push_back(std::move(count));
   if (!answer) return found;
   int taken = 0;
   for (const auto& study : list_member(*answer, "studies")) {
@@ -128,14 +145,6 @@ bool posted_within(const Json& study, const PostedWindow& window) {
   if (window.from && (!present || posted < *window.from)) return false;
   if (window.to && present && posted > *window.to) return false;
   return true;
-}
-
-std::optional<long long> total_count_of(const Json& answer) {
-  const Json* total = member(answer, "totalCount");
-  if (!total || !(total->is_number_integer() || total->is_number_unsigned())) return std::nullopt;
-  if (total->is_number_integer() && total->get<long long>() < 0) return std::nullopt;
-  if (total->is_number_unsigned() && total->get<unsigned long long>() > 1'000'000'000ull) return std::nullopt;
-  return total->get<long long>();
 }
 
 // Pages through the phrase's answers until `wanted` new studies are collected or the registry has
@@ -301,8 +310,9 @@ std::vector<std::string> build_search_terms(Context& ctx, const std::string& top
     ctx.out.line("  No MeSH match found -- using your typed topic as-is.");
   }
   if (phrases.size() > static_cast<size_t>(MAX_SEARCH_TERMS)) phrases.resize(MAX_SEARCH_TERMS);
-  ctx.out.line(printable("  Using up to " + std::to_string(phrases.size()) +
-                         " search phrase(s), each matched precisely and merged: " + list_form(phrases)));
+  ctx.out.line(printable("  Using up to " +
+                         counted(static_cast<long long>(phrases.size()), "search phrase", "search phrases") +
+                         ", each matched precisely and merged: " + list_form(phrases)));
   return phrases;
 }
 
@@ -356,7 +366,7 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
 }
 
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
-                                std::vector<std::string>* failed_phrases) {
+                                std::vector<std::string>* failed_phrases, std::vector<PhraseCount>* counts) {
   // One page per phrase: the cross-reference wants a handful of trials, not the registry's count.
   TrialSearch search;
   std::set<std::string> seen;
@@ -371,6 +381,7 @@ std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& te
   if (limit >= 0 && search.studies.size() > static_cast<size_t>(limit)) search.studies.resize(limit);
   if (failed_phrases)
     failed_phrases->insert(failed_phrases->end(), search.failed_phrases.begin(), search.failed_phrases.end());
+  if (counts) counts->insert(counts->end(), search.phrases.begin(), search.phrases.end());
   return std::move(search.studies);
 }
 
@@ -652,7 +663,8 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
 
 Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
                            const std::optional<std::string>& skip_reason, int limit,
-                           std::vector<std::string>* failed_queries) {
+                           std::vector<std::string>* failed_queries,
+                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts) {
   try {
     // The run's model and time limit (after its availability check), not the module's own: the
     // fixed name may not be installed, and a run asks one model throughout.
@@ -660,14 +672,16 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
     std::vector<std::string> phrases =
         clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama, model);
     ctx.out.line(printable("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases)));
-    std::vector<Json> studies = clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries);
+    std::vector<Json> studies =
+        clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries, registry_counts);
     std::set<std::string> listed;
     for (const auto& study : studies) listed.insert(clinicaltrials_agent::nct_id_of(study));
     Json records = Json::array();
     for (const auto& study : studies) {
       records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason, model, listed));
     }
-    ctx.out.line(printable("  " + std::to_string(records.size()) + " related trial(s) found"));
+    ctx.out.line(printable("  " + counted(static_cast<long long>(records.size()), "related trial", "related trials") +
+                           " found"));
     return records;
   } catch (const std::exception& error) {
     ctx.out.line(

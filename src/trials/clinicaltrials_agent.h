@@ -76,9 +76,12 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params);
 
 /// Up to `limit` distinct raw studies for the phrases, in the order first found. Stops searching once
 /// `limit` are collected; a failing phrase prints its line, contributes nothing and is added to
-/// `failed_phrases` when given.
+/// `failed_phrases` when given. Each phrase asked is added to `counts` when given, with the
+/// registry's total for it.
+struct PhraseCount;
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
-                                std::vector<std::string>* failed_phrases = nullptr);
+                                std::vector<std::string>* failed_phrases = nullptr,
+                                std::vector<PhraseCount>* counts = nullptr);
 
 /// Most studies of one phrase looked at by a windowed search, and its page size.
 inline constexpr int WINDOW_SCAN_LIMIT = 500;
@@ -167,9 +170,11 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
 /// model with the run's time limit (ctx's settings). Never fails: anything unexpected
 /// prints one line and gives an empty list. Every registry search that failed is added to
 /// `failed_queries` when given (its phrase, or "cross-reference" when the whole step failed), so
-/// that an empty list is not read as "none found".
+/// that an empty list is not read as "none found". Each phrase searched is added to
+/// `registry_counts` when given, with the registry's own total for it.
 Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
                            const std::optional<std::string>& skip_reason, int limit = 5,
-                           std::vector<std::string>* failed_queries = nullptr);
+                           std::vector<std::string>* failed_queries = nullptr,
+                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts = nullptr);
 
 }  // namespace torvane

@@ -426,6 +426,75 @@ TEST(RegulatorySynthesis, FullAnswerAndTheExactRequest) {
              {{"findings", findings_with_verdicts(_condense_profile_for_synthesis(profile), scorecard_of(profile))}}));
 }
 
+// The demo's outage run replays an answer stating Drugs@FDA and FAERS counts although openFDA did
+// not answer: those sentences are removed and the record says so.
+TEST(RegulatorySynthesis, CountsFromAFailedSourceAreRemoved) {
+  const std::string replayed =
+      Json::parse(fixture("ollama/generate_synthesis_demo_counts_handwritten.json"))["response"].get<std::string>();
+  struct Case {
+    const char* name;
+    Json failed_openfda;  // openfda.failed_queries
+    std::string overview;
+    std::string competitive;  // its start
+    bool noted;
+  } cases[] = {
+      {"openFDA answered", Json::array(),
+       "The input describes a mechanism class (GLP-1 receptor agonists) rather than one product, and the search "
+       "found two Drugs@FDA applications for semaglutide from one sponsor, 41,237 FAERS reports across the "
+       "searched products (30,012 of them serious), and a current label carrying a boxed warning for thyroid "
+       "C-cell tumors.",
+       "The computed competition verdict is Watch: two comparable approval records", false},
+      {"every openFDA lookup failed",
+       Json::array({"drug/drugsfda.json", "drug/event.json", "drug/enforcement.json", "drug/label.json"}), "",
+       "A new peptide typically still needs a clear differentiator", true},
+      {"only FAERS failed: the sentence naming its count goes", Json::array({"drug/event.json"}), "",
+       "The computed competition verdict is Watch: two comparable approval records", true},
+  };
+  for (const auto& c : cases) {
+    FakeModel model;
+    model.answer([&](const std::string&) { return replayed; });
+    TestContext tc(model.server.base());
+    Json profile = human_profile();
+    profile["openfda"]["failed_queries"] = c.failed_openfda;
+    Json synthesis = generate_regulatory_synthesis(*tc.ctx, profile, true);
+    EXPECT_EQ(synthesis["available"], true) << c.name;
+    if (c.overview.empty()) {
+      EXPECT_TRUE(synthesis["overview"].is_null()) << c.name;
+    } else {
+      EXPECT_EQ(synthesis["overview"], c.overview) << c.name;
+    }
+    EXPECT_EQ(synthesis["competitive_positioning"].get<std::string>().rfind(c.competitive, 0), 0u)
+        << c.name << ": " << synthesis["competitive_positioning"];
+    EXPECT_EQ(synthesis["note"].is_string(), c.noted) << c.name;
+    // The text read first is what remains, never a removed sentence.
+    if (c.noted) {
+      EXPECT_EQ(synthesis["text"].get<std::string>().find("41,237"), std::string::npos) << c.name;
+      EXPECT_EQ(synthesis["text"], synthesis["competitive_positioning"]) << c.name;
+    }
+  }
+}
+
+TEST(RegulatorySynthesis, ASentenceIsFlaggedForACountOfWhatTheFailedSourceCounts) {
+  const struct {
+    const char* text;
+    std::vector<std::string> failed;
+    std::vector<std::string> flagged;
+  } cases[] = {
+      {"It found 41,237 FAERS reports. Type 2 diabetes trials are large.",
+       {"event"},
+       {"It found 41,237 FAERS reports."}},
+      {"Both matched approvals went by the NDA route.",
+       {"drugsfda"},
+       {"Both matched approvals went by the NDA route."}},
+      {"Two recalls were found. No count here.", {"enforcement", "nadac"}, {"Two recalls were found."}},
+      {"It found 41,237 FAERS reports.", {"drugsfda"}, {}},  // FAERS answered
+      {"Obesity and type 2 diabetes trials are large and recruit readily.", {"trials", "event"}, {}},
+      {"The label carries a boxed warning.", {"label"}, {}},  // no count
+      {"", {"event"}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sentences_counting_failed_sources(c.text, c.failed), c.flagged) << c.text;
+}
+
 TEST(RegulatorySynthesis, OverviewDecidesAvailability) {
   struct Case {
     const char* name;

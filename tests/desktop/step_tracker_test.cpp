@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "compiling=waiting ptr=openfda"},
         TrackerCase{"RepeatedMarkerChangesNothing",
                     "human",
-                    {{9, OPENFDA}, {12, OPENFDA}, {13, "  Drugs@FDA: 2 application(s) found"}},
+                    {{9, OPENFDA}, {12, OPENFDA}, {13, "  Drugs@FDA: 2 applications found"}},
                     "expand=done(9) openfda=in@9 orphan=waiting cms=waiting trials=waiting synthesis=waiting "
                     "compiling=waiting ptr=openfda"},
         TrackerCase{"SkippedTrialsStepHasNoDuration",

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <pugixml.hpp>
 
+#include "documents/renderers.h"
 #include "docx_read_back.h"
 #include "fakes.h"
 #include "loopback_server.h"
@@ -233,6 +235,44 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
     EXPECT_TRUE(contains(doc.paragraphs, text)) << text;
   EXPECT_OOXML_VALID("--render '" + docx + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 14 '" + pptx + "'");
+}
+
+// openFDA and NADAC were asked with the plain-ASCII form: the plan and the hub reports name it
+// beside the user's, as the pre-screen does.
+TEST(PlanAndDeck, TheSearchedFormIsNamedWhereItDiffers) {
+  Json greek = load_profile("human_profile.json");
+  greek["openfda"]["search_terms"] = Json::array({"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"});
+  const std::string label = "Searched in openFDA and Medicaid NADAC as: ";
+  const struct {
+    const char* name;
+    Json profile;
+    std::string line;  // "" when no line is expected
+  } cases[] = {
+      {"transliterated and dropped terms", greek,
+       label + "TNF-\u03b1 inhibitor (searched as \u201cTNF-alpha inhibitor\u201d), \u6297\u4f53 (not searched: none "
+               "of it is plain ASCII)"},
+      {"every term searched as given", load_profile("human_profile.json"), ""},
+      {"an animal run", load_profile("animal_profile.json"), ""},
+  };
+  for (const auto& c : cases) {
+    testing::TestContext tc;
+    const testing::TempFolder scratch;
+    const std::string docx = (fs::path(scratch.path()) / "plan.docx").string();
+    generate_product_development_plan_docx(*tc.ctx, c.profile, std::nullopt, partial_plan(), docx);
+    const Texts paragraphs = read_plan(docx).paragraphs;
+    const bool any =
+        std::any_of(paragraphs.begin(), paragraphs.end(), [&](const std::string& p) { return p.rfind(label, 0) == 0; });
+    EXPECT_EQ(any, !c.line.empty()) << c.name;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(contains(paragraphs, c.line)) << c.name;
+    }
+  }
+  testing::TestContext tc;
+  const testing::TempFolder scratch;
+  const std::string hub = (fs::path(scratch.path()) / "hub.docx").string();
+  generate_asset_valuation_fto_report(*tc.ctx, greek, hub);
+  EXPECT_TRUE(testing::read_docx(hub).mentions(
+      "TNF-\u03b1 inhibitor (searched in openFDA as \u201cTNF-alpha inhibitor\u201d)"));
 }
 
 TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {

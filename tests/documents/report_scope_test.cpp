@@ -34,7 +34,10 @@ Json hub_profile(const std::string& species) {
 // The profiles the run flow hands over: with the run's window and the trial-lookup record.
 Json human_profile() {
   Json profile = hub_profile("human");
-  profile["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array()}};
+  profile["related_trials_lookup"] =
+      Json{{"searched", true},
+           {"failed_queries", Json::array()},
+           {"registry_totals", Json::array({Json{{"phrase", "semaglutide"}, {"total", 1240}}})}};
   profile["reporting_window"] = Json{{"start", "2025-03-31"}, {"end", "2026-03-31"}, {"label", HUMAN_WINDOW}};
   return profile;
 }
@@ -103,7 +106,8 @@ std::vector<ScopeCase> scope_cases() {
        human_profile,
        generate_report,
        HUMAN_WINDOW,
-       {"Related clinical trials (cross-reference): 3", "Orphan drug designations found (MyChem.info mirror): 3"},
+       {"Related clinical trials (cross-reference): 3 of 1,240",
+        "Orphan drug designations found (MyChem.info mirror): 3"},
        {"Not searched", "lookup failed"}},
       {"human valuation: the runway is a real table",
        human_profile,

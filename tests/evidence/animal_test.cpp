@@ -30,7 +30,7 @@ TEST(EnrichAnimalVeterinaryProfile, OneTermMakesFourCalls) {
   EXPECT_EQ(seen[3].params, (Params{{"search", SPINOSAD}, {"count", "animal.species"}}));
   EXPECT_EQ(tc.sleeper.pauses, std::vector<double>(4, 0.25));
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Querying FDA-CVM (Animal & Veterinary) for: ['spinosad']",
-                                                  "  FDA-CVM adverse events: 210521 report(s) found"}));
+                                                  "  FDA-CVM adverse events: 210,521 reports found"}));
   EXPECT_EQ(profile, *parse_json(R"json({
       "search_terms": ["spinosad"],
       "adverse_events": {
@@ -89,7 +89,7 @@ TEST(EnrichAnimalVeterinaryProfile, NoMatchesGiveZerosSilently) {
       "reaction_terms": {"count": 0, "at_least": false}, "species_terms": {"count": 0, "at_least": false}})"));
   EXPECT_EQ(profile["failed_queries"], Json::array());
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Querying FDA-CVM (Animal & Veterinary) for: ['zzqx']",
-                                                  "  FDA-CVM adverse events: 0 report(s) found"}));
+                                                  "  FDA-CVM adverse events: 0 reports found"}));
   EXPECT_TRUE(tc.sleeper.pauses.empty());
 }
 
@@ -110,7 +110,7 @@ TEST(EnrichAnimalVeterinaryProfile, AFailedCountLeavesTheOtherBreakdownsIntact) 
   EXPECT_EQ(profile["failed_queries"], Json::array({"animalandveterinary/event"}));
   auto lines = tc.lines();
   EXPECT_EQ(lines.at(1).rfind("  [openFDA animalandveterinary/event returned an error, skipping: 500 ", 0), 0u);
-  EXPECT_EQ(lines.back(), "  FDA-CVM adverse events: 210521 report(s) found");
+  EXPECT_EQ(lines.back(), "  FDA-CVM adverse events: 210,521 reports found");
   EXPECT_EQ(tc.printed().find("[openFDA", tc.printed().find("[openFDA") + 1), std::string::npos);
 }
 

@@ -114,9 +114,9 @@ TEST(EnrichOpenFdaProfile, CountLinesAndTotalsSayWhatTheServiceHoldsBeyondTheLis
   TestContext tc(server.base());
   Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 1);
   EXPECT_EQ(tc.lines().at(1),
-            "  Drugs@FDA: 2000 application(s) found, plus 1000 generic (ANDA) application(s) (the first 3000 of 3400 "
+            "  Drugs@FDA: 2,000 applications found, plus 1,000 generic (ANDA) applications (the first 3,000 of 3,400 "
             "read)");
-  EXPECT_EQ(tc.lines().at(3), "  Enforcement: 1 recall(s) found (of 2)");
+  EXPECT_EQ(tc.lines().at(3), "  Enforcement: 1 recall found (of 2)");
   EXPECT_EQ(profile["approvals"].size(), 2000u);
   EXPECT_EQ(profile["totals"], *parse_json(R"({"applications": 3400, "applications_read": 3000,
       "generic_applications": 1000, "recalls": 2, "labels": 1})"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.h"
 #include "evidence/openfda.h"
 #include "openfda_replay.h"
 #include "platform/unicode.h"
@@ -59,10 +60,10 @@ TEST(EnrichOpenFdaProfile, OneTermMakesSixCallsWithTheWindowOnEventsAndRecallsOn
   EXPECT_EQ(tc.sleeper.pauses, std::vector<double>(6, 0.25));
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{
                             "Querying openFDA for: ['semaglutide']",
-                            "  Drugs@FDA: 2 application(s) found (the first 2 of 3 read)",
-                            "  FAERS: 41237 adverse event report(s) found",
-                            "  Enforcement: 2 recall(s) found",
-                            "  Labeling: 1 current label record(s) found",
+                            "  Drugs@FDA: 2 applications found (the first 2 of 3 read)",
+                            "  FAERS: 41,237 adverse event reports found",
+                            "  Enforcement: 2 recalls found",
+                            "  Labeling: 1 current label record found",
                         }));
 
   std::vector<std::string> keys;
@@ -155,7 +156,7 @@ TEST(EnrichOpenFdaProfile, NoWindowLeavesSearchesUnfilteredAndLimitCapsRecordsBu
   EXPECT_EQ(profile["approvals"].size(), 2u);
   EXPECT_EQ(profile["recalls"].size(), 1u);
   EXPECT_EQ(profile["totals"]["recalls"], 2);
-  EXPECT_EQ(tc.lines().at(3), "  Enforcement: 1 recall(s) found (of 2)");
+  EXPECT_EQ(tc.lines().at(3), "  Enforcement: 1 recall found (of 2)");
 }
 
 // One data set failing leaves its member empty, records the failed path and keeps every other member.
@@ -184,30 +185,30 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
        "approvals",
        Json::array(),
        Json::array({"drug/drugsfda"}),
-       "  Drugs@FDA: 0 application(s) found"},
+       "  Drugs@FDA: 0 applications found"},
       {"events not JSON",
        "/drug/event.json",
        {200, "<html>busy</html>", "text/html"},
        "adverse_events",
        empty_events,
        Json::array({"drug/event", "drug/event", "drug/event"}),
-       "  FAERS: 0 adverse event report(s) found"},
+       "  FAERS: 0 adverse event reports found"},
       {"recalls stall",
        "/drug/enforcement.json",
        {.stall = true},
        "recalls",
        Json::array(),
        Json::array({"drug/enforcement"}),
-       "  Enforcement: 0 recall(s) found"},
+       "  Enforcement: 0 recalls found"},
       {"labels no match", "/drug/label.json", body("error_404_no_matches_found.json", 404), "labels", Json::array(),
-       Json::array(), "  Labeling: 0 current label record(s) found"},
+       Json::array(), "  Labeling: 0 current label records found"},
       {"labels a wrong shape",
        "/drug/label.json",
        {200, R"({"results": {"0": {}}, "meta": "x"})"},
        "labels",
        Json::array(),
        Json::array(),
-       "  Labeling: 0 current label record(s) found"},
+       "  Labeling: 0 current label records found"},
   };
   for (const auto& c : cases) {
     LoopbackServer server;
@@ -241,7 +242,7 @@ TEST(EnrichOpenFdaProfile, UnreachableServiceGivesAnEmptyProfileAndSixFailures) 
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 11u);  // heading, six failure lines, four count lines
   EXPECT_EQ(lines[1].rfind("  [openFDA drug/drugsfda request failed: could not connect", 0), 0u);
-  EXPECT_EQ(lines[2], "  Drugs@FDA: 0 application(s) found");
+  EXPECT_EQ(lines[2], "  Drugs@FDA: 0 applications found");
   EXPECT_TRUE(tc.sleeper.pauses.empty());
 }
 
@@ -434,8 +435,7 @@ TEST(EnrichOpenFdaProfile, RealSearchesAndBoxedWarningLabels) {
     EXPECT_LE(length_cp(snippet), 2000u);
     EXPECT_EQ(label["indications_and_usage"].get<std::string>().rfind(c.indications_start, 0), 0u);
     EXPECT_EQ(label["effective_time"], c.effective_time);
-    EXPECT_NE(tc.printed().find("  FAERS: " + std::to_string(c.total) + " adverse event report(s) found"),
-              std::string::npos)
+    EXPECT_NE(tc.printed().find("  FAERS: " + grouped(c.total) + " adverse event reports found"), std::string::npos)
         << tc.printed();
   }
 }

@@ -229,7 +229,7 @@ TEST(BuildRegulatoryProfile, HumanAssetQueriesOpenFdaAndHasAllMembers) {
   size_t heading = index_of(lines, "Querying openFDA for: ");
   ASSERT_LT(heading, lines.size());
   EXPECT_EQ(lines[heading], "Querying openFDA for: ['semaglutide']");
-  EXPECT_EQ(lines[heading + 4], "  Labeling: 1 current label record(s) found");
+  EXPECT_EQ(lines[heading + 4], "  Labeling: 1 current label record found");
   EXPECT_EQ(index_of(lines, "Querying FDA-CVM"), lines.size());
 }
 
@@ -298,12 +298,14 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
     for (size_t i = at[0] + 1; i < at[1]; ++i) EXPECT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
     if (std::string(c.species) == "human") {
       // The demo's page holds 2 of the 3 applications its total names.
-      EXPECT_EQ(lines[at[1] + 1], "  Drugs@FDA: 2 application(s) found (the first 2 of 3 read)");
-      EXPECT_EQ(lines[at[1] + 4], "  Labeling: 1 current label record(s) found");
+      EXPECT_EQ(lines[at[1] + 1], "  Drugs@FDA: 2 applications found (the first 2 of 3 read)");
+      EXPECT_EQ(lines[at[1] + 4], "  Labeling: 1 current label record found");
       EXPECT_FALSE(profile["related_trials"].empty());
-      EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": true, "failed_queries": []})"));
+      // The registry's own total for each phrase, beside the trials listed.
+      EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": true, "failed_queries": [],
+          "registry_totals": [{"phrase": "semaglutide", "total": 4}, {"phrase": "Wegovy", "total": 4}]})"));
     } else {
-      EXPECT_EQ(lines[at[1] + 1], "  FDA-CVM adverse events: 210521 report(s) found");
+      EXPECT_EQ(lines[at[1] + 1], "  FDA-CVM adverse events: 210,521 reports found");
     }
 
     auto seen = server.requests();
@@ -470,7 +472,7 @@ TEST(BuildRegulatoryProfile, AnimalAssetTakesTheVeterinaryBranchOnly) {
   size_t heading = index_of(lines, "Querying FDA-CVM (Animal & Veterinary) for: ");
   ASSERT_LT(heading, lines.size());
   EXPECT_EQ(lines[heading], "Querying FDA-CVM (Animal & Veterinary) for: ['spinosad']");
-  EXPECT_EQ(lines[heading + 1], "  FDA-CVM adverse events: 210521 report(s) found");
+  EXPECT_EQ(lines[heading + 1], "  FDA-CVM adverse events: 210,521 reports found");
 }
 
 TEST(BuildRegulatoryProfile, AFailingOpenFdaCallOnlyEmptiesItsOwnPart) {

@@ -89,7 +89,7 @@ TEST_F(ReferenceStore, SemaglutideProductsFromALoopbackOrangeBook) {
     for (const auto& e : app.exclusivities) EXPECT_NE(e.meaning, "see FDA's code list") << e.code;
   }
   EXPECT_EQ(kept_files(), 2u);
-  EXPECT_EQ(tc.lines().back(), "  Listed patents and exclusivities: 3 comparator application(s)");
+  EXPECT_EQ(tc.lines().back(), "  Listed patents and exclusivities: 3 comparator applications");
 }
 
 TEST_F(ReferenceStore, AKeptCopyIsUsedForAMonthThenAskedAgainConditionally) {

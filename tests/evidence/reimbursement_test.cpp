@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "evidence/reimbursement.h"
 #include "fakes.h"
@@ -219,6 +220,124 @@ TEST(NadacPricing, NoAnswerFromThePortal) {
   EXPECT_EQ(query_nadac_pricing(*tc.ctx, {"a"}), Json::array());
   ASSERT_EQ(tc.lines().size(), 1u);
   EXPECT_EQ(tc.lines()[0].rfind("  [NADAC dataset lookup failed: could not connect", 0), 0u);
+}
+
+// One product's rows as the datastore answers them; `price` empty leaves the value out.
+std::string nadac_rows(const std::vector<std::array<std::string, 3>>& rows, bool with_count = true) {
+  Json results = Json::array();
+  for (const auto& [description, price, as_of] : rows) {
+    Json row{{"ndc_description", description}, {"pricing_unit", "EA"}, {"effective_date", "2026-01-07"}};
+    if (!price.empty()) row["nadac_per_unit"] = price == "#" ? Json(4.5) : Json(price);
+    if (!as_of.empty()) row["as_of_date"] = as_of;
+    results.push_back(row);
+  }
+  Json body{{"results", results}};
+  if (with_count) body["count"] = results.size();
+  return body.dump();
+}
+
+TEST(NadacProducts, EachProductGetsItsCheapestRowOfTheNewestWeek) {
+  struct Case {
+    const char* name;
+    CannedResponse answer;
+    std::string status;
+    std::string description;  // of the chosen row
+    Json price;
+    Json rows;
+  } cases[] = {
+      {"an older, cheaper week loses", CannedResponse{200, fixture("nadac/datastore_product_weeks_handwritten.json")},
+       "priced", "OZEMPIC 2 MG/3 ML PEN", "318.62170", 156},
+      {"month-first dates compared as dates",
+       CannedResponse{200, nadac_rows({{"X 1 MG", "9.00", "12/31/2025"},
+                                       {"X 2 MG", "7.00", "01/07/2026"},
+                                       {"X 3 MG", "1.00", "11/30/2025"}})},
+       "priced", "X 2 MG", "7.00", 3},
+      {"no file dates: the cheapest of all",
+       CannedResponse{200, nadac_rows({{"X 1 MG", "2.50", ""}, {"X 2 MG", "0.75", ""}}, false)}, "priced", "X 2 MG",
+       "0.75", nullptr},
+      {"a number, not text", CannedResponse{200, nadac_rows({{"X 1 MG", "#", "2026-01-07"}})}, "priced", "X 1 MG", 4.5,
+       1},
+      {"rows without a usable price",
+       CannedResponse{
+           200,
+           nadac_rows({{"X 1 MG", "", "2026-01-07"}, {"X 2 MG", "N/A", "2026-01-07"}, {"X 3 MG", "-1", "2026-01-07"}})},
+       "no_row", "", nullptr, 3},
+      {"no rows", CannedResponse{200, R"({"results": [], "count": 0})"}, "no_row", "", nullptr, 0},
+      {"rows not objects", CannedResponse{200, R"({"results": [1, "x", null], "count": "3"})"}, "no_row", "", nullptr,
+       nullptr},
+      {"server error", CannedResponse{500, "{}"}, "failed", "", nullptr, nullptr},
+      {"not JSON", CannedResponse{200, "<html>", "text/html"}, "failed", "", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server;
+    server.on(METASTORE, CannedResponse{200, fixture(LISTING)});
+    server.on(DATASTORE, c.answer);
+    TestContext tc(server.base());
+    bool failed = false;
+    Json priced = price_products(*tc.ctx, {"OZEMPIC"}, &failed);
+    ASSERT_EQ(priced.size(), 1u) << c.name;
+    EXPECT_EQ(priced[0]["product"], "OZEMPIC") << c.name;
+    EXPECT_EQ(priced[0]["status"], c.status) << c.name;
+    EXPECT_EQ(priced[0]["rows"], c.rows) << c.name;
+    EXPECT_EQ(failed, c.status == "failed") << c.name;
+    if (c.description.empty()) {
+      EXPECT_TRUE(priced[0]["row"].is_null()) << c.name;
+    } else {
+      EXPECT_EQ(priced[0]["row"]["ndc_description"], c.description) << c.name;
+      EXPECT_EQ(priced[0]["row"]["nadac_per_unit"], c.price) << c.name;
+    }
+    auto asked = server.requests_to(DATASTORE);
+    ASSERT_EQ(asked.size(), 1u) << c.name;
+    EXPECT_EQ(asked[0].param("conditions[0][value]"), "%OZEMPIC%") << c.name;
+    EXPECT_EQ(asked[0].param("sorts[0][property]"), "as_of_date") << c.name;
+    EXPECT_EQ(asked[0].param("sorts[0][order]"), "desc") << c.name;
+    EXPECT_EQ(asked[0].param("limit"), std::to_string(NADAC_PRODUCT_ROWS)) << c.name;
+  }
+}
+
+// The old lookup filled five rows from the first terms and never asked for the later products.
+TEST(NadacProducts, EveryInnovatorProductIsAskedByNameAndTheUnpricedAreKept) {
+  LoopbackServer server;
+  server.on(METASTORE, CannedResponse{200, fixture(LISTING)});
+  server.on(DATASTORE, [](const RecordedRequest& request) {
+    const std::string value = request.param("conditions[0][value]");
+    if (value == "%OZEMPIC%") return CannedResponse{200, fixture("nadac/datastore_product_weeks_handwritten.json")};
+    if (value == "%RYBELSUS%") return CannedResponse{200, nadac_rows({{"RYBELSUS 7 MG TABLET", "33.1", "2026-03-25"}})};
+    if (value == "%BROKEN%") return CannedResponse{503, "{}"};
+    return CannedResponse{200, R"({"results": [], "count": 0})"};
+  });
+  TestContext tc(server.base());
+  auto product = [](Texts brands, Texts generics) {
+    return Json{{"brand_names", brands}, {"generic_names", generics}, {"application_type_prefix", "NDA"}};
+  };
+  const Json approvals = Json::array({product({"OZEMPIC"}, {"SEMAGLUTIDE"}), product({"WEGOVY"}, {"SEMAGLUTIDE"}),
+                                      product({"Ozempic"}, {}), product({}, {"BROKEN"}), product({"RYBELSUS"}, {}),
+                                      product({" "}, {}), Json("stray")});
+  EXPECT_EQ(innovator_products(approvals), (Texts{"OZEMPIC", "WEGOVY", "BROKEN", "RYBELSUS"}));
+  Json record = enrich_cms_reimbursement(*tc.ctx, {"semaglutide"}, approvals, "peptide",
+                                         Json{{"candidate_products", {"semaglutide"}}});
+  Texts statuses, described;
+  for (const auto& entry : record["product_prices"])
+    statuses.push_back(entry["product"].get<std::string>() + ":" + entry["status"].get<std::string>());
+  for (const auto& row : record["pricing"]) described.push_back(row["ndc_description"]);
+  EXPECT_EQ(statuses, (Texts{"OZEMPIC:priced", "WEGOVY:no_row", "BROKEN:failed", "RYBELSUS:priced"}));
+  EXPECT_EQ(described, (Texts{"OZEMPIC 2 MG/3 ML PEN", "RYBELSUS 7 MG TABLET"}));
+  EXPECT_EQ(searched(server), (Texts{"%OZEMPIC%", "%WEGOVY%", "%BROKEN%", "%RYBELSUS%"}));
+  EXPECT_EQ(record["failed_queries"], Json::array({"/api/1/datastore/query/"}));
+  EXPECT_TRUE(record["note"].is_null());
+
+  // Past the ceiling a product is named as not looked up, and not asked.
+  LoopbackServer many;
+  many.on(METASTORE, CannedResponse{200, fixture(LISTING)});
+  many.on(DATASTORE, CannedResponse{200, R"({"results": [], "count": 0})"});
+  TestContext tc2(many.base());
+  Texts names;
+  for (int i = 0; i <= NADAC_PRODUCT_CEILING; ++i) names.push_back("P" + std::to_string(i));
+  Json priced = price_products(*tc2.ctx, names);
+  ASSERT_EQ(priced.size(), names.size());
+  EXPECT_EQ(many.requests_to(DATASTORE).size(), static_cast<size_t>(NADAC_PRODUCT_CEILING));
+  EXPECT_EQ(priced.back()["status"], "not_looked_up");
+  EXPECT_EQ(priced[NADAC_PRODUCT_CEILING - 1]["status"], "no_row");
 }
 
 Json approval(Texts routes, const std::string& prefix, const std::string& date, const std::string& sponsor = "Acme") {

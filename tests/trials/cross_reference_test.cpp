@@ -38,10 +38,16 @@ TEST(EnrichRelatedTrials, SearchesThenEnrichesEachTrialInOrder) {
   TestContext tc(server.base());
 
   std::vector<std::string> failed;
-  Json trials = enrich_related_trials(*tc.ctx, "semaglutide", "", true, std::nullopt, 5, &failed);
+  std::vector<clinicaltrials_agent::PhraseCount> counts;
+  Json trials = enrich_related_trials(*tc.ctx, "semaglutide", "", true, std::nullopt, 5, &failed, &counts);
 
   ASSERT_EQ(trials.size(), 3u);
   EXPECT_TRUE(failed.empty());
+  // The registry's own total for the phrase, asked for on its search: the three listed are of 2,924.
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0].phrase, "semaglutide");
+  EXPECT_EQ(counts[0].total, std::optional<long long>(2924));
+  EXPECT_EQ(server.requests_to(testing::STUDIES_PATH).front().param("countTotal"), "true");
   EXPECT_EQ(trials[0]["url"], "https://clinicaltrials.gov/study/NCT05431270");
   EXPECT_EQ(trials[2]["url"], "https://clinicaltrials.gov/study/NCT04795661");
   EXPECT_EQ(trials[1]["profile"]["moa"], "m");
@@ -68,7 +74,7 @@ TEST(EnrichRelatedTrials, SearchesThenEnrichesEachTrialInOrder) {
   EXPECT_EQ(lines[0], "Expanding topic: 'semaglutide'");
   EXPECT_EQ(lines[3], "[ClinicalTrials.gov cross-reference] Searching for: ['semaglutide']");
   EXPECT_EQ(lines[4].rfind("  analyzing with local model: Dose Escalation", 0), 0u);
-  EXPECT_EQ(lines[7], "  3 related trial(s) found");
+  EXPECT_EQ(lines[7], "  3 related trials found");
 }
 
 TEST(EnrichRelatedTrials, ARegistryRefusingEveryRequestGivesNoTrials) {
@@ -78,9 +84,12 @@ TEST(EnrichRelatedTrials, ARegistryRefusingEveryRequestGivesNoTrials) {
   tc.ctx->bases.ctgov = testing::refusing_base();
 
   std::vector<std::string> failed;
-  Json trials = enrich_related_trials(*tc.ctx, "glucagon-like peptide", "", false, std::nullopt, 5, &failed);
+  std::vector<clinicaltrials_agent::PhraseCount> counts;
+  Json trials = enrich_related_trials(*tc.ctx, "glucagon-like peptide", "", false, std::nullopt, 5, &failed, &counts);
 
   EXPECT_EQ(trials, Json::array());
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_TRUE(counts[0].failed && !counts[0].total);
   // No trial found is no finding here: every search failed, and each says so.
   EXPECT_EQ(failed,
             (std::vector<std::string>{"glucagon-like peptide", "Glucagon-Like Peptides", "Glucagon-Like Peptide 1"}));
@@ -93,7 +102,7 @@ TEST(EnrichRelatedTrials, ARegistryRefusingEveryRequestGivesNoTrials) {
       << lines[4];
   EXPECT_EQ(lines[5].rfind("  [Search for 'Glucagon-Like Peptides' failed, skipping: ", 0), 0u) << lines[5];
   EXPECT_EQ(lines[6].rfind("  [Search for 'Glucagon-Like Peptide 1' failed, skipping: ", 0), 0u) << lines[6];
-  EXPECT_EQ(lines[7], "  0 related trial(s) found");
+  EXPECT_EQ(lines[7], "  0 related trials found");
   EXPECT_TRUE(tc.sleeper.pauses.empty());
 }
 

@@ -104,21 +104,21 @@ TEST(RegistrySearchTerms, WithoutContextUsesMeshAndPrintsEachStep) {
        ok(fixture(testing::MESH_SEMAGLUTIDE)),
        {"semaglutide"},
        {"Expanding topic: 'semaglutide'", "  MeSH matches found: Semaglutide",
-        "  Using up to 1 search phrase(s), each matched precisely and merged: ['semaglutide']"}},
+        "  Using up to 1 search phrase, each matched precisely and merged: ['semaglutide']"}},
       {"two shortest labels follow the topic",
        "glucagon-like peptide",
        ok(fixture(testing::MESH_GLP)),
        {"glucagon-like peptide", "Glucagon-Like Peptides", "Glucagon-Like Peptide 1"},
        {"Expanding topic: 'glucagon-like peptide'",
         "  MeSH matches found: Glucagon-Like Peptides, Glucagon-Like Peptide 1",
-        "  Using up to 3 search phrase(s), each matched precisely and merged: ['glucagon-like peptide', "
+        "  Using up to 3 search phrases, each matched precisely and merged: ['glucagon-like peptide', "
         "'Glucagon-Like Peptides', 'Glucagon-Like Peptide 1']"}},
       {"no match",
        "zqxflorp",
        ok("[]"),
        {"zqxflorp"},
        {"Expanding topic: 'zqxflorp'", "  No MeSH match found -- using your typed topic as-is.",
-        "  Using up to 1 search phrase(s), each matched precisely and merged: ['zqxflorp']"}},
+        "  Using up to 1 search phrase, each matched precisely and merged: ['zqxflorp']"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +170,7 @@ TEST(RegistrySearchTerms, ContextWithAiOffIsIgnoredAndMeshFailureLeavesTheTopic)
             "  [Context provided but Ollama isn't available -- ignoring it, using topic/MeSH search instead.]");
   EXPECT_EQ(lines[2].rfind("  [MeSH lookup skipped: HTTP 503", 0), 0u);
   EXPECT_EQ(lines[3], "  No MeSH match found -- using your typed topic as-is.");
-  EXPECT_EQ(lines[4], "  Using up to 1 search phrase(s), each matched precisely and merged: ['semaglutide']");
+  EXPECT_EQ(lines[4], "  Using up to 1 search phrase, each matched precisely and merged: ['semaglutide']");
   EXPECT_TRUE(server.requests_to(testing::GENERATE_PATH).empty());
 }
 
@@ -289,13 +289,13 @@ TEST(SearchTrials, MergesPhrasesInFirstFoundOrderAsksOnlyForWhatIsMissing) {
   EXPECT_EQ(nct_ids(studies), (Strings{"NCT05431270", "NCT03590054", "NCT04795661", "NCT02698579"}));
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].params,
-            (std::vector<std::pair<std::string, std::string>>{{"query.term", "pembrolizumab"}, {"pageSize", "5"}}));
+  EXPECT_EQ(seen[0].params, (std::vector<std::pair<std::string, std::string>>{
+                                {"query.term", "pembrolizumab"}, {"countTotal", "true"}, {"pageSize", "5"}}));
   // Only the first two studies of the answer are taken: the repeat and one new one.
-  EXPECT_EQ(seen[1].params,
-            (std::vector<std::pair<std::string, std::string>>{{"query.term", "\"lenti-d\""}, {"pageSize", "2"}}));
-  EXPECT_EQ(seen[2].params,
-            (std::vector<std::pair<std::string, std::string>>{{"query.term", "\"GLP-1\""}, {"pageSize", "1"}}));
+  EXPECT_EQ(seen[1].params, (std::vector<std::pair<std::string, std::string>>{
+                                {"query.term", "\"lenti-d\""}, {"countTotal", "true"}, {"pageSize", "2"}}));
+  EXPECT_EQ(seen[2].params, (std::vector<std::pair<std::string, std::string>>{
+                                {"query.term", "\"GLP-1\""}, {"countTotal", "true"}, {"pageSize", "1"}}));
   EXPECT_EQ(tc.sleeper.pauses.size(), 3u);
 }
 
@@ -331,7 +331,7 @@ TEST(SearchTrials, AFailingPhraseIsSkippedAndStudiesWithoutIdsAreDropped) {
   EXPECT_EQ(nct_ids(studies), Strings{"NCT04795661"});
   EXPECT_EQ(tc.lines(),
             Lines{"  [Search for 'broken' failed, skipping: HTTP 500 Internal Server Error for url: " + server.base() +
-                  "/api/v2/studies?query.term=broken&pageSize=5 -- response: "
+                  "/api/v2/studies?query.term=broken&countTotal=true&pageSize=5 -- response: "
                   "{\"message\":\"boom\"}]"});
   EXPECT_EQ(server.requests().size(), 2u) << "a blank phrase is never sent";
 }

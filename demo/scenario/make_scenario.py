@@ -171,9 +171,18 @@ write("nadac/datastore_rows_liraglutide_handwritten.json", {"results": [
     nadac_row("VICTOZA 2-PAK 18 MG/3 ML PEN", "00169406012", "112.55307", "ML"),
     nadac_row("SAXENDA 18 MG/3 ML PEN", "00169280015", "142.86119", "ML")], "count": 2})
 write("nadac/datastore_no_rows_handwritten.json", {"results": [], "count": 0})
+# Each comparable product is priced by its own name: the rows naming it and no other product.
+write("nadac/datastore_rows_rybelsus_handwritten.json", {"results": [
+    nadac_row("RYBELSUS 7 MG TABLET", "00169430730", "32.81604", "EA"),
+    nadac_row("RYBELSUS 14 MG TABLET", "00169431430", "32.80977", "EA")], "count": 2})
+write("nadac/datastore_rows_wegovy_handwritten.json", {"results": [
+    nadac_row("WEGOVY 2.4 MG/0.75 ML PEN", "00169452514", "1805.37333", "ML"),
+    nadac_row("WEGOVY 1.7 MG/0.75 ML PEN", "00169450514", "1805.41067", "ML")], "count": 2})
 route("/api/1/metastore/schemas/dataset/items", "nadac/metastore_listing_yearly_and_first_time_handwritten.json")
 route(DATASTORE, "nadac/datastore_rows_semaglutide_handwritten.json", query={"conditions[0][value]": "%semaglutide%"})
 route(DATASTORE, "nadac/datastore_rows_liraglutide_handwritten.json", query={"conditions[0][value]": "%liraglutide%"})
+route(DATASTORE, "nadac/datastore_rows_rybelsus_handwritten.json", query={"conditions[0][value]": "%RYBELSUS%"})
+route(DATASTORE, "nadac/datastore_rows_wegovy_handwritten.json", query={"conditions[0][value]": "%WEGOVY%"})
 route(DATASTORE, "nadac/datastore_no_rows_handwritten.json")
 
 # ----------------------------------------------------------------------------------------------

@@ -142,6 +142,8 @@ ProfileRequest profile_request(const CommandLine& options, const Intake& intake,
   request.window_label = window.label;
   request.searched_before = window.searched_terms;
   request.include_related_trials = !options.no_related_trials;
+  request.read_trial_summaries =
+      options.report_type == PRE_SCREEN_REPORT || options.report_type == COMPETITIVE_INTEL_REPORT;
   request.species = intake.species;
   request.search_terms = options.search_terms;
   return request;

@@ -237,7 +237,7 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
     trials_searched = request.include_related_trials;
     if (trials_searched)
       trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5,
-                                     &failed_trial_queries, &trial_totals);
+                                     &failed_trial_queries, &trial_totals, request.read_trial_summaries);
     aligned = check_indication_alignment(text_items(list_member(class_expansion, "context_named_indications")),
                                          list_member(openfda, "labels"));
   }

@@ -26,6 +26,9 @@ struct ProfileRequest {
   /// every term counts as searched.
   std::optional<std::vector<std::string>> searched_before;
   bool include_related_trials = true;
+  /// Whether the model reads each related trial's summary: minutes of a laptop's time, asked only
+  /// when the report the run writes shows the readings.
+  bool read_trial_summaries = true;
   std::string species = "human";
   /// The user's own search terms (see chosen_search_terms). When any is usable they are the run's
   /// terms: the name-variant step is skipped and the class expansion's candidates are not searched.

@@ -664,7 +664,7 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
 Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
                            const std::optional<std::string>& skip_reason, int limit,
                            std::vector<std::string>* failed_queries,
-                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts) {
+                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts, bool read_summaries) {
   try {
     // The run's model and time limit (after its availability check), not the module's own: the
     // fixed name may not be installed, and a run asks one model throughout.
@@ -678,7 +678,9 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
     for (const auto& study : studies) listed.insert(clinicaltrials_agent::nct_id_of(study));
     Json records = Json::array();
     for (const auto& study : studies) {
-      records.push_back(clinicaltrials_agent::enrich_trial(ctx, study, use_ollama, skip_reason, model, listed));
+      records.push_back(clinicaltrials_agent::enrich_trial(
+          ctx, study, use_ollama && read_summaries,
+          read_summaries ? skip_reason : std::optional<std::string>(SUMMARIES_NOT_SHOWN), model, listed));
     }
     ctx.out.line(printable("  " + counted(static_cast<long long>(records.size()), "related trial", "related trials") +
                            " found"));

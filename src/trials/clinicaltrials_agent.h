@@ -171,10 +171,15 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
 /// prints one line and gives an empty list. Every registry search that failed is added to
 /// `failed_queries` when given (its phrase, or "cross-reference" when the whole step failed), so
 /// that an empty list is not read as "none found". Each phrase searched is added to
-/// `registry_counts` when given, with the registry's own total for it.
+/// `registry_counts` when given, with the registry's own total for it. Without `read_summaries` the
+/// model still widens the search but reads no trial's summary: each snapshot says why instead.
 Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
                            const std::optional<std::string>& skip_reason, int limit = 5,
                            std::vector<std::string>* failed_queries = nullptr,
-                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts = nullptr);
+                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts = nullptr,
+                           bool read_summaries = true);
+
+/// Why a run's trial snapshots were not asked for: the report it writes shows none.
+inline constexpr const char* SUMMARIES_NOT_SHOWN = "not read: the report this run wrote shows no trial summaries";
 
 }  // namespace torvane

@@ -151,8 +151,11 @@ TEST(ReportRun, HumanAssetAgainstEveryRecordedSource) {
   size_t orphan_hits = 0;
   const Json mychem = scenario_json("mychem/query_orphan_glp1_handwritten.json");
   for (const auto& hit : mychem["hits"]) orphan_hits += hit.contains("fda_orphan_drug") ? 1 : 0;
-  const size_t nadac_rows = scenario_json("nadac/datastore_rows_semaglutide_handwritten.json")["results"].size() +
-                            scenario_json("nadac/datastore_rows_liraglutide_handwritten.json")["results"].size();
+  // One current price for each comparable product that has NADAC rows.
+  size_t nadac_rows = 0;
+  for (const char* product : {"rybelsus", "wegovy"})
+    nadac_rows +=
+        scenario_json(std::string("nadac/datastore_rows_") + product + "_handwritten.json")["results"].empty() ? 0 : 1;
   const Json expected_counts = {
       {"approvals_found", scenario_json("openfda/drugsfda_search_generic_semaglutide_limit2.json")["results"].size()},
       {"faers_total_reports",
@@ -253,6 +256,29 @@ TEST(ReportRun, EveryAnimalReportTypeFillsItsPages) {
     const std::string saved = run.after("Report saved to: ");
     ASSERT_FALSE(saved.empty()) << run.output();
     EXPECT_OOXML_VALID(READER_PAGES + "'" + saved + "'");
+  }
+}
+
+// The model reads each related trial's summary only for a report that shows the readings: on a
+// laptop every reading is minutes of the model's time.
+TEST(ReportRun, TrialSummariesAreReadOnlyForAReportThatShowsThem) {
+  Install install;
+  ReplayServer server(DEMO_SCENARIO_DIR, install.root() / "requests.log");
+  ASSERT_GT(server.port(), 0);
+  for (const auto& [type, shows] :
+       std::vector<std::pair<std::string, bool>>{{"derisking", false}, {"competitive_intel", true}}) {
+    SCOPED_TRACE(type);
+    const size_t before = server.requests().size();
+    RunResult run = install.run(with(HUMAN_INTAKE, {"--report-type", type, "--full"}), server.base());
+    ASSERT_EQ(run.status, 0) << run.output();
+    EXPECT_TRUE(run.has("[ClinicalTrials.gov cross-reference] Searching for: ")) << run.output();
+    size_t readings = 0;
+    const auto requests = server.requests();
+    for (size_t i = before; i < requests.size(); ++i)
+      if (requests[i]["path"] == "/api/generate" &&
+          std::string(requests[i]["body"]).find("therapeutic_potential") != std::string::npos)
+        ++readings;
+    EXPECT_EQ(readings > 0, shows) << readings;
   }
 }
 

@@ -30,7 +30,8 @@ void render_verdicts_table(Document& doc, const Scorecard& scorecard, int level,
     if (only.empty() || std::find(only.begin(), only.end(), row.dimension) != only.end()) rows.push_back(&row);
   if (rows.empty()) return;
   doc.add_heading(VERDICTS_TITLE, level);
-  italic_note(doc, SCORECARD_ORIENTATION_NOTE);
+  // The note keeps with the table, so the heading is never left alone at a page foot.
+  italic_note(doc, SCORECARD_ORIENTATION_NOTE).property("w:keepNext");
   const char* const headers[] = {"Dimension", "Verdict", "Figures behind it", "Rule"};
   ooxml::Table grid = doc.add_table(rows.size() + 1, 4);
   grid.set_column_widths({1.3, 1.0, 2.1, 2.1});

@@ -305,7 +305,7 @@ bool same_company(const std::string& a, const std::string& b) {
 
 std::string count_of_total(size_t shown, const std::optional<long long>& total) {
   std::string text = std::to_string(shown);
-  if (total && *total > static_cast<long long>(shown)) text += " of " + std::to_string(*total);
+  if (total && *total > static_cast<long long>(shown)) text += " of " + grouped(*total);
   return text;
 }
 
@@ -316,10 +316,10 @@ std::string applications_found(const OpenFdaRecord& record) {
   auto applications = [](long long n) { return n == 1 ? " application" : " applications"; };
   std::string text = std::to_string(listed) + " innovator (NDA/BLA)" + applications(static_cast<long long>(listed));
   if (totals.generic_applications > 0)
-    text += ", plus " + std::to_string(totals.generic_applications) + " generic (ANDA)" +
+    text += ", plus " + grouped(totals.generic_applications) + " generic (ANDA)" +
             applications(totals.generic_applications);
   if (totals.applications > totals.applications_read)
-    text += " -- " + std::to_string(totals.applications_read) + " of the " + std::to_string(totals.applications) +
+    text += " -- " + grouped(totals.applications_read) + " of the " + grouped(totals.applications) +
             " matching applications read";
   return text;
 }
@@ -327,7 +327,7 @@ std::string applications_found(const OpenFdaRecord& record) {
 std::string top_terms(size_t shown, const std::optional<TermListSize>& size, const std::string& noun) {
   std::string text = "the top " + std::to_string(shown);
   if (size && size->count > static_cast<long long>(shown))
-    text += std::string(" of ") + (size->at_least ? "at least " : "") + std::to_string(size->count);
+    text += std::string(" of ") + (size->at_least ? "at least " : "") + grouped(size->count);
   return text + " " + noun;
 }
 

@@ -146,7 +146,7 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
          return profile;
        },
        {"FDA applications found (Drugs@FDA): 2 innovator (NDA/BLA) applications, plus 214 generic (ANDA) "
-        "applications -- 3000 of the 3400 matching applications read",
+        "applications -- 3,000 of the 3,400 matching applications read",
         "Recalls/enforcement reports found: 1 of 7", "Current label records found: 1 of 12",
         "Listed: 1 of 7 recall/enforcement reports openFDA holds for these terms.",
         "Listed: 1 of 12 label records openFDA holds for these terms.",

@@ -7,6 +7,7 @@
 #include "core/disclosure.h"
 #include "core/public_sites.h"
 #include "core/runtime_paths.h"
+#include "core/search_form.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/vocab.h"
@@ -16,7 +17,6 @@
 #include "documents/hub_competitive.h"
 #include "documents/sources.h"
 #include "documents/verdicts_view.h"
-#include "evidence/openfda.h"
 #include "platform/unicode.h"
 
 namespace torvane {

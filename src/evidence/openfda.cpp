@@ -130,14 +130,6 @@ Json openfda_get(Context& ctx, const std::string& path, const std::string& searc
   return openfda_query(ctx, path, search, count, limit, skip).answer;
 }
 
-std::string openfda_search_form(const std::string& term) {
-  std::string form;
-  // Inside a quoted phrase only the quote and the escape character keep a meaning.
-  for (char c : ascii_fold(term))
-    if (c != '"' && c != '\\') form += c;
-  return trim(form);
-}
-
 void print_search_forms(Context& ctx, const std::vector<std::string>& terms) {
   for (const std::string& term : terms) {
     const std::string form = openfda_search_form(term);

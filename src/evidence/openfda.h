@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/search_form.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -29,9 +30,6 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
 Json openfda_get(Context& ctx, const std::string& path, const std::string& search = "", const std::string& count = "",
                  int limit = 10, int skip = 0);
 
-/// The form of a term openFDA is asked with: plain ASCII (it answers 400 to other characters;
-/// see `ascii_fold`), without double quotes or backslashes, trimmed. Empty when nothing is left.
-std::string openfda_search_form(const std::string& term);
 /// One line for each term whose `openfda_search_form` differs from it (or is empty), so a reader
 /// knows what openFDA was asked.
 void print_search_forms(Context& ctx, const std::vector<std::string>& terms);

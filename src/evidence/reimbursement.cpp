@@ -156,6 +156,23 @@ std::vector<Json> approval_objects(const Json& approvals) {
   return out;
 }
 
+// One search of NADAC's product descriptions for a term, recorded among the run's sources;
+// `newest_first` sorts by the file's week, so the first rows are the current prices.
+Result<Json> ask_descriptions(Context& ctx, const std::string& path, const std::string& term, int limit,
+                              bool newest_first, const std::string& modified) {
+  QueryParams params = {{"conditions[0][property]", "ndc_description"},
+                        {"conditions[0][value]", "%" + term + "%"},
+                        {"conditions[0][operator]", "LIKE"}};
+  if (newest_first) {
+    params.emplace_back("sorts[0][property]", "as_of_date");
+    params.emplace_back("sorts[0][order]", "desc");
+  }
+  params.emplace_back("limit", std::to_string(limit));
+  auto answer = get_json(ctx, ctx.bases.medicaid + path, params);
+  note_nadac_query(ctx, "product descriptions holding \"" + term + "\"", path, params, answer, modified);
+  return answer;
+}
+
 }  // namespace
 
 std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* failed, std::string* modified) {
@@ -204,18 +221,12 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
   const auto distribution = _find_current_nadac_distribution(ctx, failed, &modified);
   if (!distribution) return rows;
   const std::string path = NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
-  const std::string url = ctx.bases.medicaid + path;
   for (const auto& raw : terms) {
     if (static_cast<int>(rows.size()) >= limit) break;
     // NADAC's product descriptions are plain ASCII: it is asked with openFDA's form of the term.
     const std::string term = openfda_search_form(raw);
     if (term.empty()) continue;
-    const QueryParams params = {{"conditions[0][property]", "ndc_description"},
-                                {"conditions[0][value]", "%" + term + "%"},
-                                {"conditions[0][operator]", "LIKE"},
-                                {"limit", std::to_string(limit)}};
-    const auto answer = get_json(ctx, url, params);
-    note_nadac_query(ctx, "product descriptions holding \"" + term + "\"", path, params, answer, modified);
+    const auto answer = ask_descriptions(ctx, path, term, limit, false, modified);
     if (!answer) {
       ctx.out.line(
           printable("  [NADAC pricing lookup for '" + raw + "' failed, skipping: " + answer.failure().text + "]"));
@@ -254,7 +265,6 @@ Json price_products(Context& ctx, const std::vector<std::string>& products, bool
   const auto distribution = _find_current_nadac_distribution(ctx, failed, &modified);
   if (!distribution) return priced;
   const std::string path = NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
-  const std::string url = ctx.bases.medicaid + path;
   for (size_t i = 0; i < products.size(); ++i) {
     const std::string& product = products[i];
     Json entry{{"product", product}, {"status", "not_looked_up"}, {"rows", nullptr}, {"row", nullptr}};
@@ -264,14 +274,7 @@ Json price_products(Context& ctx, const std::vector<std::string>& products, bool
       continue;
     }
     // The newest weekly file first: its rows are the current prices of every strength and pack.
-    const QueryParams params = {{"conditions[0][property]", "ndc_description"},
-                                {"conditions[0][value]", "%" + term + "%"},
-                                {"conditions[0][operator]", "LIKE"},
-                                {"sorts[0][property]", "as_of_date"},
-                                {"sorts[0][order]", "desc"},
-                                {"limit", std::to_string(NADAC_PRODUCT_ROWS)}};
-    const auto answer = get_json(ctx, url, params);
-    note_nadac_query(ctx, "product descriptions holding \"" + term + "\"", path, params, answer, modified);
+    const auto answer = ask_descriptions(ctx, path, term, NADAC_PRODUCT_ROWS, true, modified);
     if (!answer) {
       ctx.out.line(
           printable("  [NADAC pricing lookup for '" + product + "' failed, skipping: " + answer.failure().text + "]"));

@@ -43,8 +43,11 @@ const std::vector<ReportType>& REPORT_TYPES() {
 }
 
 const PlanWriters& PLAN_WRITERS() {
-  static const PlanWriters writers = {generate_product_development_plan, generate_product_development_plan_docx,
-                                      generate_investor_deck_pptx};
+  static const PlanWriters writers = {
+      [](Context& ctx, const Json& profile, const std::optional<std::string>& moa, bool use_ollama) {
+        return generate_product_development_plan(ctx, read_profile(profile), moa, use_ollama);
+      },
+      generate_product_development_plan_docx, generate_investor_deck_pptx};
   return writers;
 }
 

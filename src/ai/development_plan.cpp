@@ -62,49 +62,51 @@ std::string field_text(const Json& answer, const char* key) {
   return text_of(*value);
 }
 
-// The text of a set member, "" otherwise.
-std::string set_member_text(const Json& object, const char* key) {
-  const Json* value = member(object, key);
-  return is_set(value) ? text_of(*value) : "";
+// A text counts as given the way is_set reads a model's text: blank or "false" is not given.
+std::string given_text(const std::optional<std::string>& text) {
+  if (!text) return "";
+  const Json value(*text);
+  return is_set(&value) ? *text : "";
 }
 
 }  // namespace
 
-std::string _condense_profile_for_plan(const Json& profile, const std::optional<std::string>& moa) {
-  const Json intake = object_member(profile, "intake");
+std::string _condense_profile_for_plan(const Profile& profile, const std::optional<std::string>& moa) {
+  const Intake& intake = profile.intake;
   std::vector<std::string> lines;
-  lines.push_back("Entity type: " + label_of(ENTITY_TYPES(), string_member(intake, "entity_type")));
-  lines.push_back("Development stage: " + label_of(STAGES(), string_member(intake, "stage")));
-  lines.push_back("Molecule/target as entered: " + string_member(intake, "molecule"));
+  lines.push_back("Entity type: " + label_of(ENTITY_TYPES(), intake.entity_type));
+  lines.push_back("Development stage: " + label_of(STAGES(), intake.stage));
+  lines.push_back("Molecule/target as entered: " + intake.molecule);
   // Findings are one line each, so a mechanism typed over several lines is read as one.
   const std::string mechanism = clean_text(moa.value_or(""));
-  const Json expansion = object_member(profile, "class_expansion");
-  const Json* read = member(expansion, "context_named_mechanism");
-  const std::string from_context = is_set(read) ? clean_text(text_of(*read, false)) : "";
+  const ClassExpansion& expansion = profile.class_expansion;
+  const std::string from_context = clean_text(given_text(expansion.context_named_mechanism));
   if (!mechanism.empty() || from_context.empty())
     lines.push_back("Mechanism of action (as entered by user): " + (mechanism.empty() ? "not specified" : mechanism));
   else
     lines.push_back("Mechanism of action (read from the user's context): " + from_context);
-  std::vector<std::string> indications = string_items(expansion, "context_named_indications");
+  const std::vector<std::string>& indications = expansion.context_named_indications;
   lines.push_back("Indication(s) named in context: " +
                   (indications.empty() ? "not specified" : join(indications, ", ")));
-  if (string_member(intake, "species") != "animal") {
+  if (!profile.is_animal()) {
     lines.push_back("Comparable FDA-approved/investigational products found: " +
-                    std::to_string(list_member(object_member(profile, "openfda"), "approvals").size()));
+                    std::to_string(profile.openfda ? profile.openfda->approvals.size() : 0));
     lines.push_back("Orphan drug designations found for comparators: " +
-                    std::to_string(list_member(object_member(profile, "orphan_drug"), "designations").size()));
-    const Json cms = object_member(profile, "cms_reimbursement");
-    std::string signal = set_member_text(object_member(cms, "competitive_landscape"), "signal");
+                    std::to_string(profile.orphan_drug.designations.size()));
+    const ReimbursementRecord& cms = profile.cms_reimbursement;
+    // An unassessed crowding is written "Not assessed", and the plan is told so.
+    const std::string signal =
+        cms.competitive_landscape ? given_text(cms.competitive_landscape->signal.value_or("Not assessed")) : "";
     if (!signal.empty()) lines.push_back("Competitive landscape signal: " + signal);
-    std::string category = set_member_text(object_member(cms, "benefit_category"), "category");
+    const std::string category = cms.benefit_category ? given_text(cms.benefit_category->category) : "";
     if (!category.empty()) lines.push_back("Likely Medicare benefit category: " + category);
   }
   lines.push_back("Related clinical trials found (cross-reference): " +
-                  std::to_string(list_member(profile, "related_trials").size()));
+                  std::to_string(profile.related_trials.trials.size()));
   return join(lines, "\n");
 }
 
-Json generate_product_development_plan(Context& ctx, const Json& profile, const std::optional<std::string>& moa,
+Json generate_product_development_plan(Context& ctx, const Profile& profile, const std::optional<std::string>& moa,
                                        bool use_ollama) {
   if (!use_ollama)
     return no_plan(
@@ -115,7 +117,7 @@ Json generate_product_development_plan(Context& ctx, const Json& profile, const 
                                                  {"manufacturing_considerations", text_schema()},
                                                  {"timeline_estimate", text_schema()},
                                                  {"key_risks", text_schema()}});
-  const Scorecard scorecard = scorecard_of(profile);
+  const Scorecard scorecard = build_scorecard(profile);
   const std::string prompt = fill_prompt(
       PLAN_PROMPT, {{"findings", findings_with_verdicts(_condense_profile_for_plan(profile, moa), scorecard)}});
   std::string error;  // why the first answer was unusable

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/profile.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -16,10 +17,10 @@ inline constexpr const char* _EMPTY_DEV_PLAN_FIELDS[] = {"regulatory_pathway_sum
 
 /// The plan record: available, the five fields, note. Prints at most one bracketed failure line;
 /// never fails. `moa` is the --moa value (absent or blank: not specified).
-Json generate_product_development_plan(Context& ctx, const Json& profile, const std::optional<std::string>& moa,
+Json generate_product_development_plan(Context& ctx, const Profile& profile, const std::optional<std::string>& moa,
                                        bool use_ollama);
 
 /// The plan prompt's findings, one line each.
-std::string _condense_profile_for_plan(const Json& profile, const std::optional<std::string>& moa);
+std::string _condense_profile_for_plan(const Profile& profile, const std::optional<std::string>& moa);
 
 }  // namespace torvane

@@ -1,6 +1,8 @@
 #include "ai/synthesis.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -64,46 +66,49 @@ const char* const SYNTHESIS_FIELDS[] = {"overview", "competitive_positioning",
                                         "manufacturing_and_regulatory_considerations", "clinical_trial_considerations",
                                         "bottom_line"};
 
-// A text member that is present and not empty; non-text values read in their JSON form.
-std::string set_text(const Json& record, const char* key) {
-  const Json* value = member(record, key);
-  if (!value || value->is_null()) return "";
-  if (value->is_string()) return value->get<std::string>();
-  return value->dump(-1, ' ', false, Json::error_handler_t::replace);
+std::optional<std::string> Synthesis::*const SYNTHESIS_MEMBERS[] = {
+    &Synthesis::overview, &Synthesis::competitive_positioning, &Synthesis::manufacturing_and_regulatory_considerations,
+    &Synthesis::clinical_trial_considerations, &Synthesis::bottom_line};
+
+// A value a service sent as it came: text as it is, null as nothing, anything else in its JSON form.
+std::string scalar_text(const Json& value) {
+  if (value.is_null()) return "";
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool is_true(const Json& record, const char* key) {
-  const Json* value = member(record, key);
-  return value && value->is_boolean() && value->get<bool>();
+// A member of a registry trial entry (the registry module's own record), as scalar_text reads it.
+std::string trial_text(const Json& trial, const char* key) {
+  const Json* value = member(trial, key);
+  return value ? scalar_text(*value) : "";
 }
 
-bool is_false(const Json& record, const char* key) {
-  const Json* value = member(record, key);
-  return value && value->is_boolean() && !value->get<bool>();
+// A text the model wrote into the class expansion counts as given the way is_set reads a model's
+// text: blank or "false" is not given.
+bool given(const std::optional<std::string>& text) {
+  if (!text) return false;
+  const Json value(*text);
+  return is_set(&value);
 }
 
-size_t list_size(const Json& record, const char* key) { return list_member(record, key).size(); }
-
-// "«name» («count»)" for the first five entries of a breakdown list.
-std::string counted(const Json& entries, const char* name_key) {
+// "«term» («count»)" for the first five entries of a breakdown list.
+std::string top_five(const std::vector<TermCount>& entries) {
   std::vector<std::string> parts;
   for (const auto& entry : entries) {
     if (parts.size() == 5) break;
-    parts.push_back(set_text(entry, name_key) + " (" + std::to_string(integer_member(entry, "count")) + ")");
+    parts.push_back(entry.term + " (" + std::to_string(entry.count) + ")");
   }
   return join(parts, ", ");
 }
 
-Json unavailable_synthesis(const std::string& note) {
-  Json record = Json::object();
-  record["available"] = false;
-  record["text"] = nullptr;
-  for (const char* field : SYNTHESIS_FIELDS) record[field] = nullptr;
-  record["note"] = note;
+// The writer's text for a sponsor the service did not name: the findings name it as it is shown.
+std::string sponsor_of(const Approval& approval) { return approval.sponsor_name.value_or("Unknown sponsor"); }
+
+Synthesis unavailable_synthesis(const std::string& note) {
+  Synthesis record;
+  record.note = note;
   return record;
 }
-
-Json no_insight() { return Json{{"available", false}, {"text", nullptr}}; }
 
 // A model member as text. A list of texts (a model splitting its prose into sentences) reads as
 // those texts joined; any other kind follows the shared member conventions.
@@ -121,26 +126,26 @@ std::string answer_text(const Json& answer, const char* key) {
 
 }  // namespace
 
-std::string _condense_profile_for_synthesis(const Json& profile) {
-  const Json intake = object_member(profile, "intake");
-  const Json expansion = object_member(profile, "class_expansion");
-  const Json alignment = object_member(profile, "indication_alignment");
+std::string _condense_profile_for_synthesis(const Profile& profile) {
+  const Intake& intake = profile.intake;
+  const ClassExpansion& expansion = profile.class_expansion;
+  const IndicationAlignment& alignment = profile.indication_alignment;
   std::vector<std::string> lines;
 
-  lines.push_back("Entity type: " + label_of(ENTITY_TYPES(), set_text(intake, "entity_type")));
-  lines.push_back("Species: " + label_of(SPECIES(), species_of(profile)));
-  lines.push_back("Molecule/target as entered: " + set_text(intake, "molecule"));
-  lines.push_back("Development stage: " + label_of(STAGES(), set_text(intake, "stage")));
+  lines.push_back("Entity type: " + label_of(ENTITY_TYPES(), intake.entity_type));
+  lines.push_back("Species: " + label_of(SPECIES(), intake.species.key()));
+  lines.push_back("Molecule/target as entered: " + intake.molecule);
+  lines.push_back("Development stage: " + label_of(STAGES(), intake.stage));
 
   std::string answer = "Specific product";
-  if (!is_true(expansion, "is_specific_product")) {
-    std::string description = set_text(expansion, "class_description");
+  if (!expansion.is_specific_product.value_or(false)) {
+    const std::string description = expansion.class_description.value_or("");
     answer = "Class/mechanism (" + (description.empty() ? "N/A" : description) + ")";
   }
   lines.push_back("Was the input a specific product or a class/mechanism description?: " + answer);
 
-  std::vector<std::string> candidates = string_items(expansion, "candidate_products");
-  std::vector<std::string> chosen = string_items(profile, "user_search_terms");
+  const std::vector<std::string>& candidates = expansion.candidate_products;
+  const std::vector<std::string>& chosen = intake.search_terms;
   if (!chosen.empty()) {
     lines.push_back("Search terms chosen by the user (the only terms searched): " + join(chosen, ", "));
     if (!candidates.empty())
@@ -149,89 +154,88 @@ std::string _condense_profile_for_synthesis(const Json& profile) {
     lines.push_back("AI-suggested products searched for this class: " + join(candidates, ", "));
   }
 
-  if (is_true(alignment, "checked") && is_false(alignment, "any_match"))
-    lines.push_back("IMPORTANT CAVEAT: " + set_text(alignment, "note"));
+  if (alignment.checked && alignment.any_match && !*alignment.any_match)
+    lines.push_back("IMPORTANT CAVEAT: " + alignment.note);
 
-  if (is_animal(profile)) {
-    const Json events = object_member(object_member(profile, "animal_veterinary"), "adverse_events");
+  if (profile.is_animal()) {
+    const AdverseEvents events =
+        profile.animal_veterinary ? profile.animal_veterinary->adverse_events : AdverseEvents{};
     lines.push_back("FDA-CVM animal drug approval status: not queried live (manual-check pointer only)");
     lines.push_back("FDA-CVM adverse event reports (total, all matched products combined): " +
-                    std::to_string(integer_member(events, "total_reports")));
-    Json reactions = list_member(events, "top_reactions");
-    if (!reactions.empty())
-      lines.push_back("Most common reported reactions (VeDDRA terms): " + counted(reactions, "term"));
-    Json species = list_member(events, "species_breakdown");
-    if (!species.empty()) lines.push_back("Animal species affected in reports: " + counted(species, "species"));
+                    std::to_string(events.total_reports));
+    if (!events.top_reactions.empty())
+      lines.push_back("Most common reported reactions (VeDDRA terms): " + top_five(events.top_reactions));
+    if (events.species_breakdown && !events.species_breakdown->empty())
+      lines.push_back("Animal species affected in reports: " + top_five(*events.species_breakdown));
     lines.push_back("Orphan drug designation / NADAC pricing: not applicable for animal-health assets");
   } else {
-    const Json openfda = object_member(profile, "openfda");
-    const Json approvals = list_member(openfda, "approvals");
+    const OpenFdaRecord openfda = profile.openfda.value_or(OpenFdaRecord{});
     std::vector<std::string> sponsors;
     std::set<std::string> seen;
-    for (const auto& approval : approvals) {
-      std::string sponsor = set_text(approval, "sponsor_name");
+    for (const Approval& approval : openfda.approvals) {
+      std::string sponsor = sponsor_of(approval);
       if (!sponsor.empty() && seen.insert(sponsor).second) sponsors.push_back(sponsor);
     }
-    lines.push_back("FDA approvals found (Drugs@FDA): " + std::to_string(approvals.size()) +
+    lines.push_back("FDA approvals found (Drugs@FDA): " + std::to_string(openfda.approvals.size()) +
                     " (sponsors: " + (sponsors.empty() ? "none" : join(sponsors, ", ")) + ")");
-    const Json events = object_member(openfda, "adverse_events");
     lines.push_back("FAERS adverse event reports (total, all matched products combined): " +
-                    std::to_string(integer_member(events, "total_reports")));
-    Json reactions = list_member(events, "top_reactions");
-    if (!reactions.empty()) lines.push_back("Most common reported reactions: " + counted(reactions, "term"));
-    lines.push_back("Recalls/enforcement actions found: " + std::to_string(list_size(openfda, "recalls")));
-    lines.push_back("Current label records found: " + std::to_string(list_size(openfda, "labels")));
+                    std::to_string(openfda.adverse_events.total_reports));
+    if (!openfda.adverse_events.top_reactions.empty())
+      lines.push_back("Most common reported reactions: " + top_five(openfda.adverse_events.top_reactions));
+    lines.push_back("Recalls/enforcement actions found: " + std::to_string(openfda.recalls.size()));
+    lines.push_back("Current label records found: " + std::to_string(openfda.labels.size()));
 
-    const Json designations = list_member(object_member(profile, "orphan_drug"), "designations");
+    const std::vector<Designation>& designations = profile.orphan_drug.designations;
     std::vector<std::string> wordings;
-    for (const auto& designation : designations) {
+    for (const Designation& designation : designations) {
       if (wordings.size() == 3) break;
-      wordings.push_back(set_text(designation, "orphan_designation"));
+      wordings.push_back(designation.orphan_designation);
     }
-    const bool orphan_failed = !list_member(object_member(profile, "orphan_drug"), "failed_queries").empty();
-    if (designations.empty() && orphan_failed)
+    if (designations.empty() && orphan_lookup_status(profile).state == LookupStatus::State::failed)
       lines.push_back("Orphan drug designation: unknown (the MyChem.info lookup failed in this run)");
     else
       lines.push_back("Orphan drug designation: " + std::to_string(designations.size()) + " found" +
                       (wordings.empty() ? " (none)" : " (" + join(wordings, "; ") + ")"));
 
-    const Json cms = object_member(profile, "cms_reimbursement");
+    const ReimbursementRecord& cms = profile.cms_reimbursement;
     lines.push_back(
         "NADAC (Medicaid acquisition cost) pricing records found for comparable/already-marketed products in this "
         "class: " +
-        std::to_string(list_size(cms, "pricing")) +
+        std::to_string(cms.pricing.size()) +
         " (this is not a prediction of whether this specific asset will be reimbursed)");
-    std::string category = set_text(object_member(cms, "benefit_category"), "category");
-    if (!category.empty())
-      lines.push_back("Likely Medicare benefit category (derived from comparable products' routes): " + category);
-    std::string ira_note = set_text(object_member(cms, "ira_negotiation_window"), "note");
-    if (!ira_note.empty()) lines.push_back("IRA price-negotiation timing estimate: " + ira_note);
-    std::string signal = set_text(object_member(cms, "competitive_landscape"), "signal");
-    if (!signal.empty() && signal != "Not assessed") lines.push_back("Competitive landscape signal: " + signal);
+    if (cms.benefit_category && !cms.benefit_category->category.empty())
+      lines.push_back("Likely Medicare benefit category (derived from comparable products' routes): " +
+                      cms.benefit_category->category);
+    if (cms.ira_negotiation_window && !cms.ira_negotiation_window->note.empty())
+      lines.push_back("IRA price-negotiation timing estimate: " + cms.ira_negotiation_window->note);
+    // An unassessed crowding is no signal.
+    if (cms.competitive_landscape && cms.competitive_landscape->signal && !cms.competitive_landscape->signal->empty())
+      lines.push_back("Competitive landscape signal: " + *cms.competitive_landscape->signal);
   }
 
   std::vector<std::string> flags;
-  for (const auto& flag : list_member(profile, "special_modality_flags")) flags.push_back(set_text(flag, "label"));
+  for (const ModalityFlag& flag : profile.special_modality_flags) flags.push_back(flag.label);
   lines.push_back("Special-modality flags raised: " + (flags.empty() ? std::string("none") : join(flags, ", ")));
 
   std::vector<std::string> oversight;
-  for (const auto& item : list_member(profile, "oversight_guidance")) {
-    std::string body = set_text(item, "body");
-    body = body.substr(0, body.find(" ("));
-    oversight.push_back(body + ": " + set_text(item, "status"));
-  }
+  for (const OversightItem& item : profile.oversight_guidance)
+    oversight.push_back(item.body.substr(0, item.body.find(" (")) + ": " + item.status);
   lines.push_back("Stage-oversight status: " + join(oversight, "; "));
   // A zero the run did not look up is no finding for the model to interpret.
-  const Json trials_lookup = object_member(profile, "related_trials_lookup");
-  const Json* searched = member(trials_lookup, "searched");
-  const size_t trials = list_size(profile, "related_trials");
+  const size_t trials = profile.related_trials.trials.size();
   std::string trials_found = std::to_string(trials);
-  if (is_animal(profile))
-    trials_found = "not searched (registry trials are looked up for human drugs only)";
-  else if (searched && searched->is_boolean() && !searched->get<bool>())
-    trials_found = "not searched (the ClinicalTrials.gov cross-reference was switched off for this run)";
-  else if (trials == 0 && !list_member(trials_lookup, "failed_queries").empty())
-    trials_found = "unknown (the ClinicalTrials.gov lookup failed in this run)";
+  switch (trials_lookup_status(profile).state) {
+    case LookupStatus::State::not_applicable:
+      trials_found = "not searched (registry trials are looked up for human drugs only)";
+      break;
+    case LookupStatus::State::not_searched:
+      trials_found = "not searched (the ClinicalTrials.gov cross-reference was switched off for this run)";
+      break;
+    case LookupStatus::State::failed:
+      if (trials == 0) trials_found = "unknown (the ClinicalTrials.gov lookup failed in this run)";
+      break;
+    case LookupStatus::State::searched: break;
+  }
   lines.push_back("Related clinical trials found (cross-reference): " + trials_found);
   return join(lines, "\n");
 }
@@ -265,23 +269,22 @@ std::vector<std::string> sentences_counting_failed_sources(const std::string& te
   return flagged;
 }
 
-std::vector<std::string> failed_count_sources(const Json& profile) {
+std::vector<std::string> failed_count_sources(const Profile& profile) {
   std::vector<std::string> failed;
-  for (const auto& call : list_member(object_member(profile, "openfda"), "failed_queries")) {
-    if (!call.is_string()) continue;
-    for (const char* endpoint : {"drugsfda", "event", "enforcement", "label"})
-      if (call.get<std::string>().find(endpoint) != std::string::npos &&
-          std::find(failed.begin(), failed.end(), endpoint) == failed.end())
-        failed.push_back(endpoint);
-  }
-  if (!list_member(object_member(profile, "cms_reimbursement"), "failed_queries").empty()) failed.push_back("nadac");
-  if (!list_member(object_member(profile, "orphan_drug"), "failed_queries").empty()) failed.push_back("orphan");
-  if (!list_member(object_member(profile, "related_trials_lookup"), "failed_queries").empty())
-    failed.push_back("trials");
+  if (profile.openfda && profile.openfda->failed_queries)
+    for (const std::string& call : *profile.openfda->failed_queries)
+      for (const char* endpoint : {"drugsfda", "event", "enforcement", "label"})
+        if (call.find(endpoint) != std::string::npos &&
+            std::find(failed.begin(), failed.end(), endpoint) == failed.end())
+          failed.push_back(endpoint);
+  const auto& nadac = profile.cms_reimbursement.failed_queries;
+  if (nadac && !nadac->empty()) failed.push_back("nadac");
+  if (orphan_lookup_status(profile).state == LookupStatus::State::failed) failed.push_back("orphan");
+  if (trials_lookup_status(profile).state == LookupStatus::State::failed) failed.push_back("trials");
   return failed;
 }
 
-Json generate_regulatory_synthesis(Context& ctx, const Json& profile, bool use_ollama) {
+Synthesis generate_regulatory_synthesis(Context& ctx, const Profile& profile, bool use_ollama) {
   ctx.out.line("Generating AI synthesis & insights...");
   if (!use_ollama)
     return unavailable_synthesis(
@@ -339,7 +342,7 @@ FINDINGS:
                                                       {"manufacturing_and_regulatory_considerations", text_schema()},
                                                       {"clinical_trial_considerations", text_schema()},
                                                       {"bottom_line", text_schema()}});
-  const Scorecard scorecard = scorecard_of(profile);
+  const Scorecard scorecard = build_scorecard(profile);
   std::string prompt = fill_prompt(
       SYNTHESIS_PROMPT, {{"findings", findings_with_verdicts(_condense_profile_for_synthesis(profile), scorecard)}});
   std::string error;  // why the first answer was unusable
@@ -369,11 +372,10 @@ FINDINGS:
   // A count from a source that did not answer is the model's invention, not a finding.
   const std::vector<std::string> failed = failed_count_sources(profile);
   size_t removed = 0;
-  Json record = Json::object();
-  record["available"] = true;
-  record["text"] = nullptr;
-  for (const char* field : SYNTHESIS_FIELDS) {
-    std::string text = answer_text(*answer, field);
+  Synthesis record;
+  record.available = true;
+  for (size_t i = 0; i < std::size(SYNTHESIS_FIELDS); ++i) {
+    std::string text = answer_text(*answer, SYNTHESIS_FIELDS[i]);
     const auto flagged = sentences_counting_failed_sources(text, failed);
     if (!flagged.empty()) {
       std::vector<std::string> kept;
@@ -382,11 +384,10 @@ FINDINGS:
       removed += flagged.size();
       text = join(kept, " ");
     }
-    record[field] = text.empty() ? Json(nullptr) : Json(text);
+    if (!text.empty()) record.*SYNTHESIS_MEMBERS[i] = text;
   }
   if (removed == 0) {
-    record["text"] = answer_text(*answer, "overview");
-    record["note"] = nullptr;
+    record.text = answer_text(*answer, "overview");
     return record;
   }
   const std::string note =
@@ -395,21 +396,19 @@ FINDINGS:
       counted(static_cast<long long>(removed), "sentence", "sentences") + "): those counts are not known.";
   ctx.out.line("  [Regulatory synthesis: " + counted(static_cast<long long>(removed), "sentence", "sentences") +
                " stating counts from a failed lookup removed]");
-  std::string text;
-  for (const char* field : SYNTHESIS_FIELDS)
-    if (record[field].is_string()) {
-      text = record[field].get<std::string>();
+  for (const auto field : SYNTHESIS_MEMBERS)
+    if (record.*field) {
+      record.text = record.*field;
       break;
     }
-  if (text.empty()) return unavailable_synthesis(note);
-  record["text"] = text;
-  record["note"] = note;
+  if (!record.text) return unavailable_synthesis(note);
+  record.note = note;
   return record;
 }
 
-Json generate_section_insight(Context& ctx, const Json& profile, const std::string& section_label,
-                              const std::string& section_findings, bool use_ollama) {
-  if (!use_ollama || trim(section_findings).empty()) return no_insight();
+Insight generate_section_insight(Context& ctx, const Profile& profile, const std::string& section_label,
+                                 const std::string& section_findings, bool use_ollama) {
+  if (!use_ollama || trim(section_findings).empty()) return Insight{};
 
   static const std::string INSIGHT_PROMPT =
       R"PROMPT(You are a regulatory-affairs research assistant. Below is ONE section's worth of
@@ -438,17 +437,17 @@ STRICT RULES:
 - 2-3 sentences, plain prose, no headers, no bullet points, no preamble like "Based on the above".
 )PROMPT";
 
-  const Scorecard scorecard = scorecard_of(profile);
-  const Json intake = object_member(profile, "intake");
-  const Json expansion = object_member(profile, "class_expansion");
-  const Json* named_mechanism = member(expansion, "context_named_mechanism");
-  std::string mechanism = is_set(named_mechanism) ? text_of(*named_mechanism, false) : "not specified";
-  std::vector<std::string> indications = string_items(expansion, "context_named_indications");
+  const Scorecard scorecard = build_scorecard(profile);
+  const Intake& intake = profile.intake;
+  const ClassExpansion& expansion = profile.class_expansion;
+  const std::string mechanism =
+      given(expansion.context_named_mechanism) ? *expansion.context_named_mechanism : "not specified";
+  const std::vector<std::string>& indications = expansion.context_named_indications;
   std::string prompt = fill_prompt(
       INSIGHT_PROMPT, {
-                          {"molecule", set_text(intake, "molecule")},
-                          {"entity type label", label_of(ENTITY_TYPES(), set_text(intake, "entity_type"))},
-                          {"stage label", label_of(STAGES(), set_text(intake, "stage"))},
+                          {"molecule", intake.molecule},
+                          {"entity type label", label_of(ENTITY_TYPES(), intake.entity_type)},
+                          {"stage label", label_of(STAGES(), intake.stage)},
                           {"named mechanism", mechanism},
                           {"named indications", indications.empty() ? "not specified" : join(indications, ", ")},
                           {"section label", section_label},
@@ -469,100 +468,95 @@ STRICT RULES:
   const std::optional<std::string> answer = ask_consistent(ctx, step, prompt, scorecard, checked);
   if (!answer) {
     ctx.out.line(printable("  [" + step + " skipped: " + error + "]"));
-    return no_insight();
+    return Insight{};
   }
-  const std::string insight = *answer;
-  return Json{{"available", !insight.empty()}, {"text", insight.empty() ? Json(nullptr) : Json(insight)}};
+  if (answer->empty()) return Insight{};
+  return Insight{true, *answer};
 }
 
-Json generate_section_insights(Context& ctx, const Json& profile, bool use_ollama) {
-  Json insights = Json::object();
-  if (is_animal(profile)) {
-    const Json events = object_member(object_member(profile, "animal_veterinary"), "adverse_events");
-    std::string findings =
-        "Total FDA-CVM adverse event reports: " + std::to_string(integer_member(events, "total_reports"));
-    Json reactions = list_member(events, "top_reactions");
-    if (!reactions.empty()) findings += "\nMost common reported reactions: " + counted(reactions, "term");
-    insights["animal_vet"] =
+SectionInsights generate_section_insights(Context& ctx, const Profile& profile, bool use_ollama) {
+  SectionInsights insights;
+  if (profile.is_animal()) {
+    const AdverseEvents events =
+        profile.animal_veterinary ? profile.animal_veterinary->adverse_events : AdverseEvents{};
+    std::string findings = "Total FDA-CVM adverse event reports: " + std::to_string(events.total_reports);
+    if (!events.top_reactions.empty())
+      findings += "\nMost common reported reactions: " + top_five(events.top_reactions);
+    insights.animal_vet =
         generate_section_insight(ctx, profile, "FDA-CVM Animal & Veterinary Adverse Events", findings, use_ollama);
   } else {
-    insights["openfda"] =
+    insights.openfda =
         generate_section_insight(ctx, profile, "FDA Approvals, Safety Signals & Labeling",
-                                 _condense_openfda_for_insight(object_member(profile, "openfda")), use_ollama);
-    insights["orphan"] =
-        generate_section_insight(ctx, profile, "FDA Orphan Drug Designation & Approvals",
-                                 _condense_orphan_for_insight(object_member(profile, "orphan_drug")), use_ollama);
-    insights["cms"] =
-        generate_section_insight(ctx, profile, "CMS Drug Reimbursement Benchmark (NADAC)",
-                                 _condense_cms_for_insight(object_member(profile, "cms_reimbursement")), use_ollama);
+                                 _condense_openfda_for_insight(profile.openfda.value_or(OpenFdaRecord{})), use_ollama);
+    insights.orphan = generate_section_insight(ctx, profile, "FDA Orphan Drug Designation & Approvals",
+                                               _condense_orphan_for_insight(profile.orphan_drug), use_ollama);
+    insights.cms = generate_section_insight(ctx, profile, "CMS Drug Reimbursement Benchmark (NADAC)",
+                                            _condense_cms_for_insight(profile.cms_reimbursement), use_ollama);
   }
-  insights["trials"] =
-      generate_section_insight(ctx, profile, "Related Clinical Trials",
-                               _condense_trials_for_insight(list_member(profile, "related_trials")), use_ollama);
+  insights.trials = generate_section_insight(ctx, profile, "Related Clinical Trials",
+                                             _condense_trials_for_insight(profile.related_trials), use_ollama);
   return insights;
 }
 
-std::string _condense_openfda_for_insight(const Json& openfda) {
+std::string _condense_openfda_for_insight(const OpenFdaRecord& openfda) {
   std::vector<std::string> lines;
-  for (const auto& approval : list_member(openfda, "approvals")) {
+  for (const Approval& approval : openfda.approvals) {
     if (lines.size() == 5) break;
-    std::vector<std::string> names = string_items(approval, "brand_names");
-    std::vector<std::string> generics = string_items(approval, "generic_names");
-    if (generics.empty()) generics = string_items(approval, "substance_names");
-    std::vector<std::string> forms = string_items(approval, "dosage_forms");
-    std::vector<std::string> statuses = string_items(approval, "marketing_statuses");
-    std::string sponsor = set_text(approval, "sponsor_name");
+    const std::vector<std::string>& names = approval.brand_names;
+    const std::vector<std::string>& generics =
+        approval.generic_names.empty() ? approval.substance_names : approval.generic_names;
+    const std::vector<std::string>& forms = approval.dosage_forms;
+    const std::vector<std::string>& statuses = approval.marketing_statuses;
+    std::string sponsor = sponsor_of(approval);
     lines.push_back("- " + (names.empty() ? (sponsor.empty() ? "Unknown sponsor" : sponsor) : join(names, ", ")) +
                     ": " + (generics.empty() ? "N/A" : join(generics, ", ")) +
                     ", route/dosage form: " + (forms.empty() ? "N/A" : join(forms, ", ")) +
                     ", status: " + (statuses.empty() ? "N/A" : join(statuses, ", ")));
   }
-  const Json events = object_member(openfda, "adverse_events");
+  const AdverseEvents& events = openfda.adverse_events;
   lines.push_back("Total FAERS adverse event reports across matched comparators: " +
-                  std::to_string(integer_member(events, "total_reports")));
-  Json reactions = list_member(events, "top_reactions");
-  if (!reactions.empty()) lines.push_back("Most common reported reactions: " + counted(reactions, "term"));
+                  std::to_string(events.total_reports));
+  if (!events.top_reactions.empty())
+    lines.push_back("Most common reported reactions: " + top_five(events.top_reactions));
   return join(lines, "\n");
 }
 
-std::string _condense_orphan_for_insight(const Json& orphan_drug) {
+std::string _condense_orphan_for_insight(const OrphanRecord& orphan_drug) {
   std::vector<std::string> lines;
-  for (const auto& record : list_member(orphan_drug, "designations")) {
+  for (const Designation& record : orphan_drug.designations) {
     if (lines.size() == 5) break;
-    std::string name = set_text(record, "generic_name");
-    if (name.empty()) name = set_text(record, "trade_name");
+    // The record holds "N/A" where MyChem.info sent no name: the trade name stands in for it.
+    std::string name = scalar_text(record.generic_name);
+    if (name.empty() || name == "N/A") name = scalar_text(record.trade_name);
     if (name.empty()) name = "N/A";
-    lines.push_back("- " + name + ": " + set_text(record, "orphan_designation") +
-                    " (status: " + set_text(record, "designation_status") +
-                    ", designated: " + set_text(record, "designated_date") + ")");
+    lines.push_back("- " + name + ": " + record.orphan_designation +
+                    " (status: " + scalar_text(record.designation_status) +
+                    ", designated: " + scalar_text(record.designated_date) + ")");
   }
   return join(lines, "\n");
 }
 
-std::string _condense_cms_for_insight(const Json& cms) {
+std::string _condense_cms_for_insight(const ReimbursementRecord& cms) {
   std::vector<std::string> lines;
-  size_t rows = list_size(cms, "pricing");
-  if (rows > 0) lines.push_back(std::to_string(rows) + " NADAC pricing record(s) found for comparable products.");
-  const Json benefit = object_member(cms, "benefit_category");
-  std::string category = set_text(benefit, "category");
-  if (!category.empty())
-    lines.push_back("Likely benefit category: " + category + " (" + set_text(benefit, "basis") + ")");
-  std::string ira_note = set_text(object_member(cms, "ira_negotiation_window"), "note");
-  if (!ira_note.empty()) lines.push_back("IRA negotiation-window estimate: " + ira_note);
-  const Json landscape = object_member(cms, "competitive_landscape");
-  std::string signal = set_text(landscape, "signal");
-  if (!signal.empty() && signal != "Not assessed")
-    lines.push_back("Competitive landscape signal: " + signal + " (" + set_text(landscape, "note") + ")");
+  if (!cms.pricing.empty())
+    lines.push_back(std::to_string(cms.pricing.size()) + " NADAC pricing record(s) found for comparable products.");
+  if (cms.benefit_category && !cms.benefit_category->category.empty())
+    lines.push_back("Likely benefit category: " + cms.benefit_category->category + " (" + cms.benefit_category->basis +
+                    ")");
+  if (cms.ira_negotiation_window && !cms.ira_negotiation_window->note.empty())
+    lines.push_back("IRA negotiation-window estimate: " + cms.ira_negotiation_window->note);
+  const auto& landscape = cms.competitive_landscape;
+  if (landscape && landscape->signal && !landscape->signal->empty())
+    lines.push_back("Competitive landscape signal: " + *landscape->signal + " (" + landscape->note + ")");
   return join(lines, "\n");
 }
 
-std::string _condense_trials_for_insight(const Json& related_trials) {
+std::string _condense_trials_for_insight(const RelatedTrials& related_trials) {
   std::vector<std::string> lines;
-  if (!related_trials.is_array()) return "";
-  for (const auto& trial : related_trials) {
+  for (const Json& trial : related_trials.trials) {
     if (lines.size() == 8) break;
-    std::string title = set_text(trial, "title");
-    std::string phase = set_text(trial, "phase");
+    const std::string title = trial_text(trial, "title");
+    const std::string phase = trial_text(trial, "phase");
     lines.push_back("- " + (title.empty() ? "(untitled)" : title) + (phase.empty() ? "" : " (" + phase + ")"));
   }
   return join(lines, "\n");

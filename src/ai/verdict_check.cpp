@@ -6,8 +6,6 @@
 
 namespace torvane {
 
-Scorecard scorecard_of(const Json& profile) { return build_scorecard(read_profile(profile)); }
-
 std::string findings_with_verdicts(const std::string& findings, const Scorecard& scorecard) {
   return findings + "\n\n" + scorecard_prompt_block(scorecard);
 }

@@ -9,12 +9,8 @@
 
 #include "core/context.h"
 #include "core/verdicts.h"
-#include "platform/json.h"
 
 namespace torvane {
-
-/// The scorecard of a profile in its JSON form.
-Scorecard scorecard_of(const Json& profile);
 
 /// The findings a prompt lists, with the scorecard block after them.
 std::string findings_with_verdicts(const std::string& findings, const Scorecard& scorecard);

@@ -264,8 +264,11 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   profile["related_trials_lookup"] = Json{{"searched", trials_searched}, {"failed_queries", failed_trial_queries}};
   if (trials_searched) profile["related_trials_lookup"]["registry_totals"] = std::move(registry_totals);
   profile["indication_alignment"] = std::move(aligned);
-  profile["synthesis"] = generate_regulatory_synthesis(ctx, profile, request.use_ollama);
-  profile["section_insights"] = generate_section_insights(ctx, profile, request.use_ollama);
+  Profile typed = read_profile(profile);
+  typed.synthesis = generate_regulatory_synthesis(ctx, typed, request.use_ollama);
+  typed.section_insights = generate_section_insights(ctx, typed, request.use_ollama);
+  profile["synthesis"] = to_json(typed.synthesis);
+  profile["section_insights"] = to_json(typed).at("section_insights");
   profile["news"] = enrich_news(ctx, request.molecule, class_expansion, 8);
   profile["reporting_window"] = window_record(windowed);
   if (listed) profile["patents_exclusivity"] = to_json(*listed);

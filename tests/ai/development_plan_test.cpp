@@ -6,6 +6,7 @@
 #include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
+#include "profile_fixture.h"
 
 namespace torvane {
 namespace {
@@ -16,7 +17,7 @@ using testing::fixture;
 using testing::LoopbackServer;
 using testing::TestContext;
 
-Json load_profile(const std::string& name) { return *parse_json(fixture("report/" + name)); }
+Profile load_profile(const std::string& name) { return testing::profile_fixture("report/" + name); }
 
 const std::string MOA = "GLP-1 receptor agonist with a fatty-acid side chain";
 
@@ -48,7 +49,7 @@ TEST(DevelopmentPlan, SendsTheExactPromptInJsonModeAndCleansEachField) {
   ASSERT_EQ(ollama.prompts().size(), 1u);
   // The prompt as it stood, with the scorecard block after its findings.
   EXPECT_EQ(ollama.prompts()[0], fixture("ollama/expected_prompts/development_plan.txt") + "\n\n" +
-                                     scorecard_prompt_block(scorecard_of(load_profile("human_profile.json"))));
+                                     scorecard_prompt_block(build_scorecard(load_profile("human_profile.json"))));
   // The plan's schema: its five members, each a text.
   EXPECT_EQ(ollama.bodies()[0]["format"]["required"],
             Json::array({"regulatory_pathway_summary", "development_stages", "manufacturing_considerations",
@@ -76,12 +77,12 @@ TEST(DevelopmentPlan, FindingsFollowTheAssetsSpecies) {
             "Indication(s) named in context: not specified\n"
             "Related clinical trials found (cross-reference): 0");
 
-  // A human asset whose reimbursement record has no signal and no category leaves both lines out;
+  // A human asset whose reimbursement record has no landscape and no category leaves both lines out;
   // a mechanism typed over two lines is one finding.
-  Json human = load_profile("human_profile.json");
-  human["cms_reimbursement"]["competitive_landscape"].erase("signal");
-  human["cms_reimbursement"]["benefit_category"]["category"] = nullptr;
-  human["openfda"] = nullptr;
+  Profile human = load_profile("human_profile.json");
+  human.cms_reimbursement.competitive_landscape.reset();
+  human.cms_reimbursement.benefit_category->category = "";
+  human.openfda.reset();
   EXPECT_EQ(_condense_profile_for_plan(human, std::string("Binds GLP-1R.\nSlows gastric emptying.")),
             "Entity type: Peptide\n"
             "Development stage: Clinical\n"

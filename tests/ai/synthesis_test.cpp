@@ -12,6 +12,7 @@
 #include "fake_ollama.h"
 #include "fakes.h"
 #include "loopback_server.h"
+#include "profile_fixture.h"
 
 namespace torvane {
 namespace {
@@ -22,9 +23,15 @@ using testing::LoopbackServer;
 using testing::RecordedRequest;
 using testing::TestContext;
 
-Json load_profile(const std::string& name) { return *parse_json(fixture("profiles/" + name)); }
-Json human_profile() { return load_profile("human_glp1_class_handwritten.json"); }
-Json animal_profile() { return load_profile("animal_spinosad_handwritten.json"); }
+Profile human_profile() { return testing::profile_fixture("profiles/human_glp1_class_handwritten.json"); }
+Profile animal_profile() { return testing::profile_fixture("profiles/animal_spinosad_handwritten.json"); }
+
+// The insights as the profile writes them: one member per section covered, in section order.
+Json insights_json(const SectionInsights& insights) {
+  Profile profile;
+  profile.section_insights = insights;
+  return to_json(profile)["section_insights"];
+}
 
 // Fills «name» markers of a prompt template kept with the other expected prompts.
 std::string filled(const std::string& template_file, const std::map<std::string, std::string>& values) {
@@ -90,8 +97,8 @@ const Json NO_INSIGHT = Json{{"available", false}, {"text", nullptr}};
 // Findings text
 
 TEST(SynthesisFindings, HumanClassProfileGolden) {
-  Json profile = human_profile();
-  const Json& cms = profile["cms_reimbursement"];
+  Profile profile = human_profile();
+  const std::string ira_note = profile.cms_reimbursement.ira_negotiation_window->note;
   std::string expected =
       "Entity type: Peptide\n"
       "Species: Human\n"
@@ -117,7 +124,7 @@ TEST(SynthesisFindings, HumanClassProfileGolden) {
       "class: 2 (this is not a prediction of whether this specific asset will be reimbursed)\n"
       "Likely Medicare benefit category (derived from comparable products' routes): Ambiguous -- Part B or Part D\n"
       "IRA price-negotiation timing estimate: " +
-      cms["ira_negotiation_window"]["note"].get<std::string>() +
+      ira_note +
       "\n"
       "Competitive landscape signal: Crowded class -- several comparable approved products found; formulary tier "
       "placement and step-therapy requirements are more likely for a new entrant\n"
@@ -160,21 +167,21 @@ bool has_line_starting(const std::string& text, const std::string& start) {
 TEST(SynthesisFindings, SearchTermsChosenByTheUserAreTheOnesCalledSearched) {
   struct Case {
     const char* name;
-    Json candidates;
+    std::vector<std::string> candidates;
     std::vector<std::string> lines;
   } cases[] = {
       {"class products suggested",
-       Json::array({"liraglutide", "tirzepatide"}),
+       {"liraglutide", "tirzepatide"},
        {"Search terms chosen by the user (the only terms searched): Ozempic, semaglutide",
         "AI-suggested products for this class (not searched): liraglutide, tirzepatide"}},
       {"no products suggested",
-       Json::array(),
+       {},
        {"Search terms chosen by the user (the only terms searched): Ozempic, semaglutide"}},
   };
   for (const auto& c : cases) {
-    Json profile = human_profile();
-    profile["class_expansion"]["candidate_products"] = c.candidates;
-    profile["user_search_terms"] = Json::array({"Ozempic", "semaglutide"});
+    Profile profile = human_profile();
+    profile.class_expansion.candidate_products = c.candidates;
+    profile.intake.search_terms = {"Ozempic", "semaglutide"};
     const std::string text = _condense_profile_for_synthesis(profile);
     for (const auto& line : c.lines) EXPECT_TRUE(has_line(text, line)) << c.name << ": " << line;
     EXPECT_FALSE(has_line_starting(text, "AI-suggested products searched")) << c.name;
@@ -185,37 +192,40 @@ TEST(SynthesisFindings, SearchTermsChosenByTheUserAreTheOnesCalledSearched) {
 TEST(SynthesisFindings, NotSearchedAndFailedLookupsAreNotZeroFindings) {
   struct Case {
     const char* name;
-    std::function<void(Json&)> edit;
+    std::function<void(Profile&)> edit;
     std::string line;
   } cases[] = {
       {"trials switched off",
-       [](Json& p) {
-         p["related_trials"] = Json::array();
-         p["related_trials_lookup"] = Json{{"searched", false}, {"failed_queries", Json::array()}};
+       [](Profile& p) {
+         p.related_trials.trials.clear();
+         p.related_trials.searched = false;
+         p.related_trials.failed_queries.clear();
        },
        "Related clinical trials found (cross-reference): not searched (the ClinicalTrials.gov cross-reference was "
        "switched off for this run)"},
       {"registry lookup failed",
-       [](Json& p) {
-         p["related_trials"] = Json::array();
-         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array({"semaglutide"})}};
+       [](Profile& p) {
+         p.related_trials.trials.clear();
+         p.related_trials.searched = true;
+         p.related_trials.failed_queries = {"semaglutide"};
        },
        "Related clinical trials found (cross-reference): unknown (the ClinicalTrials.gov lookup failed in this run)"},
       {"registry searched, nothing found",
-       [](Json& p) {
-         p["related_trials"] = Json::array();
-         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array()}};
+       [](Profile& p) {
+         p.related_trials.trials.clear();
+         p.related_trials.searched = true;
+         p.related_trials.failed_queries.clear();
        },
        "Related clinical trials found (cross-reference): 0"},
       {"orphan lookup failed",
-       [](Json& p) {
-         p["orphan_drug"]["designations"] = Json::array();
-         p["orphan_drug"]["failed_queries"] = Json::array({"v1/query"});
+       [](Profile& p) {
+         p.orphan_drug.designations.clear();
+         p.orphan_drug.failed_queries = std::vector<std::string>{"v1/query"};
        },
        "Orphan drug designation: unknown (the MyChem.info lookup failed in this run)"},
   };
   for (const auto& c : cases) {
-    Json profile = human_profile();
+    Profile profile = human_profile();
     c.edit(profile);
     EXPECT_TRUE(has_line(_condense_profile_for_synthesis(profile), c.line)) << c.name;
   }
@@ -224,19 +234,19 @@ TEST(SynthesisFindings, NotSearchedAndFailedLookupsAreNotZeroFindings) {
 TEST(SynthesisFindings, CaveatOnlyWhenCheckedAndExplicitlyNoMatch) {
   struct Case {
     const char* name;
-    Json checked;
-    Json any_match;
+    bool checked;
+    std::optional<bool> any_match;
     bool caveat;
   } cases[] = {
-      {"checked, no match", true, false, true},    {"checked, nothing to compare", true, nullptr, false},
-      {"checked, match", true, true, false},       {"not checked", false, nullptr, false},
+      {"checked, no match", true, false, true},    {"checked, nothing to compare", true, std::nullopt, false},
+      {"checked, match", true, true, false},       {"not checked", false, std::nullopt, false},
       {"not checked, false", false, false, false},
   };
   for (const auto& c : cases) {
-    Json profile = human_profile();
-    profile["indication_alignment"]["checked"] = c.checked;
-    profile["indication_alignment"]["any_match"] = c.any_match;
-    profile["indication_alignment"]["note"] = "the alignment note";
+    Profile profile = human_profile();
+    profile.indication_alignment.checked = c.checked;
+    profile.indication_alignment.any_match = c.any_match;
+    profile.indication_alignment.note = "the alignment note";
     EXPECT_EQ(has_line(_condense_profile_for_synthesis(profile), "IMPORTANT CAVEAT: the alignment note"), c.caveat)
         << c.name;
   }
@@ -244,18 +254,18 @@ TEST(SynthesisFindings, CaveatOnlyWhenCheckedAndExplicitlyNoMatch) {
 
 TEST(SynthesisFindings, OptionalLinesAndFallbacks) {
   // Local AI off upstream: no class expansion answer, nothing found anywhere.
-  Json profile = human_profile();
-  profile["class_expansion"] = Json{{"is_specific_product", nullptr}, {"candidate_products", Json::array()}};
-  profile["openfda"] = nullptr;
-  profile["orphan_drug"]["designations"] = Json::array();
-  profile["cms_reimbursement"]["pricing"] = Json::array();
-  profile["cms_reimbursement"]["benefit_category"]["category"] = "";
-  profile["cms_reimbursement"]["ira_negotiation_window"].erase("note");
-  profile["cms_reimbursement"]["competitive_landscape"]["signal"] = "Not assessed";
-  profile["special_modality_flags"] = Json::array({Json{{"key", "dea"}, {"label", "Controlled Substance (DEA)"}},
-                                                   Json{{"key", "nrc"}, {"label", "Radiopharmaceutical (NRC)"}}});
-  profile["related_trials"] = Json::array();
-  profile["intake"].erase("species");
+  Profile profile = human_profile();
+  profile.class_expansion = ClassExpansion{};
+  profile.openfda.reset();
+  profile.orphan_drug.designations.clear();
+  profile.cms_reimbursement.pricing.clear();
+  profile.cms_reimbursement.benefit_category->category = "";
+  profile.cms_reimbursement.ira_negotiation_window->note = "";
+  profile.cms_reimbursement.competitive_landscape->signal.reset();  // not assessed
+  profile.special_modality_flags = {ModalityFlag{"dea", "Controlled Substance (DEA)", "", ""},
+                                    ModalityFlag{"nrc", "Radiopharmaceutical (NRC)", "", ""}};
+  profile.related_trials.trials.clear();
+  profile.intake.species = read_intake(Json{{"molecule", "GLP-1 receptor agonist"}}).species;  // none named
   std::string text = _condense_profile_for_synthesis(profile);
 
   EXPECT_TRUE(has_line(text, "Species: Human"));
@@ -277,100 +287,109 @@ TEST(SynthesisFindings, OptionalLinesAndFallbacks) {
   EXPECT_TRUE(has_line(text, "Related clinical trials found (cross-reference): 0"));
 
   // An animal asset without reactions or species drops both lines.
-  Json animal = animal_profile();
-  animal["animal_veterinary"]["adverse_events"]["top_reactions"] = Json::array();
-  animal["animal_veterinary"]["adverse_events"].erase("species_breakdown");
+  Profile animal = animal_profile();
+  animal.animal_veterinary->adverse_events.top_reactions.clear();
+  animal.animal_veterinary->adverse_events.species_breakdown.reset();
   std::string animal_text = _condense_profile_for_synthesis(animal);
   EXPECT_FALSE(has_line_starting(animal_text, "Most common reported reactions"));
   EXPECT_FALSE(has_line_starting(animal_text, "Animal species affected"));
 }
 
 TEST(SectionFindings, HumanProfileGoldens) {
-  Json profile = human_profile();
-  EXPECT_EQ(_condense_openfda_for_insight(profile["openfda"]),
+  Profile profile = human_profile();
+  EXPECT_EQ(_condense_openfda_for_insight(*profile.openfda),
             "- RYBELSUS: ORAL SEMAGLUTIDE, route/dosage form: TABLET, status: Prescription\n"
             "- WEGOVY: SEMAGLUTIDE, route/dosage form: SOLUTION, status: Prescription\n"
             "- MOUNJARO: TIRZEPATIDE, route/dosage form: SOLUTION, status: Prescription\n"
             "Total FAERS adverse event reports across matched comparators: 48213\n"
             "Most common reported reactions: NAUSEA (9811), VOMITING (6120), DIARRHOEA (5530), OFF LABEL USE (4210), "
             "WEIGHT DECREASED (3005)");
-  EXPECT_EQ(_condense_orphan_for_insight(profile["orphan_drug"]),
+  EXPECT_EQ(_condense_orphan_for_insight(profile.orphan_drug),
             "- liraglutide: Treatment of hypothalamic obesity (status: Designated, designated: 2019-05-14)\n"
             "- semaglutide: Treatment of Prader-Willi syndrome (status: Designated, designated: 2022-02-01)\n"
             "- tirzepatide: Treatment of lipodystrophy (status: Designated, designated: 2023-08-22)\n"
             "- liraglutide: Treatment of pediatric type 2 diabetes (status: Withdrawn, designated: 2017-10-03)");
-  const Json& cms = profile["cms_reimbursement"];
+  const ReimbursementRecord& cms = profile.cms_reimbursement;
   EXPECT_EQ(_condense_cms_for_insight(cms),
             "2 NADAC pricing record(s) found for comparable products.\n"
             "Likely benefit category: Ambiguous -- Part B or Part D (" +
-                cms["benefit_category"]["basis"].get<std::string>() +
+                cms.benefit_category->basis +
                 ")\n"
                 "IRA negotiation-window estimate: " +
-                cms["ira_negotiation_window"]["note"].get<std::string>() +
+                cms.ira_negotiation_window->note +
                 "\n"
                 "Competitive landscape signal: Crowded class -- several comparable approved products found; formulary "
                 "tier placement and step-therapy requirements are more likely for a new entrant (Based on 3 "
                 "AI-suggested comparable product(s) in this class, 3 approval record(s) were found across 2 distinct "
                 "sponsor(s) in this run. This reflects products this specific search matched, not a complete count of "
                 "every product in the class.)");
-  EXPECT_EQ(_condense_trials_for_insight(profile["related_trials"]),
+  EXPECT_EQ(_condense_trials_for_insight(profile.related_trials),
             "- A Research Study Looking at How Semaglutide Works in People With Prader-Willi Syndrome "
             "(Phase 2 \u00B7 Recruiting)\n"
             "- Liraglutide in Adolescents With Obesity and Prader-Willi Syndrome (Phase 3 \u00B7 Completed)");
 }
 
 TEST(SectionFindings, FallbacksInsideLines) {
-  // Approval without brand names, generic names, forms or statuses.
-  Json openfda = Json{{"approvals", Json::array({
-                                        Json{{"sponsor_name", "HIKMA"},
-                                             {"brand_names", Json::array()},
-                                             {"generic_names", Json::array()},
-                                             {"substance_names", Json::array({"LIRAGLUTIDE"})},
-                                             {"dosage_forms", Json::array({"INJECTABLE", "SOLUTION"})},
-                                             {"marketing_statuses", Json::array()}},
-                                        Json{{"sponsor_name", "TEVA"}, {"brand_names", Json::array()}},
-                                    })}};
+  // Approvals without brand names, generic names, forms or statuses; one without a named sponsor.
+  OpenFdaRecord openfda;
+  openfda.approvals.resize(3);
+  openfda.approvals[0].sponsor_name = "HIKMA";
+  openfda.approvals[0].substance_names = {"LIRAGLUTIDE"};
+  openfda.approvals[0].dosage_forms = {"INJECTABLE", "SOLUTION"};
+  openfda.approvals[1].sponsor_name = "TEVA";
   EXPECT_EQ(_condense_openfda_for_insight(openfda),
             "- HIKMA: LIRAGLUTIDE, route/dosage form: INJECTABLE, SOLUTION, status: N/A\n"
             "- TEVA: N/A, route/dosage form: N/A, status: N/A\n"
+            "- Unknown sponsor: N/A, route/dosage form: N/A, status: N/A\n"
             "Total FAERS adverse event reports across matched comparators: 0");
   // An absent section still gives the total line, so the insight is still requested.
-  EXPECT_EQ(_condense_openfda_for_insight(Json(nullptr)),
+  EXPECT_EQ(_condense_openfda_for_insight(OpenFdaRecord{}),
             "Total FAERS adverse event reports across matched comparators: 0");
 
   // Six approvals: only five lines.
-  Json many = Json{{"approvals", Json::array()}};
-  for (int i = 0; i < 6; ++i)
-    many["approvals"].push_back(Json{{"brand_names", Json::array({"B" + std::to_string(i)})}});
+  OpenFdaRecord many;
+  for (int i = 0; i < 6; ++i) {
+    many.approvals.emplace_back();
+    many.approvals.back().brand_names = {"B" + std::to_string(i)};
+  }
   EXPECT_FALSE(has_line_starting(_condense_openfda_for_insight(many), "- B5"));
   EXPECT_TRUE(has_line_starting(_condense_openfda_for_insight(many), "- B4"));
 
   // Orphan: trade name when the generic name is not set; six records give five lines.
-  Json orphan = Json{{"designations", Json::array()}};
-  orphan["designations"].push_back(Json{{"generic_name", ""},
-                                        {"trade_name", "Saxenda"},
-                                        {"designated_date", "2019-05-14"},
-                                        {"designation_status", "Designated"},
-                                        {"orphan_designation", "Treatment of hypothalamic obesity"}});
-  for (int i = 0; i < 5; ++i) orphan["designations"].push_back(orphan["designations"][0]);
+  Designation saxenda;
+  saxenda.generic_name = "";
+  saxenda.trade_name = "Saxenda";
+  saxenda.designated_date = "2019-05-14";
+  saxenda.designation_status = "Designated";
+  saxenda.orphan_designation = "Treatment of hypothalamic obesity";
+  OrphanRecord orphan;
+  orphan.designations.assign(6, saxenda);
   std::string orphan_text = _condense_orphan_for_insight(orphan);
   EXPECT_EQ(orphan_text.substr(0, orphan_text.find('\n')),
             "- Saxenda: Treatment of hypothalamic obesity (status: Designated, designated: 2019-05-14)");
   EXPECT_EQ(std::count(orphan_text.begin(), orphan_text.end(), '\n'), 4);
-  EXPECT_EQ(_condense_orphan_for_insight(Json{{"designations", Json::array()}}), "");
+  // The record's "N/A" for a name MyChem.info did not send is no name either.
+  orphan.designations.assign(1, saxenda);
+  orphan.designations[0].generic_name = "N/A";
+  EXPECT_EQ(_condense_orphan_for_insight(orphan),
+            "- Saxenda: Treatment of hypothalamic obesity (status: Designated, designated: 2019-05-14)");
+  orphan.designations[0].trade_name = "N/A";
+  EXPECT_EQ(_condense_orphan_for_insight(orphan).rfind("- N/A: Treatment", 0), 0u);
+  EXPECT_EQ(_condense_orphan_for_insight(OrphanRecord{}), "");
 
   // Reimbursement: absent basis leaves empty parentheses; "Not assessed" is dropped; nothing present is empty.
-  Json cms = Json{{"pricing", Json::array()},
-                  {"benefit_category", Json{{"category", "Not determinable"}}},
-                  {"competitive_landscape", Json{{"signal", "Not assessed"}, {"note", "x"}}}};
+  ReimbursementRecord cms;
+  cms.benefit_category = BenefitCategory{"Not determinable", ""};
+  cms.competitive_landscape = CompetitiveLandscape{};
+  cms.competitive_landscape->note = "x";  // its signal not assessed
   EXPECT_EQ(_condense_cms_for_insight(cms), "Likely benefit category: Not determinable ()");
-  EXPECT_EQ(_condense_cms_for_insight(Json::object()), "");
+  EXPECT_EQ(_condense_cms_for_insight(ReimbursementRecord{}), "");
 
   // Trials: at most eight, "(untitled)" for a missing title, no parentheses without a phase.
-  Json trials = Json::array();
-  trials.push_back(Json{{"phase", "Phase 1 \u00B7 Recruiting"}});
-  trials.push_back(Json{{"title", "No phase"}, {"phase", ""}});
-  for (int i = 0; i < 8; ++i) trials.push_back(Json{{"title", "T" + std::to_string(i)}});
+  RelatedTrials trials;
+  trials.trials.push_back(Json{{"phase", "Phase 1 \u00B7 Recruiting"}});
+  trials.trials.push_back(Json{{"title", "No phase"}, {"phase", ""}});
+  for (int i = 0; i < 8; ++i) trials.trials.push_back(Json{{"title", "T" + std::to_string(i)}});
   EXPECT_EQ(_condense_trials_for_insight(trials),
             "- (untitled) (Phase 1 \u00B7 Recruiting)\n- No phase\n- T0\n- T1\n- T2\n- T3\n- T4\n- T5");
 }
@@ -395,8 +414,8 @@ TEST(RegulatorySynthesis, FullAnswerAndTheExactRequest) {
   });
   TestContext tc(model.server.base());
   tc.ctx->ollama_model = "llama3.1:8b";
-  Json profile = human_profile();
-  Json synthesis = generate_regulatory_synthesis(*tc.ctx, profile, true);
+  Profile profile = human_profile();
+  Json synthesis = to_json(generate_regulatory_synthesis(*tc.ctx, profile, true));
 
   EXPECT_EQ(synthesis, Json::parse(R"({
     "available": true,
@@ -420,10 +439,10 @@ TEST(RegulatorySynthesis, FullAnswerAndTheExactRequest) {
   EXPECT_EQ(bodies[0]["format"]["required"],
             Json::array({"overview", "competitive_positioning", "manufacturing_and_regulatory_considerations",
                          "clinical_trial_considerations", "bottom_line"}));
-  EXPECT_EQ(
-      bodies[0]["prompt"].get<std::string>(),
-      filled("synthesis_prompt_template.txt",
-             {{"findings", findings_with_verdicts(_condense_profile_for_synthesis(profile), scorecard_of(profile))}}));
+  EXPECT_EQ(bodies[0]["prompt"].get<std::string>(),
+            filled("synthesis_prompt_template.txt",
+                   {{"findings",
+                     findings_with_verdicts(_condense_profile_for_synthesis(profile), build_scorecard(profile))}}));
 }
 
 // The demo's outage run replays an answer stating Drugs@FDA and FAERS counts although openFDA did
@@ -433,30 +452,37 @@ TEST(RegulatorySynthesis, CountsFromAFailedSourceAreRemoved) {
       Json::parse(fixture("ollama/generate_synthesis_demo_counts_handwritten.json"))["response"].get<std::string>();
   struct Case {
     const char* name;
-    Json failed_openfda;  // openfda.failed_queries
+    std::vector<std::string> failed_openfda;
     std::string overview;
     std::string competitive;  // its start
     bool noted;
   } cases[] = {
-      {"openFDA answered", Json::array(),
+      {"openFDA answered",
+       {},
        "The input describes a mechanism class (GLP-1 receptor agonists) rather than one product, and the search "
        "found two Drugs@FDA applications for semaglutide from one sponsor, 41,237 FAERS reports across the "
        "searched products (30,012 of them serious), and a current label carrying a boxed warning for thyroid "
        "C-cell tumors.",
-       "The computed competition verdict is Watch: two comparable approval records", false},
+       "The computed competition verdict is Watch: two comparable approval records",
+       false},
       {"every openFDA lookup failed",
-       Json::array({"drug/drugsfda.json", "drug/event.json", "drug/enforcement.json", "drug/label.json"}), "",
-       "A new peptide typically still needs a clear differentiator", true},
-      {"only FAERS failed: the sentence naming its count goes", Json::array({"drug/event.json"}), "",
-       "The computed competition verdict is Watch: two comparable approval records", true},
+       {"drug/drugsfda.json", "drug/event.json", "drug/enforcement.json", "drug/label.json"},
+       "",
+       "A new peptide typically still needs a clear differentiator",
+       true},
+      {"only FAERS failed: the sentence naming its count goes",
+       {"drug/event.json"},
+       "",
+       "The computed competition verdict is Watch: two comparable approval records",
+       true},
   };
   for (const auto& c : cases) {
     FakeModel model;
     model.answer([&](const std::string&) { return replayed; });
     TestContext tc(model.server.base());
-    Json profile = human_profile();
-    profile["openfda"]["failed_queries"] = c.failed_openfda;
-    Json synthesis = generate_regulatory_synthesis(*tc.ctx, profile, true);
+    Profile profile = human_profile();
+    profile.openfda->failed_queries = c.failed_openfda;
+    Json synthesis = to_json(generate_regulatory_synthesis(*tc.ctx, profile, true));
     EXPECT_EQ(synthesis["available"], true) << c.name;
     if (c.overview.empty()) {
       EXPECT_TRUE(synthesis["overview"].is_null()) << c.name;
@@ -524,7 +550,7 @@ TEST(RegulatorySynthesis, OverviewDecidesAvailability) {
     FakeModel model;
     model.answer([&](const std::string&) { return c.answer.dump(); });
     TestContext tc(model.server.base());
-    EXPECT_EQ(generate_regulatory_synthesis(*tc.ctx, human_profile(), true), c.expected) << c.name;
+    EXPECT_EQ(to_json(generate_regulatory_synthesis(*tc.ctx, human_profile(), true)), c.expected) << c.name;
     EXPECT_EQ(tc.lines().size(), 1u) << c.name;
   }
 }
@@ -565,7 +591,7 @@ TEST(RegulatorySynthesis, FailuresFallBackWithOneBracketedLine) {
     FakeModel model;
     model.answer_raw([&](const std::string&) { return c.response; });
     TestContext tc(model.server.base());
-    Json synthesis = generate_regulatory_synthesis(*tc.ctx, human_profile(), true);
+    Json synthesis = to_json(generate_regulatory_synthesis(*tc.ctx, human_profile(), true));
     auto lines = tc.lines();
     ASSERT_EQ(lines.size(), 2u) << c.name;
     EXPECT_EQ(lines[0], "Generating AI synthesis & insights...");
@@ -588,7 +614,7 @@ TEST(RegulatorySynthesis, FailuresFallBackWithOneBracketedLine) {
 
 TEST(RegulatorySynthesis, UnreachableModelIsAFailureNotACrash) {
   TestContext tc("http://127.0.0.1:" + std::to_string(testing::closed_port()));
-  Json synthesis = generate_regulatory_synthesis(*tc.ctx, human_profile(), true);
+  Json synthesis = to_json(generate_regulatory_synthesis(*tc.ctx, human_profile(), true));
   EXPECT_FALSE(synthesis["available"].get<bool>());
   ASSERT_EQ(tc.lines().size(), 2u);
   EXPECT_EQ(tc.lines()[1].rfind("  [Regulatory synthesis skipped: ", 0), 0u);
@@ -600,13 +626,13 @@ TEST(RegulatorySynthesis, UnreachableModelIsAFailureNotACrash) {
 TEST(LocalAiOff, SynthesisNoteAndNoRequests) {
   FakeModel model;
   TestContext tc(model.server.base());
-  for (const Json& profile : {human_profile(), animal_profile()}) {
-    Json synthesis = generate_regulatory_synthesis(*tc.ctx, profile, false);
+  for (const Profile& profile : {human_profile(), animal_profile()}) {
+    Json synthesis = to_json(generate_regulatory_synthesis(*tc.ctx, profile, false));
     EXPECT_EQ(synthesis, Json::parse(R"({"available": false, "text": null, "overview": null,
       "competitive_positioning": null, "manufacturing_and_regulatory_considerations": null,
       "clinical_trial_considerations": null, "bottom_line": null,
       "note": "Local AI wasn't available, so no synthesis was generated for this run."})"));
-    Json insights = generate_section_insights(*tc.ctx, profile, false);
+    Json insights = insights_json(generate_section_insights(*tc.ctx, profile, false));
     for (const auto& [key, insight] : insights.items()) EXPECT_EQ(insight, NO_INSIGHT) << key;
   }
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Generating AI synthesis & insights...",
@@ -628,8 +654,8 @@ TEST(SectionInsights, HumanAssetAsksForFourInOrder) {
   FakeModel model;
   model.answer([](const std::string& prompt) { return "  Insight for\n" + section_of(prompt) + ".  "; });
   TestContext tc(model.server.base());
-  Json profile = human_profile();
-  Json insights = generate_section_insights(*tc.ctx, profile, true);
+  Profile profile = human_profile();
+  Json insights = insights_json(generate_section_insights(*tc.ctx, profile, true));
 
   EXPECT_EQ(keys_of(insights), (std::vector<std::string>{"openfda", "orphan", "cms", "trials"}));
   EXPECT_EQ(insights["openfda"],
@@ -652,8 +678,8 @@ TEST(SectionInsights, HumanAssetAsksForFourInOrder) {
                     {"named mechanism", "once-weekly GLP-1 receptor agonism"},
                     {"named indications", "Prader-Willi syndrome"},
                     {"section label", "FDA Orphan Drug Designation & Approvals"},
-                    {"findings", findings_with_verdicts(_condense_orphan_for_insight(profile["orphan_drug"]),
-                                                        scorecard_of(profile))}}));
+                    {"findings", findings_with_verdicts(_condense_orphan_for_insight(profile.orphan_drug),
+                                                        build_scorecard(profile))}}));
   EXPECT_TRUE(tc.lines().empty());
 }
 
@@ -661,7 +687,7 @@ TEST(SectionInsights, AnimalAssetAsksOnceAndTrialsStayUnavailable) {
   FakeModel model;
   model.answer([](const std::string&) { return "Emesis typically dominates."; });
   TestContext tc(model.server.base());
-  Json insights = generate_section_insights(*tc.ctx, animal_profile(), true);
+  Json insights = insights_json(generate_section_insights(*tc.ctx, animal_profile(), true));
 
   EXPECT_EQ(keys_of(insights), (std::vector<std::string>{"animal_vet", "trials"}));
   EXPECT_EQ(insights["animal_vet"], (Json{{"available", true}, {"text", "Emesis typically dominates."}}));
@@ -681,12 +707,12 @@ TEST(SectionInsights, AnimalAssetAsksOnceAndTrialsStayUnavailable) {
                                                   "Most common reported reactions: Emesis (60008), Vomiting (51098), "
                                                   "Lethargy (see also Central nervous system depression in "
                                                   "'Neurological') (23421)",
-                                                  scorecard_of(animal_profile()))}}));
+                                                  build_scorecard(animal_profile()))}}));
 
   // Without a total or reactions the findings still hold the total line.
   model.server.clear_requests();
-  Json bare = animal_profile();
-  bare["animal_veterinary"] = nullptr;
+  Profile bare = animal_profile();
+  bare.animal_veterinary.reset();
   generate_section_insights(*tc.ctx, bare, true);
   prompts = model.prompts();
   ASSERT_EQ(prompts.size(), 1u);
@@ -698,11 +724,11 @@ TEST(SectionInsights, EmptyFindingsMakeNoRequest) {
   FakeModel model;
   model.answer([](const std::string&) { return "Some insight."; });
   TestContext tc(model.server.base());
-  Json profile = human_profile();
-  profile["orphan_drug"]["designations"] = Json::array();
-  profile["cms_reimbursement"] = Json{{"pricing", Json::array()}};
-  profile["related_trials"] = Json::array();
-  Json insights = generate_section_insights(*tc.ctx, profile, true);
+  Profile profile = human_profile();
+  profile.orphan_drug.designations.clear();
+  profile.cms_reimbursement = ReimbursementRecord{};
+  profile.related_trials.trials.clear();
+  Json insights = insights_json(generate_section_insights(*tc.ctx, profile, true));
 
   EXPECT_EQ(insights["openfda"]["available"], true);
   EXPECT_EQ(insights["orphan"], NO_INSIGHT);
@@ -712,7 +738,7 @@ TEST(SectionInsights, EmptyFindingsMakeNoRequest) {
   EXPECT_EQ(section_of(model.prompts()[0]), "FDA Approvals, Safety Signals & Labeling");
 
   for (const char* blank : {"", "   ", "\n\t\n"})
-    EXPECT_EQ(generate_section_insight(*tc.ctx, profile, "Related Clinical Trials", blank, true), NO_INSIGHT);
+    EXPECT_EQ(to_json(generate_section_insight(*tc.ctx, profile, "Related Clinical Trials", blank, true)), NO_INSIGHT);
   EXPECT_EQ(model.prompts().size(), 1u);
 }
 
@@ -720,12 +746,13 @@ TEST(SectionInsight, PromptFallbacksForTheNamedContext) {
   FakeModel model;
   model.answer([](const std::string&) { return "x"; });
   TestContext tc(model.server.base());
-  Json profile = human_profile();
-  profile["intake"]["entity_type"] = "antibody";  // not in the vocabulary: shown as the key
-  profile["class_expansion"]["context_named_mechanism"] = "";
-  profile["class_expansion"].erase("context_named_indications");
+  Profile profile = human_profile();
+  profile.intake.entity_type = "antibody";  // not in the vocabulary: shown as the key
+  profile.class_expansion.context_named_mechanism = "";
+  profile.class_expansion.context_named_indications.clear();
   generate_section_insight(*tc.ctx, profile, "Related Clinical Trials", "- A trial", true);
-  profile["class_expansion"] = Json{{"context_named_indications", Json::array({"obesity", "type 2 diabetes"})}};
+  profile.class_expansion = ClassExpansion{};
+  profile.class_expansion.context_named_indications = {"obesity", "type 2 diabetes"};
   generate_section_insight(*tc.ctx, profile, "Related Clinical Trials", "- A trial", true);
 
   auto prompts = model.prompts();
@@ -760,8 +787,8 @@ TEST(SectionInsight, AnswersAndFailures) {
     FakeModel model;
     model.answer_raw([&](const std::string&) { return c.response; });
     TestContext tc(model.server.base());
-    EXPECT_EQ(generate_section_insight(*tc.ctx, human_profile(), "CMS Drug Reimbursement Benchmark (NADAC)",
-                                       "Likely benefit category: Part D (likely) (oral)", true),
+    EXPECT_EQ(to_json(generate_section_insight(*tc.ctx, human_profile(), "CMS Drug Reimbursement Benchmark (NADAC)",
+                                               "Likely benefit category: Part D (likely) (oral)", true)),
               c.expected)
         << c.name;
     auto lines = tc.lines();
@@ -783,7 +810,7 @@ TEST(SectionInsights, OneFailureLeavesTheOthers) {
     return CannedResponse{200, Json{{"response", "Fine."}}.dump()};
   });
   TestContext tc(model.server.base());
-  Json insights = generate_section_insights(*tc.ctx, human_profile(), true);
+  Json insights = insights_json(generate_section_insights(*tc.ctx, human_profile(), true));
   EXPECT_EQ(insights["orphan"], NO_INSIGHT);
   for (const char* key : {"openfda", "cms", "trials"}) EXPECT_EQ(insights[key]["text"], "Fine.") << key;
   ASSERT_EQ(tc.lines().size(), 1u);

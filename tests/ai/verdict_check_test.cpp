@@ -19,7 +19,9 @@ using testing::LoopbackServer;
 using testing::TestContext;
 
 // The demo's human run: competition Watch (2 approval records, 1 sponsor), safety Challenging.
-Json demo_profile() { return (*parse_json(testing::fixture("saved_runs/human_demo.json")))["profile"]; }
+Profile demo_profile() {
+  return read_profile((*parse_json(testing::fixture("saved_runs/human_demo.json")))["profile"]);
+}
 
 Json synthesis_answer(const std::string& competitive_positioning) {
   return Json{{"overview", "A GLP-1 class."},
@@ -77,8 +79,8 @@ TEST(VerdictCheck, ContradictingSynthesisIsAskedOnceMoreThenKeptUnderANote) {
     FakeOllama model(server);
     for (const CannedResponse& reply : c.replies) model.then_reply(reply);
     TestContext tc(server.base());
-    const Json record = generate_regulatory_synthesis(*tc.ctx, demo_profile(), true);
-    EXPECT_EQ(record["competitive_positioning"], c.kept) << c.name;
+    const Synthesis record = generate_regulatory_synthesis(*tc.ctx, demo_profile(), true);
+    EXPECT_EQ(record.competitive_positioning, c.kept) << c.name;
     const std::vector<std::string> prompts = model.prompts();
     ASSERT_EQ(prompts.size(), c.requests) << c.name;
     EXPECT_NE(prompts[0].find("COMPUTED VERDICTS"), std::string::npos) << c.name;
@@ -98,9 +100,9 @@ TEST(VerdictCheck, InsightAndPlanAreCheckedTheSameWay) {
   FakeOllama model(server);
   model.then_answer("The comparators have a clear safety record.").then_answer("Serious reports lead the signal.");
   TestContext tc(server.base());
-  const Json insight = generate_section_insight(*tc.ctx, demo_profile(), "FDA Approvals, Safety Signals & Labeling",
-                                                "Total FAERS adverse event reports: 41237", true);
-  EXPECT_EQ(insight["text"], "Serious reports lead the signal.");
+  const Insight insight = generate_section_insight(*tc.ctx, demo_profile(), "FDA Approvals, Safety Signals & Labeling",
+                                                   "Total FAERS adverse event reports: 41237", true);
+  EXPECT_EQ(insight.text, "Serious reports lead the signal.");
   ASSERT_EQ(model.prompts().size(), 2u);
   EXPECT_NE(model.prompts()[1].find("the computed safety signal verdict is Challenging"), std::string::npos);
 
@@ -126,7 +128,7 @@ TEST(VerdictCheck, InsightAndPlanAreCheckedTheSameWay) {
 }
 
 TEST(VerdictCheck, PlanFindingsNameTheMechanismReadFromTheContextWithoutMoa) {
-  const Json profile = demo_profile();
+  const Profile profile = demo_profile();
   EXPECT_NE(_condense_profile_for_plan(profile, std::nullopt)
                 .find("Mechanism of action (read from the user's context): GLP-1 receptor agonism for appetite and "
                       "glycemic control"),

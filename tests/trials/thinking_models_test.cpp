@@ -108,19 +108,22 @@ std::vector<Step> steps() {
       {"synthesis",
        {{"helping a small biotech", SYNTHESIS_ANSWER}},
        [](Context& ctx) {
-         return generate_regulatory_synthesis(ctx, profile("human_glp1_class_handwritten.json"), true).dump();
+         return to_json(generate_regulatory_synthesis(ctx, read_profile(profile("human_glp1_class_handwritten.json")),
+                                                      true))
+             .dump();
        }},
       {"section insight",
        {{"ONE section's worth", "Comparators are approved. The class is crowded."}},
        [](Context& ctx) {
-         return generate_section_insight(ctx, profile("human_glp1_class_handwritten.json"), "openFDA", "2 approvals",
-                                         true)
+         return to_json(generate_section_insight(ctx, read_profile(profile("human_glp1_class_handwritten.json")),
+                                                 "openFDA", "2 approvals", true))
              .dump();
        }},
       {"development plan",
        {{"drug-development strategy consultant", PLAN_ANSWER}},
        [](Context& ctx) {
-         return generate_product_development_plan(ctx, profile("human_glp1_class_handwritten.json"), std::nullopt, true)
+         return generate_product_development_plan(ctx, read_profile(profile("human_glp1_class_handwritten.json")),
+                                                  std::nullopt, true)
              .dump();
        }},
       {"trials overview",

@@ -500,6 +500,43 @@ TEST(RegulatorySynthesis, CountsFromAFailedSourceAreRemoved) {
   }
 }
 
+// The sources whose counts are unknown, each from its own lookup's record of failures.
+TEST(RegulatorySynthesis, FailedCountSourcesFollowEachLookup) {
+  const struct {
+    const char* name;
+    std::function<void(Profile&)> edit;
+    std::vector<std::string> failed;
+  } cases[] = {
+      {"every lookup answered", [](Profile&) {}, {}},
+      {"openFDA: each endpoint once, in the order it failed",
+       [](Profile& p) {
+         p.openfda->failed_queries =
+             std::vector<std::string>{"drug/label.json", "drug/event.json", "drug/event.json", "drug/enforcement.json"};
+       },
+       {"label", "event", "enforcement"}},
+      {"openFDA absent", [](Profile& p) { p.openfda.reset(); }, {}},
+      {"NADAC",
+       [](Profile& p) { p.cms_reimbursement.failed_queries = std::vector<std::string>{"semaglutide"}; },
+       {"nadac"}},
+      {"NADAC recorded, nothing failed",
+       [](Profile& p) { p.cms_reimbursement.failed_queries = std::vector<std::string>{}; },
+       {}},
+      {"orphan", [](Profile& p) { p.orphan_drug.failed_queries = std::vector<std::string>{"v1/query"}; }, {"orphan"}},
+      {"registry", [](Profile& p) { p.related_trials.failed_queries = {"semaglutide"}; }, {"trials"}},
+      {"registry switched off",
+       [](Profile& p) {
+         p.related_trials.searched = false;
+         p.related_trials.failed_queries = {"semaglutide"};
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    Profile profile = human_profile();
+    c.edit(profile);
+    EXPECT_EQ(failed_count_sources(profile), c.failed) << c.name;
+  }
+}
+
 TEST(RegulatorySynthesis, ASentenceIsFlaggedForACountOfWhatTheFailedSourceCounts) {
   const struct {
     const char* text;

@@ -104,6 +104,17 @@ std::string top_five(const std::vector<TermCount>& entries) {
 // The writer's text for a sponsor the service did not name: the findings name it as it is shown.
 std::string sponsor_of(const Approval& approval) { return approval.sponsor_name.value_or("Unknown sponsor"); }
 
+// The record of a section the run did not fill: empty lists and zero counts.
+const OpenFdaRecord& openfda_of(const Profile& profile) {
+  static const OpenFdaRecord none;
+  return profile.openfda ? *profile.openfda : none;
+}
+
+const AdverseEvents& animal_events_of(const Profile& profile) {
+  static const AdverseEvents none;
+  return profile.animal_veterinary ? profile.animal_veterinary->adverse_events : none;
+}
+
 Synthesis unavailable_synthesis(const std::string& note) {
   Synthesis record;
   record.note = note;
@@ -158,8 +169,7 @@ std::string _condense_profile_for_synthesis(const Profile& profile) {
     lines.push_back("IMPORTANT CAVEAT: " + alignment.note);
 
   if (profile.is_animal()) {
-    const AdverseEvents events =
-        profile.animal_veterinary ? profile.animal_veterinary->adverse_events : AdverseEvents{};
+    const AdverseEvents& events = animal_events_of(profile);
     lines.push_back("FDA-CVM animal drug approval status: not queried live (manual-check pointer only)");
     lines.push_back("FDA-CVM adverse event reports (total, all matched products combined): " +
                     std::to_string(events.total_reports));
@@ -169,7 +179,7 @@ std::string _condense_profile_for_synthesis(const Profile& profile) {
       lines.push_back("Animal species affected in reports: " + top_five(*events.species_breakdown));
     lines.push_back("Orphan drug designation / NADAC pricing: not applicable for animal-health assets");
   } else {
-    const OpenFdaRecord openfda = profile.openfda.value_or(OpenFdaRecord{});
+    const OpenFdaRecord& openfda = openfda_of(profile);
     std::vector<std::string> sponsors;
     std::set<std::string> seen;
     for (const Approval& approval : openfda.approvals) {
@@ -477,17 +487,15 @@ STRICT RULES:
 SectionInsights generate_section_insights(Context& ctx, const Profile& profile, bool use_ollama) {
   SectionInsights insights;
   if (profile.is_animal()) {
-    const AdverseEvents events =
-        profile.animal_veterinary ? profile.animal_veterinary->adverse_events : AdverseEvents{};
+    const AdverseEvents& events = animal_events_of(profile);
     std::string findings = "Total FDA-CVM adverse event reports: " + std::to_string(events.total_reports);
     if (!events.top_reactions.empty())
       findings += "\nMost common reported reactions: " + top_five(events.top_reactions);
     insights.animal_vet =
         generate_section_insight(ctx, profile, "FDA-CVM Animal & Veterinary Adverse Events", findings, use_ollama);
   } else {
-    insights.openfda =
-        generate_section_insight(ctx, profile, "FDA Approvals, Safety Signals & Labeling",
-                                 _condense_openfda_for_insight(profile.openfda.value_or(OpenFdaRecord{})), use_ollama);
+    insights.openfda = generate_section_insight(ctx, profile, "FDA Approvals, Safety Signals & Labeling",
+                                                _condense_openfda_for_insight(openfda_of(profile)), use_ollama);
     insights.orphan = generate_section_insight(ctx, profile, "FDA Orphan Drug Designation & Approvals",
                                                _condense_orphan_for_insight(profile.orphan_drug), use_ollama);
     insights.cms = generate_section_insight(ctx, profile, "CMS Drug Reimbursement Benchmark (NADAC)",

@@ -379,8 +379,8 @@ std::string workbook_path_for(const std::string& report_path) {
   return std::filesystem::path(report_path).replace_extension(".xlsx").string();
 }
 
-Status write_workbook(const Json& profile, const WorkbookRun& run, const std::string& path) {
-  return write_xlsx(build_workbook(read_profile(profile), run), path);
+Status write_workbook(const Profile& profile, const WorkbookRun& run, const std::string& path) {
+  return write_xlsx(build_workbook(profile, run), path);
 }
 
 }  // namespace torvane

@@ -20,7 +20,7 @@ using testing::DocxReadBack;
 DocxReadBack render(const Json& profile, const std::string& name) {
   testing::TestContext tc;
   const std::string path = testing::program_temp_folder() / name;
-  generate_report(*tc.ctx, profile, path);
+  generate_report(*tc.ctx, read_profile(profile), path);
   return testing::read_docx(path);
 }
 
@@ -197,7 +197,7 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
 
 TEST(EvidenceCounts, SummaryLineKeepsItsCountsAndAddsTheServiceTotalsWhenRecorded) {
   Json profile = report_profile("human");
-  Json before = build_report_summary(profile);
+  Json before = build_report_summary(read_profile(profile));
   EXPECT_FALSE(before.contains("service_totals"));
 
   profile["openfda"]["totals"] = {{"applications", 3400},
@@ -205,7 +205,7 @@ TEST(EvidenceCounts, SummaryLineKeepsItsCountsAndAddsTheServiceTotalsWhenRecorde
                                   {"generic_applications", 214},
                                   {"recalls", 7},
                                   {"labels", 12}};
-  Json after = build_report_summary(profile);
+  Json after = build_report_summary(read_profile(profile));
   EXPECT_EQ(after["counts"], before["counts"]);
   EXPECT_EQ(after["service_totals"],
             *parse_json(R"({"applications": 3400, "generic_applications": 214, "recalls": 7, "labels": 12})"));

@@ -174,7 +174,7 @@ class CompetitiveReport : public ::testing::Test {
   testing::DocxReadBack render(const Json& profile, const std::string& name) {
     testing::TestContext tc;
     const std::string path = dir / (name + ".docx");
-    generate_competitive_intelligence_report(*tc.ctx, profile, path);
+    generate_competitive_intelligence_report(*tc.ctx, read_profile(profile), path);
     return testing::read_docx(path);
   }
   testing::TempFolder dir;
@@ -307,7 +307,7 @@ TEST(PreScreenTrials, EverySnapshotTheRunComputedIsShownUnderItsTrial) {
   testing::TempFolder dir;
   testing::TestContext tc;
   const std::string path = dir / "prescreen.docx";
-  generate_report(*tc.ctx, human_with_snapshot(), path);
+  generate_report(*tc.ctx, read_profile(human_with_snapshot()), path);
   const testing::DocxReadBack doc = testing::read_docx(path);
   std::string heading;
   for (const auto& h : doc.with_style("Heading1"))

@@ -110,7 +110,7 @@ struct Rendered {
 Rendered render_derisking(const Json& profile, const testing::TempFolder& dir, const std::string& name) {
   testing::TestContext tc;
   const std::string path = dir / (name + ".docx");
-  generate_derisking_report(*tc.ctx, profile, path);
+  generate_derisking_report(*tc.ctx, read_profile(profile), path);
   Rendered out;
   const auto xml = ooxml::read_package_part(path, "word/document.xml");
   EXPECT_TRUE(xml && out.xml.load_string(xml->c_str())) << path;
@@ -312,8 +312,8 @@ TEST(OrphanDesignations, SameDrugIsBlockedADifferentDrugIsNot) {
     profile.class_expansion.is_specific_product = c.specific;
     profile.orphan_drug.designations = {c.designation};
     EXPECT_EQ(same_drug_as_asset(c.designation, profile), c.same) << c.name;
-    const Json runway = compute_orphan_exclusivity_runway(to_json(profile)["orphan_drug"], today);
-    EXPECT_EQ(orphan_designation_meaning(c.designation, c.same, runway["rows"][0]), c.says) << c.name;
+    const OrphanRunway runway = compute_orphan_exclusivity_runway(profile.orphan_drug, today);
+    EXPECT_EQ(orphan_designation_meaning(c.designation, c.same, runway.rows.at(0)), c.says) << c.name;
   }
 }
 

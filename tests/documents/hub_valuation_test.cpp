@@ -181,7 +181,7 @@ TEST(ValuationInputs, RenderedBesideThePatentsWithWhatAValuationStillNeeds) {
   testing::TempFolder dir;
   testing::TestContext tc;
   const std::string path = dir / "fto.docx";
-  generate_asset_valuation_fto_report(*tc.ctx, hub_profile("human_profile.json"), path);
+  generate_asset_valuation_fto_report(*tc.ctx, read_profile(hub_profile("human_profile.json")), path);
   pugi::xml_document xml;
   const auto part = ooxml::read_package_part(path, "word/document.xml");
   ASSERT_TRUE(part && xml.load_string(part->c_str()));

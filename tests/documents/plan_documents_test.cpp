@@ -177,8 +177,9 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
     Json profile = load_profile(c.profile);
     profile["intake"]["molecule"] = "semaglutide";  // the deck's title slide: the molecule as typed
     const std::string name = (folder / c.name).string();
-    generate_product_development_plan_docx(*tc.ctx, profile, std::nullopt, c.plan, name + ".docx");
-    ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, c.plan, name + ".pptx")) << c.name;
+    generate_product_development_plan_docx(*tc.ctx, read_profile(profile), std::nullopt, c.plan, name + ".docx");
+    ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, read_profile(profile), std::nullopt, c.plan, name + ".pptx"))
+        << c.name;
 
     Texts titles;
     for (const auto& slide : read_deck(name + ".pptx")) titles.push_back(slide.title);
@@ -200,9 +201,9 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
   const fs::path folder = scratch.path();
   const std::string docx = (folder / "plan.docx").string(), pptx = (folder / "deck.pptx").string();
   Json plan = partial_plan();
-  generate_product_development_plan_docx(*tc.ctx, load_profile("human_profile.json"),
+  generate_product_development_plan_docx(*tc.ctx, read_profile(load_profile("human_profile.json")),
                                          std::string("Long-acting GLP-1 agonist. Once weekly"), plan, docx);
-  generate_investor_deck_pptx(*tc.ctx, load_profile("human_profile.json"),
+  generate_investor_deck_pptx(*tc.ctx, read_profile(load_profile("human_profile.json")),
                               std::string("Long-acting GLP-1 agonist. Once weekly"), plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
@@ -258,7 +259,7 @@ TEST(PlanAndDeck, TheSearchedFormIsNamedWhereItDiffers) {
     testing::TestContext tc;
     const testing::TempFolder scratch;
     const std::string docx = (fs::path(scratch.path()) / "plan.docx").string();
-    generate_product_development_plan_docx(*tc.ctx, c.profile, std::nullopt, partial_plan(), docx);
+    generate_product_development_plan_docx(*tc.ctx, read_profile(c.profile), std::nullopt, partial_plan(), docx);
     const Texts paragraphs = read_plan(docx).paragraphs;
     const bool any =
         std::any_of(paragraphs.begin(), paragraphs.end(), [&](const std::string& p) { return p.rfind(label, 0) == 0; });
@@ -270,7 +271,7 @@ TEST(PlanAndDeck, TheSearchedFormIsNamedWhereItDiffers) {
   testing::TestContext tc;
   const testing::TempFolder scratch;
   const std::string hub = (fs::path(scratch.path()) / "hub.docx").string();
-  generate_asset_valuation_fto_report(*tc.ctx, greek, hub);
+  generate_asset_valuation_fto_report(*tc.ctx, read_profile(greek), hub);
   EXPECT_TRUE(testing::read_docx(hub).mentions(
       "TNF-\u03b1 inhibitor (searched in openFDA as \u201cTNF-alpha inhibitor\u201d)"));
 }
@@ -282,8 +283,8 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   const std::string docx = (folder / "plan.docx").string(), pptx = (folder / "deck.pptx").string();
   Json plan = no_plan();
   const Json animal = load_profile("animal_profile.json");
-  generate_product_development_plan_docx(*tc.ctx, animal, std::string(" "), plan, docx);
-  generate_investor_deck_pptx(*tc.ctx, animal, std::nullopt, plan, pptx);
+  generate_product_development_plan_docx(*tc.ctx, read_profile(animal), std::string(" "), plan, docx);
+  generate_investor_deck_pptx(*tc.ctx, read_profile(animal), std::nullopt, plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
   ASSERT_EQ(slides.size(), 8u);  // the last one the Sources
@@ -299,7 +300,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
 
   // A plan record without a note still says why there are no sections.
   plan["note"] = nullptr;
-  generate_product_development_plan_docx(*tc.ctx, animal, std::nullopt, plan, docx);
+  generate_product_development_plan_docx(*tc.ctx, read_profile(animal), std::nullopt, plan, docx);
   EXPECT_TRUE(contains(read_plan(docx).paragraphs, "No AI-generated plan available for this run."));
   EXPECT_OOXML_VALID("--render '" + docx + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 8 '" + pptx + "'");
@@ -312,12 +313,14 @@ TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
   const std::string pptx = (folder / "deck.pptx").string();
   for (Json signal : {Json(), Json(""), Json("Crowded class -- several comparable approved products found")}) {
     Json profile = load_profile("human_profile.json");
+    // A landscape is always written with a signal ("Not assessed" when none): without one, the
+    // profile has no landscape at all.
     if (signal.is_null()) {
-      profile["cms_reimbursement"]["competitive_landscape"].erase("signal");
+      profile["cms_reimbursement"].erase("competitive_landscape");
     } else {
       profile["cms_reimbursement"]["competitive_landscape"]["signal"] = signal;
     }
-    generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, no_plan(), pptx);
+    generate_investor_deck_pptx(*tc.ctx, read_profile(profile), std::nullopt, no_plan(), pptx);
     std::string expected = signal.is_string() && !signal.get<std::string>().empty()
                                ? signal.get<std::string>() + "."
                                : "Competitive landscape signal not assessed.";
@@ -332,12 +335,12 @@ TEST(PlanAndDeck, AFailedSaveLeavesNoFileAndSaysWhy) {
   fs::create_directories(folder / "plan.docx");
   fs::create_directories(folder / "deck.pptx");
   const Json profile = load_profile("human_profile.json");
-  EXPECT_THROW(generate_product_development_plan_docx(*tc.ctx, profile, std::nullopt, full_plan(),
+  EXPECT_THROW(generate_product_development_plan_docx(*tc.ctx, read_profile(profile), std::nullopt, full_plan(),
                                                       (folder / "plan.docx").string()),
                std::runtime_error);
-  EXPECT_THROW(
-      generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, full_plan(), (folder / "deck.pptx").string()),
-      std::runtime_error);
+  EXPECT_THROW(generate_investor_deck_pptx(*tc.ctx, read_profile(profile), std::nullopt, full_plan(),
+                                           (folder / "deck.pptx").string()),
+               std::runtime_error);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
   EXPECT_EQ(entries, 2u);  // the two folders, no temporary files

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Renderer = void (*)(Context&, const Json&, const std::string&);
+using Renderer = void (*)(Context&, const Profile&, const std::string&);
 
 const std::string HUMAN_WINDOW = "2025-03-31 to 2026-03-31 (last 1y)";
 const std::string ANIMAL_WINDOW = "All available (no date filter)";
@@ -70,7 +70,7 @@ using Rendered = testing::DocxReadBack;
 Rendered render(Renderer renderer, const Json& profile, const std::string& name) {
   testing::TestContext tc;
   const std::string path = testing::program_temp_folder() / (name + ".docx");
-  renderer(*tc.ctx, profile, path);
+  renderer(*tc.ctx, read_profile(profile), path);
   return testing::read_docx(path);
 }
 

@@ -28,7 +28,7 @@ using Rendered = testing::DocxReadBack;
 Rendered render(const Json& profile, const std::string& name) {
   testing::TestContext tc;
   const std::string path = testing::program_temp_folder() / name;
-  generate_report(*tc.ctx, profile, path);
+  generate_report(*tc.ctx, read_profile(profile), path);
   return testing::read_docx(path);
 }
 
@@ -262,7 +262,8 @@ TEST(PreScreenReport, UnwritablePathFailsAndLeavesNothing) {
   std::ofstream(tmp / "blocker") << "keep";
   std::filesystem::create_directory(tmp / "report.docx");
   for (const std::string& path : {tmp / "blocker/report.docx", tmp / "report.docx"}) {
-    EXPECT_THROW(generate_report(*tc.ctx, load_profile("human_profile.json"), path), std::runtime_error) << path;
+    EXPECT_THROW(generate_report(*tc.ctx, read_profile(load_profile("human_profile.json")), path), std::runtime_error)
+        << path;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());

@@ -37,7 +37,7 @@ const std::vector<std::string> SUMMARY_KEYS = {"entity_type",
 
 TEST(ReportSummary, HumanProfile) {
   Json profile = human_profile();
-  Json summary = build_report_summary(profile);
+  Json summary = build_report_summary(read_profile(profile));
   EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
   EXPECT_EQ(keys_of(summary["counts"]),
             (std::vector<std::string>{"approvals_found", "faers_total_reports", "recalls_found", "labels_found",
@@ -74,7 +74,7 @@ TEST(ReportSummary, HumanProfile) {
 }
 
 TEST(ReportSummary, AnimalProfileHasThreeCountsAndTwoOversightItems) {
-  Json summary = build_report_summary(animal_profile());
+  Json summary = build_report_summary(read_profile(animal_profile()));
   EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
   EXPECT_EQ(summary["entity_type"], "Small molecule");
   EXPECT_EQ(summary["species"], "Animal / Veterinary");
@@ -105,7 +105,7 @@ TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
   profile["orphan_drug"]["designations"] = Json::array();
   profile["cms_reimbursement"]["pricing"] = Json::array();
   profile["related_trials"] = Json::array();
-  Json summary = build_report_summary(profile);
+  Json summary = build_report_summary(read_profile(profile));
   EXPECT_EQ(summary["synthesis_available"], false);
   EXPECT_TRUE(summary["synthesis_text"].is_null());
   EXPECT_TRUE(summary["entity_type_mismatch"].is_null());
@@ -115,7 +115,7 @@ TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
 
   // Members missing altogether read the same way.
   Json bare = build_report_summary(
-      Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}});
+      read_profile(Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}}));
   EXPECT_EQ(bare["species"], "Human");
   ASSERT_EQ(bare["counts"].size(), 8u);
   EXPECT_TRUE(bare["oversight_status"].empty());
@@ -170,7 +170,7 @@ TEST(ReportSummary, ALookupThatDidNotAnswerIsNamedAndItsZeroIsNotKnown) {
     SCOPED_TRACE(c.name);
     Json profile = human_profile();
     c.fail(profile);
-    Json summary = build_report_summary(profile);
+    Json summary = build_report_summary(read_profile(profile));
     EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
     for (const auto& [key, value] : summary["counts"].items()) {
       const bool unknown = std::find(c.unknown_counts.begin(), c.unknown_counts.end(), key) != c.unknown_counts.end();
@@ -182,7 +182,7 @@ TEST(ReportSummary, ALookupThatDidNotAnswerIsNamedAndItsZeroIsNotKnown) {
   Json animal = animal_profile();
   animal["animal_veterinary"]["adverse_events"]["total_reports"] = 0;
   animal["animal_veterinary"]["failed_queries"] = {"animalandveterinary/event"};
-  Json summary = build_report_summary(animal);
+  Json summary = build_report_summary(read_profile(animal));
   EXPECT_TRUE(summary["counts"]["fda_cvm_adverse_events"].is_null());
   EXPECT_EQ(summary["counts"]["related_trials_found"], 0);  // the registry is not asked for animals
   EXPECT_EQ(summary["failed_sources"],
@@ -203,7 +203,7 @@ TEST(ReportSummary, MismatchWarnings) {
   for (const auto& c : cases) {
     Json profile = human_profile();
     profile["indication_alignment"] = c.alignment;
-    Json warning = build_report_summary(profile)["indication_mismatch"];
+    Json warning = build_report_summary(read_profile(profile))["indication_mismatch"];
     if (c.indication_warning) {
       EXPECT_EQ(warning, (Json{{"note", "n"}})) << c.name;
     } else {
@@ -212,19 +212,19 @@ TEST(ReportSummary, MismatchWarnings) {
   }
   Json profile = human_profile();
   profile["indication_alignment"].erase("note");
-  EXPECT_EQ(build_report_summary(profile)["indication_mismatch"], (Json{{"note", ""}}));
+  EXPECT_EQ(build_report_summary(read_profile(profile))["indication_mismatch"], (Json{{"note", ""}}));
 
   profile["class_expansion"]["entity_type_check"] =
       Json{{"likely_correct", false},
            {"suggested_entity_type", "biologic_gene_cell_therapy"},
            {"explanation", "A large engineered protein is typically a biologic."}};
-  EXPECT_EQ(build_report_summary(profile)["entity_type_mismatch"],
+  EXPECT_EQ(build_report_summary(read_profile(profile))["entity_type_mismatch"],
             (Json{{"selected", "Peptide"},
                   {"suggested", "Biologic / Gene & Cell Therapy"},
                   {"explanation", "A large engineered protein is typically a biologic."}}));
   profile["class_expansion"]["entity_type_check"] =
       Json{{"likely_correct", false}, {"suggested_entity_type", "vaccine"}, {"explanation", nullptr}};
-  EXPECT_EQ(build_report_summary(profile)["entity_type_mismatch"],
+  EXPECT_EQ(build_report_summary(read_profile(profile))["entity_type_mismatch"],
             (Json{{"selected", "Peptide"}, {"suggested", "vaccine"}, {"explanation", ""}}));
 }
 
@@ -232,7 +232,7 @@ TEST(ReportSummary, ProtocolLineIsAsciiAndRoundTripsANonAsciiMolecule) {
   Json profile = human_profile();
   const std::string molecule = "GLP-1 \u2014 \u03B1-agonist \U0001F9EA";
   profile["intake"]["molecule"] = molecule;
-  Json summary = build_report_summary(profile);
+  Json summary = build_report_summary(read_profile(profile));
   std::string line = dump_protocol_json(summary);
   for (unsigned char ch : line) ASSERT_LT(ch, 0x80) << line;
   EXPECT_EQ(line.find('\n'), std::string::npos);

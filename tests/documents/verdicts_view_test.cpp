@@ -47,7 +47,7 @@ Texts verdict_column(const testing::DocxReadBack& doc) {
 TEST(VerdictsInDocuments, PreScreenShowsTheTableBeforeTheContentsAndNotesTheContradiction) {
   testing::TestContext tc;
   const std::string path = temp_path("verdicts_prescreen.docx");
-  generate_report(*tc.ctx, demo_profile(), path);
+  generate_report(*tc.ctx, read_profile(demo_profile()), path);
   const testing::DocxReadBack doc = testing::read_docx(path);
 
   const auto at = [&](const std::string& text) {
@@ -76,7 +76,7 @@ TEST(VerdictsInDocuments, PreScreenShowsTheTableBeforeTheContentsAndNotesTheCont
 TEST(VerdictsInDocuments, ReportHubReportsShowTheRowsTheyAreAbout) {
   struct Case {
     const char* name;
-    void (*render)(Context&, const Json&, const std::string&);
+    void (*render)(Context&, const Profile&, const std::string&);
     Texts rows;
   };
   const Case cases[] = {
@@ -93,7 +93,7 @@ TEST(VerdictsInDocuments, ReportHubReportsShowTheRowsTheyAreAbout) {
   for (const Case& c : cases) {
     testing::TestContext tc;
     const std::string path = temp_path(std::string("verdicts_hub_") + c.name + ".docx");
-    c.render(*tc.ctx, demo_profile(), path);
+    c.render(*tc.ctx, read_profile(demo_profile()), path);
     const testing::DocxReadBack doc = testing::read_docx(path);
     EXPECT_TRUE(doc.has(VERDICTS_TITLE)) << c.name;
     EXPECT_EQ(verdict_column(doc), c.rows) << c.name;
@@ -114,7 +114,7 @@ Json crowded_plan() {
 TEST(VerdictsInDocuments, PlanSaysItIsAIDraftedAndCarriesTheVerdicts) {
   testing::TestContext tc;
   const std::string path = temp_path("verdicts_plan.docx");
-  generate_product_development_plan_docx(*tc.ctx, demo_profile(), std::nullopt, crowded_plan(), path);
+  generate_product_development_plan_docx(*tc.ctx, read_profile(demo_profile()), std::nullopt, crowded_plan(), path);
   const testing::DocxReadBack doc = testing::read_docx(path);
   ASSERT_GT(doc.paragraphs.size(), 2u);
   // The title, then the provenance line.
@@ -135,7 +135,7 @@ TEST(VerdictsInDocuments, PlanSaysItIsAIDraftedAndCarriesTheVerdicts) {
 TEST(VerdictsInDocuments, DeckShowsTheScorecardAndTheComparablesFigures) {
   testing::TestContext tc;
   const std::string path = temp_path("verdicts_deck.pptx");
-  ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, demo_profile(), std::nullopt, crowded_plan(), path));
+  ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, read_profile(demo_profile()), std::nullopt, crowded_plan(), path));
   std::map<std::string, Texts> slides;
   for (int n = 1;; ++n) {
     auto xml = ooxml::read_package_part(path, "ppt/slides/slide" + std::to_string(n) + ".xml");

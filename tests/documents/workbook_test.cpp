@@ -56,7 +56,7 @@ TEST(EvidenceWorkbook, SheetsHoldTheProfilesFiguresAsTypedCells) {
   testing::TempFolder folder("workbook");
   const Json profile = load_profile("human_glp1_class_handwritten.json");
   const std::string path = folder.path() + "/run.xlsx";
-  ASSERT_TRUE(write_workbook(profile, run_of(2026, 12, 17), path));
+  ASSERT_TRUE(write_workbook(read_profile(profile), run_of(2026, 12, 17), path));
   EXPECT_OOXML_VALID("'" + path + "'");
   const Json book = read_back(path);
 
@@ -141,7 +141,7 @@ TEST(EvidenceWorkbook, SourcesThatWereNotAskedOrFailedSaySoInsteadOfAnEmptyTable
     Json profile = load_profile("animal_spinosad_handwritten.json");
     c.change(profile);
     const std::string path = folder.path() + "/case.xlsx";
-    ASSERT_TRUE(write_workbook(profile, run_of(2026, 1, 2), path)) << c.label;
+    ASSERT_TRUE(write_workbook(read_profile(profile), run_of(2026, 1, 2), path)) << c.label;
     const Json book = read_back(path);
     const Json& rows = sheet(book, c.sheet)["rows"];
     ASSERT_FALSE(rows.empty()) << c.label;
@@ -159,8 +159,8 @@ TEST(EvidenceWorkbook, TheSameRunGivesTheSameBytesAndNoCellPassesExcelsLimit) {
   Json profile = load_profile("human_glp1_class_handwritten.json");
   profile["intake"]["context"] = std::string(40000, 'x');
   const std::string first = folder.path() + "/a.xlsx", second = folder.path() + "/b.xlsx";
-  ASSERT_TRUE(write_workbook(profile, run_of(2025, 3, 4), first));
-  ASSERT_TRUE(write_workbook(profile, run_of(2025, 3, 4), second));
+  ASSERT_TRUE(write_workbook(read_profile(profile), run_of(2025, 3, 4), first));
+  ASSERT_TRUE(write_workbook(read_profile(profile), run_of(2025, 3, 4), second));
   EXPECT_EQ(read_file(first), read_file(second));
 
   const Json book = read_back(first);
@@ -177,7 +177,7 @@ TEST(EvidenceWorkbook, TheSameRunGivesTheSameBytesAndNoCellPassesExcelsLimit) {
   EXPECT_TRUE(found);
 
   // A folder that cannot be written: a clear failure, nothing half-written left.
-  const Status failed = write_workbook(profile, run_of(2025, 3, 4), folder.path() + "/missing/c.xlsx");
+  const Status failed = write_workbook(read_profile(profile), run_of(2025, 3, 4), folder.path() + "/missing/c.xlsx");
   EXPECT_FALSE(failed);
   EXPECT_NE(failed.reason().find("c.xlsx"), std::string::npos) << failed.reason();
 }

@@ -513,11 +513,11 @@ class HubReports : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testing::TempFolder;
     for (const char* species : {"human", "animal"}) {
-      Json profile = load_profile(std::string(species) + "_profile.json");
+      const Profile profile = read_profile(load_profile(std::string(species) + "_profile.json"));
       for (const auto& report : report_cases()) {
         testing::TestContext tc;
         std::string path = *dir_ / (std::string(report.name) + "_" + species + ".docx");
-        report.render(*tc.ctx, read_profile(profile), path);
+        report.render(*tc.ctx, profile, path);
         files_.push_back(path);
       }
     }
@@ -648,11 +648,11 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
 }
 
 TEST_F(HubReports, VelocityCountsTheSearchTermsTheUserChoseInPlaceOfTheSuggestedProducts) {
-  Json profile = load_profile("human_profile.json");
-  profile["user_search_terms"] = Json::array({"semaglutide", "Ozempic"});
+  Profile profile = read_profile(load_profile("human_profile.json"));
+  profile.intake.search_terms = {"semaglutide", "Ozempic"};
   testing::TestContext tc;
   const std::string path = *dir_ / "valuation_user_terms.docx";
-  generate_asset_valuation_fto_report(*tc.ctx, read_profile(profile), path);
+  generate_asset_valuation_fto_report(*tc.ctx, profile, path);
   auto velocity = read_back(path).section_texts("Section 2: Clinical-to-Approval Velocity (Class Benchmark)");
   ASSERT_GE(velocity.size(), 9u);
   EXPECT_EQ(velocity.at(1), "Comparable products considered: 2");

@@ -14,6 +14,7 @@
 #include "package_reader.h"
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-Json load_profile(const std::string& name) { return *parse_json(testing::fixture("report/" + name)); }
+Profile load_profile(const std::string& name) { return testing::profile_fixture("report/" + name); }
 
 Json full_plan() {
   return Json{{"available", true},
@@ -174,12 +175,11 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
   const testing::TempFolder scratch;
   const fs::path folder = scratch.path();
   for (const auto& c : cases) {
-    Json profile = load_profile(c.profile);
-    profile["intake"]["molecule"] = "semaglutide";  // the deck's title slide: the molecule as typed
+    Profile profile = load_profile(c.profile);
+    profile.intake.molecule = "semaglutide";  // the deck's title slide: the molecule as typed
     const std::string name = (folder / c.name).string();
-    generate_product_development_plan_docx(*tc.ctx, read_profile(profile), std::nullopt, c.plan, name + ".docx");
-    ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, read_profile(profile), std::nullopt, c.plan, name + ".pptx"))
-        << c.name;
+    generate_product_development_plan_docx(*tc.ctx, profile, std::nullopt, c.plan, name + ".docx");
+    ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, c.plan, name + ".pptx")) << c.name;
 
     Texts titles;
     for (const auto& slide : read_deck(name + ".pptx")) titles.push_back(slide.title);
@@ -201,9 +201,9 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
   const fs::path folder = scratch.path();
   const std::string docx = (folder / "plan.docx").string(), pptx = (folder / "deck.pptx").string();
   Json plan = partial_plan();
-  generate_product_development_plan_docx(*tc.ctx, read_profile(load_profile("human_profile.json")),
+  generate_product_development_plan_docx(*tc.ctx, load_profile("human_profile.json"),
                                          std::string("Long-acting GLP-1 agonist. Once weekly"), plan, docx);
-  generate_investor_deck_pptx(*tc.ctx, read_profile(load_profile("human_profile.json")),
+  generate_investor_deck_pptx(*tc.ctx, load_profile("human_profile.json"),
                               std::string("Long-acting GLP-1 agonist. Once weekly"), plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
@@ -241,12 +241,12 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
 // openFDA and NADAC were asked with the plain-ASCII form: the plan and the hub reports name it
 // beside the user's, as the pre-screen does.
 TEST(PlanAndDeck, TheSearchedFormIsNamedWhereItDiffers) {
-  Json greek = load_profile("human_profile.json");
-  greek["openfda"]["search_terms"] = Json::array({"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"});
+  Profile greek = load_profile("human_profile.json");
+  greek.openfda->search_terms = {"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"};
   const std::string label = "Searched in openFDA and Medicaid NADAC as: ";
   const struct {
     const char* name;
-    Json profile;
+    Profile profile;
     std::string line;  // "" when no line is expected
   } cases[] = {
       {"transliterated and dropped terms", greek,
@@ -259,7 +259,7 @@ TEST(PlanAndDeck, TheSearchedFormIsNamedWhereItDiffers) {
     testing::TestContext tc;
     const testing::TempFolder scratch;
     const std::string docx = (fs::path(scratch.path()) / "plan.docx").string();
-    generate_product_development_plan_docx(*tc.ctx, read_profile(c.profile), std::nullopt, partial_plan(), docx);
+    generate_product_development_plan_docx(*tc.ctx, c.profile, std::nullopt, partial_plan(), docx);
     const Texts paragraphs = read_plan(docx).paragraphs;
     const bool any =
         std::any_of(paragraphs.begin(), paragraphs.end(), [&](const std::string& p) { return p.rfind(label, 0) == 0; });
@@ -271,7 +271,7 @@ TEST(PlanAndDeck, TheSearchedFormIsNamedWhereItDiffers) {
   testing::TestContext tc;
   const testing::TempFolder scratch;
   const std::string hub = (fs::path(scratch.path()) / "hub.docx").string();
-  generate_asset_valuation_fto_report(*tc.ctx, read_profile(greek), hub);
+  generate_asset_valuation_fto_report(*tc.ctx, greek, hub);
   EXPECT_TRUE(testing::read_docx(hub).mentions(
       "TNF-\u03b1 inhibitor (searched in openFDA as \u201cTNF-alpha inhibitor\u201d)"));
 }
@@ -282,9 +282,9 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   const fs::path folder = scratch.path();
   const std::string docx = (folder / "plan.docx").string(), pptx = (folder / "deck.pptx").string();
   Json plan = no_plan();
-  const Json animal = load_profile("animal_profile.json");
-  generate_product_development_plan_docx(*tc.ctx, read_profile(animal), std::string(" "), plan, docx);
-  generate_investor_deck_pptx(*tc.ctx, read_profile(animal), std::nullopt, plan, pptx);
+  const Profile animal = load_profile("animal_profile.json");
+  generate_product_development_plan_docx(*tc.ctx, animal, std::string(" "), plan, docx);
+  generate_investor_deck_pptx(*tc.ctx, animal, std::nullopt, plan, pptx);
 
   std::vector<DeckSlide> slides = read_deck(pptx);
   ASSERT_EQ(slides.size(), 8u);  // the last one the Sources
@@ -300,7 +300,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
 
   // A plan record without a note still says why there are no sections.
   plan["note"] = nullptr;
-  generate_product_development_plan_docx(*tc.ctx, read_profile(animal), std::nullopt, plan, docx);
+  generate_product_development_plan_docx(*tc.ctx, animal, std::nullopt, plan, docx);
   EXPECT_TRUE(contains(read_plan(docx).paragraphs, "No AI-generated plan available for this run."));
   EXPECT_OOXML_VALID("--render '" + docx + "'");
   EXPECT_OOXML_VALID("--render --expect-pages 8 '" + pptx + "'");
@@ -312,15 +312,14 @@ TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
   const fs::path folder = scratch.path();
   const std::string pptx = (folder / "deck.pptx").string();
   for (Json signal : {Json(), Json(""), Json("Crowded class -- several comparable approved products found")}) {
-    Json profile = load_profile("human_profile.json");
-    // A landscape is always written with a signal ("Not assessed" when none): without one, the
-    // profile has no landscape at all.
+    Profile profile = load_profile("human_profile.json");
+    // A landscape always holds a signal ("Not assessed" when none): without one, there is no landscape.
     if (signal.is_null()) {
-      profile["cms_reimbursement"].erase("competitive_landscape");
+      profile.cms_reimbursement.competitive_landscape.reset();
     } else {
-      profile["cms_reimbursement"]["competitive_landscape"]["signal"] = signal;
+      profile.cms_reimbursement.competitive_landscape->signal = signal.get<std::string>();
     }
-    generate_investor_deck_pptx(*tc.ctx, read_profile(profile), std::nullopt, no_plan(), pptx);
+    generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, no_plan(), pptx);
     std::string expected = signal.is_string() && !signal.get<std::string>().empty()
                                ? signal.get<std::string>() + "."
                                : "Competitive landscape signal not assessed.";
@@ -334,13 +333,13 @@ TEST(PlanAndDeck, AFailedSaveLeavesNoFileAndSaysWhy) {
   const fs::path folder = scratch.path();
   fs::create_directories(folder / "plan.docx");
   fs::create_directories(folder / "deck.pptx");
-  const Json profile = load_profile("human_profile.json");
-  EXPECT_THROW(generate_product_development_plan_docx(*tc.ctx, read_profile(profile), std::nullopt, full_plan(),
+  const Profile profile = load_profile("human_profile.json");
+  EXPECT_THROW(generate_product_development_plan_docx(*tc.ctx, profile, std::nullopt, full_plan(),
                                                       (folder / "plan.docx").string()),
                std::runtime_error);
-  EXPECT_THROW(generate_investor_deck_pptx(*tc.ctx, read_profile(profile), std::nullopt, full_plan(),
-                                           (folder / "deck.pptx").string()),
-               std::runtime_error);
+  EXPECT_THROW(
+      generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, full_plan(), (folder / "deck.pptx").string()),
+      std::runtime_error);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
   EXPECT_EQ(entries, 2u);  // the two folders, no temporary files

@@ -21,7 +21,10 @@ using Texts = std::vector<std::string>;
 
 // The demo's human run as saved before the verdicts: its synthesis calls the class "crowded"
 // beside two approval records from one sponsor, and its plan is rendered here from one such answer.
-Json demo_profile() { return (*parse_json(testing::fixture("saved_runs/human_demo.json")))["profile"]; }
+// The profile of a saved run, read as a saved run is.
+Profile demo_profile() {
+  return read_profile((*parse_json(testing::fixture("saved_runs/human_demo.json")))["profile"]);
+}
 
 const char* const CROWDED_NOTE =
     "This AI reading differs from the computed verdict above: the text says \"crowded\", the computed competition "
@@ -47,7 +50,7 @@ Texts verdict_column(const testing::DocxReadBack& doc) {
 TEST(VerdictsInDocuments, PreScreenShowsTheTableBeforeTheContentsAndNotesTheContradiction) {
   testing::TestContext tc;
   const std::string path = temp_path("verdicts_prescreen.docx");
-  generate_report(*tc.ctx, read_profile(demo_profile()), path);
+  generate_report(*tc.ctx, demo_profile(), path);
   const testing::DocxReadBack doc = testing::read_docx(path);
 
   const auto at = [&](const std::string& text) {
@@ -93,7 +96,7 @@ TEST(VerdictsInDocuments, ReportHubReportsShowTheRowsTheyAreAbout) {
   for (const Case& c : cases) {
     testing::TestContext tc;
     const std::string path = temp_path(std::string("verdicts_hub_") + c.name + ".docx");
-    c.render(*tc.ctx, read_profile(demo_profile()), path);
+    c.render(*tc.ctx, demo_profile(), path);
     const testing::DocxReadBack doc = testing::read_docx(path);
     EXPECT_TRUE(doc.has(VERDICTS_TITLE)) << c.name;
     EXPECT_EQ(verdict_column(doc), c.rows) << c.name;
@@ -114,7 +117,7 @@ Json crowded_plan() {
 TEST(VerdictsInDocuments, PlanSaysItIsAIDraftedAndCarriesTheVerdicts) {
   testing::TestContext tc;
   const std::string path = temp_path("verdicts_plan.docx");
-  generate_product_development_plan_docx(*tc.ctx, read_profile(demo_profile()), std::nullopt, crowded_plan(), path);
+  generate_product_development_plan_docx(*tc.ctx, demo_profile(), std::nullopt, crowded_plan(), path);
   const testing::DocxReadBack doc = testing::read_docx(path);
   ASSERT_GT(doc.paragraphs.size(), 2u);
   // The title, then the provenance line.
@@ -135,7 +138,7 @@ TEST(VerdictsInDocuments, PlanSaysItIsAIDraftedAndCarriesTheVerdicts) {
 TEST(VerdictsInDocuments, DeckShowsTheScorecardAndTheComparablesFigures) {
   testing::TestContext tc;
   const std::string path = temp_path("verdicts_deck.pptx");
-  ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, read_profile(demo_profile()), std::nullopt, crowded_plan(), path));
+  ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, demo_profile(), std::nullopt, crowded_plan(), path));
   std::map<std::string, Texts> slides;
   for (int n = 1;; ++n) {
     auto xml = ooxml::read_package_part(path, "ppt/slides/slide" + std::to_string(n) + ".xml");

@@ -63,11 +63,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < documents; ++i) {
     const fs::path path = folder / ("report_" + std::to_string(i) + ".docx");
     auto start = std::chrono::steady_clock::now();
-    generate_report(ctx, profile, path.string());
+    generate_report(ctx, read_profile(profile), path.string());
     millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     bytes = fs::file_size(path);
     start = std::chrono::steady_clock::now();
-    generate_report(ctx, plain_profile, (folder / "plain.docx").string());
+    generate_report(ctx, read_profile(plain_profile), (folder / "plain.docx").string());
     plain_millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     quiet.sink.str("");
   }

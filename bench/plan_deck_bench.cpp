@@ -78,11 +78,11 @@ int main(int argc, char** argv) {
   const std::optional<std::string> moa = "Long-acting GLP-1 receptor agonist peptide. Once-weekly dosing";
   uintmax_t plan_bytes = 0, deck_bytes = 0;
   const double plan_ms = time_documents(folder, ".docx", documents, plan_bytes, [&](const std::string& path) {
-    generate_product_development_plan_docx(ctx, profile, moa, plan, path);
+    generate_product_development_plan_docx(ctx, read_profile(profile), moa, plan, path);
     quiet.sink.str("");
   });
   const double deck_ms = time_documents(folder, ".pptx", documents, deck_bytes, [&](const std::string& path) {
-    generate_investor_deck_pptx(ctx, profile, moa, plan, path);
+    generate_investor_deck_pptx(ctx, read_profile(profile), moa, plan, path);
   });
   std::printf("development plan: median %.2f ms per document (%.1f KiB)\n", plan_ms, plan_bytes / 1024.0);
   std::printf("draft investor deck: median %.2f ms per deck (%.1f KiB)\n", deck_ms, deck_bytes / 1024.0);

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const fs::path path = folder / ("report_" + std::to_string(i) + ".docx");
     const double cpu_start = thread_cpu_ms();
     const auto wall_start = std::chrono::steady_clock::now();
-    generate_report(ctx, profile, path.string());
+    generate_report(ctx, read_profile(profile), path.string());
     const double wall_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     const double cpu_ms = thread_cpu_ms() - cpu_start;

@@ -196,7 +196,7 @@ std::string write_report(const CommandLine& options, Context& ctx, const RunDeps
                            slugify(string_member(object_member(profile, "intake"), "molecule")), ".docx");
   ctx.out.line("");
   ctx.out.line("Building " + type.label + "...");
-  type.render(ctx, profile, path);
+  type.render(ctx, read_profile(profile), path);
   return path;
 }
 
@@ -241,7 +241,7 @@ bool write_evidence_workbook(Context& ctx, const Json& profile, const std::strin
   run.model = model_use ? string_member(*model_use, "model") : ctx.ollama_model;
   if (run.model.empty()) run.model = ctx.ollama_model;
   run.report_path = report_path;
-  const Status written = write_workbook(profile, run, path);
+  const Status written = write_workbook(read_profile(profile), run, path);
   if (!written) {
     ctx.out.line(printable("  [Could not save the evidence workbook (" + path + "): " + written.reason() + "]"));
     return false;
@@ -267,8 +267,9 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
   if (plan.is_object() && !source_report.empty())
     plan["source_report"] = std::filesystem::path(source_report).filename().string();
+  const Profile typed = read_profile(profile);
   if (write_document(ctx, "Product Development Plan", plan_path,
-                     [&] { deps.plan.write_plan_docx(ctx, profile, moa, plan, plan_path); })) {
+                     [&] { deps.plan.write_plan_docx(ctx, typed, moa, plan, plan_path); })) {
     ctx.out.line(printable(std::string(PLAN_SAVED_PREFIX) + " " + plan_path));
   } else {
     documents_saved = false;
@@ -277,7 +278,7 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   ctx.out.line("Building draft Investor Deck...");
   bool deck_written = false;
   if (write_document(ctx, "draft Investor Deck", deck_path,
-                     [&] { deck_written = deps.plan.write_deck_pptx(ctx, profile, moa, plan, deck_path); })) {
+                     [&] { deck_written = deps.plan.write_deck_pptx(ctx, typed, moa, plan, deck_path); })) {
     if (deck_written) ctx.out.line(printable(std::string(DECK_SAVED_PREFIX) + " " + deck_path));
   } else {
     documents_saved = false;
@@ -321,7 +322,7 @@ void end_model_use(Context& ctx) {
 }
 
 void print_summary(Context& ctx, const Json& profile) {
-  print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(profile)));
+  print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(read_profile(profile))));
 }
 
 // --- The two flows ------------------------------------------------------------------------------

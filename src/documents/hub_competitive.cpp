@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "documents/charts.h"
 #include "documents/comparables.h"
+#include "documents/hub_reports.h"
 #include "documents/lookup_scope.h"
 #include "documents/sources.h"
 #include "platform/unicode.h"
@@ -66,27 +67,25 @@ std::string route_and_form(const Approval& approval) {
   return join(parts, " \u00b7 ");
 }
 
-void render_signals(Document& doc, const Profile& profile, const Json& matrix, const LookupStatus& orphan,
+void render_signals(Document& doc, const Profile& profile, const ThreatMatrix& matrix, const LookupStatus& orphan,
                     const LookupStatus& trials) {
-  labeled_paragraph(doc, "Overall activity signal", string_member(matrix, "threat_level"), std::nullopt,
-                    std::string(LINK_COLOR), true);
+  labeled_paragraph(doc, "Overall activity signal", matrix.threat_level, std::nullopt, std::string(LINK_COLOR), true);
   if (!profile.is_animal()) italic_note(doc, "Counts " + activity_counts(profile) + ".");
   // Sponsors of a source that was not looked up are unknown: a zero then is no finding.
   const LookupStatus& unanswered = !orphan.answered() ? orphan : trials;
-  const long long sponsor_count = integer_member(matrix, "distinct_sponsors", 0);
   labeled_paragraph(doc, "Distinct sponsors identified (trials + orphan designations)",
-                    count_or_scope(static_cast<size_t>(std::max(sponsor_count, 0LL)), unanswered));
-  const std::string crowding = string_member(matrix, "class_crowding_signal");
+                    count_or_scope(matrix.distinct_sponsors, unanswered));
+  const std::string& crowding = matrix.class_crowding_signal;
   labeled_paragraph(doc, "Class crowding signal (from CMS/competitive-landscape section)",
                     crowding.empty() ? std::string("Not assessed") : crowding);
   if (!profile.is_animal()) italic_note(doc, "Counts " + crowding_counts(profile) + ".");
-  const std::string crowding_note = string_member(matrix, "class_crowding_note");
+  const std::string& crowding_note = matrix.class_crowding_note;
   if (!crowding_note.empty()) italic_note(doc, crowding_note);
   // Said only where both signals were read: beside a "Not assessed" it would explain nothing.
   const auto assessed = [](const std::string& signal) {
     return !signal.empty() && signal.rfind("Not ", 0) != 0 && signal != "N/A";
   };
-  if (assessed(string_member(matrix, "threat_level")) && assessed(crowding))
+  if (assessed(matrix.threat_level) && assessed(crowding))
     italic_note(doc,
                 "The two signals count different things: the activity signal, products still in development; the "
                 "crowding signal, products already approved. A busy pipeline beside few approved products is "
@@ -207,13 +206,12 @@ void render_pipeline(Document& doc, const Profile& profile, const LookupStatus& 
               9);
 }
 
-void render_orphan_rows(Document& doc, const Json& matrix, const LookupStatus& orphan) {
+void render_orphan_rows(Document& doc, const ThreatMatrix& matrix, const LookupStatus& orphan) {
   doc.add_heading("Orphan drug designations in this class", 2);
-  const Json orphan_rows = list_member(matrix, "orphan_rows");
+  const auto& orphan_rows = matrix.orphan_rows;
   if (orphan_rows.empty()) doc.add_paragraph(orphan.answered() ? "None found in this run." : lookup_sentence(orphan));
   for (const auto& row : orphan_rows)
-    labeled_paragraph(doc, string_member(row, "generic_name"),
-                      string_member(row, "sponsor") + " -- " + string_member(row, "designation_status"));
+    labeled_paragraph(doc, row.generic_name, row.sponsor + " -- " + row.designation_status);
 }
 
 }  // namespace
@@ -331,7 +329,7 @@ std::string crowding_counts(const Profile& profile) {
   return text;
 }
 
-void render_competitive_intelligence_body(Document& doc, const Profile& profile, const Json& matrix,
+void render_competitive_intelligence_body(Document& doc, const Profile& profile, const ThreatMatrix& matrix,
                                           const SectionFrame& frame, const CivilDate& today) {
   const LookupStatus orphan = orphan_lookup_status(profile);
   const LookupStatus trials = trials_lookup_status(profile);

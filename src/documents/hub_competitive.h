@@ -15,6 +15,8 @@
 
 namespace torvane {
 
+struct ThreatMatrix;
+
 /// Longest model text shown per snapshot field; the reading is a pointer, not the summary itself.
 inline constexpr size_t SNAPSHOT_FIELD_MAX_CHARS = 360;
 /// What marks the model's reading of a trial wherever a document shows it.
@@ -60,8 +62,8 @@ std::string crowding_counts(const Profile& profile);
 
 /// The signals with what each counts, the approved comparators table (with last listed protection
 /// when the listed-patents record is there, read on `today`), the pipeline chart and table, and the
-/// orphan designations, under the section heading of `frame`. `matrix` is the threat-matrix record.
-void render_competitive_intelligence_body(Document& doc, const Profile& profile, const Json& matrix,
+/// orphan designations, under the section heading of `frame`.
+void render_competitive_intelligence_body(Document& doc, const Profile& profile, const ThreatMatrix& matrix,
                                           const SectionFrame& frame, const CivilDate& today);
 
 /// Whether a report reading these sources has nothing to show: none was searched for this asset

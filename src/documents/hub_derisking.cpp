@@ -275,16 +275,13 @@ std::vector<std::string> shared_indications(const Designation& designation, cons
   return shared;
 }
 
-std::string orphan_designation_meaning(const Designation& designation, SameDrug same, const Json& runway_row) {
+std::string orphan_designation_meaning(const Designation& designation, SameDrug same, const RunwayRow& runway_row) {
   const std::string name = designation_name(designation);
   const std::string drug = name.empty() ? "the designated drug" : name;
   const auto approved = _parse_any_date(designation.marketing_approval_date);
   if (approved) {
-    const std::string until = string_member(runway_row, "exclusivity_expiry_estimate");
-    const double years = [&] {
-      const Json* value = member(runway_row, "years_remaining");
-      return value && value->is_number() ? value->get<double>() : 0.0;
-    }();
+    const std::string until = runway_row.expiry ? iso_text(*runway_row.expiry) : "";
+    const double years = runway_row.years_remaining.value_or(0.0);
     const bool running = !until.empty() && years > 0;
     const std::string when = "Approved for this use on " + iso_text(*approved);
     if (!running)
@@ -368,7 +365,7 @@ void render_pathway_and_oversight_section(Document& doc, const Profile& profile,
   render_oversight_table(doc, profile.oversight_guidance, profile.intake.stage);
 }
 
-void render_orphan_holders_section(Document& doc, const Profile& profile, const Json& runway,
+void render_orphan_holders_section(Document& doc, const Profile& profile, const OrphanRunway& runway,
                                    const SectionFrame& frame) {
   render_section_start(doc, frame);
   if (profile.is_animal()) {
@@ -397,7 +394,7 @@ void render_orphan_holders_section(Document& doc, const Profile& profile, const 
               "Designations found for the searched products, each held by its sponsor, with the rare disease it is "
               "for, compared with the indications local AI read from your context. Sameness of drug and use is "
               "FDA's judgement (for a large molecule, by its principal structural features).");
-  const Json rows = list_member(runway, "rows");
+  const std::vector<RunwayRow>& rows = runway.rows;
   std::vector<std::vector<std::vector<std::string>>> table;
   for (size_t i = 0; i < record.designations.size(); ++i) {
     const Designation& designation = record.designations[i];
@@ -406,7 +403,7 @@ void render_orphan_holders_section(Document& doc, const Profile& profile, const 
     if (sponsor.empty() || to_upper(sponsor) == "N/A") sponsor = "Sponsor not given";
     std::string use = trim(designation.orphan_designation);
     if (use.empty()) use = "Use not given";
-    const Json row = i < rows.size() ? rows[i] : Json::object();
+    const RunwayRow row = i < rows.size() ? rows[i] : RunwayRow{};
     std::vector<std::string> designated_for = {use};
     const auto& named = profile.class_expansion.context_named_indications;
     if (const auto shared = shared_indications(designation, profile); !shared.empty())

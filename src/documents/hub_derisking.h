@@ -14,6 +14,9 @@
 
 namespace torvane {
 
+struct OrphanRunway;
+struct RunwayRow;
+
 /// What orphan exclusivity blocks, said once in every De-Risking report of a human asset.
 inline constexpr const char* ORPHAN_BLOCKING_RULE =
     "Once such a drug is approved for the rare disease, FDA may not approve the same drug for the same use for "
@@ -47,7 +50,7 @@ std::vector<std::string> shared_indications(const Designation& designation, cons
 
 /// What one designation can mean for the asset: blocked or not, and until when (the runway row of
 /// `compute_orphan_exclusivity_runway` gives the estimate).
-std::string orphan_designation_meaning(const Designation& designation, SameDrug same, const Json& runway_row);
+std::string orphan_designation_meaning(const Designation& designation, SameDrug same, const RunwayRow& runway_row);
 
 /// The section that opens the body: the stage framing.
 void render_stage_framing(Document& doc, const Profile& profile, const SectionFrame& frame);
@@ -59,7 +62,7 @@ void render_safety_profile_section(Document& doc, const Profile& profile, const 
 void render_pathway_and_oversight_section(Document& doc, const Profile& profile, const Scorecard& scorecard,
                                           const SectionFrame& frame);
 /// The designations found with what each can block; for an animal asset, MUMS designation instead.
-void render_orphan_holders_section(Document& doc, const Profile& profile, const Json& runway,
+void render_orphan_holders_section(Document& doc, const Profile& profile, const OrphanRunway& runway,
                                    const SectionFrame& frame);
 
 }  // namespace torvane

@@ -38,23 +38,18 @@ std::optional<CivilDate> valid_date(int year, int month, int day) {
   return CivilDate{year, month, day};
 }
 
-// A display value copied from a record: text as it is, numbers as text, "N/A" when absent or empty.
-std::string text_or_na(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
-  if (!value || value->is_null()) return "N/A";
-  if (value->is_string()) {
-    const auto& text = value->get_ref<const std::string&>();
+// A value as a service sent it, for display: text as it is, numbers as text, "N/A" when absent or empty.
+std::string shown_or_na(const Json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
     return text.empty() ? "N/A" : text;
   }
-  if (value->is_boolean()) return bool_text(value->get<bool>(), BoolSpelling::Lowercase);
-  if (value->is_number()) return value->dump();
+  if (value.is_boolean()) return bool_text(value.get<bool>(), BoolSpelling::Lowercase);
+  if (value.is_number()) return value.dump();
   return "N/A";
 }
 
-std::string text_or(const Json& object, std::string_view key, const std::string& fallback) {
-  std::string text = string_member(object, key);
-  return text.empty() ? fallback : text;
-}
+std::string text_or(const std::string& text, const std::string& fallback) { return text.empty() ? fallback : text; }
 
 double years_between(const CivilDate& from, const CivilDate& to) {
   return static_cast<double>(days_since_epoch(to) - days_since_epoch(from)) / DAYS_PER_YEAR;
@@ -120,7 +115,11 @@ std::optional<std::string> velocity_not_assessed_note(const Profile& profile) {
 
 std::optional<CivilDate> _parse_any_date(const Json& value) {
   if (!value.is_string()) return std::nullopt;
-  const std::string text = trim(value.get_ref<const std::string&>());
+  return _parse_any_date(value.get_ref<const std::string&>());
+}
+
+std::optional<CivilDate> _parse_any_date(const std::string& given) {
+  const std::string text = trim(given);
   if (text.empty()) return std::nullopt;
   const std::string upper = to_upper(text);
   if (upper == "N/A" || upper == "UNKNOWN" || upper == "NOT SPECIFIED") return std::nullopt;
@@ -146,83 +145,76 @@ std::string one_decimal(double value) {
 
 double round_one_decimal(double value) { return std::strtod(one_decimal(value).c_str(), nullptr); }
 
-Json compute_orphan_exclusivity_runway(const Json& orphan_record, const CivilDate& today) {
-  Json rows = Json::array();
-  for (const auto& designation : list_member(orphan_record, "designations")) {
-    Json row = Json::object();
-    for (const char* key :
-         {"generic_name", "trade_name", "sponsor", "designation_status", "designated_date", "marketing_approval_date"})
-      row[key] = text_or_na(designation, key);
+OrphanRunway compute_orphan_exclusivity_runway(const OrphanRecord& orphan, const CivilDate& today) {
+  OrphanRunway runway;
+  for (const Designation& designation : orphan.designations) {
+    RunwayRow row;
+    row.generic_name = shown_or_na(designation.generic_name);
+    row.trade_name = shown_or_na(designation.trade_name);
+    row.sponsor = shown_or_na(designation.sponsor);
+    row.designation_status = shown_or_na(designation.designation_status);
+    row.designated_date = shown_or_na(designation.designated_date);
+    row.marketing_approval_date = shown_or_na(designation.marketing_approval_date);
 
-    const Json* approval_value = member(designation, "marketing_approval_date");
-    const Json* designated_value = member(designation, "designated_date");
-    std::optional<CivilDate> approved = approval_value ? _parse_any_date(*approval_value) : std::nullopt;
-    if (approved) {
+    if (const auto approved = _parse_any_date(designation.marketing_approval_date)) {
       CivilDate expiry{approved->year + ORPHAN_EXCLUSIVITY_YEARS, approved->month, approved->day};
       if (expiry.month == 2 && expiry.day == 29 && !is_leap_year(expiry.year)) expiry.day = 28;
       const double years_remaining = years_between(today, expiry);
-      row["exclusivity_expiry_estimate"] = iso_text(expiry);
-      row["years_remaining"] = round_one_decimal(years_remaining);
+      row.expiry = expiry;
+      row.years_remaining = round_one_decimal(years_remaining);
       // Decided on the unrounded figure: a few days left is still a running clock.
-      row["runway_status"] = years_remaining <= 0 ? std::string("Expired (estimate)")
-                                                  : "~" + one_decimal(years_remaining) +
-                                                        " years remaining (estimate, expires " + iso_text(expiry) + ")";
+      row.status = years_remaining <= 0 ? std::string("Expired (estimate)")
+                                        : "~" + one_decimal(years_remaining) + " years remaining (estimate, expires " +
+                                              iso_text(expiry) + ")";
+    } else if (_parse_any_date(designation.designated_date)) {
+      row.status = "Not yet approved -- designated but no marketing approval date found, so the " +
+                   std::to_string(ORPHAN_EXCLUSIVITY_YEARS) +
+                   "-year exclusivity clock (which starts at approval, not designation) hasn't started yet";
     } else {
-      row["exclusivity_expiry_estimate"] = nullptr;
-      row["years_remaining"] = nullptr;
-      if (designated_value && _parse_any_date(*designated_value)) {
-        row["runway_status"] = "Not yet approved -- designated but no marketing approval date found, so the " +
-                               std::to_string(ORPHAN_EXCLUSIVITY_YEARS) +
-                               "-year exclusivity clock (which starts at approval, not designation) hasn't started yet";
-      } else {
-        row["runway_status"] = "Insufficient date data in this record to estimate";
-      }
+      row.status = "Insufficient date data in this record to estimate";
     }
-    rows.push_back(std::move(row));
+    runway.rows.push_back(std::move(row));
   }
 
-  Json record = Json::object();
-  record["rows"] = std::move(rows);
-  record["methodology_note"] =
+  runway.methodology_note =
       "Orphan drug marketing exclusivity runs " + std::to_string(ORPHAN_EXCLUSIVITY_YEARS) +
       " years from the date of FDA marketing approval of the orphan-designated indication -- not from the designation "
       "date. This is an ESTIMATE from MyChem.info's mirror of FDA's Orphan Drug Product database; confirm directly "
       "against FDA's own database before relying on it for a valuation or licensing decision, and note this estimate "
       "doesn't model factors like a later, narrower orphan designation, exclusivity forfeiture, or pediatric "
       "extensions.";
-  return record;
+  return runway;
 }
 
-Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json& approvals, const Json& related_trials,
-                                         const CivilDate& today) {
-  const size_t candidates = list_member(class_expansion, "candidate_products").size();
-  Json record = Json::object();
-  record["assessed"] = false;
+ApprovalVelocity compute_approval_velocity_benchmark(const std::vector<std::string>& candidate_products,
+                                                     const std::vector<Approval>& approvals,
+                                                     const std::vector<Json>& related_trials, const CivilDate& today) {
+  const auto candidates = static_cast<long long>(candidate_products.size());
+  ApprovalVelocity velocity;
   if (candidates == 0) {
-    record["note"] =
+    velocity.note =
         "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was generated, "
         "so there's nothing to benchmark velocity against.";
-    return record;
+    return velocity;
   }
 
   std::vector<CivilDate> dates;
-  if (approvals.is_array())
-    for (const auto& approval : approvals)
-      if (const Json* value = member(approval, "original_approval_date"))
-        if (auto date = _parse_any_date(*value)) dates.push_back(*date);
+  for (const Approval& approval : approvals)
+    if (approval.original_approval_date)
+      if (auto date = _parse_any_date(*approval.original_approval_date)) dates.push_back(*date);
   std::sort(dates.begin(), dates.end());
+  velocity.comparable_products_considered = candidates;
+  velocity.approvals_with_usable_dates = static_cast<long long>(dates.size());
 
   if (dates.size() < 2) {
-    record["note"] =
+    velocity.note =
         "Only " +
         counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
         " with a usable date " + (dates.size() == 1 ? "was" : "were") +
         " found in this run -- at least 2 are "
         "needed to estimate a cadence. This isn't necessarily a slow-moving class, just a thin sample "
         "from this specific search.";
-    record["comparable_products_considered"] = candidates;
-    record["approvals_with_usable_dates"] = dates.size();
-    return record;
+    return velocity;
   }
 
   const double span = years_between(dates.front(), dates.back());
@@ -230,85 +222,68 @@ Json compute_approval_velocity_benchmark(const Json& class_expansion, const Json
   for (size_t i = 1; i < dates.size(); ++i) gap_total += years_between(dates[i - 1], dates[i]);
   const double average_gap = gap_total / static_cast<double>(dates.size() - 1);
 
+  // The registry module's trial records: their start is the one member read here.
   std::optional<CivilDate> earliest_start;
-  if (related_trials.is_array())
-    for (const auto& trial : related_trials)
-      if (const Json* value = member(trial, "fiscal_year"))
-        if (auto start = _parse_any_date(*value); start && (!earliest_start || *start < *earliest_start))
-          earliest_start = start;
+  for (const auto& trial : related_trials)
+    if (const Json* value = member(trial, "fiscal_year"))
+      if (auto start = _parse_any_date(*value); start && (!earliest_start || *start < *earliest_start))
+        earliest_start = start;
 
-  record["assessed"] = true;
-  record["note"] =
+  velocity.assessed = true;
+  velocity.note =
       "Across " +
       counted(static_cast<long long>(dates.size()), "comparable-class approval", "comparable-class approvals") +
-      " found in this run (of " +
-      counted(static_cast<long long>(candidates), "candidate product", "candidate products") +
+      " found in this run (of " + counted(candidates, "candidate product", "candidate products") +
       " considered), approvals span " + one_decimal(span) + " years with an average gap of " +
       one_decimal(average_gap) +
       " years between them. This is a rough cadence signal from this specific search, not a "
       "comprehensive industry benchmark or a prediction for this asset -- treat it as a directional "
       "read, not a timeline commitment.";
-  record["comparable_products_considered"] = candidates;
-  record["approvals_with_usable_dates"] = dates.size();
-  record["earliest_approval"] = iso_text(dates.front());
-  record["latest_approval"] = iso_text(dates.back());
-  record["span_years"] = round_one_decimal(span);
-  record["average_gap_between_approvals_years"] = round_one_decimal(average_gap);
-  if (earliest_start)
-    record["years_in_development_this_asset"] = round_one_decimal(years_between(*earliest_start, today));
-  else
-    record["years_in_development_this_asset"] = nullptr;
-  return record;
+  velocity.earliest_approval = dates.front();
+  velocity.latest_approval = dates.back();
+  velocity.span_years = round_one_decimal(span);
+  velocity.average_gap_years = round_one_decimal(average_gap);
+  if (earliest_start) velocity.years_in_development = round_one_decimal(years_between(*earliest_start, today));
+  return velocity;
 }
 
-Json build_competitive_threat_matrix(const Json& related_trials, const Json& orphan_record, const Json& cms_record,
-                                     const std::string& not_assessed) {
+ThreatMatrix build_competitive_threat_matrix(const std::vector<Json>& related_trials, const OrphanRecord& orphan,
+                                             const ReimbursementRecord& cms, const std::string& not_assessed) {
+  ThreatMatrix matrix;
   std::set<std::string> sponsors;
-  Json trial_rows = Json::array();
-  if (related_trials.is_array()) {
-    for (const auto& trial : related_trials) {
-      Json row = Json::object();
-      row["title"] = text_or(trial, "title", "(untitled)");
-      row["sponsor"] = text_or(trial, "org", "Unknown sponsor");
-      row["phase"] = text_or(trial, "phase", "Not specified");
-      row["url"] = string_member(trial, "url");
-      if (row["sponsor"] != "Unknown sponsor") sponsors.insert(row["sponsor"].get<std::string>());
-      trial_rows.push_back(std::move(row));
-    }
+  for (const auto& trial : related_trials) {
+    ThreatMatrix::TrialRow row{text_or(string_member(trial, "title"), "(untitled)"),
+                               text_or(string_member(trial, "org"), "Unknown sponsor"),
+                               text_or(string_member(trial, "phase"), "Not specified"), string_member(trial, "url")};
+    if (row.sponsor != "Unknown sponsor") sponsors.insert(row.sponsor);
+    matrix.trial_rows.push_back(std::move(row));
   }
-  Json orphan_rows = Json::array();
-  for (const auto& designation : list_member(orphan_record, "designations")) {
-    Json row = Json::object();
-    row["generic_name"] = text_or(designation, "generic_name", "N/A");
-    row["sponsor"] = text_or(designation, "sponsor", "N/A");
-    row["designation_status"] = text_or(designation, "designation_status", "N/A");
-    if (row["sponsor"] != "N/A") sponsors.insert(row["sponsor"].get<std::string>());
-    orphan_rows.push_back(std::move(row));
+  for (const Designation& designation : orphan.designations) {
+    ThreatMatrix::OrphanRow row{text_or(service_text(designation.generic_name), "N/A"),
+                                text_or(service_text(designation.sponsor), "N/A"),
+                                text_or(service_text(designation.designation_status), "N/A")};
+    if (row.sponsor != "N/A") sponsors.insert(row.sponsor);
+    matrix.orphan_rows.push_back(std::move(row));
   }
 
-  const size_t activity = trial_rows.size() + orphan_rows.size();
-  const std::string level =
+  const size_t activity = matrix.trial_rows.size() + matrix.orphan_rows.size();
+  matrix.threat_level =
       !not_assessed.empty() ? not_assessed
       : activity == 0       ? "Low apparent activity -- no related trials or orphan designations found in this run"
       : activity <= 3 ? "Some activity -- a handful of related trials/designations found; worth periodic monitoring"
                       : "Elevated activity -- multiple related trials/designations found across several sponsors; "
                         "this space is being actively worked";
-  const Json landscape = object_member(cms_record, "competitive_landscape");
-
-  Json record = Json::object();
-  record["trial_rows"] = std::move(trial_rows);
-  record["orphan_rows"] = std::move(orphan_rows);
-  record["distinct_sponsors"] = sponsors.size();
-  record["threat_level"] = level;
-  record["class_crowding_signal"] = text_or(landscape, "signal", "Not assessed");
-  record["class_crowding_note"] = string_member(landscape, "note");
-  return record;
+  matrix.distinct_sponsors = sponsors.size();
+  const CompetitiveLandscape landscape = cms.competitive_landscape.value_or(CompetitiveLandscape{});
+  matrix.class_crowding_signal = text_or(landscape.signal.value_or(""), "Not assessed");
+  matrix.class_crowding_note = landscape.note;
+  return matrix;
 }
 
-void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway, const SectionFrame& frame,
+void render_orphan_exclusivity_runway_section(Document& doc, const OrphanRunway& runway, const SectionFrame& frame,
                                               const LookupStatus& orphan) {
   render_section_start(doc, frame);
-  const Json rows = list_member(runway, "rows");
+  const std::vector<RunwayRow>& rows = runway.rows;
   const std::string intro =
       "FDA orphan drug marketing exclusivity runs 7 years from the date of FDA approval of the orphan-designated "
       "indication -- not from the designation date, which only grants eligibility.";
@@ -337,12 +312,12 @@ void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway,
     size_t r = 0;
     for (const auto& row : rows) {
       ++r;
-      const std::string cells[] = {text_or_na(row, "generic_name") + " / " + text_or_na(row, "trade_name"),
-                                   text_or_na(row, "sponsor"),
-                                   text_or_na(row, "designation_status"),
-                                   readable_date(text_or_na(row, "designated_date")),
-                                   readable_date(text_or_na(row, "marketing_approval_date")),
-                                   string_member(row, "runway_status")};
+      const std::string cells[] = {row.generic_name + " / " + row.trade_name,
+                                   row.sponsor,
+                                   row.designation_status,
+                                   readable_date(row.designated_date),
+                                   readable_date(row.marketing_approval_date),
+                                   row.status};
       for (size_t c = 0; c < std::size(cells); ++c) {
         Run run = table.cell(r, c).first_paragraph().add_run(cells[c]);
         run.set_size(10);
@@ -351,38 +326,32 @@ void render_orphan_exclusivity_runway_section(Document& doc, const Json& runway,
     }
     doc.add_paragraph();
   }
-  italic_note(doc, string_member(runway, "methodology_note"));
+  italic_note(doc, runway.methodology_note);
 }
 
-void render_approval_velocity_section(Document& doc, const Json& velocity, const SectionFrame& frame) {
+void render_approval_velocity_section(Document& doc, const ApprovalVelocity& velocity, const SectionFrame& frame) {
   render_section_start(doc, frame);
   italic_note(doc,
               "A simplified velocity read, not a true trial-to-approval timer for this specific asset -- it "
               "benchmarks how often the comparable/class-expansion candidate products already identified elsewhere "
               "in this report have reached FDA approval, using each one's original approval date.");
-  const Json* assessed = member(velocity, "assessed");
-  if (!assessed || !assessed->is_boolean() || !assessed->get<bool>()) {
-    doc.add_paragraph(text_or(velocity, "note", "Not enough data to assess."));
+  if (!velocity.assessed) {
+    doc.add_paragraph(text_or(velocity.note, "Not enough data to assess."));
     return;
   }
-  auto figure = [&](const char* key) {
-    const Json* value = member(velocity, key);
-    return value && value->is_number() ? one_decimal(value->get<double>()) : std::string("N/A");
-  };
+  const auto date_or_na = [](const std::optional<CivilDate>& date) { return date ? iso_text(*date) : "N/A"; };
   labeled_paragraph(doc, "Comparable products considered",
-                    std::to_string(integer_member(velocity, "comparable_products_considered", 0)));
-  labeled_paragraph(doc, "Approvals with a usable date",
-                    std::to_string(integer_member(velocity, "approvals_with_usable_dates", 0)));
-  labeled_paragraph(doc, "Earliest approval in this set", text_or_na(velocity, "earliest_approval"));
-  labeled_paragraph(doc, "Latest approval in this set", text_or_na(velocity, "latest_approval"));
-  labeled_paragraph(doc, "Approval span", figure("span_years") + " years");
-  labeled_paragraph(doc, "Average gap between approvals", figure("average_gap_between_approvals_years") + " years",
+                    std::to_string(velocity.comparable_products_considered.value_or(0)));
+  labeled_paragraph(doc, "Approvals with a usable date", std::to_string(velocity.approvals_with_usable_dates));
+  labeled_paragraph(doc, "Earliest approval in this set", date_or_na(velocity.earliest_approval));
+  labeled_paragraph(doc, "Latest approval in this set", date_or_na(velocity.latest_approval));
+  labeled_paragraph(doc, "Approval span", one_decimal(velocity.span_years) + " years");
+  labeled_paragraph(doc, "Average gap between approvals", one_decimal(velocity.average_gap_years) + " years",
                     std::nullopt, std::string(LINK_COLOR), true);
-  const Json* development = member(velocity, "years_in_development_this_asset");
-  if (development && development->is_number())
+  if (velocity.years_in_development)
     labeled_paragraph(doc, "Earliest related registry trial (any sponsor) -- years since its start",
-                      one_decimal(development->get<double>()));
-  italic_note(doc, string_member(velocity, "note"));
+                      one_decimal(*velocity.years_in_development));
+  italic_note(doc, velocity.note);
 }
 
 void render_regulatory_moat_section(Document& doc, const std::vector<ModalityFlag>& flags, const SectionFrame& frame) {
@@ -421,23 +390,24 @@ void render_overhead_risk_section(Document& doc, const std::vector<ModalityFlag>
   render_flag_entries(doc, flags);
 }
 
-void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, const std::string& output_path) {
-  const Profile typed = read_profile(profile);
+void generate_asset_valuation_fto_report(Context& ctx, const Profile& profile, const std::string& output_path) {
   const CivilDate today = today_of(ctx);
-  const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today);
-  const LookupStatus orphan = orphan_lookup_status(typed);
+  const OrphanRunway runway = compute_orphan_exclusivity_runway(profile.orphan_drug, today);
+  const LookupStatus orphan = orphan_lookup_status(profile);
   // With the user's own terms in place of a class's suggested products, the approvals are theirs.
-  Json comparable_set = object_member(profile, "class_expansion");
-  const std::vector<std::string> chosen = string_items(profile, "user_search_terms");
-  if (!chosen.empty() && !list_member(comparable_set, "candidate_products").empty())
-    comparable_set["candidate_products"] = chosen;
-  Json velocity =
-      compute_approval_velocity_benchmark(comparable_set, list_member(object_member(profile, "openfda"), "approvals"),
-                                          list_member(profile, "related_trials"), today);
-  if (auto note = velocity_not_assessed_note(typed)) velocity = Json{{"assessed", false}, {"note", *note}};
-  const std::vector<ModalityFlag>& flags = typed.special_modality_flags;
+  const std::vector<std::string>& suggested = profile.class_expansion.candidate_products;
+  const std::vector<std::string>& chosen = profile.intake.search_terms;
+  const std::vector<std::string>& comparable_set = !chosen.empty() && !suggested.empty() ? chosen : suggested;
+  ApprovalVelocity velocity = compute_approval_velocity_benchmark(
+      comparable_set, profile.openfda ? profile.openfda->approvals : std::vector<Approval>{},
+      profile.related_trials.trials, today);
+  if (auto note = velocity_not_assessed_note(profile)) {
+    velocity = ApprovalVelocity{};
+    velocity.note = *note;
+  }
+  const std::vector<ModalityFlag>& flags = profile.special_modality_flags;
   write_hub_report(
-      ctx, typed, output_path, "Asset Valuation & FTO Report",
+      ctx, profile, output_path, "Asset Valuation & FTO Report",
       {{"Orphan Exclusivity Runway", "sec_runway", RUNWAY_ANCHOR_ID,
         [&](Document& doc, const SectionFrame& frame) {
           render_orphan_exclusivity_runway_section(doc, runway, frame, orphan);
@@ -448,13 +418,12 @@ void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, cons
         [&](Document& doc, const SectionFrame& frame) { render_regulatory_moat_section(doc, flags, frame); }}},
       {Dimension::regulatory_pathway, Dimension::exclusivity_runway, Dimension::competition, Dimension::reimbursement},
       [&](Document& doc) {
-        render_patents_and_exclusivity(doc, typed, today);
-        render_valuation_inputs(doc, typed, today);
+        render_patents_and_exclusivity(doc, profile, today);
+        render_valuation_inputs(doc, profile, today);
       });
 }
 
-void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path) {
-  const Profile typed = read_profile(profile);
+void generate_competitive_intelligence_report(Context& ctx, const Profile& typed, const std::string& output_path) {
   const LookupStatus orphan = orphan_lookup_status(typed);
   const LookupStatus trials = trials_lookup_status(typed);
   const std::string title = "Competitive Intelligence & Pipeline Disruption Dashboard";
@@ -473,13 +442,12 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
     write_nothing_to_show_report(ctx, typed, output_path, title, frame, why);
     return;
   }
-  Json matrix =
-      build_competitive_threat_matrix(list_member(profile, "related_trials"), object_member(profile, "orphan_drug"),
-                                      object_member(profile, "cms_reimbursement"), not_assessed_signal(orphan, trials));
+  ThreatMatrix matrix = build_competitive_threat_matrix(typed.related_trials.trials, typed.orphan_drug,
+                                                        typed.cms_reimbursement, not_assessed_signal(orphan, trials));
   // The crowding signal counts Drugs@FDA approvals: without an answer from it, none found is no finding.
   if (!typed.is_animal() && typed.openfda && typed.openfda->approvals.empty() && !approvals.answered()) {
-    matrix["class_crowding_signal"] = not_known("openFDA");
-    matrix["class_crowding_note"] =
+    matrix.class_crowding_signal = not_known("openFDA");
+    matrix.class_crowding_note =
         "The crowding signal counts the Drugs@FDA approvals found, and that lookup got "
         "no answer in this run.";
   }
@@ -492,10 +460,9 @@ void generate_competitive_intelligence_report(Context& ctx, const Json& profile,
                    {Dimension::competition, Dimension::development_activity, Dimension::exclusivity_runway});
 }
 
-void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path) {
-  const Profile typed = read_profile(profile);
+void generate_derisking_report(Context& ctx, const Profile& typed, const std::string& output_path) {
   const Scorecard scorecard = build_scorecard(typed);
-  const Json runway = compute_orphan_exclusivity_runway(object_member(profile, "orphan_drug"), today_of(ctx));
+  const OrphanRunway runway = compute_orphan_exclusivity_runway(typed.orphan_drug, today_of(ctx));
   write_hub_report(
       ctx, typed, output_path, "De-Risking & IND-Enabling Due Diligence Report",
       {{"What Applies at Your Stage", "sec_stage", STAGE_ANCHOR_ID,

@@ -73,10 +73,6 @@ bool plan_available(const Json& plan) {
 
 std::string blank_to_empty(const std::optional<std::string>& text) { return text && !trim(*text).empty() ? *text : ""; }
 
-std::vector<std::string> indications_of(const Json& profile) {
-  return string_items(object_member(profile, "class_expansion"), "context_named_indications");
-}
-
 // ---------------------------------------------------------------- deck
 
 struct SlideText {
@@ -97,14 +93,21 @@ std::vector<std::string> plan_slide_bullets(const std::string& text, const char*
   return bullets;
 }
 
-std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std::string>& moa, const Json& plan) {
+// The crowding signal as the deck states it: a record saved without one says it was not assessed.
+std::string crowding_signal(const Profile& profile) {
+  const auto& landscape = profile.cms_reimbursement.competitive_landscape;
+  if (!landscape) return "Competitive landscape signal not assessed";
+  const std::string signal = landscape->signal.value_or("Not assessed");
+  return signal.empty() ? "Competitive landscape signal not assessed" : signal;
+}
+
+std::vector<SlideText> deck_slides(const Profile& profile, const std::optional<std::string>& moa, const Json& plan) {
   std::vector<SlideText> slides;
-  const Profile typed = read_profile(profile);
-  const Scorecard scorecard = build_scorecard(typed);
-  const std::string mechanism = plan_mechanism(typed, moa);
+  const Scorecard scorecard = build_scorecard(profile);
+  const std::string mechanism = plan_mechanism(profile, moa);
   slides.push_back({"Asset & Mechanism of Action",
                     mechanism.empty() ? "Mechanism of action not specified for this run." : mechanism});
-  std::vector<std::string> indications = indications_of(profile);
+  const std::vector<std::string>& indications = profile.class_expansion.context_named_indications;
   slides.push_back({"Indication / Target Population",
                     std::string(indications.size() == 1 ? "Indication named: " : "Indications named: ") +
                         (indications.empty() ? "Not specified" : join(indications, ", ")) + "."});
@@ -120,21 +123,17 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
     slides.push_back({"Development Plan",
                       "AI-generated plan wasn't available for this run -- see the Product Development Plan document."});
   }
-  if (!is_animal(profile)) {
-    const auto approvals = static_cast<long long>(list_member(object_member(profile, "openfda"), "approvals").size());
-    const Json landscape = object_member(object_member(profile, "cms_reimbursement"), "competitive_landscape");
-    // A signal member that is there but empty says no more than a missing one.
-    const Json* signal_member = member(landscape, "signal");
-    std::string signal = is_set(signal_member) ? text_of(*signal_member) : "";
-    if (signal.empty()) signal = "Competitive landscape signal not assessed";
+  if (!profile.is_animal()) {
+    const auto approvals = static_cast<long long>(profile.openfda ? profile.openfda->approvals.size() : 0);
+    const std::string signal = crowding_signal(profile);
     // Without an answer from Drugs@FDA, neither the count nor the crowding it feeds is known.
-    const bool unanswered = approvals == 0 && !openfda_lookup_status(typed, "drugsfda").answered();
+    const bool unanswered = approvals == 0 && !openfda_lookup_status(profile, "drugsfda").answered();
     slides.push_back({"Competitive Landscape", unanswered
                                                    ? "Comparable products in Drugs@FDA: " + not_known("openFDA") +
                                                          ". Competitive landscape signal not assessed."
                                                    : counted(approvals, "comparable product", "comparable products") +
                                                          " found in Drugs@FDA. " + signal + "."});
-    const std::vector<std::string> comparables = comparables_lines(typed);
+    const std::vector<std::string> comparables = comparables_lines(profile);
     if (!comparables.empty()) slides.push_back({"Comparable Products (this run's figures)", "", false, comparables});
   }
   slides.push_back({"CRO / CMO Sourcing", CRO_CMO_NOTE, true});
@@ -142,7 +141,7 @@ std::vector<SlideText> deck_slides(const Json& profile, const std::optional<std:
                     "This deck is an AI-generated DRAFT based on limited public data -- not a regulatory, legal, "
                     "financial, or investment determination. Edit, verify, and confirm with qualified counsel before "
                     "sharing with investors."});
-  slides.push_back({SOURCES_TITLE, join(source_lines(read_profile(profile)), ". ")});
+  slides.push_back({SOURCES_TITLE, join(source_lines(profile), ". ")});
   return slides;
 }
 
@@ -189,24 +188,23 @@ std::vector<std::string> split_slide_body(const std::string& text) {
   return bullets;
 }
 
-void generate_product_development_plan_docx(Context& ctx, const Json& profile, const std::optional<std::string>& moa,
+void generate_product_development_plan_docx(Context& ctx, const Profile& profile, const std::optional<std::string>& moa,
                                             const Json& plan, const std::string& output_path) {
-  const Json intake = object_member(profile, "intake");
-  const std::string molecule = string_member(intake, "molecule");
+  const Intake& intake = profile.intake;
+  const std::string& molecule = intake.molecule;
   Document doc = start_report_document(ctx, "Product Development Plan (30,000-Foot Summary)");
-  const Profile typed = read_profile(profile);
-  const Scorecard scorecard = build_scorecard(typed);
+  const Scorecard scorecard = build_scorecard(profile);
   italic_note(doc, plan_provenance(ctx.clock.local_now(), molecule, string_member(plan, "source_report")));
   italic_note(doc,
               "This is a high-level planning aid generated from this run's Torvane findings -- not a substitute for a "
               "CMC consultant, regulatory counsel, or a formal development plan.");
   labeled_paragraph(doc, "Target / molecule", molecule, 13, std::string("1E90FF"), true);
-  labeled_paragraph(doc, "Entity type", label_of(ENTITY_TYPES(), string_member(intake, "entity_type")));
-  labeled_paragraph(doc, "Current development stage", label_of(STAGES(), string_member(intake, "stage")));
+  labeled_paragraph(doc, "Entity type", label_of(ENTITY_TYPES(), intake.entity_type));
+  labeled_paragraph(doc, "Current development stage", label_of(STAGES(), intake.stage));
   // The findings come from searches made with the plain-ASCII form openFDA and NADAC accept.
-  if (const std::string forms = differing_search_forms(typed); !forms.empty())
+  if (const std::string forms = differing_search_forms(profile); !forms.empty())
     labeled_paragraph(doc, "Searched in openFDA and Medicaid NADAC as", forms);
-  const std::string mechanism = plan_mechanism(typed, moa);
+  const std::string mechanism = plan_mechanism(profile, moa);
   labeled_paragraph(
       doc,
       blank_to_empty(moa).empty() && !mechanism.empty() ? "Mechanism of action" : "Mechanism of action (as entered)",
@@ -246,17 +244,17 @@ void generate_product_development_plan_docx(Context& ctx, const Json& profile, c
 
   // The plan is written from the run's findings: the reader sees where they came from.
   add_section_heading(doc, SOURCES_TITLE, 1);
-  render_sources_body(doc, read_profile(profile));
+  render_sources_body(doc, profile);
 
   doc.core_properties().title = "Product Development Plan: " + molecule;
   const Status written = write_file_atomically(output_path, doc.to_bytes());
   if (!written) throw std::runtime_error(written.reason());
 }
 
-bool generate_investor_deck_pptx(Context&, const Json& profile, const std::optional<std::string>& moa, const Json& plan,
-                                 const std::string& output_path) {
-  const Json intake = object_member(profile, "intake");
-  const std::string molecule = string_member(intake, "molecule");
+bool generate_investor_deck_pptx(Context&, const Profile& profile, const std::optional<std::string>& moa,
+                                 const Json& plan, const std::string& output_path) {
+  const Intake& intake = profile.intake;
+  const std::string& molecule = intake.molecule;
   ooxml::Presentation deck;
   deck.core_properties().title = "Investor Deck (DRAFT): " + molecule;
 
@@ -264,8 +262,8 @@ bool generate_investor_deck_pptx(Context&, const Json& profile, const std::optio
   std::vector<ooxml::Placeholder> placeholders = title_slide.placeholders();
   set_text(title_slide.title(), molecule);
   if (placeholders.size() > 1) {
-    set_text(placeholders[1], label_of(ENTITY_TYPES(), string_member(intake, "entity_type")) + " \u2014 " +
-                                  label_of(STAGES(), string_member(intake, "stage")) +
+    set_text(placeholders[1], label_of(ENTITY_TYPES(), intake.entity_type) + " \u2014 " +
+                                  label_of(STAGES(), intake.stage) +
                                   " \u2014 DRAFT for internal use, edit before sharing");
   }
   for (const auto& content : deck_slides(profile, moa, plan)) add_content_slide(deck, content);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/profile.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -36,12 +37,12 @@ std::vector<std::string> split_slide_body(const std::string& text);
 
 /// Writes the plan document. Throws std::runtime_error with the reason when it cannot be saved;
 /// a failed save leaves nothing at the path.
-void generate_product_development_plan_docx(Context& ctx, const Json& profile, const std::optional<std::string>& moa,
+void generate_product_development_plan_docx(Context& ctx, const Profile& profile, const std::optional<std::string>& moa,
                                             const Json& plan, const std::string& output_path);
 
 /// Writes the deck and returns true (this build always has its PPTX writer). Throws
 /// std::runtime_error with the reason when it cannot be saved; a failed save leaves nothing.
-bool generate_investor_deck_pptx(Context& ctx, const Json& profile, const std::optional<std::string>& moa,
+bool generate_investor_deck_pptx(Context& ctx, const Profile& profile, const std::optional<std::string>& moa,
                                  const Json& plan, const std::string& output_path);
 
 }  // namespace torvane

@@ -4,16 +4,17 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/profile.h"
 #include "platform/json.h"
 
 namespace torvane {
 
-void generate_report(Context& ctx, const Json& profile, const std::string& output_path);
-void generate_asset_valuation_fto_report(Context& ctx, const Json& profile, const std::string& output_path);
-void generate_competitive_intelligence_report(Context& ctx, const Json& profile, const std::string& output_path);
-void generate_derisking_report(Context& ctx, const Json& profile, const std::string& output_path);
+void generate_report(Context& ctx, const Profile& profile, const std::string& output_path);
+void generate_asset_valuation_fto_report(Context& ctx, const Profile& profile, const std::string& output_path);
+void generate_competitive_intelligence_report(Context& ctx, const Profile& profile, const std::string& output_path);
+void generate_derisking_report(Context& ctx, const Profile& profile, const std::string& output_path);
 
 /// The summary record printed after "REGULATORY_SUMMARY_JSON:".
-Json build_report_summary(const Json& profile);
+Json build_report_summary(const Profile& profile);
 
 }  // namespace torvane

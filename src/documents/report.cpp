@@ -107,8 +107,7 @@ bool shown(const ReportSection& section, bool animal, const Profile& profile) {
 
 }  // namespace
 
-void generate_report(Context& ctx, const Json& saved_profile, const std::string& output_path) {
-  const Profile profile = read_profile(saved_profile);
+void generate_report(Context& ctx, const Profile& profile, const std::string& output_path) {
   const bool animal = profile.is_animal();
 
   Document doc = start_report_document(ctx, "Regulatory Pre-Screen", profile.intake.molecule);

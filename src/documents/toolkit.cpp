@@ -251,20 +251,6 @@ void add_table_of_contents(Document& doc, const std::vector<ContentsEntry>& entr
   }
 }
 
-SummaryRow summary_row_from_json(const Json& row) {
-  SummaryRow r;
-  r.anchor = string_member(row, "anchor");
-  r.title = string_member(row, "title");
-  r.type = string_member(row, "type");
-  r.researchers = string_member(row, "researchers");
-  r.institution = string_member(row, "institution");
-  r.description = string_member(row, "description");
-  r.stage = string_member(row, "stage");
-  if (std::string label = string_member(row, "stage_label"); !label.empty()) r.stage_label = label;
-  r.moa = string_member(row, "moa");
-  return r;
-}
-
 void add_summary_list(Document& doc, const std::vector<SummaryRow>& rows) {
   if (rows.empty()) return;
   int number = 0;

@@ -123,9 +123,6 @@ struct SummaryRow {
   std::string stage_label = "Stage";  // what the stage field is: "Marketing status", "Initiated", ...
 };
 
-/// A row from a JSON object with the member names above (non-text or absent members read as "").
-SummaryRow summary_row_from_json(const Json& row);
-
 /// Longest stage shown on a card: room for a phase and a recruitment status in full.
 inline constexpr size_t STAGE_MAX_CHARS = 80;
 

@@ -90,11 +90,6 @@ LookupStatus endpoint_status(const std::optional<std::vector<std::string>>& fail
   return {};
 }
 
-std::string json_text(const Json& record, const char* key) {
-  const Json* value = record.is_object() && record.contains(key) ? &record.at(key) : nullptr;
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 XlsxSheet summary_sheet(const Profile& profile, const WorkbookRun& run) {
   XlsxSheet sheet = table("Summary", {"Item", "Value"});
   auto add = [&](const std::string& item, Cell value) {
@@ -229,19 +224,16 @@ XlsxSheet prices_sheet(const Profile& profile) {
 XlsxSheet trials_sheet(const Profile& profile) {
   XlsxSheet sheet = table("Trials", {"NCT number", "Title", "Phase", "Status", "Sponsor", "Start", "Primary completion",
                                      "Enrollment", "Conditions", "Last update posted"});
+  // The registry module's trial records, read by its own member names.
   for (const Json& trial : profile.related_trials.trials) {
-    std::vector<std::string> conditions;
-    if (const Json* list = trial.is_object() && trial.contains("conditions") ? &trial.at("conditions") : nullptr;
-        list && list->is_array())
-      for (const auto& c : *list)
-        if (c.is_string()) conditions.push_back(c.get<std::string>());
-    const Json enrollment = trial.is_object() && trial.contains("enrollment") ? trial.at("enrollment") : Json();
-    sheet.rows.push_back({Cell::of_link(json_text(trial, "url"), json_text(trial, "nct_id")),
-                          Cell::of_text(json_text(trial, "title")), Cell::of_text(json_text(trial, "phase_label")),
-                          Cell::of_text(json_text(trial, "status_label")), Cell::of_text(json_text(trial, "org")),
-                          date_or_text(json_text(trial, "fiscal_year")),
-                          date_or_text(json_text(trial, "primary_completion")), number_of(enrollment),
-                          Cell::of_text(join(conditions, "; ")), date_or_text(json_text(trial, "last_update_posted"))});
+    const Json* enrollment = member(trial, "enrollment");
+    sheet.rows.push_back(
+        {Cell::of_link(string_member(trial, "url"), string_member(trial, "nct_id")),
+         Cell::of_text(string_member(trial, "title")), Cell::of_text(string_member(trial, "phase_label")),
+         Cell::of_text(string_member(trial, "status_label")), Cell::of_text(string_member(trial, "org")),
+         date_or_text(string_member(trial, "fiscal_year")), date_or_text(string_member(trial, "primary_completion")),
+         number_of(enrollment ? *enrollment : Json()), Cell::of_text(join(string_items(trial, "conditions"), "; ")),
+         date_or_text(string_member(trial, "last_update_posted"))});
   }
   say_when_empty(sheet, trials_lookup_status(profile), "No related trial was found.");
   return sheet;
@@ -379,8 +371,8 @@ std::string workbook_path_for(const std::string& report_path) {
   return std::filesystem::path(report_path).replace_extension(".xlsx").string();
 }
 
-Status write_workbook(const Json& profile, const WorkbookRun& run, const std::string& path) {
-  return write_xlsx(build_workbook(read_profile(profile), run), path);
+Status write_workbook(const Profile& profile, const WorkbookRun& run, const std::string& path) {
+  return write_xlsx(build_workbook(profile, run), path);
 }
 
 }  // namespace torvane

@@ -26,6 +26,6 @@ XlsxBook build_workbook(const Profile& profile, const WorkbookRun& run);
 std::string workbook_path_for(const std::string& report_path);
 
 /// Builds and writes the workbook; fails with what could not be written.
-Status write_workbook(const Json& profile, const WorkbookRun& run, const std::string& path);
+Status write_workbook(const Profile& profile, const WorkbookRun& run, const std::string& path);
 
 }  // namespace torvane

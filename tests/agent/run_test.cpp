@@ -39,9 +39,9 @@ struct RunFixture {
     deps.report_types.clear();
     for (const auto& type : REPORT_TYPES()) {
       ReportType copy = type;
-      copy.render = [this](Context&, const Json& profile, const std::string& path) {
+      copy.render = [this](Context&, const Profile& profile, const std::string& path) {
         if (fail_render) throw std::runtime_error("disk full");
-        calls.push_back({path, profile, fs::exists(deps.state_dir) && !fs::is_empty(deps.state_dir)});
+        calls.push_back({path, to_json(profile), fs::exists(deps.state_dir) && !fs::is_empty(deps.state_dir)});
         std::ofstream(path) << "test document";
       };
       deps.report_types.push_back(copy);
@@ -386,11 +386,11 @@ TEST(ReportRun, ADocumentThatCannotBeSavedIsReportedAndTheSummaryStillPrinted) {
     f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) {
       return Json{{"available", false}};
     };
-    f.deps.plan.write_plan_docx = [&](Context&, const Json&, const std::optional<std::string>&, const Json&,
+    f.deps.plan.write_plan_docx = [&](Context&, const Profile&, const std::optional<std::string>&, const Json&,
                                       const std::string&) {
       if (c.plan_fails) throw std::runtime_error("cannot write plan.tmp:\nNo space left on device");
     };
-    f.deps.plan.write_deck_pptx = [&](Context&, const Json&, const std::optional<std::string>&, const Json&,
+    f.deps.plan.write_deck_pptx = [&](Context&, const Profile&, const std::optional<std::string>&, const Json&,
                                       const std::string&) {
       if (c.deck_fails) throw std::runtime_error("cannot replace deck: Is a directory");
       return true;
@@ -432,13 +432,13 @@ TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
     f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>& moa, bool use_ollama) {
       return Json{{"available", use_ollama}, {"moa", moa ? Json(*moa) : Json(nullptr)}};
     };
-    f.deps.plan.write_plan_docx = [&](Context&, const Json&, const std::optional<std::string>& moa, const Json& plan,
+    f.deps.plan.write_plan_docx = [&](Context&, const Profile&, const std::optional<std::string>& moa, const Json& plan,
                                       const std::string& path) {
       EXPECT_FALSE(moa);
       EXPECT_EQ(plan["available"], false);
       written.push_back(path);
     };
-    f.deps.plan.write_deck_pptx = [&](Context&, const Json&, const std::optional<std::string>&, const Json&,
+    f.deps.plan.write_deck_pptx = [&](Context&, const Profile&, const std::optional<std::string>&, const Json&,
                                       const std::string& path) {
       written.push_back(path);
       return c.deck_written;
@@ -470,9 +470,9 @@ TEST(ReportRun, ASecondRunOfTheDayKeepsTheFirstDocuments) {
   f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) {
     return Json::object();
   };
-  f.deps.plan.write_plan_docx = [](Context&, const Json&, const std::optional<std::string>&, const Json&,
+  f.deps.plan.write_plan_docx = [](Context&, const Profile&, const std::optional<std::string>&, const Json&,
                                    const std::string& path) { std::ofstream(path) << "plan"; };
-  f.deps.plan.write_deck_pptx = [](Context&, const Json&, const std::optional<std::string>&, const Json&,
+  f.deps.plan.write_deck_pptx = [](Context&, const Profile&, const std::optional<std::string>&, const Json&,
                                    const std::string& path) {
     std::ofstream(path) << "deck";
     return true;

@@ -31,12 +31,12 @@ using Strings = std::vector<std::string>;
 using ReadBack = testing::DocxReadBack;
 using testing::read_docx;
 
-using Renderer = void (*)(Context&, const Json&, const std::string&);
+using Renderer = void (*)(Context&, const Profile&, const std::string&);
 
 ReadBack render(Renderer renderer, const Json& profile, const std::string& name) {
   testing::TestContext tc;
   const std::string path = testing::program_temp_folder() / name;
-  renderer(*tc.ctx, profile, path);
+  renderer(*tc.ctx, read_profile(profile), path);
   return read_docx(path);
 }
 

@@ -65,7 +65,7 @@ TEST(DocumentBytes, LargePreScreenReportIsUnchangedPartByPart) {
   testing::TestContext tc;
   const testing::TempFolder folder;
   const std::string path = folder / "bytes_large_report.docx";
-  generate_report(*tc.ctx, *parse_json(testing::fixture("report/large_profile.json")), path);
+  generate_report(*tc.ctx, read_profile(*parse_json(testing::fixture("report/large_profile.json"))), path);
   std::string listing = part_listing(path, without_creation_time);
   EXPECT_NE(listing.find(" word/document.xml\n"), std::string::npos) << listing;
   expect_matches_golden(listing, "report/large_profile_parts.txt");

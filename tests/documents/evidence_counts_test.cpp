@@ -9,6 +9,7 @@
 #include "docx_read_back.h"
 #include "fakes.h"
 #include "loopback_server.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -17,46 +18,47 @@ namespace {
 using Strings = std::vector<std::string>;
 using testing::DocxReadBack;
 
-DocxReadBack render(const Json& profile, const std::string& name) {
+DocxReadBack render(const Profile& profile, const std::string& name) {
   testing::TestContext tc;
   const std::string path = testing::program_temp_folder() / name;
   generate_report(*tc.ctx, profile, path);
   return testing::read_docx(path);
 }
 
-Json report_profile(const std::string& species) {
-  Json profile = *parse_json(testing::fixture("report/" + species + "_profile.json"));
-  profile["reporting_window"] = Json{{"start", nullptr}, {"end", nullptr}, {"label", "All available (no date filter)"}};
+Profile report_profile(const std::string& species) {
+  Profile profile = testing::profile_fixture("report/" + species + "_profile.json");
+  profile.reporting_window = ReportingWindow{std::nullopt, std::nullopt, "All available (no date filter)"};
   return profile;
 }
 
-Json recall(const std::string& number, const Json& product, const std::string& firm) {
+Recall recall(const std::string& number, const Recall::Product& product, const std::string& firm) {
   // The description names the molecule of every product: matching by it would give each one the recall.
-  Json r = {{"recall_number", number},
-            {"classification", "Class II"},
-            {"status", "Ongoing"},
-            {"product_description", "Semaglutide tablets 7 mg"},
-            {"reason_for_recall", "Subpotent"},
-            {"recall_initiation_date", "20240301"},
-            {"voluntary_mandated", "N/A"},
-            {"distribution_pattern", "N/A"}};
-  if (!product.is_null()) r["product"] = product;
-  r["recalling_firm"] = firm;
+  Recall r;
+  r.recall_number = number;
+  r.classification = "Class II";
+  r.status = "Ongoing";
+  r.product_description = "Semaglutide tablets 7 mg";
+  r.reason_for_recall = "Subpotent";
+  r.recall_initiation_date = "20240301";
+  r.voluntary_mandated = "N/A";
+  r.distribution_pattern = "N/A";
+  r.product = product;
+  r.recalling_firm = firm;
   return r;
 }
 
-Json product(const Strings& brands, const Strings& numbers, const Strings& ndcs) {
-  return Json{{"brand_names", brands}, {"application_numbers", numbers}, {"product_ndcs", ndcs}};
+Recall::Product product(const Strings& brands, const Strings& numbers, const Strings& ndcs) {
+  return Recall::Product{brands, numbers, ndcs};
 }
 
 TEST(RecallAttribution, EachRecallLandsOnTheProductItsRecordNamesOrOnNone) {
-  Json profile = report_profile("human");
-  Json& approvals = profile["openfda"]["approvals"];  // NDA209637 OZEMPIC, NDA213051 (no brand), both NOVO
-  approvals[0]["product_ndcs"] = Json::array({"0169-4132"});
-  approvals[1]["brand_names"] = Json::array({"RYBELSUS"});
+  Profile profile = report_profile("human");
+  std::vector<Approval>& approvals = profile.openfda->approvals;  // NDA209637 OZEMPIC, NDA213051 (no brand), both NOVO
+  approvals[0].product_ndcs = Strings{"0169-4132"};
+  approvals[1].brand_names = {"RYBELSUS"};
   struct Case {
     const char* name;
-    Json recall;
+    Recall recall;
     RecallTarget::Kind kind;
     size_t application;
     std::string entry;  // the entry's attribution line
@@ -79,11 +81,10 @@ TEST(RecallAttribution, EachRecallLandsOnTheProductItsRecordNamesOrOnNone) {
        "Attributed to: Not attributed to a product (the recall record names none)    Recalling firm: Not named in "
        "the recall record"},
   };
-  profile["openfda"]["recalls"] = Json::array();
-  for (const auto& c : cases) profile["openfda"]["recalls"].push_back(c.recall);
+  profile.openfda->recalls.clear();
+  for (const auto& c : cases) profile.openfda->recalls.push_back(c.recall);
 
-  const Profile typed = read_profile(profile);
-  const std::vector<RecallTarget> targets = attribute_recalls(*typed.openfda);
+  const std::vector<RecallTarget> targets = attribute_recalls(*profile.openfda);
   ASSERT_EQ(targets.size(), std::size(cases));
   DocxReadBack r = render(profile, "recall_attribution.docx");
   for (size_t i = 0; i < targets.size(); ++i) {
@@ -127,7 +128,7 @@ TEST(RecallAttribution, SameCompanyIgnoresCaseSuffixesAndTrailingWords) {
 
 struct Case {
   const char* what;
-  std::function<Json()> profile;
+  std::function<Profile()> profile;
   Strings says;   // whole paragraphs the document must hold
   Strings never;  // texts no paragraph may hold
 };
@@ -136,13 +137,9 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
   const Case cases[] = {
       {"a human run that recorded the service's totals",
        [] {
-         Json profile = report_profile("human");
-         profile["openfda"]["totals"] = {{"applications", 3400},
-                                         {"applications_read", 3000},
-                                         {"generic_applications", 214},
-                                         {"recalls", 7},
-                                         {"labels", 12}};
-         profile["openfda"]["adverse_events"]["reaction_terms"] = {{"count", 100}, {"at_least", true}};
+         Profile profile = report_profile("human");
+         profile.openfda->totals = OpenFdaRecord::Totals{3400, 3000, 214, 7, 12};
+         profile.openfda->adverse_events.reaction_terms = TermListSize{100, true};
          return profile;
        },
        {"FDA applications found (Drugs@FDA): 2 innovator (NDA/BLA) applications, plus 214 generic (ANDA) "
@@ -158,10 +155,9 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
        {"Wegovy: 0"}},
       {"every list complete",
        [] {
-         Json profile = report_profile("human");
-         profile["openfda"]["totals"] = {
-             {"applications", 2}, {"applications_read", 2}, {"generic_applications", 0}, {"recalls", 1}, {"labels", 1}};
-         profile["openfda"]["adverse_events"]["reaction_terms"] = {{"count", 2}, {"at_least", false}};
+         Profile profile = report_profile("human");
+         profile.openfda->totals = OpenFdaRecord::Totals{2, 2, 0, 1, 1};
+         profile.openfda->adverse_events.reaction_terms = TermListSize{2, false};
          return profile;
        },
        {"FDA applications found (Drugs@FDA): 2 innovator (NDA/BLA) applications",
@@ -175,13 +171,12 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
        {"The list shows the top", "Listed: ", "innovator", "Recalling firm", "Attributed to"}},
       {"an animal run",
        [] {
-         Json profile = report_profile("animal");
-         Json& events = profile["animal_veterinary"]["adverse_events"];
-         events["species_breakdown"] =
-             Json::array({Json{{"species", "Dog"}, {"count", 150231}}, Json{{"species", "Cat"}, {"count", 40211}},
-                          Json{{"species", "Human"}, {"count", 1022}}});
-         events["species_terms"] = {{"count", 12}, {"at_least", false}};
-         events["reaction_terms"] = {{"count", 1}, {"at_least", false}};
+         Profile profile = report_profile("animal");
+         AdverseEvents& events = profile.animal_veterinary->adverse_events;
+         events.species_breakdown =
+             std::vector<TermCount>{TermCount{"Dog", 150231}, TermCount{"Cat", 40211}, TermCount{"Human", 1022}};
+         events.species_terms = TermListSize{12, false};
+         events.reaction_terms = TermListSize{1, false};
          return profile;
        },
        {"Human (human-exposure reports): 1,022", "The list shows the top 3 of 12 species.",
@@ -196,15 +191,11 @@ TEST(EvidenceCounts, AListShorterThanTheServiceSaysHowManyItHolds) {
 }
 
 TEST(EvidenceCounts, SummaryLineKeepsItsCountsAndAddsTheServiceTotalsWhenRecorded) {
-  Json profile = report_profile("human");
+  Profile profile = report_profile("human");
   Json before = build_report_summary(profile);
   EXPECT_FALSE(before.contains("service_totals"));
 
-  profile["openfda"]["totals"] = {{"applications", 3400},
-                                  {"applications_read", 3000},
-                                  {"generic_applications", 214},
-                                  {"recalls", 7},
-                                  {"labels", 12}};
+  profile.openfda->totals = OpenFdaRecord::Totals{3400, 3000, 214, 7, 12};
   Json after = build_report_summary(profile);
   EXPECT_EQ(after["counts"], before["counts"]);
   EXPECT_EQ(after["service_totals"],

@@ -13,6 +13,7 @@
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -20,7 +21,7 @@ namespace {
 
 const CivilDate kToday{2026, 3, 31};  // the FixedClock's default date
 
-Json load_profile(const std::string& name) { return *parse_json(testing::fixture("hub/" + name)); }
+Profile load_profile(const std::string& name) { return testing::profile_fixture("hub/" + name); }
 
 Json snapshot(const std::string& moa, const std::string& potential) {
   return Json{{"asset", "Exenatide (DRUG) [from ClinicalTrials.gov registry -- factual, not AI-inferred]"},
@@ -31,9 +32,10 @@ Json snapshot(const std::string& moa, const std::string& potential) {
 
 // The human fixture with the first trial read by the model and written with the registry's own
 // members, as a current run writes it; the others as records saved before those members.
-Json human_with_snapshot() {
-  Json profile = load_profile("human_profile.json");
-  Json& first = profile["related_trials"][0];
+Profile human_with_snapshot() {
+  Profile profile = load_profile("human_profile.json");
+  // The registry module's own trial record, in its own members.
+  Json& first = profile.related_trials.trials.at(0);
   first["profile"] = snapshot("GLP-1 receptor binding imaged by a radiolabelled exendin",
                               "Could let surgeons find small insulinomas before an operation.");
   first["nct_id"] = "NCT03852498";
@@ -80,8 +82,7 @@ TEST(TrialSnapshot, TheModelsReadingOrWhyThereIsNone) {
 }
 
 TEST(PipelineTrials, PhaseAndStatusFromTheirMembersOrTheCombinedText) {
-  const Json trials = human_with_snapshot()["related_trials"];
-  const auto rows = pipeline_trials(std::vector<Json>(trials.begin(), trials.end()));
+  const auto rows = pipeline_trials(human_with_snapshot().related_trials.trials);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].phase, "Phase 2");
   EXPECT_EQ(rows[0].status, "Completed");
@@ -111,57 +112,57 @@ TEST(PipelineTrials, PhaseAndStatusFromTheirMembersOrTheCombinedText) {
 TEST(CompetitiveSignals, EachSaysWhatItCountsAndAFailedCountIsNotKnown) {
   struct Case {
     const char* name;
-    std::function<void(Json&)> change;
+    std::function<void(Profile&)> change;
     std::string activity;
     std::string crowding;
   } cases[] = {
       {"totals recorded, generics apart",
-       [](Json& p) {
-         p["openfda"]["totals"] = Json{{"applications", 230},
-                                       {"applications_read", 230},
-                                       {"generic_applications", 214},
-                                       {"recalls", 0},
-                                       {"labels", 0}};
+       [](Profile& p) {
+         p.openfda->totals = OpenFdaRecord::Totals{230, 230, 214, 0, 0};
        },
        "3 related trials listed from the registry (1 recruiting or active) and 3 orphan designations in this class",
        "the approved comparable products found in Drugs@FDA: 4 innovator (NDA/BLA) applications, plus 214 generic "
        "(ANDA) applications (generics are not counted as competitors)"},
-      {"saved before totals were recorded", [](Json&) {},
+      {"saved before totals were recorded", [](Profile&) {},
        "3 related trials listed from the registry (1 recruiting or active) and 3 orphan designations in this class",
        "the approved comparable products found in Drugs@FDA: 4 applications"},
       {"registry and MyChem.info did not answer",
-       [](Json& p) {
-         p["related_trials"] = Json::array();
-         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array({"cross-reference"})}};
-         p["orphan_drug"]["designations"] = Json::array();
-         p["orphan_drug"]["failed_queries"] = Json::array({"mychem"});
+       [](Profile& p) {
+         p.related_trials.trials.clear();
+         p.related_trials.searched = true;
+         p.related_trials.failed_queries = {"cross-reference"};
+         p.orphan_drug.designations.clear();
+         p.orphan_drug.failed_queries = {{"mychem"}};
        },
        "related trials not known (the ClinicalTrials.gov lookup failed in this run, so whether related trials exist "
        "is unknown) and orphan designations not known (the MyChem.info orphan-drug lookup failed in this run, so "
        "whether an orphan designation exists is unknown)",
        "the approved comparable products found in Drugs@FDA: 4 applications"},
       {"some registry searches failed, trials kept",
-       [](Json& p) {
-         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array({"exendin"})}};
+       [](Profile& p) {
+         p.related_trials.searched = true;
+         p.related_trials.failed_queries = {"exendin"};
+         p.related_trials.registry_totals.reset();
        },
        "3 related trials listed from the registry (1 recruiting or active), some registry searches having failed and "
        "3 orphan designations in this class",
        "the approved comparable products found in Drugs@FDA: 4 applications"},
       {"registry switched off, Drugs@FDA did not answer",
-       [](Json& p) {
-         p["related_trials"] = Json::array();
-         p["related_trials_lookup"] = Json{{"searched", false}, {"failed_queries", Json::array()}};
-         p["openfda"]["approvals"] = Json::array();
-         p["openfda"]["failed_queries"] = Json::array({"drug/drugsfda"});
+       [](Profile& p) {
+         p.related_trials.trials.clear();
+         p.related_trials.searched = false;
+         p.related_trials.failed_queries.clear();
+         p.related_trials.registry_totals.reset();
+         p.openfda->approvals.clear();
+         p.openfda->failed_queries = {{"drug/drugsfda"}};
        },
        "related trials not searched (the ClinicalTrials.gov cross-reference was switched off for this run "
        "(--no-related-trials)) and 3 orphan designations in this class",
        "approved comparable products not known (openFDA did not answer)"},
   };
   for (const auto& c : cases) {
-    Json json = load_profile("human_profile.json");
-    c.change(json);
-    const Profile profile = read_profile(json);
+    Profile profile = load_profile("human_profile.json");
+    c.change(profile);
     EXPECT_EQ(activity_counts(profile), c.activity) << c.name;
     EXPECT_EQ(crowding_counts(profile), c.crowding) << c.name;
   }
@@ -171,7 +172,7 @@ TEST(CompetitiveSignals, EachSaysWhatItCountsAndAFailedCountIsNotKnown) {
 
 class CompetitiveReport : public ::testing::Test {
  protected:
-  testing::DocxReadBack render(const Json& profile, const std::string& name) {
+  testing::DocxReadBack render(const Profile& profile, const std::string& name) {
     testing::TestContext tc;
     const std::string path = dir / (name + ".docx");
     generate_competitive_intelligence_report(*tc.ctx, profile, path);
@@ -181,18 +182,16 @@ class CompetitiveReport : public ::testing::Test {
 };
 
 TEST_F(CompetitiveReport, ThreatMatrixHoldsTheComparatorsAndThePipelineAsTables) {
-  Json json = human_with_snapshot();
   // The listed patents of the comparators, as the run reads them from the reference files.
-  Profile typed = read_profile(json);
+  Profile typed = human_with_snapshot();
   OrangeBook book;
   read_orange_book_patents(testing::fixture("fda_reference/patent.txt"), book);
   read_orange_book_exclusivity(testing::fixture("fda_reference/exclusivity.txt"), book);
   PatentExclusivityRecord listed;
   listed.applications = listed_applications(typed.openfda->approvals, &book, nullptr);
-  json["patents_exclusivity"] = to_json(listed);
   typed.patents_exclusivity = listed;
 
-  const testing::DocxReadBack doc = render(json, "human");
+  const testing::DocxReadBack doc = render(typed, "human");
   ASSERT_GE(doc.tables.size(), 3u);  // the verdicts, then the matrix's two
   const auto& approved = doc.tables[doc.tables.size() - 2];
   ASSERT_EQ(approved.size(), 5u);
@@ -247,11 +246,13 @@ TEST_F(CompetitiveReport, ThreatMatrixHoldsTheComparatorsAndThePipelineAsTables)
 }
 
 TEST_F(CompetitiveReport, WithoutTrialsOrApprovalsTheTablesSayWhy) {
-  Json json = load_profile("human_profile.json");
-  json["related_trials"] = Json::array();
-  json["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", Json::array({"cross-reference"})}};
-  json["openfda"]["approvals"] = Json::array();
-  const testing::DocxReadBack doc = render(json, "empty");
+  Profile profile = load_profile("human_profile.json");
+  profile.related_trials.trials.clear();
+  profile.related_trials.searched = true;
+  profile.related_trials.failed_queries = {"cross-reference"};
+  profile.related_trials.registry_totals.reset();
+  profile.openfda->approvals.clear();
+  const testing::DocxReadBack doc = render(profile, "empty");
   EXPECT_EQ(doc.after("Approved comparators (Drugs@FDA)", "Active/related clinical trials"),
             testing::DocxReadBack::Strings{"None found in this run."});
   EXPECT_EQ(doc.after("Active/related clinical trials", "Orphan drug designations"),

@@ -12,12 +12,13 @@
 #include "loopback_server.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
 namespace {
 
-Json hub_profile(const std::string& name) { return *parse_json(testing::fixture("hub/" + name)); }
+Profile hub_profile(const std::string& name) { return testing::profile_fixture("hub/" + name); }
 
 // A boxed warning whose last sentence is the contraindication a fixed-length cut used to drop.
 const std::string kBoxedWarning =
@@ -27,42 +28,43 @@ const std::string kBoxedWarning =
     "for MTC and the symptoms of thyroid tumors. The drug is contraindicated in patients with a personal or family "
     "history of MTC or in patients with Multiple Endocrine Neoplasia syndrome type 2 (MEN 2).";
 
-Json label(const std::string& brand, bool boxed) {
-  return Json{{"brand_names", Json::array({brand})},
-              {"generic_names", Json::array({"SEMAGLUTIDE"})},
-              {"route", "SUBCUTANEOUS"},
-              {"product_type", "HUMAN PRESCRIPTION DRUG"},
-              {"has_boxed_warning", boxed},
-              {"boxed_warning_snippet", boxed ? kBoxedWarning : ""},
-              {"indications_and_usage", "Adjunct to diet and exercise."},
-              {"effective_time", "20250101"}};
+Label label(const std::string& brand, bool boxed) {
+  Label l;
+  l.brand_names = {brand};
+  l.generic_names = {"SEMAGLUTIDE"};
+  l.route = "SUBCUTANEOUS";
+  l.product_type = "HUMAN PRESCRIPTION DRUG";
+  l.has_boxed_warning = boxed;
+  l.boxed_warning_snippet = boxed ? kBoxedWarning : "";
+  l.indications_and_usage = "Adjunct to diet and exercise.";
+  l.effective_time = "20250101";
+  return l;
 }
 
-Json recall(const std::string& number, const std::string& classification, const std::string& date,
-            const std::string& firm, const Json& brands, const Json& applications) {
-  return Json{
-      {"recall_number", number},
-      {"classification", classification},
-      {"status", "Ongoing"},
-      {"product_description", "Semaglutide injection"},
-      {"reason_for_recall", "Lack of sterility assurance. Found during an inspection."},
-      {"recall_initiation_date", date},
-      {"voluntary_mandated", "Voluntary: Firm initiated"},
-      {"distribution_pattern", "Nationwide"},
-      {"product", {{"brand_names", brands}, {"application_numbers", applications}, {"product_ndcs", Json::array()}}},
-      {"recalling_firm", firm}};
+Recall recall(const std::string& number, const std::string& classification, const std::string& date,
+              const std::string& firm, std::vector<std::string> brands, std::vector<std::string> applications) {
+  Recall r;
+  r.recall_number = number;
+  r.classification = classification;
+  r.status = "Ongoing";
+  r.product_description = "Semaglutide injection";
+  r.reason_for_recall = "Lack of sterility assurance. Found during an inspection.";
+  r.recall_initiation_date = date;
+  r.voluntary_mandated = "Voluntary: Firm initiated";
+  r.distribution_pattern = "Nationwide";
+  r.product = Recall::Product{std::move(brands), std::move(applications), {}};
+  r.recalling_firm = firm;
+  return r;
 }
 
 // The human hub profile with labels (two sharing one boxed warning, one without) and recalls in two classes.
-Json safety_profile() {
-  Json profile = hub_profile("human_profile.json");
-  profile["openfda"]["labels"] = Json::array({label("OZEMPIC", true), label("WEGOVY", true), label("SAXENDA", false)});
-  profile["openfda"]["recalls"] = Json::array(
-      {recall("D-0003-2023", "Class II", "20230505", "Repack Co", Json::array({"RYBELSUS"}),
-              Json::array({"NDA213051"})),
-       recall("D-0002-2024", "Class I", "20240302", "Novo Nordisk Inc", Json::array({"WEGOVY"}),
-              Json::array({"NDA215256"})),
-       recall("D-0001-2025", "II", "20250114", "Example Compounding Pharmacy LLC", Json::array(), Json::array())});
+Profile safety_profile() {
+  Profile profile = hub_profile("human_profile.json");
+  profile.openfda->labels = {label("OZEMPIC", true), label("WEGOVY", true), label("SAXENDA", false)};
+  profile.openfda->recalls = {
+      recall("D-0003-2023", "Class II", "20230505", "Repack Co", {"RYBELSUS"}, {"NDA213051"}),
+      recall("D-0002-2024", "Class I", "20240302", "Novo Nordisk Inc", {"WEGOVY"}, {"NDA215256"}),
+      recall("D-0001-2025", "II", "20250114", "Example Compounding Pharmacy LLC", {}, {})};
   return profile;
 }
 
@@ -107,7 +109,7 @@ struct Rendered {
   }
 };
 
-Rendered render_derisking(const Json& profile, const testing::TempFolder& dir, const std::string& name) {
+Rendered render_derisking(const Profile& profile, const testing::TempFolder& dir, const std::string& name) {
   testing::TestContext tc;
   const std::string path = dir / (name + ".docx");
   generate_derisking_report(*tc.ctx, profile, path);
@@ -210,11 +212,11 @@ TEST(SafetyProfileSection, BoxedWarningWholeSharesAndRecallsByClass) {
 }
 
 TEST(SafetyProfileSection, FailedLookupsAreNotKnownNeverZero) {
-  Json profile = safety_profile();
-  profile["openfda"]["failed_queries"] = Json::array({"drug/event", "drug/label", "drug/enforcement"});
-  profile["openfda"]["labels"] = Json::array();
-  profile["openfda"]["recalls"] = Json::array();
-  profile["openfda"]["adverse_events"] = Json{{"total_reports", 0}};
+  Profile profile = safety_profile();
+  profile.openfda->failed_queries = {{"drug/event", "drug/label", "drug/enforcement"}};
+  profile.openfda->labels.clear();
+  profile.openfda->recalls.clear();
+  profile.openfda->adverse_events = AdverseEvents{};
   testing::TempFolder dir;
   const auto section = render_derisking(profile, dir, "failed").section(kSafety);
   EXPECT_NE(std::find(section.begin(), section.end(),
@@ -236,10 +238,10 @@ TEST(SafetyProfileSection, FailedLookupsAreNotKnownNeverZero) {
 
 TEST(PathwayAndOversightSection, TheScorecardsRuleAndEachStagesOversight) {
   testing::TempFolder dir;
-  Json profile = hub_profile("human_profile.json");
+  const Profile profile = hub_profile("human_profile.json");
   const Rendered doc = render_derisking(profile, dir, "pathway");
   const auto section = doc.section(kPathway);
-  const Scorecard scorecard = build_scorecard(read_profile(profile));
+  const Scorecard scorecard = build_scorecard(profile);
   const DimensionVerdict& pathway = scorecard.at(Dimension::regulatory_pathway);
   EXPECT_NE(std::find(section.begin(), section.end(), std::string("Verdict: ") + verdict_word(pathway.verdict)),
             section.end());
@@ -312,15 +314,15 @@ TEST(OrphanDesignations, SameDrugIsBlockedADifferentDrugIsNot) {
     profile.class_expansion.is_specific_product = c.specific;
     profile.orphan_drug.designations = {c.designation};
     EXPECT_EQ(same_drug_as_asset(c.designation, profile), c.same) << c.name;
-    const Json runway = compute_orphan_exclusivity_runway(to_json(profile)["orphan_drug"], today);
-    EXPECT_EQ(orphan_designation_meaning(c.designation, c.same, runway["rows"][0]), c.says) << c.name;
+    const OrphanRunway runway = compute_orphan_exclusivity_runway(profile.orphan_drug, today);
+    EXPECT_EQ(orphan_designation_meaning(c.designation, c.same, runway.rows.at(0)), c.says) << c.name;
   }
 }
 
 TEST(OrphanHoldersSection, StatesTheRuleAndWhatEachDesignationCanMean) {
   testing::TempFolder dir;
-  Json profile = hub_profile("human_profile.json");
-  profile["class_expansion"]["context_named_indications"] = Json::array({"Hyperinsulinism", "insulinoma"});
+  Profile profile = hub_profile("human_profile.json");
+  profile.class_expansion.context_named_indications = {"Hyperinsulinism", "insulinoma"};
   const Rendered doc = render_derisking(profile, dir, "orphan");
   const auto section = doc.section(kOrphan);
   ASSERT_FALSE(section.empty());
@@ -344,7 +346,7 @@ TEST(OrphanHoldersSection, StatesTheRuleAndWhatEachDesignationCanMean) {
 TEST(DeriskingAnimal, SaysWhatAppliesToAnAnimalAssetWithoutNotSearchedPages) {
   testing::TempFolder dir;
   const Rendered doc = render_derisking(hub_profile("animal_profile.json"), dir, "animal");
-  const Profile animal = read_profile(hub_profile("animal_profile.json"));
+  const Profile animal = hub_profile("animal_profile.json");
   EXPECT_EQ(doc.section("Section 1: What Applies at Your Stage"),
             std::vector<std::string>{stage_framing(animal.intake)});
   const auto safety = doc.section(kSafety);

@@ -26,15 +26,23 @@ const CivilDate kToday{2026, 3, 31};  // the FixedClock's default date
 
 Json load_profile(const std::string& name) { return *parse_json(testing::fixture("hub/" + name)); }
 
-Json designation(const Json& approval, const Json& designated) {
-  return Json{{"generic_name", "exenatide"},
-              {"trade_name", "Bydureon"},
-              {"sponsor", "Example Pharma Inc."},
-              {"designated_date", designated},
-              {"designation_status", "Designated/Approved"},
-              {"marketing_approval_date", approval},
-              {"exclusivity_end_date", "N/A"},
-              {"orphan_designation", "Treatment of congenital hyperinsulinism"}};
+Designation designation(const Json& approval, const Json& designated) {
+  Designation d;
+  d.generic_name = "exenatide";
+  d.trade_name = "Bydureon";
+  d.sponsor = "Example Pharma Inc.";
+  d.designated_date = designated;
+  d.designation_status = "Designated/Approved";
+  d.marketing_approval_date = approval;
+  d.exclusivity_end_date = "N/A";
+  d.orphan_designation = "Treatment of congenital hyperinsulinism";
+  return d;
+}
+
+OrphanRecord orphan_of(std::vector<Designation> designations) {
+  OrphanRecord orphan;
+  orphan.designations = std::move(designations);
+  return orphan;
 }
 
 // ---------------------------------------------------------------- date reading
@@ -86,181 +94,212 @@ TEST(OrphanExclusivityRunway, EstimatesFromTheMarketingApprovalDate) {
     const char* name;
     Json approval;
     Json designated;
-    Json expiry;
-    Json years;
+    std::optional<CivilDate> expiry;
+    std::optional<double> years;
     std::string status;
   } cases[] = {
-      {"leap day approval expires on 28 February", "2020-02-29", "2015-01-02", "2027-02-28", 0.9,
+      {"leap day approval expires on 28 February", "2020-02-29", "2015-01-02", CivilDate{2027, 2, 28}, 0.9,
        "~0.9 years remaining (estimate, expires 2027-02-28)"},
-      {"approved 7 years ago yesterday", "2019-03-30", "N/A", "2026-03-30", 0.0, "Expired (estimate)"},
-      {"approved 7 years ago today", "20190331", "N/A", "2026-03-31", 0.0, "Expired (estimate)"},
-      {"long expired", "2001", "N/A", "2008-01-01", -18.2, "Expired (estimate)"},
-      {"approved 6 years and 6 months ago", "2019-09-30", "N/A", "2026-09-30", 0.5,
+      {"approved 7 years ago yesterday", "2019-03-30", "N/A", CivilDate{2026, 3, 30}, 0.0, "Expired (estimate)"},
+      {"approved 7 years ago today", "20190331", "N/A", CivilDate{2026, 3, 31}, 0.0, "Expired (estimate)"},
+      {"long expired", "2001", "N/A", CivilDate{2008, 1, 1}, -18.2, "Expired (estimate)"},
+      {"approved 6 years and 6 months ago", "2019-09-30", "N/A", CivilDate{2026, 9, 30}, 0.5,
        "~0.5 years remaining (estimate, expires 2026-09-30)"},
       // Ten days left rounds to 0.0 but the clock is still running.
-      {"days left round to zero", "2019-04-10", "N/A", "2026-04-10", 0.0,
+      {"days left round to zero", "2019-04-10", "N/A", CivilDate{2026, 4, 10}, 0.0,
        "~0.0 years remaining (estimate, expires 2026-04-10)"},
-      {"month-only approval date", "2021-06", "N/A", "2028-06-01", 2.2,
+      {"month-only approval date", "2021-06", "N/A", CivilDate{2028, 6, 1}, 2.2,
        "~2.2 years remaining (estimate, expires 2028-06-01)"},
-      {"designated, approval N/A", "N/A", "2016-08-22", nullptr, nullptr,
+      {"designated, approval N/A", "N/A", "2016-08-22", std::nullopt, std::nullopt,
        "Not yet approved -- designated but no marketing approval date found, so the 7-year exclusivity clock (which "
        "starts at approval, not designation) hasn't started yet"},
-      {"unreadable approval, readable designation", "June 2021", "20160822", nullptr, nullptr,
+      {"unreadable approval, readable designation", "June 2021", "20160822", std::nullopt, std::nullopt,
        "Not yet approved -- designated but no marketing approval date found, so the 7-year exclusivity clock (which "
        "starts at approval, not designation) hasn't started yet"},
-      {"no usable date at all", "N/A", "Unknown", nullptr, nullptr,
+      {"no usable date at all", "N/A", "Unknown", std::nullopt, std::nullopt,
        "Insufficient date data in this record to estimate"},
-      {"dates that are not text", 20210604, 20160822, nullptr, nullptr,
+      {"dates that are not text", 20210604, 20160822, std::nullopt, std::nullopt,
        "Insufficient date data in this record to estimate"},
   };
   for (const auto& c : cases) {
-    Json orphan = {{"designations", Json::array({designation(c.approval, c.designated)})}};
-    Json runway = compute_orphan_exclusivity_runway(orphan, kToday);
-    ASSERT_EQ(runway["rows"].size(), 1u) << c.name;
-    const Json& row = runway["rows"][0];
-    EXPECT_EQ(row["exclusivity_expiry_estimate"], c.expiry) << c.name;
-    if (c.years.is_null()) {
-      EXPECT_TRUE(row["years_remaining"].is_null()) << c.name;
-    } else {
-      EXPECT_DOUBLE_EQ(row["years_remaining"].get<double>(), c.years.get<double>()) << c.name;
+    const OrphanRunway runway =
+        compute_orphan_exclusivity_runway(orphan_of({designation(c.approval, c.designated)}), kToday);
+    ASSERT_EQ(runway.rows.size(), 1u) << c.name;
+    const RunwayRow& row = runway.rows[0];
+    EXPECT_EQ(row.expiry, c.expiry) << c.name;
+    ASSERT_EQ(row.years_remaining.has_value(), c.years.has_value()) << c.name;
+    if (c.years) {
+      EXPECT_DOUBLE_EQ(*row.years_remaining, *c.years) << c.name;
     }
-    EXPECT_EQ(row["runway_status"], c.status) << c.name;
+    EXPECT_EQ(row.status, c.status) << c.name;
   }
 }
 
-TEST(OrphanExclusivityRunway, RowCopiesTheDesignationInKeyOrderAndNotesTheMethod) {
-  Json orphan = {
-      {"designations", Json::array({designation("2021-06-04", "2012-03-09"),
-                                    Json{{"generic_name", "liraglutide"}, {"sponsor", nullptr}, {"trade_name", ""}}})}};
-  Json runway = compute_orphan_exclusivity_runway(orphan, kToday);
-  ASSERT_EQ(runway["rows"].size(), 2u);
-  std::vector<std::string> keys;
-  for (const auto& item : runway["rows"][0].items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"generic_name", "trade_name", "sponsor", "designation_status",
-                                            "designated_date", "marketing_approval_date", "exclusivity_expiry_estimate",
-                                            "years_remaining", "runway_status"}));
-  EXPECT_EQ(runway["rows"][0]["years_remaining"].dump(), "2.2");
-  const Json& sparse = runway["rows"][1];
-  EXPECT_EQ(sparse["trade_name"], "N/A");
-  EXPECT_EQ(sparse["sponsor"], "N/A");
-  EXPECT_EQ(sparse["marketing_approval_date"], "N/A");
-  EXPECT_EQ(sparse["runway_status"], "Insufficient date data in this record to estimate");
-  EXPECT_EQ(runway["methodology_note"].get<std::string>().rfind(
+TEST(OrphanExclusivityRunway, RowShowsTheDesignationAndNotesTheMethod) {
+  Designation sparse;
+  sparse.generic_name = "liraglutide";
+  sparse.trade_name = "";
+  const OrphanRunway runway =
+      compute_orphan_exclusivity_runway(orphan_of({designation("2021-06-04", "2012-03-09"), sparse}), kToday);
+  ASSERT_EQ(runway.rows.size(), 2u);
+  const RunwayRow& full = runway.rows[0];
+  EXPECT_EQ((std::vector<std::string>{full.generic_name, full.trade_name, full.sponsor, full.designation_status,
+                                      full.designated_date, full.marketing_approval_date}),
+            (std::vector<std::string>{"exenatide", "Bydureon", "Example Pharma Inc.", "Designated/Approved",
+                                      "2012-03-09", "2021-06-04"}));
+  EXPECT_EQ(Json(*full.years_remaining).dump(), "2.2");
+  const RunwayRow& row = runway.rows[1];
+  EXPECT_EQ(row.trade_name, "N/A");
+  EXPECT_EQ(row.sponsor, "N/A");
+  EXPECT_EQ(row.marketing_approval_date, "N/A");
+  EXPECT_EQ(row.status, "Insufficient date data in this record to estimate");
+  EXPECT_EQ(runway.methodology_note.rfind(
                 "Orphan drug marketing exclusivity runs 7 years from the date of FDA marketing approval", 0),
             0u);
 
-  // An animal asset's fixed record and a record of the wrong kind have no rows, only the note.
-  for (const Json& record : {load_profile("animal_profile.json")["orphan_drug"], Json("garbage"), Json()}) {
-    Json empty = compute_orphan_exclusivity_runway(record, kToday);
-    EXPECT_TRUE(empty["rows"].empty());
-    EXPECT_FALSE(empty["methodology_note"].get<std::string>().empty());
+  // An animal asset's fixed record and an empty one have no rows, only the note.
+  for (const OrphanRecord& record : {read_profile(load_profile("animal_profile.json")).orphan_drug, OrphanRecord{}}) {
+    const OrphanRunway empty = compute_orphan_exclusivity_runway(record, kToday);
+    EXPECT_TRUE(empty.rows.empty());
+    EXPECT_FALSE(empty.methodology_note.empty());
   }
 }
 
 TEST(OrphanExclusivityRunway, RowShowsOtherValuesAsJsonWritesThem) {
-  Json orphan = {{"designations", Json::array({Json{{"generic_name", true}, {"trade_name", false}, {"sponsor", 42}}})}};
-  const Json row = compute_orphan_exclusivity_runway(orphan, kToday)["rows"][0];
-  EXPECT_EQ(row["generic_name"], "true");
-  EXPECT_EQ(row["trade_name"], "false");
-  EXPECT_EQ(row["sponsor"], "42");
+  Designation odd;
+  odd.generic_name = true;
+  odd.trade_name = false;
+  odd.sponsor = 42;
+  const RunwayRow row = compute_orphan_exclusivity_runway(orphan_of({odd}), kToday).rows.at(0);
+  EXPECT_EQ(row.generic_name, "true");
+  EXPECT_EQ(row.trade_name, "false");
+  EXPECT_EQ(row.sponsor, "42");
 }
 
 // ---------------------------------------------------------------- approval velocity
 
-Json candidates(int n) {
-  Json list = Json::array();
+std::vector<std::string> candidates(int n) {
+  std::vector<std::string> list;
   for (int i = 0; i < n; ++i) list.push_back("product " + std::to_string(i + 1));
-  return Json{{"candidate_products", list}};
-}
-
-Json approvals_dated(std::initializer_list<Json> dates) {
-  Json list = Json::array();
-  for (const auto& date : dates)
-    list.push_back(Json{{"application_number", "NDA000001"}, {"original_approval_date", date}});
   return list;
 }
 
-Json trials_started(std::initializer_list<Json> starts) {
+// Approvals as the profile reader reads them: a date that is not text reads as absent.
+std::vector<Approval> approvals_dated(std::initializer_list<Json> dates) {
   Json list = Json::array();
+  for (const auto& date : dates)
+    list.push_back(Json{{"application_number", "NDA000001"}, {"original_approval_date", date}});
+  return read_openfda(Json{{"approvals", list}}).approvals;
+}
+
+std::vector<Json> trials_started(std::initializer_list<Json> starts) {
+  std::vector<Json> list;
   for (const auto& start : starts) list.push_back(Json{{"title", "A trial"}, {"fiscal_year", start}});
   return list;
 }
 
 TEST(ApprovalVelocityBenchmark, NotAssessedWithoutACandidateSetOrWithAThinSample) {
-  Json specific =
-      compute_approval_velocity_benchmark(Json{{"is_specific_product", true}, {"candidate_products", Json::array()}},
-                                          approvals_dated({"20100101", "20200101"}), Json::array(), kToday);
-  EXPECT_EQ(specific.dump(),
-            Json({{"assessed", false},
-                  {"note",
-                   "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was "
-                   "generated, so there's nothing to benchmark velocity against."}})
-                .dump());
+  const ApprovalVelocity specific =
+      compute_approval_velocity_benchmark({}, approvals_dated({"20100101", "20200101"}), {}, kToday);
+  EXPECT_FALSE(specific.assessed);
+  EXPECT_FALSE(specific.comparable_products_considered);
+  EXPECT_EQ(specific.note,
+            "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was "
+            "generated, so there's nothing to benchmark velocity against.");
 
   struct Case {
     const char* name;
-    Json approvals;
+    std::vector<Approval> approvals;
     int usable;
   } thin[] = {
       {"one readable date", approvals_dated({"20190920", "N/A", "", 20200101}), 1},
-      {"no approvals", Json::array(), 0},
-      {"approvals absent (animal asset)", Json(), 0},
+      {"no approvals (or an animal asset's none)", {}, 0},
   };
   for (const auto& c : thin) {
-    Json velocity = compute_approval_velocity_benchmark(candidates(3), c.approvals, Json::array(), kToday);
-    EXPECT_FALSE(velocity["assessed"].get<bool>()) << c.name;
-    EXPECT_EQ(velocity["comparable_products_considered"], 3) << c.name;
-    EXPECT_EQ(velocity["approvals_with_usable_dates"], c.usable) << c.name;
-    EXPECT_EQ(velocity["note"], "Only " + std::to_string(c.usable) +
-                                    (c.usable == 1 ? " comparable-class approval with a usable date was"
-                                                   : " comparable-class approvals with a usable date were") +
-                                    " found in this run -- at "
-                                    "least 2 are needed to estimate a cadence. This isn't necessarily a slow-moving "
-                                    "class, just a thin sample from this specific search.")
+    const ApprovalVelocity velocity = compute_approval_velocity_benchmark(candidates(3), c.approvals, {}, kToday);
+    EXPECT_FALSE(velocity.assessed) << c.name;
+    EXPECT_EQ(velocity.comparable_products_considered, 3) << c.name;
+    EXPECT_EQ(velocity.approvals_with_usable_dates, c.usable) << c.name;
+    EXPECT_EQ(velocity.note, "Only " + std::to_string(c.usable) +
+                                 (c.usable == 1 ? " comparable-class approval with a usable date was"
+                                                : " comparable-class approvals with a usable date were") +
+                                 " found in this run -- at "
+                                 "least 2 are needed to estimate a cadence. This isn't necessarily a slow-moving "
+                                 "class, just a thin sample from this specific search.")
         << c.name;
-    EXPECT_FALSE(velocity.contains("span_years")) << c.name;
+    EXPECT_FALSE(velocity.earliest_approval) << c.name;
   }
 }
 
 TEST(ApprovalVelocityBenchmark, SpanGapAndYearsInDevelopment) {
   struct Case {
     const char* name;
-    Json approvals;
-    Json trials;
-    std::string earliest, latest, span, gap;
-    Json development;
+    std::vector<Approval> approvals;
+    std::vector<Json> trials;
+    CivilDate earliest, latest;
+    std::string span, gap;
+    std::optional<double> development;
   } cases[] = {
-      {"evenly spaced", approvals_dated({"20100101", "20150101", "20200101"}), Json::array(), "2010-01-01",
-       "2020-01-01", "10.0", "5.0", nullptr},
-      {"unsorted with a duplicate", approvals_dated({"20200101", "2010", "2020-01-01", "N/A"}), Json::array(),
-       "2010-01-01", "2020-01-01", "10.0", "5.0", nullptr},
-      {"earliest readable trial start", approvals_dated({"20100101", "20200101"}),
-       trials_started({"2023-05", "Unknown", "2021", 2001}), "2010-01-01", "2020-01-01", "10.0", "10.0", 5.2},
-      {"start in the future", approvals_dated({"20100101", "20200101"}), trials_started({"2027-03-31"}), "2010-01-01",
-       "2020-01-01", "10.0", "10.0", -1.0},
-      {"no readable start", approvals_dated({"20100101", "20200101"}), trials_started({"Unknown", ""}), "2010-01-01",
-       "2020-01-01", "10.0", "10.0", nullptr},
+      {"evenly spaced",
+       approvals_dated({"20100101", "20150101", "20200101"}),
+       {},
+       {2010, 1, 1},
+       {2020, 1, 1},
+       "10.0",
+       "5.0",
+       std::nullopt},
+      {"unsorted with a duplicate",
+       approvals_dated({"20200101", "2010", "2020-01-01", "N/A"}),
+       {},
+       {2010, 1, 1},
+       {2020, 1, 1},
+       "10.0",
+       "5.0",
+       std::nullopt},
+      {"earliest readable trial start",
+       approvals_dated({"20100101", "20200101"}),
+       trials_started({"2023-05", "Unknown", "2021", 2001}),
+       {2010, 1, 1},
+       {2020, 1, 1},
+       "10.0",
+       "10.0",
+       5.2},
+      {"start in the future",
+       approvals_dated({"20100101", "20200101"}),
+       trials_started({"2027-03-31"}),
+       {2010, 1, 1},
+       {2020, 1, 1},
+       "10.0",
+       "10.0",
+       -1.0},
+      {"no readable start",
+       approvals_dated({"20100101", "20200101"}),
+       trials_started({"Unknown", ""}),
+       {2010, 1, 1},
+       {2020, 1, 1},
+       "10.0",
+       "10.0",
+       std::nullopt},
   };
   for (const auto& c : cases) {
-    Json velocity = compute_approval_velocity_benchmark(candidates(5), c.approvals, c.trials, kToday);
-    EXPECT_TRUE(velocity["assessed"].get<bool>()) << c.name;
-    EXPECT_EQ(velocity["comparable_products_considered"], 5) << c.name;
-    EXPECT_EQ(velocity["earliest_approval"], c.earliest) << c.name;
-    EXPECT_EQ(velocity["latest_approval"], c.latest) << c.name;
-    EXPECT_EQ(velocity["span_years"].dump(), c.span) << c.name;
-    EXPECT_EQ(velocity["average_gap_between_approvals_years"].dump(), c.gap) << c.name;
-    if (c.development.is_null()) {
-      EXPECT_TRUE(velocity["years_in_development_this_asset"].is_null()) << c.name;
-    } else {
-      EXPECT_DOUBLE_EQ(velocity["years_in_development_this_asset"].get<double>(), c.development.get<double>())
-          << c.name;
+    const ApprovalVelocity velocity = compute_approval_velocity_benchmark(candidates(5), c.approvals, c.trials, kToday);
+    EXPECT_TRUE(velocity.assessed) << c.name;
+    EXPECT_EQ(velocity.comparable_products_considered, 5) << c.name;
+    EXPECT_EQ(velocity.earliest_approval, c.earliest) << c.name;
+    EXPECT_EQ(velocity.latest_approval, c.latest) << c.name;
+    // The figures are kept rounded to one decimal.
+    EXPECT_EQ(Json(velocity.span_years).dump(), c.span) << c.name;
+    EXPECT_EQ(Json(velocity.average_gap_years).dump(), c.gap) << c.name;
+    ASSERT_EQ(velocity.years_in_development.has_value(), c.development.has_value()) << c.name;
+    if (c.development) {
+      EXPECT_DOUBLE_EQ(*velocity.years_in_development, *c.development) << c.name;
     }
   }
 
-  Json velocity = compute_approval_velocity_benchmark(
-      candidates(5), approvals_dated({"20100101", "20150101", "20200101"}), Json::array(), kToday);
-  EXPECT_EQ(velocity["approvals_with_usable_dates"], 3);
-  EXPECT_EQ(velocity["note"],
+  const ApprovalVelocity velocity = compute_approval_velocity_benchmark(
+      candidates(5), approvals_dated({"20100101", "20150101", "20200101"}), {}, kToday);
+  EXPECT_EQ(velocity.approvals_with_usable_dates, 3);
+  EXPECT_EQ(velocity.note,
             "Across 3 comparable-class approvals found in this run (of 5 candidate products considered), approvals "
             "span 10.0 years with an average gap of 5.0 years between them. This is a rough cadence signal from this "
             "specific search, not a comprehensive industry benchmark or a prediction for this asset -- treat it as a "
@@ -276,11 +315,16 @@ Json trial_by(const Json& sponsor) {
   return trial;
 }
 
-Json orphan_by(std::initializer_list<const char*> sponsors) {
-  Json designations = Json::array();
-  for (const char* sponsor : sponsors)
-    designations.push_back({{"generic_name", "exenatide"}, {"sponsor", sponsor}, {"designation_status", "Designated"}});
-  return Json{{"designations", designations}};
+OrphanRecord orphan_by(std::initializer_list<const char*> sponsors) {
+  OrphanRecord orphan;
+  for (const char* sponsor : sponsors) {
+    Designation d;
+    d.generic_name = "exenatide";
+    d.sponsor = sponsor;
+    d.designation_status = "Designated";
+    orphan.designations.push_back(d);
+  }
+  return orphan;
 }
 
 TEST(CompetitiveThreatMatrix, ActivityLevelAndDistinctSponsors) {
@@ -291,57 +335,63 @@ TEST(CompetitiveThreatMatrix, ActivityLevelAndDistinctSponsors) {
       "actively worked";
   struct Case {
     const char* name;
-    Json trials;
-    Json orphan;
+    std::vector<Json> trials;
+    OrphanRecord orphan;
     std::string level;
-    int sponsors;
+    size_t sponsors;
   } cases[] = {
-      {"nothing", Json::array(), Json::object(), low, 0},
-      {"two trials", Json::array({trial_by("Acme"), trial_by("Beta Bio")}), Json::object(), some, 2},
-      {"three trials and one designation", Json::array({trial_by("Acme"), trial_by("Beta Bio"), trial_by("Acme")}),
-       orphan_by({"Gamma"}), elevated, 3},
-      {"same sponsor in a trial and a designation", Json::array({trial_by("Acme")}), orphan_by({"Acme"}), some, 1},
+      {"nothing", {}, {}, low, 0},
+      {"two trials", {trial_by("Acme"), trial_by("Beta Bio")}, {}, some, 2},
+      {"three trials and one designation",
+       {trial_by("Acme"), trial_by("Beta Bio"), trial_by("Acme")},
+       orphan_by({"Gamma"}),
+       elevated,
+       3},
+      {"same sponsor in a trial and a designation", {trial_by("Acme")}, orphan_by({"Acme"}), some, 1},
       {"unknown and N/A sponsors are not counted",
-       Json::array({trial_by("Unknown sponsor"), trial_by(nullptr), trial_by("")}), orphan_by({"N/A", ""}), elevated,
+       {trial_by("Unknown sponsor"), trial_by(nullptr), trial_by("")},
+       orphan_by({"N/A", ""}),
+       elevated,
        0},
-      {"sponsor names differ by case", Json::array({trial_by("ACME")}), orphan_by({"Acme"}), some, 2},
+      {"sponsor names differ by case", {trial_by("ACME")}, orphan_by({"Acme"}), some, 2},
   };
   for (const auto& c : cases) {
-    Json matrix = build_competitive_threat_matrix(c.trials, c.orphan, Json::object());
-    EXPECT_EQ(matrix["threat_level"], c.level) << c.name;
-    EXPECT_EQ(matrix["distinct_sponsors"], c.sponsors) << c.name;
-    EXPECT_EQ(matrix["trial_rows"].size() + matrix["orphan_rows"].size(),
-              c.trials.size() + list_member(c.orphan, "designations").size())
+    const ThreatMatrix matrix = build_competitive_threat_matrix(c.trials, c.orphan, ReimbursementRecord{});
+    EXPECT_EQ(matrix.threat_level, c.level) << c.name;
+    EXPECT_EQ(matrix.distinct_sponsors, c.sponsors) << c.name;
+    EXPECT_EQ(matrix.trial_rows.size() + matrix.orphan_rows.size(), c.trials.size() + c.orphan.designations.size())
         << c.name;
   }
 }
 
 TEST(CompetitiveThreatMatrix, RowDefaultsAndTheCrowdingSignal) {
-  Json matrix = build_competitive_threat_matrix(Json::array({Json::object()}),
-                                                Json{{"designations", Json::array({Json::object()})}}, Json::object());
-  EXPECT_EQ(
-      matrix["trial_rows"][0].dump(),
-      Json({{"title", "(untitled)"}, {"sponsor", "Unknown sponsor"}, {"phase", "Not specified"}, {"url", ""}}).dump());
-  EXPECT_EQ(matrix["orphan_rows"][0].dump(),
-            Json({{"generic_name", "N/A"}, {"sponsor", "N/A"}, {"designation_status", "N/A"}}).dump());
-  EXPECT_EQ(matrix["class_crowding_signal"], "Not assessed");
-  EXPECT_EQ(matrix["class_crowding_note"], "");
+  const ThreatMatrix matrix =
+      build_competitive_threat_matrix({Json::object()}, orphan_of({Designation{}}), ReimbursementRecord{});
+  const ThreatMatrix::TrialRow& trial = matrix.trial_rows.at(0);
+  EXPECT_EQ((std::vector<std::string>{trial.title, trial.sponsor, trial.phase, trial.url}),
+            (std::vector<std::string>{"(untitled)", "Unknown sponsor", "Not specified", ""}));
+  const ThreatMatrix::OrphanRow& orphan = matrix.orphan_rows.at(0);
+  EXPECT_EQ((std::vector<std::string>{orphan.generic_name, orphan.sponsor, orphan.designation_status}),
+            (std::vector<std::string>{"N/A", "N/A", "N/A"}));
+  EXPECT_EQ(matrix.class_crowding_signal, "Not assessed");
+  EXPECT_EQ(matrix.class_crowding_note, "");
 
-  Json human = load_profile("human_profile.json");
-  Json from_human =
-      build_competitive_threat_matrix(human["related_trials"], human["orphan_drug"], human["cms_reimbursement"]);
-  EXPECT_EQ(from_human["class_crowding_signal"], human["cms_reimbursement"]["competitive_landscape"]["signal"]);
-  EXPECT_EQ(from_human["class_crowding_note"], human["cms_reimbursement"]["competitive_landscape"]["note"]);
+  const Json human_json = load_profile("human_profile.json");
+  const Profile human = read_profile(human_json);
+  const ThreatMatrix from_human =
+      build_competitive_threat_matrix(human.related_trials.trials, human.orphan_drug, human.cms_reimbursement);
+  EXPECT_EQ(from_human.class_crowding_signal, human_json["cms_reimbursement"]["competitive_landscape"]["signal"]);
+  EXPECT_EQ(from_human.class_crowding_note, human_json["cms_reimbursement"]["competitive_landscape"]["note"]);
   // Three trials and three designations; sponsors Radboud, Example Pharma and Eli Lilly (in both lists).
-  EXPECT_EQ(from_human["distinct_sponsors"], 3);
+  EXPECT_EQ(from_human.distinct_sponsors, 3u);
 
-  Json animal = load_profile("animal_profile.json");
-  Json from_animal =
-      build_competitive_threat_matrix(animal["related_trials"], animal["orphan_drug"], animal["cms_reimbursement"]);
-  EXPECT_TRUE(from_animal["trial_rows"].empty());
-  EXPECT_TRUE(from_animal["orphan_rows"].empty());
-  EXPECT_EQ(from_animal["class_crowding_signal"], "N/A");
-  EXPECT_EQ(from_animal["class_crowding_note"], "N/A for animal-health assets.");
+  const Profile animal = read_profile(load_profile("animal_profile.json"));
+  const ThreatMatrix from_animal =
+      build_competitive_threat_matrix(animal.related_trials.trials, animal.orphan_drug, animal.cms_reimbursement);
+  EXPECT_TRUE(from_animal.trial_rows.empty());
+  EXPECT_TRUE(from_animal.orphan_rows.empty());
+  EXPECT_EQ(from_animal.class_crowding_signal, "N/A");
+  EXPECT_EQ(from_animal.class_crowding_note, "N/A for animal-health assets.");
 }
 
 // ---------------------------------------------------------------- rendered documents
@@ -410,7 +460,7 @@ ReadBack read_back(const std::string& path) {
   return result;
 }
 
-using Renderer = void (*)(Context&, const Json&, const std::string&);
+using Renderer = void (*)(Context&, const Profile&, const std::string&);
 
 struct ReportCase {
   const char* name;
@@ -463,7 +513,7 @@ class HubReports : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testing::TempFolder;
     for (const char* species : {"human", "animal"}) {
-      Json profile = load_profile(std::string(species) + "_profile.json");
+      const Profile profile = read_profile(load_profile(std::string(species) + "_profile.json"));
       for (const auto& report : report_cases()) {
         testing::TestContext tc;
         std::string path = *dir_ / (std::string(report.name) + "_" + species + ".docx");
@@ -598,8 +648,8 @@ TEST_F(HubReports, ValuationSectionsForTheHumanProfile) {
 }
 
 TEST_F(HubReports, VelocityCountsTheSearchTermsTheUserChoseInPlaceOfTheSuggestedProducts) {
-  Json profile = load_profile("human_profile.json");
-  profile["user_search_terms"] = Json::array({"semaglutide", "Ozempic"});
+  Profile profile = read_profile(load_profile("human_profile.json"));
+  profile.intake.search_terms = {"semaglutide", "Ozempic"};
   testing::TestContext tc;
   const std::string path = *dir_ / "valuation_user_terms.docx";
   generate_asset_valuation_fto_report(*tc.ctx, profile, path);
@@ -684,7 +734,7 @@ TEST(HubReportsRobustness, ProfileOfTheWrongShapeStillGivesADocument) {
   for (const auto& report : report_cases()) {
     testing::TestContext tc;
     std::string path = dir / (std::string(report.name) + ".docx");
-    ASSERT_NO_THROW(report.render(*tc.ctx, broken, path)) << report.name;
+    ASSERT_NO_THROW(report.render(*tc.ctx, read_profile(broken), path)) << report.name;
     ReadBack doc = read_back(path);
     // The report's own sections, then the Sources section.
     EXPECT_EQ(doc.texts_of_style("Heading1").size(), report.sections.size() + 1) << report.name;

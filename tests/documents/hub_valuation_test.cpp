@@ -13,6 +13,7 @@
 #include "loopback_server.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -20,18 +21,15 @@ namespace {
 
 const CivilDate kToday{2026, 3, 31};  // the FixedClock's default date
 
-Json hub_profile(const std::string& name) { return *parse_json(testing::fixture("hub/" + name)); }
+Profile hub_profile(const std::string& name) { return testing::profile_fixture("hub/" + name); }
 
 // The human hub profile (RYBELSUS, WEGOVY, MOUNJARO and a generic liraglutide) with one NADAC row
 // naming WEGOVY.
 Profile priced_profile() {
-  Json json = hub_profile("human_profile.json");
-  json["cms_reimbursement"]["pricing"] = Json::array({Json{{"ndc_description", "WEGOVY 2.4 MG/0.75 ML PEN"},
-                                                           {"nadac_per_unit", "1367.46512"},
-                                                           {"pricing_unit", "ML"},
-                                                           {"effective_date", "2026-03-18"},
-                                                           {"pharmacy_type", "C/I"}}});
-  return read_profile(json);
+  Profile profile = hub_profile("human_profile.json");
+  profile.cms_reimbursement.pricing = {
+      PricingRow{"WEGOVY 2.4 MG/0.75 ML PEN", "1367.46512", "ML", "2026-03-18", "C/I"}};
+  return profile;
 }
 
 ListedApplication listed(const std::string& product, const std::string& application, const std::string& expiry) {
@@ -168,7 +166,7 @@ TEST(ValuationInputs, TheAssetsRowsAndTheCasesWithoutComparators) {
       without.front().figures,
       std::vector<std::string>{"Not known: openFDA did not answer: the Drugs@FDA lookup got no answer in this run."});
 
-  const auto animal = build_valuation_inputs(read_profile(hub_profile("animal_profile.json")), kToday);
+  const auto animal = build_valuation_inputs(hub_profile("animal_profile.json"), kToday);
   ASSERT_EQ(animal.size(), 3u);
   for (const auto& row : animal) {
     ASSERT_EQ(row.figures.size(), 1u);

@@ -68,7 +68,7 @@ std::string text_of(pugi::xml_node node) {
 
 Rendered render(const Profile& profile, const std::string& path) {
   testing::TestContext tc;
-  generate_asset_valuation_fto_report(*tc.ctx, to_json(profile), path);
+  generate_asset_valuation_fto_report(*tc.ctx, profile, path);
   Rendered r;
   auto xml = ooxml::read_package_part(path, "word/document.xml");
   EXPECT_TRUE(xml && r.xml.load_string(xml->c_str()));

@@ -14,6 +14,7 @@
 #include "package_reader.h"
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::string>;
 
-Json load_profile(const std::string& name) { return *parse_json(testing::fixture("report/" + name)); }
+Profile load_profile(const std::string& name) { return testing::profile_fixture("report/" + name); }
 
 Json full_plan() {
   return Json{{"available", true},
@@ -174,8 +175,8 @@ TEST(PlanAndDeck, SlidesAndSectionsFollowTheSpeciesAndThePlan) {
   const testing::TempFolder scratch;
   const fs::path folder = scratch.path();
   for (const auto& c : cases) {
-    Json profile = load_profile(c.profile);
-    profile["intake"]["molecule"] = "semaglutide";  // the deck's title slide: the molecule as typed
+    Profile profile = load_profile(c.profile);
+    profile.intake.molecule = "semaglutide";  // the deck's title slide: the molecule as typed
     const std::string name = (folder / c.name).string();
     generate_product_development_plan_docx(*tc.ctx, profile, std::nullopt, c.plan, name + ".docx");
     ASSERT_TRUE(generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, c.plan, name + ".pptx")) << c.name;
@@ -240,12 +241,12 @@ TEST(PlanAndDeck, HumanPlanTextsAsWrittenToBothDocuments) {
 // openFDA and NADAC were asked with the plain-ASCII form: the plan and the hub reports name it
 // beside the user's, as the pre-screen does.
 TEST(PlanAndDeck, TheSearchedFormIsNamedWhereItDiffers) {
-  Json greek = load_profile("human_profile.json");
-  greek["openfda"]["search_terms"] = Json::array({"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"});
+  Profile greek = load_profile("human_profile.json");
+  greek.openfda->search_terms = {"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"};
   const std::string label = "Searched in openFDA and Medicaid NADAC as: ";
   const struct {
     const char* name;
-    Json profile;
+    Profile profile;
     std::string line;  // "" when no line is expected
   } cases[] = {
       {"transliterated and dropped terms", greek,
@@ -281,7 +282,7 @@ TEST(PlanAndDeck, WithoutAPlanBothDocumentsSaySoAndTheMechanismIsNotSpecified) {
   const fs::path folder = scratch.path();
   const std::string docx = (folder / "plan.docx").string(), pptx = (folder / "deck.pptx").string();
   Json plan = no_plan();
-  const Json animal = load_profile("animal_profile.json");
+  const Profile animal = load_profile("animal_profile.json");
   generate_product_development_plan_docx(*tc.ctx, animal, std::string(" "), plan, docx);
   generate_investor_deck_pptx(*tc.ctx, animal, std::nullopt, plan, pptx);
 
@@ -311,11 +312,12 @@ TEST(PlanAndDeck, CompetitiveSlideWithoutASignal) {
   const fs::path folder = scratch.path();
   const std::string pptx = (folder / "deck.pptx").string();
   for (Json signal : {Json(), Json(""), Json("Crowded class -- several comparable approved products found")}) {
-    Json profile = load_profile("human_profile.json");
+    Profile profile = load_profile("human_profile.json");
+    // A landscape always holds a signal ("Not assessed" when none): without one, there is no landscape.
     if (signal.is_null()) {
-      profile["cms_reimbursement"]["competitive_landscape"].erase("signal");
+      profile.cms_reimbursement.competitive_landscape.reset();
     } else {
-      profile["cms_reimbursement"]["competitive_landscape"]["signal"] = signal;
+      profile.cms_reimbursement.competitive_landscape->signal = signal.get<std::string>();
     }
     generate_investor_deck_pptx(*tc.ctx, profile, std::nullopt, no_plan(), pptx);
     std::string expected = signal.is_string() && !signal.get<std::string>().empty()
@@ -331,7 +333,7 @@ TEST(PlanAndDeck, AFailedSaveLeavesNoFileAndSaysWhy) {
   const fs::path folder = scratch.path();
   fs::create_directories(folder / "plan.docx");
   fs::create_directories(folder / "deck.pptx");
-  const Json profile = load_profile("human_profile.json");
+  const Profile profile = load_profile("human_profile.json");
   EXPECT_THROW(generate_product_development_plan_docx(*tc.ctx, profile, std::nullopt, full_plan(),
                                                       (folder / "plan.docx").string()),
                std::runtime_error);

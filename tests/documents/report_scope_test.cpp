@@ -15,6 +15,7 @@
 #include "ooxml_check.h"
 #include "package_reader.h"
 #include "platform/ooxml/docx.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -22,52 +23,50 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Renderer = void (*)(Context&, const Json&, const std::string&);
+using Renderer = void (*)(Context&, const Profile&, const std::string&);
 
 const std::string HUMAN_WINDOW = "2025-03-31 to 2026-03-31 (last 1y)";
 const std::string ANIMAL_WINDOW = "All available (no date filter)";
 
-Json hub_profile(const std::string& species) {
-  return *parse_json(testing::fixture("hub/" + species + "_profile.json"));
-}
+Profile hub_profile(const std::string& species) { return testing::profile_fixture("hub/" + species + "_profile.json"); }
 
 // The profiles the run flow hands over: with the run's window and the trial-lookup record.
-Json human_profile() {
-  Json profile = hub_profile("human");
-  profile["related_trials_lookup"] =
-      Json{{"searched", true},
-           {"failed_queries", Json::array()},
-           {"registry_totals", Json::array({Json{{"phrase", "semaglutide"}, {"total", 1240}}})}};
-  profile["reporting_window"] = Json{{"start", "2025-03-31"}, {"end", "2026-03-31"}, {"label", HUMAN_WINDOW}};
+Profile human_profile() {
+  Profile profile = hub_profile("human");
+  profile.related_trials.searched = true;
+  profile.related_trials.failed_queries.clear();
+  profile.related_trials.registry_totals = {{RelatedTrials::PhraseTotal{"semaglutide", 1240}}};
+  profile.reporting_window = ReportingWindow{"2025-03-31", "2026-03-31", HUMAN_WINDOW};
   return profile;
 }
 
-Json animal_profile() {
-  Json profile = hub_profile("animal");
-  profile["related_trials_lookup"] = Json{{"searched", false}, {"failed_queries", Json::array()}};
-  profile["reporting_window"] = Json{{"start", nullptr}, {"end", nullptr}, {"label", ANIMAL_WINDOW}};
+Profile animal_profile() {
+  Profile profile = hub_profile("animal");
+  profile.related_trials.searched = false;
+  profile.related_trials.failed_queries.clear();
+  profile.reporting_window = ReportingWindow{std::nullopt, std::nullopt, ANIMAL_WINDOW};
   return profile;
 }
 
-Json no_related_trials_profile() {
-  Json profile = human_profile();
-  profile["related_trials"] = Json::array();
-  profile["related_trials_lookup"]["searched"] = false;
+Profile no_related_trials_profile() {
+  Profile profile = human_profile();
+  profile.related_trials.trials.clear();
+  profile.related_trials.searched = false;
   return profile;
 }
 
-Json lookups_failed_profile() {
-  Json profile = human_profile();
-  profile["orphan_drug"]["designations"] = Json::array();
-  profile["orphan_drug"]["failed_queries"] = Json::array({"v1/query"});
-  profile["related_trials"] = Json::array();
-  profile["related_trials_lookup"]["failed_queries"] = Json::array({"\"GLP-1 receptor agonist\""});
+Profile lookups_failed_profile() {
+  Profile profile = human_profile();
+  profile.orphan_drug.designations.clear();
+  profile.orphan_drug.failed_queries = {{"v1/query"}};
+  profile.related_trials.trials.clear();
+  profile.related_trials.failed_queries = {"\"GLP-1 receptor agonist\""};
   return profile;
 }
 
 using Rendered = testing::DocxReadBack;
 
-Rendered render(Renderer renderer, const Json& profile, const std::string& name) {
+Rendered render(Renderer renderer, const Profile& profile, const std::string& name) {
   testing::TestContext tc;
   const std::string path = testing::program_temp_folder() / (name + ".docx");
   renderer(*tc.ctx, profile, path);
@@ -88,7 +87,7 @@ bool mentions(const Rendered& r, const std::string& piece) {
 
 struct ScopeCase {
   const char* name;
-  Json (*profile)();
+  Profile (*profile)();
   Renderer renderer;
   std::string window;
   std::vector<std::string> says;        // whole paragraphs
@@ -256,7 +255,7 @@ using Strings = std::vector<std::string>;
 TEST(ReportCharts, CachedValuesAndCategoriesAreTheListsTheyPicture) {
   struct Case {
     const char* name;
-    Json profile;
+    Profile profile;
     std::vector<ChartData> charts;
   } cases[] = {
       {"human: top reactions, then reports per product without the zero-report one",
@@ -311,11 +310,12 @@ TEST(ReportCharts, SeriousnessTermsInEveryFormReadSeriousOrNonSerious) {
     });
     testing::TestContext tc(server.base());
     Json evidence = enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}, std::nullopt, std::nullopt);
-    Json profile = animal_profile();
+    // The evidence layer's answer, read into the profile as a run's is.
+    Json profile = to_json(animal_profile());
     profile["animal_veterinary"]["adverse_events"]["serious_breakdown"] =
         evidence["adverse_events"]["serious_breakdown"];
 
-    Rendered r = render(generate_report, profile, "seriousness");
+    Rendered r = render(generate_report, read_profile(profile), "seriousness");
     // The chart carries the figures; a list of the same numbers beside it would say them twice.
     EXPECT_FALSE(mentions(r, "Serious: 39,317"));
     EXPECT_FALSE(mentions(r, ": true") || mentions(r, ": false") || mentions(r, "TRUE")) << c.name;
@@ -328,15 +328,16 @@ TEST(ReportCharts, SeriousnessTermsInEveryFormReadSeriousOrNonSerious) {
 }
 
 TEST(ReportCharts, NoChartForAnEmptyOrOneEntryList) {
-  Json one_each = human_profile();
-  auto& events = one_each["openfda"]["adverse_events"];
-  events["top_reactions"] = Json::array({Json{{"term", "NAUSEA"}, {"count", 9120}}});
+  Profile one_each = human_profile();
+  AdverseEvents& events = one_each.openfda->adverse_events;
+  events.top_reactions = {TermCount{"NAUSEA", 9120}};
   // Two products, but one of them without reports: one bar is no chart.
-  events["per_term_totals"] = Json::array(
-      {Json{{"term", "semaglutide"}, {"total_reports", 21004}}, Json{{"term", "Ozempic"}, {"total_reports", 0}}});
-  Json none = animal_profile();
-  for (const char* list : {"top_reactions", "species_breakdown", "serious_breakdown"})
-    none["animal_veterinary"]["adverse_events"][list] = Json::array();
+  events.per_term_totals = {TermTotal{"semaglutide", 21004}, TermTotal{"Ozempic", 0}};
+  Profile none = animal_profile();
+  AdverseEvents& animal_events = none.animal_veterinary->adverse_events;
+  animal_events.top_reactions.clear();
+  animal_events.species_breakdown = std::vector<TermCount>{};
+  animal_events.serious_breakdown.clear();
   for (const auto& [name, profile] : {std::pair{"one entry each", one_each}, std::pair{"empty lists", none}}) {
     Rendered r = render(generate_report, profile, "no_chart");
     EXPECT_TRUE(r.charts.empty()) << name;

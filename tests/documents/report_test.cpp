@@ -14,6 +14,7 @@
 #include "package_reader.h"
 #include "platform/files.h"
 #include "platform/ooxml/docx.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -21,11 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Json load_profile(const std::string& name) { return *parse_json(testing::fixture("report/" + name)); }
+Profile load_profile(const std::string& name) { return testing::profile_fixture("report/" + name); }
 
 using Rendered = testing::DocxReadBack;
 
-Rendered render(const Json& profile, const std::string& name) {
+Rendered render(const Profile& profile, const std::string& name) {
   testing::TestContext tc;
   const std::string path = testing::program_temp_folder() / name;
   generate_report(*tc.ctx, profile, path);
@@ -101,11 +102,12 @@ TEST(PreScreenReport, HumanFrameNumbersSectionsAndEntries) {
 }
 
 TEST(PreScreenReport, RelatedTrialsSayWhoWhenAndHowBigAndNameAnOrphanSponsor) {
-  Json profile = load_profile("human_profile.json");
-  profile["related_trials"][0]["conditions"] =
-      Json::array({"Obesity", "Type 2 Diabetes", "Overweight", "Heart Failure", "NASH"});
-  profile["related_trials"][1]["org"] = "Neuren Pharmaceuticals Limited";
-  profile["related_trials"][1]["conditions"] = Json::array({"Phelan-McDermid Syndrome"});
+  Profile profile = load_profile("human_profile.json");
+  // The registry module's trial records, in its own members.
+  std::vector<Json>& trials = profile.related_trials.trials;
+  trials.at(0)["conditions"] = Json::array({"Obesity", "Type 2 Diabetes", "Overweight", "Heart Failure", "NASH"});
+  trials.at(1)["org"] = "Neuren Pharmaceuticals Limited";
+  trials.at(1)["conditions"] = Json::array({"Phelan-McDermid Syndrome"});
   Rendered r = render(profile, "prescreen_related_trials.docx");
   const auto section = r.after("1. A Study of Semaglutide in Obesity", "Section 6");
   // "Novo Nordisk A/S" runs the trial; "Novo Nordisk" holds the designation.
@@ -134,15 +136,15 @@ TEST(PreScreenReport, RelatedTrialsSayWhoWhenAndHowBigAndNameAnOrphanSponsor) {
 }
 
 TEST(PreScreenReport, SaysWhoChoseTheSearchTerms) {
-  Json chosen = load_profile("human_profile.json");
-  chosen["user_search_terms"] = Json::array({"Ozempic", "semaglutide"});
-  chosen["openfda"]["search_terms"] = chosen["user_search_terms"];
+  Profile chosen = load_profile("human_profile.json");
+  chosen.intake.search_terms = {"Ozempic", "semaglutide"};
+  chosen.openfda->search_terms = chosen.intake.search_terms;
   // openFDA refuses what is not plain ASCII: the document names the form it was asked with.
-  Json greek = load_profile("human_profile.json");
-  greek["openfda"]["search_terms"] = Json::array({"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"});
+  Profile greek = load_profile("human_profile.json");
+  greek.openfda->search_terms = {"TNF-\u03b1 inhibitor", "adalimumab", "\u6297\u4f53"};
   struct Case {
     const char* name;
-    Json profile;
+    Profile profile;
     std::string terms_line, expansion_line, absent_prefix;
   } cases[] = {
       {"built by the run", load_profile("human_profile.json"),
@@ -206,12 +208,10 @@ TEST(PreScreenReport, AnimalHasFlagsAsSectionTwoAndNoSummaryList) {
 }
 
 TEST(PreScreenReport, ProfileWhereEverySourceFailedStillRenders) {
-  Json profile = Json{{"intake",
-                       {{"entity_type", "biologic_gene_cell_therapy"},
-                        {"molecule", "AAV9-\u03b2 \u2014 gene"},
-                        {"stage", "preclinical"},
-                        {"context", nullptr},
-                        {"species", "human"}}}};
+  Profile profile;
+  profile.intake.entity_type = "biologic_gene_cell_therapy";
+  profile.intake.molecule = "AAV9-\u03b2 \u2014 gene";
+  profile.intake.stage = "preclinical";
   Rendered r = render(profile, "prescreen_empty.docx");
   EXPECT_EQ(r.with_style("Heading1").size(), 11u);  // contents, executive summary and nine sections; no summary list
   for (const char* text : {"No matching FDA application records found in Drugs@FDA.",
@@ -243,7 +243,8 @@ TEST(PreScreenReport, ProfileOfTheWrongShapeStillRenders) {
   // Text that is not UTF-8 and holds control characters still gives a readable package.
   broken["intake"]["molecule"] = std::string("bad \xff\xfe utf8 \x01\x02 ctrl");
   Rendered r;
-  ASSERT_NO_THROW(r = render(broken, "prescreen_broken.docx"));
+  // A saved run of the wrong shape, read as any saved run is.
+  ASSERT_NO_THROW(r = render(read_profile(broken), "prescreen_broken.docx"));
   EXPECT_EQ(r.with_style("Heading1").size(), 13u);  // contents, executive summary, summary list and ten sections
   EXPECT_TRUE(r.has("NADAC per unit: $1.50 per unit    Effective: N/A    Pharmacy type: N/A"));
   EXPECT_TRUE(r.has("no link"));

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "documents/renderers.h"
-#include "loopback_server.h"
+#include "profile_fixture.h"
 
 namespace torvane {
 namespace {
 
-Json load_profile(const std::string& name) { return *parse_json(testing::fixture("profiles/" + name)); }
-Json human_profile() { return load_profile("human_glp1_class_handwritten.json"); }
-Json animal_profile() { return load_profile("animal_spinosad_handwritten.json"); }
+Profile human_profile() { return testing::profile_fixture("profiles/human_glp1_class_handwritten.json"); }
+Profile animal_profile() { return testing::profile_fixture("profiles/animal_spinosad_handwritten.json"); }
 
 std::vector<std::string> keys_of(const Json& object) {
   std::vector<std::string> keys;
@@ -36,7 +35,7 @@ const std::vector<std::string> SUMMARY_KEYS = {"entity_type",
                                                "verdicts"};
 
 TEST(ReportSummary, HumanProfile) {
-  Json profile = human_profile();
+  const Profile profile = human_profile();
   Json summary = build_report_summary(profile);
   EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
   EXPECT_EQ(keys_of(summary["counts"]),
@@ -68,8 +67,8 @@ TEST(ReportSummary, HumanProfile) {
       {"dimension": "Exclusivity runway", "verdict": "Not assessed"},
       {"dimension": "Reimbursement", "verdict": "Favourable"},
       {"dimension": "Development activity", "verdict": "Favourable"}]})JSON");
-  expected["indication_mismatch"]["note"] = profile["indication_alignment"]["note"];
-  expected["synthesis_text"] = profile["synthesis"]["text"];
+  expected["indication_mismatch"]["note"] = profile.indication_alignment.note;
+  expected["synthesis_text"] = *profile.synthesis.text;
   EXPECT_EQ(summary, expected);
 }
 
@@ -90,21 +89,15 @@ TEST(ReportSummary, AnimalProfileHasThreeCountsAndTwoOversightItems) {
 }
 
 TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
-  Json profile = human_profile();
-  profile["class_expansion"] =
-      Json{{"is_specific_product", nullptr},
-           {"candidate_products", Json::array()},
-           {"entity_type_check",
-            Json{{"likely_correct", nullptr}, {"suggested_entity_type", nullptr}, {"explanation", nullptr}}}};
-  profile["synthesis"] = Json{{"available", false}, {"text", nullptr}, {"note", "Local AI wasn't available."}};
-  profile["openfda"] = Json{{"search_terms", Json::array({"x"})},
-                            {"approvals", Json::array()},
-                            {"adverse_events", Json{{"total_reports", 0}}},
-                            {"recalls", Json::array()},
-                            {"labels", Json::array()}};
-  profile["orphan_drug"]["designations"] = Json::array();
-  profile["cms_reimbursement"]["pricing"] = Json::array();
-  profile["related_trials"] = Json::array();
+  Profile profile = human_profile();
+  profile.class_expansion = ClassExpansion{};
+  profile.synthesis = Synthesis{};
+  profile.synthesis.note = "Local AI wasn't available.";
+  profile.openfda = OpenFdaRecord{};
+  profile.openfda->search_terms = {"x"};
+  profile.orphan_drug.designations.clear();
+  profile.cms_reimbursement.pricing.clear();
+  profile.related_trials.trials.clear();
   Json summary = build_report_summary(profile);
   EXPECT_EQ(summary["synthesis_available"], false);
   EXPECT_TRUE(summary["synthesis_text"].is_null());
@@ -114,8 +107,11 @@ TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
   for (const auto& [key, value] : summary["counts"].items()) EXPECT_EQ(value, 0) << key;
 
   // Members missing altogether read the same way.
-  Json bare = build_report_summary(
-      Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}});
+  Profile nothing;
+  nothing.intake.entity_type = "peptide";
+  nothing.intake.molecule = "x";
+  nothing.intake.stage = "clinical";
+  Json bare = build_report_summary(nothing);
   EXPECT_EQ(bare["species"], "Human");
   ASSERT_EQ(bare["counts"].size(), 8u);
   EXPECT_TRUE(bare["oversight_status"].empty());
@@ -125,50 +121,48 @@ TEST(ReportSummary, RunWithoutTheModelOrAnyFindings) {
 TEST(ReportSummary, ALookupThatDidNotAnswerIsNamedAndItsZeroIsNotKnown) {
   struct Case {
     const char* name;
-    std::function<void(Json&)> fail;
+    std::function<void(Profile&)> fail;
     std::vector<std::string> unknown_counts;
     Json failed_sources;
   } cases[] = {
       {"openFDA down",
-       [](Json& p) {
-         p["openfda"] =
-             Json{{"approvals", Json::array()},
-                  {"adverse_events", Json{{"total_reports", 0}}},
-                  {"recalls", Json::array()},
-                  {"labels", Json::array()},
-                  {"failed_queries", {"drug/drugsfda", "drug/event", "drug/event", "drug/enforcement", "drug/label"}}};
+       [](Profile& p) {
+         p.openfda = OpenFdaRecord{};
+         p.openfda->failed_queries = {{"drug/drugsfda", "drug/event", "drug/event", "drug/enforcement", "drug/label"}};
        },
        {"approvals_found", "faers_total_reports", "recalls_found", "labels_found"},
        Json::parse(R"([{"source": "openFDA", "reason":
                         "no answer from drug/drugsfda, drug/event, drug/enforcement, drug/label"}])")},
       {"a count found before a later call failed stands",
-       [](Json& p) { p["openfda"]["failed_queries"] = {"drug/event"}; },
+       [](Profile& p) { p.openfda->failed_queries = {{"drug/event"}}; },
        {},
        Json::parse(R"([{"source": "openFDA", "reason": "no answer from drug/event"}])")},
       {"MyChem.info, NADAC and the registry down",
-       [](Json& p) {
-         p["orphan_drug"]["designations"] = Json::array();
-         p["orphan_drug"]["failed_queries"] = {"v1/query"};
-         p["cms_reimbursement"]["pricing"] = Json::array();
-         p["cms_reimbursement"]["failed_queries"] = {"/api/1/datastore/query/"};
-         p["related_trials"] = Json::array();
-         p["related_trials_lookup"] = Json{{"searched", true}, {"failed_queries", {"studies"}}};
+       [](Profile& p) {
+         p.orphan_drug.designations.clear();
+         p.orphan_drug.failed_queries = {{"v1/query"}};
+         p.cms_reimbursement.pricing.clear();
+         p.cms_reimbursement.failed_queries = {{"/api/1/datastore/query/"}};
+         p.related_trials.trials.clear();
+         p.related_trials.searched = true;
+         p.related_trials.failed_queries = {"studies"};
        },
        {"orphan_designations_found", "nadac_records_found", "related_trials_found"},
        Json::parse(R"([{"source": "MyChem.info", "reason": "orphan-drug lookup failed"},
                        {"source": "Medicaid NADAC", "reason": "NADAC pricing lookup failed"},
                        {"source": "ClinicalTrials.gov", "reason": "registry lookup failed"}])")},
       {"the registry switched off is not known but did not fail",
-       [](Json& p) {
-         p["related_trials"] = Json::array();
-         p["related_trials_lookup"] = Json{{"searched", false}, {"failed_queries", Json::array()}};
+       [](Profile& p) {
+         p.related_trials.trials.clear();
+         p.related_trials.searched = false;
+         p.related_trials.failed_queries.clear();
        },
        {"related_trials_found"},
        Json::array()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Json profile = human_profile();
+    Profile profile = human_profile();
     c.fail(profile);
     Json summary = build_report_summary(profile);
     EXPECT_EQ(keys_of(summary), SUMMARY_KEYS);
@@ -179,9 +173,9 @@ TEST(ReportSummary, ALookupThatDidNotAnswerIsNamedAndItsZeroIsNotKnown) {
     EXPECT_EQ(summary["failed_sources"], c.failed_sources);
   }
 
-  Json animal = animal_profile();
-  animal["animal_veterinary"]["adverse_events"]["total_reports"] = 0;
-  animal["animal_veterinary"]["failed_queries"] = {"animalandveterinary/event"};
+  Profile animal = animal_profile();
+  animal.animal_veterinary->adverse_events.total_reports = 0;
+  animal.animal_veterinary->failed_queries = {{"animalandveterinary/event"}};
   Json summary = build_report_summary(animal);
   EXPECT_TRUE(summary["counts"]["fda_cvm_adverse_events"].is_null());
   EXPECT_EQ(summary["counts"]["related_trials_found"], 0);  // the registry is not asked for animals
@@ -192,17 +186,18 @@ TEST(ReportSummary, ALookupThatDidNotAnswerIsNamedAndItsZeroIsNotKnown) {
 TEST(ReportSummary, MismatchWarnings) {
   struct Case {
     const char* name;
-    Json alignment;
+    bool checked;
+    std::optional<bool> any_match;
     bool indication_warning;
   } cases[] = {
-      {"no match", Json{{"checked", true}, {"any_match", false}, {"note", "n"}}, true},
-      {"nothing to compare", Json{{"checked", true}, {"any_match", nullptr}, {"note", "n"}}, false},
-      {"match", Json{{"checked", true}, {"any_match", true}, {"note", "n"}}, false},
-      {"not checked", Json{{"checked", false}, {"any_match", nullptr}, {"note", "n"}}, false},
+      {"no match", true, false, true},
+      {"nothing to compare", true, std::nullopt, false},
+      {"match", true, true, false},
+      {"not checked", false, std::nullopt, false},
   };
   for (const auto& c : cases) {
-    Json profile = human_profile();
-    profile["indication_alignment"] = c.alignment;
+    Profile profile = human_profile();
+    profile.indication_alignment = IndicationAlignment{c.checked, c.any_match, {}, "n"};
     Json warning = build_report_summary(profile)["indication_mismatch"];
     if (c.indication_warning) {
       EXPECT_EQ(warning, (Json{{"note", "n"}})) << c.name;
@@ -210,28 +205,25 @@ TEST(ReportSummary, MismatchWarnings) {
       EXPECT_TRUE(warning.is_null()) << c.name;
     }
   }
-  Json profile = human_profile();
-  profile["indication_alignment"].erase("note");
+  Profile profile = human_profile();
+  profile.indication_alignment.note.clear();
   EXPECT_EQ(build_report_summary(profile)["indication_mismatch"], (Json{{"note", ""}}));
 
-  profile["class_expansion"]["entity_type_check"] =
-      Json{{"likely_correct", false},
-           {"suggested_entity_type", "biologic_gene_cell_therapy"},
-           {"explanation", "A large engineered protein is typically a biologic."}};
+  profile.class_expansion.entity_type_check = {false, "biologic_gene_cell_therapy",
+                                               "A large engineered protein is typically a biologic."};
   EXPECT_EQ(build_report_summary(profile)["entity_type_mismatch"],
             (Json{{"selected", "Peptide"},
                   {"suggested", "Biologic / Gene & Cell Therapy"},
                   {"explanation", "A large engineered protein is typically a biologic."}}));
-  profile["class_expansion"]["entity_type_check"] =
-      Json{{"likely_correct", false}, {"suggested_entity_type", "vaccine"}, {"explanation", nullptr}};
+  profile.class_expansion.entity_type_check = {false, "vaccine", std::nullopt};
   EXPECT_EQ(build_report_summary(profile)["entity_type_mismatch"],
             (Json{{"selected", "Peptide"}, {"suggested", "vaccine"}, {"explanation", ""}}));
 }
 
 TEST(ReportSummary, ProtocolLineIsAsciiAndRoundTripsANonAsciiMolecule) {
-  Json profile = human_profile();
+  Profile profile = human_profile();
   const std::string molecule = "GLP-1 \u2014 \u03B1-agonist \U0001F9EA";
-  profile["intake"]["molecule"] = molecule;
+  profile.intake.molecule = molecule;
   Json summary = build_report_summary(profile);
   std::string line = dump_protocol_json(summary);
   for (unsigned char ch : line) ASSERT_LT(ch, 0x80) << line;

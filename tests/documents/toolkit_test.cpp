@@ -507,12 +507,6 @@ TEST(SummaryList, CutsEveryFieldWithTruncate) {
   EXPECT_EQ(texts[2], std::string(100, 'p') + ellipsis + "  \u2014  " + std::string(80, 'o') + ellipsis);
   EXPECT_EQ(texts[3], std::string(280, 'd') + ellipsis);
   EXPECT_EQ(texts[4], "MOA: " + std::string(120, 'm') + ellipsis);
-
-  Json json_row = {{"anchor", "a"}, {"title", "T"}, {"moa", 5}};
-  SummaryRow from_json = summary_row_from_json(json_row);
-  EXPECT_EQ(from_json.anchor, "a");
-  EXPECT_EQ(from_json.moa, "");
-  EXPECT_EQ(from_json.type, "");
 }
 
 // ---------------------------------------------------------------- a whole document

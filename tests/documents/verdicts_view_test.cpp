@@ -21,7 +21,10 @@ using Texts = std::vector<std::string>;
 
 // The demo's human run as saved before the verdicts: its synthesis calls the class "crowded"
 // beside two approval records from one sponsor, and its plan is rendered here from one such answer.
-Json demo_profile() { return (*parse_json(testing::fixture("saved_runs/human_demo.json")))["profile"]; }
+// The profile of a saved run, read as a saved run is.
+Profile demo_profile() {
+  return read_profile((*parse_json(testing::fixture("saved_runs/human_demo.json")))["profile"]);
+}
 
 const char* const CROWDED_NOTE =
     "This AI reading differs from the computed verdict above: the text says \"crowded\", the computed competition "
@@ -76,7 +79,7 @@ TEST(VerdictsInDocuments, PreScreenShowsTheTableBeforeTheContentsAndNotesTheCont
 TEST(VerdictsInDocuments, ReportHubReportsShowTheRowsTheyAreAbout) {
   struct Case {
     const char* name;
-    void (*render)(Context&, const Json&, const std::string&);
+    void (*render)(Context&, const Profile&, const std::string&);
     Texts rows;
   };
   const Case cases[] = {

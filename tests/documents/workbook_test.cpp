@@ -7,6 +7,7 @@
 #include "loopback_server.h"
 #include "ooxml_check.h"
 #include "platform/files.h"
+#include "profile_fixture.h"
 #include "temp_folder.h"
 
 namespace torvane {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr const char* READER = TORVANE_FIXTURES_DIR "/../support/read_xlsx.py";
 
-Json load_profile(const std::string& name) { return *parse_json(testing::fixture("profiles/" + name)); }
+Profile load_profile(const std::string& name) { return testing::profile_fixture("profiles/" + name); }
 
 WorkbookRun run_of(int year, int month, int day) {
   WorkbookRun run;
@@ -54,7 +55,7 @@ std::vector<Json> column(const Json& s, size_t col) {
 
 TEST(EvidenceWorkbook, SheetsHoldTheProfilesFiguresAsTypedCells) {
   testing::TempFolder folder("workbook");
-  const Json profile = load_profile("human_glp1_class_handwritten.json");
+  const Profile profile = load_profile("human_glp1_class_handwritten.json");
   const std::string path = folder.path() + "/run.xlsx";
   ASSERT_TRUE(write_workbook(profile, run_of(2026, 12, 17), path));
   EXPECT_OOXML_VALID("'" + path + "'");
@@ -76,21 +77,21 @@ TEST(EvidenceWorkbook, SheetsHoldTheProfilesFiguresAsTypedCells) {
     EXPECT_TRUE(s["filter"].is_string() && s["filter"].get<std::string>().rfind("A1:", 0) == 0) << name << s["filter"];
   }
 
-  const Json& openfda = profile["openfda"];
+  const OpenFdaRecord& openfda = *profile.openfda;
   const Json& comparables = sheet(book, "Comparables");
-  ASSERT_EQ(column(comparables, 2).size(), openfda["approvals"].size());
+  ASSERT_EQ(column(comparables, 2).size(), openfda.approvals.size());
   EXPECT_EQ(column(comparables, 2)[0]["value"], "NDA213051");
-  EXPECT_EQ(column(comparables, 2)[0]["link"], openfda["approvals"][0]["url"]);
+  EXPECT_EQ(column(comparables, 2)[0]["link"], openfda.approvals[0].url);
   EXPECT_EQ(column(comparables, 5)[0]["type"], "date");
   EXPECT_EQ(column(comparables, 5)[0]["value"], "2019-09-20");
   EXPECT_EQ(column(comparables, 5)[0]["format"], "yyyy-mm-dd");
 
   const Json& events = sheet(book, "Adverse events");
   EXPECT_EQ(column(events, 2)[0]["type"], "number");
-  EXPECT_EQ(column(events, 2)[0]["value"], openfda["adverse_events"]["total_reports"]);
-  EXPECT_EQ(column(events, 2).size(), 1 + openfda["adverse_events"]["per_term_totals"].size() +
-                                          openfda["adverse_events"]["top_reactions"].size() +
-                                          openfda["adverse_events"]["serious_breakdown"].size());
+  EXPECT_EQ(column(events, 2)[0]["value"], openfda.adverse_events.total_reports);
+  EXPECT_EQ(column(events, 2).size(), 1 + openfda.adverse_events.per_term_totals.size() +
+                                          openfda.adverse_events.top_reactions.size() +
+                                          openfda.adverse_events.serious_breakdown.size());
 
   const Json& prices = sheet(book, "Prices (NADAC)");
   ASSERT_EQ(column(prices, 1).size(), 2u);
@@ -101,8 +102,8 @@ TEST(EvidenceWorkbook, SheetsHoldTheProfilesFiguresAsTypedCells) {
   EXPECT_EQ(column(prices, 3)[1]["value"], "2024-06-19");
 
   const Json& trials = sheet(book, "Trials");
-  ASSERT_EQ(column(trials, 0).size(), profile["related_trials"].size());
-  EXPECT_EQ(column(trials, 0)[0]["link"], profile["related_trials"][0]["url"]);
+  ASSERT_EQ(column(trials, 0).size(), profile.related_trials.trials.size());
+  EXPECT_EQ(column(trials, 0)[0]["link"], profile.related_trials.trials[0]["url"]);
   EXPECT_EQ(column(trials, 7)[0]["type"], "number");
   EXPECT_EQ(column(trials, 5)[0]["value"], "2023-09") << "a month alone stays text";
 
@@ -113,32 +114,32 @@ TEST(EvidenceWorkbook, SheetsHoldTheProfilesFiguresAsTypedCells) {
   // Nothing to show: the first row says why.
   EXPECT_EQ(sheet(book, "News")["rows"][0][0]["value"],
             "No headline was found for \"\"GLP-1 receptor agonist\" Prader-Willi syndrome\".");
-  EXPECT_EQ(sheet(book, "Recalls")["rows"].size(), 1 + openfda["recalls"].size());
+  EXPECT_EQ(sheet(book, "Recalls")["rows"].size(), 1 + openfda.recalls.size());
 }
 
 TEST(EvidenceWorkbook, SourcesThatWereNotAskedOrFailedSaySoInsteadOfAnEmptyTable) {
   testing::TempFolder folder("workbook");
   struct Case {
     const char* label;
-    std::function<void(Json&)> change;
+    std::function<void(Profile&)> change;
     const char* sheet;
     const char* first_row;
   };
   const std::vector<Case> cases = {
-      {"animal: no recalls lookup", [](Json&) {}, "Recalls",
+      {"animal: no recalls lookup", [](Profile&) {}, "Recalls",
        "Recalls are looked up for human assets only (openFDA drug enforcement reports)."},
-      {"animal: NADAC is not applicable", [](Json&) {}, "Prices (NADAC)",
+      {"animal: NADAC is not applicable", [](Profile&) {}, "Prices (NADAC)",
        "Not searched: Medicaid NADAC prices human outpatient drugs, not animal-health products."},
       {"failed recall lookup",
-       [](Json& p) {
+       [](Profile& p) {
          p = load_profile("human_glp1_class_handwritten.json");
-         p["openfda"]["recalls"] = Json::array();
-         p["openfda"]["failed_queries"] = Json::array({"drug/enforcement.json"});
+         p.openfda->recalls.clear();
+         p.openfda->failed_queries = {{"drug/enforcement.json"}};
        },
        "Recalls", nullptr},
   };
   for (const Case& c : cases) {
-    Json profile = load_profile("animal_spinosad_handwritten.json");
+    Profile profile = load_profile("animal_spinosad_handwritten.json");
     c.change(profile);
     const std::string path = folder.path() + "/case.xlsx";
     ASSERT_TRUE(write_workbook(profile, run_of(2026, 1, 2), path)) << c.label;
@@ -156,8 +157,8 @@ TEST(EvidenceWorkbook, SourcesThatWereNotAskedOrFailedSaySoInsteadOfAnEmptyTable
 
 TEST(EvidenceWorkbook, TheSameRunGivesTheSameBytesAndNoCellPassesExcelsLimit) {
   testing::TempFolder folder("workbook");
-  Json profile = load_profile("human_glp1_class_handwritten.json");
-  profile["intake"]["context"] = std::string(40000, 'x');
+  Profile profile = load_profile("human_glp1_class_handwritten.json");
+  profile.intake.context = std::string(40000, 'x');
   const std::string first = folder.path() + "/a.xlsx", second = folder.path() + "/b.xlsx";
   ASSERT_TRUE(write_workbook(profile, run_of(2025, 3, 4), first));
   ASSERT_TRUE(write_workbook(profile, run_of(2025, 3, 4), second));

@@ -8,12 +8,13 @@
 
 #include "agent/cli.h"
 #include "core/context.h"
+#include "core/profile.h"
 #include "platform/json.h"
 
 namespace torvane {
 
 /// Writes one DOCX document of the profile at the output path; throws when it cannot.
-using Renderer = std::function<void(Context& ctx, const Json& profile, const std::string& output_path)>;
+using Renderer = std::function<void(Context& ctx, const Profile& profile, const std::string& output_path)>;
 
 struct ReportType {
   std::string key;
@@ -28,13 +29,13 @@ const std::vector<ReportType>& REPORT_TYPES();
 /// The plan and deck writers of --generate-plan. The writers throw when their document cannot be
 /// saved; the run then says so and goes on to the summary line.
 struct PlanWriters {
-  std::function<Json(Context& ctx, const Json& profile, const std::optional<std::string>& moa, bool use_ollama)>
+  std::function<Json(Context& ctx, const Profile& profile, const std::optional<std::string>& moa, bool use_ollama)>
       generate_plan;
-  std::function<void(Context& ctx, const Json& profile, const std::optional<std::string>& moa, const Json& plan,
+  std::function<void(Context& ctx, const Profile& profile, const std::optional<std::string>& moa, const Json& plan,
                      const std::string& output_path)>
       write_plan_docx;
   /// Returns false when no deck could be written (then no saved-path line for it).
-  std::function<bool(Context& ctx, const Json& profile, const std::optional<std::string>& moa, const Json& plan,
+  std::function<bool(Context& ctx, const Profile& profile, const std::optional<std::string>& moa, const Json& plan,
                      const std::string& output_path)>
       write_deck_pptx;
 };

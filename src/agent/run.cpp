@@ -126,12 +126,12 @@ std::optional<Intake> intake_from_command_line(const CommandLine& options, Conte
   }
   intake.stage = options.stage ? *options.stage : _prompt_choice(ctx.out, in, "Development stage", STAGES());
   try {
-    validate_intake(intake.entity_type, intake.stage, options.species);
+    validate_intake(intake.entity_type, intake.stage, options.species.key());
   } catch (const ValidationError& e) {
     ctx.out.line(printable(std::string("Invalid intake: ") + e.what()));
     return std::nullopt;
   }
-  intake.species = Species::from_key(options.species);
+  intake.species = options.species;
   // A given --context, even empty, suppresses the prompt.
   intake.context = options.context ? *options.context : prompt_multiline(ctx.out, in);
   intake.search_terms = chosen_search_terms(options.search_terms);

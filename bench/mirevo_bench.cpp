@@ -48,7 +48,6 @@ Figures flood(int lines) {
   intake.entity_type = "peptide";
   intake.molecule = "GLP-1 receptor agonist";
   intake.stage = "clinical";
-  intake.species = "human";
   window.set_resolved_intake(intake);
   const QPlainTextEdit* log = window.findChild<QPlainTextEdit*>("log_widget");
   qputenv("FAKE_AGENT_SCRIPT", "flood:" + QByteArray::number(lines) +

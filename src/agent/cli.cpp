@@ -134,7 +134,7 @@ struct Parser {
     cl.entity_type = given(entity_type_opt, entity_type);
     cl.molecule = given(molecule_opt, molecule);
     cl.stage = given(stage_opt, stage);
-    cl.species = species;
+    cl.species = Species::from_key(species);
     cl.context = given(context_opt, context);
     cl.context_files = context_files;
     cl.search_terms = search_terms;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/profile.h"
 #include "core/protocol.h"
 #include "core/settings.h"
 #include "core/vocab.h"
@@ -21,7 +22,7 @@ struct CommandLine {
   std::optional<std::string> entity_type;
   std::optional<std::string> molecule;
   std::optional<std::string> stage;
-  std::string species = "human";
+  Species species;
   std::optional<std::string> context;
   std::vector<std::string> context_files;
   /// The user's own search terms, as given (--search-term, repeatable); empty lets the run build them.

@@ -29,25 +29,32 @@
 
 namespace torvane {
 
+namespace {
+
+Renderer renderer_of_key(std::string_view key) {
+  if (key == PRE_SCREEN_REPORT) return generate_report;
+  if (key == ASSET_VALUATION_FTO_REPORT) return generate_asset_valuation_fto_report;
+  if (key == COMPETITIVE_INTEL_REPORT) return generate_competitive_intelligence_report;
+  if (key == DERISKING_REPORT) return generate_derisking_report;
+  return nullptr;
+}
+
+}  // namespace
+
 const std::vector<ReportType>& REPORT_TYPES() {
-  static const std::vector<ReportType> table = {
-      {std::string(PRE_SCREEN_REPORT), "Torvane_Report", "Academic/TTO Asset Pre-Screen report", generate_report},
-      {std::string(ASSET_VALUATION_FTO_REPORT), "AssetValuationFTO_Report", "Asset Valuation & FTO report",
-       generate_asset_valuation_fto_report},
-      {std::string(COMPETITIVE_INTEL_REPORT), "CompetitiveIntelligence_Report",
-       "Competitive Intelligence & Pipeline Disruption report", generate_competitive_intelligence_report},
-      {std::string(DERISKING_REPORT), "DeRisking_DueDiligence_Report", "De-Risking & IND-Enabling Due Diligence report",
-       generate_derisking_report},
-  };
+  static const std::vector<ReportType> table = [] {
+    std::vector<ReportType> types;
+    for (const auto& names : REPORT_TYPE_NAMES)
+      types.push_back({std::string(names.key), std::string(names.file_prefix), std::string(names.building_label),
+                       renderer_of_key(names.key)});
+    return types;
+  }();
   return table;
 }
 
 const PlanWriters& PLAN_WRITERS() {
   static const PlanWriters writers = {
-      [](Context& ctx, const Json& profile, const std::optional<std::string>& moa, bool use_ollama) {
-        return generate_product_development_plan(ctx, read_profile(profile), moa, use_ollama);
-      },
-      generate_product_development_plan_docx, generate_investor_deck_pptx};
+      generate_product_development_plan, generate_product_development_plan_docx, generate_investor_deck_pptx};
   return writers;
 }
 
@@ -92,12 +99,8 @@ bool write_document(Context& ctx, const std::string& document, const std::string
 
 // --- The steps of a report run -------------------------------------------------------------
 
-struct Intake {
-  std::string entity_type, molecule, stage, species, context;
-};
-
 // The intake, prompting for what the command line left out; nullopt when the run must end.
-std::optional<Intake> read_intake(const CommandLine& options, Context& ctx, std::istream& in) {
+std::optional<Intake> intake_from_command_line(const CommandLine& options, Context& ctx, std::istream& in) {
   Intake intake;
   intake.entity_type =
       options.entity_type ? *options.entity_type : _prompt_choice(ctx.out, in, "Entity type", ENTITY_TYPES());
@@ -110,22 +113,23 @@ std::optional<Intake> read_intake(const CommandLine& options, Context& ctx, std:
     return std::nullopt;
   }
   intake.stage = options.stage ? *options.stage : _prompt_choice(ctx.out, in, "Development stage", STAGES());
-  intake.species = options.species;
   try {
-    validate_intake(intake.entity_type, intake.stage, intake.species);
+    validate_intake(intake.entity_type, intake.stage, options.species.key());
   } catch (const ValidationError& e) {
     ctx.out.line(printable(std::string("Invalid intake: ") + e.what()));
     return std::nullopt;
   }
+  intake.species = options.species;
   // A given --context, even empty, suppresses the prompt.
   intake.context = options.context ? *options.context : prompt_multiline(ctx.out, in);
+  intake.search_terms = chosen_search_terms(options.search_terms);
   return intake;
 }
 
 void merge_attachments(const CommandLine& options, Context& ctx, Intake& intake, bool use_ollama) {
   if (options.context_files.empty()) return;
-  MergeResult merged =
-      merge_attachments_into_context(ctx, intake.context, options.context_files, intake.molecule, use_ollama);
+  MergeResult merged = merge_attachments_into_context(ctx, intake.context.value_or(""), options.context_files,
+                                                      intake.molecule, use_ollama);
   intake.context = merged.context;
   for (const auto& note : merged.notes) ctx.out.line(printable("[Attachment] " + note));
 }
@@ -147,8 +151,8 @@ ProfileRequest profile_request(const CommandLine& options, const Intake& intake,
   request.include_related_trials = !options.no_related_trials;
   request.read_trial_summaries =
       options.report_type == PRE_SCREEN_REPORT || options.report_type == COMPETITIVE_INTEL_REPORT;
-  request.species = intake.species;
-  request.search_terms = options.search_terms;
+  request.species = intake.species.key();
+  request.search_terms = intake.search_terms;
   return request;
 }
 
@@ -187,34 +191,25 @@ const ReportType& report_type_of(const RunDeps& deps, const std::string& key) {
 }
 
 // Renders the chosen report type; returns the path written (--out as given, else a free name).
-std::string write_report(const CommandLine& options, Context& ctx, const RunDeps& deps, const Json& profile) {
+std::string write_report(const CommandLine& options, Context& ctx, const RunDeps& deps, const Profile& profile) {
   const ReportType& type = report_type_of(deps, options.report_type);
   const auto& out = given_out(options);
   const std::string path =
-      out ? *out
-          : generated_path(ctx, deps.reports_dir, type.prefix,
-                           slugify(string_member(object_member(profile, "intake"), "molecule")), ".docx");
+      out ? *out : generated_path(ctx, deps.reports_dir, type.prefix, slugify(profile.intake.molecule), ".docx");
   ctx.out.line("");
   ctx.out.line("Building " + type.label + "...");
-  type.render(ctx, read_profile(profile), path);
+  type.render(ctx, profile, path);
   return path;
 }
 
 // The run-state topic: one per entity type and molecule.
-std::string topic_of(const std::string& entity_type, const std::string& molecule) {
-  return entity_type + "_" + molecule;
-}
-
-std::string topic_of(const Json& profile) {
-  const Json intake = object_member(profile, "intake");
-  return topic_of(string_member(intake, "entity_type"), string_member(intake, "molecule"));
-}
+std::string topic_of(const Intake& intake) { return intake.entity_type + "_" + intake.molecule; }
 
 // Keeps what the renderers read, so other documents of this asset need no new gathering. Losing it
 // costs only that, never the report already written.
 // A run rendered again keeps the cost of its own gathering (`gathered_use`): the render asked the
 // model nothing.
-void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, const std::optional<std::string>& moa,
+void keep_saved_run(Context& ctx, const RunDeps& deps, const Profile& profile, const std::optional<std::string>& moa,
                     const std::string& report_type, const std::string& report_path,
                     const std::optional<Json>& gathered_use = std::nullopt) {
   SavedRun run;
@@ -227,13 +222,13 @@ void keep_saved_run(Context& ctx, const RunDeps& deps, const Json& profile, cons
     run.model_use = gathered_use;
   else if (model_cost_line(ctx))
     run.model_use = model_cost_record(ctx);
-  const Status kept = save_run(deps.state_dir, topic_of(profile), std::move(run));
+  const Status kept = save_run(deps.state_dir, topic_of(profile.intake), std::move(run));
   if (!kept) ctx.out.line(printable("  [Could not keep this run for later documents: " + kept.reason() + "]"));
 }
 
 // The workbook beside the report (a free name: an earlier workbook is never replaced); false when
 // it could not be written, which costs only the workbook.
-bool write_evidence_workbook(Context& ctx, const Json& profile, const std::string& report_path,
+bool write_evidence_workbook(Context& ctx, const Profile& profile, const std::string& report_path,
                              const std::optional<Json>& model_use) {
   const std::string path = first_free_path(workbook_path_for(report_path));
   WorkbookRun run;
@@ -241,7 +236,7 @@ bool write_evidence_workbook(Context& ctx, const Json& profile, const std::strin
   run.model = model_use ? string_member(*model_use, "model") : ctx.ollama_model;
   if (run.model.empty()) run.model = ctx.ollama_model;
   run.report_path = report_path;
-  const Status written = write_workbook(read_profile(profile), run, path);
+  const Status written = write_workbook(profile, run, path);
   if (!written) {
     ctx.out.line(printable("  [Could not save the evidence workbook (" + path + "): " + written.reason() + "]"));
     return false;
@@ -257,19 +252,18 @@ void print_report_saved(Context& ctx, const std::string& path) {
 
 // The plan and the deck; false when either could not be saved. `source_report`: the report the run
 // wrote, which the plan names as its source.
-bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& folder, const Json& profile,
+bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& folder, const Profile& profile,
                          const std::optional<std::string>& moa, bool use_ollama, const std::string& source_report) {
   bool documents_saved = true;
-  const std::string slug = slugify(string_member(object_member(profile, "intake"), "molecule"));
+  const std::string slug = slugify(profile.intake.molecule);
   ctx.out.line("");
   const std::string plan_path = generated_path(ctx, folder, "ProductDevelopmentPlan", slug, ".docx");
   ctx.out.line("Building Product Development Plan...");
   Json plan = deps.plan.generate_plan(ctx, profile, moa, use_ollama);
   if (plan.is_object() && !source_report.empty())
     plan["source_report"] = std::filesystem::path(source_report).filename().string();
-  const Profile typed = read_profile(profile);
   if (write_document(ctx, "Product Development Plan", plan_path,
-                     [&] { deps.plan.write_plan_docx(ctx, typed, moa, plan, plan_path); })) {
+                     [&] { deps.plan.write_plan_docx(ctx, profile, moa, plan, plan_path); })) {
     ctx.out.line(printable(std::string(PLAN_SAVED_PREFIX) + " " + plan_path));
   } else {
     documents_saved = false;
@@ -278,7 +272,7 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   ctx.out.line("Building draft Investor Deck...");
   bool deck_written = false;
   if (write_document(ctx, "draft Investor Deck", deck_path,
-                     [&] { deck_written = deps.plan.write_deck_pptx(ctx, typed, moa, plan, deck_path); })) {
+                     [&] { deck_written = deps.plan.write_deck_pptx(ctx, profile, moa, plan, deck_path); })) {
     if (deck_written) ctx.out.line(printable(std::string(DECK_SAVED_PREFIX) + " " + deck_path));
   } else {
     documents_saved = false;
@@ -286,29 +280,44 @@ bool write_plan_and_deck(Context& ctx, const RunDeps& deps, const std::string& f
   return documents_saved;
 }
 
-// The record of the windowed lookups (adverse events and recalls) and whether they all answered.
-std::pair<Json, bool> windowed_lookups(const Json& profile) {
-  const bool animal = string_member(object_member(profile, "intake"), "species") == "animal";
-  const Json record = object_member(profile, animal ? "animal_veterinary" : "openfda");
-  for (const auto& path : string_items(record, "failed_queries"))
-    if (animal || path.find("event") != std::string::npos || path.find("enforcement") != std::string::npos)
-      return {record, false};
-  return {record, true};
+// The windowed lookups (adverse events and recalls): the terms they searched and whether they all
+// answered.
+struct WindowedLookups {
+  std::vector<std::string> search_terms;
+  bool answered = true;
+};
+
+WindowedLookups windowed_lookups(const Profile& profile) {
+  const bool animal = profile.is_animal();
+  const std::optional<std::vector<std::string>>* failed = nullptr;
+  WindowedLookups lookups;
+  if (animal && profile.animal_veterinary) {
+    lookups.search_terms = profile.animal_veterinary->search_terms;
+    failed = &profile.animal_veterinary->failed_queries;
+  } else if (!animal && profile.openfda) {
+    lookups.search_terms = profile.openfda->search_terms;
+    failed = &profile.openfda->failed_queries;
+  }
+  if (failed && *failed)
+    for (const auto& path : **failed)
+      if (animal || path.find("event") != std::string::npos || path.find("enforcement") != std::string::npos)
+        lookups.answered = false;
+  return lookups;
 }
 
 // The state moves on only when the windowed lookups answered, so reports missed by a failed run
 // are searched again; it names the terms searched, so a term added later gets the whole span.
-void save_run_state(Context& ctx, const RunDeps& deps, const std::string& topic, const Json& profile) {
-  const auto [record, answered] = windowed_lookups(profile);
-  if (!answered) {
+void save_run_state(Context& ctx, const RunDeps& deps, const std::string& topic, const Profile& profile) {
+  const WindowedLookups lookups = windowed_lookups(profile);
+  if (!lookups.answered) {
     ctx.out.line(
         "  [Run state not updated: the adverse-event or recall lookups did not answer, so the next run searches this "
         "run's window again]");
     return;
   }
-  const std::string end = string_member(object_member(profile, "reporting_window"), "end");
-  const Status saved = save_state(deps.state_dir, topic, end.empty() ? iso_date(ctx.clock.local_now()) : end,
-                                  string_items(record, "search_terms"));
+  const std::string end = profile.reporting_window ? profile.reporting_window->end.value_or("") : std::string();
+  const Status saved =
+      save_state(deps.state_dir, topic, end.empty() ? iso_date(ctx.clock.local_now()) : end, lookups.search_terms);
   if (!saved) throw std::runtime_error("could not save the run state: " + saved.reason());
 }
 
@@ -321,24 +330,24 @@ void end_model_use(Context& ctx) {
   }
 }
 
-void print_summary(Context& ctx, const Json& profile) {
-  print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(read_profile(profile))));
+void print_summary(Context& ctx, const Profile& profile) {
+  print_protocol_line(ctx.out, SUMMARY_JSON_PREFIX, dump_protocol_json(build_report_summary(profile)));
 }
 
 // --- The two flows ------------------------------------------------------------------------------
 
 int report_flow(const CommandLine& options, Context& ctx, std::istream& in, const RunDeps& deps) {
   if (!output_place_ok(options, ctx)) return 1;
-  std::optional<Intake> intake = read_intake(options, ctx, in);
+  std::optional<Intake> intake = intake_from_command_line(options, ctx, in);
   if (!intake) return 1;
   ModelState model = check_model(options, ctx, true);
   merge_attachments(options, ctx, *intake, model.use_ollama);
 
-  const std::string topic = topic_of(intake->entity_type, intake->molecule);
+  const std::string topic = topic_of(*intake);
   DateWindow window =
       resolve_date_window(deps.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
   ctx.out.line(printable(std::string(REPORTING_WINDOW_PREFIX) + " " + window.label));
-  const Json profile = build_regulatory_profile(ctx, profile_request(options, *intake, model, window));
+  const Profile profile = read_profile(build_regulatory_profile(ctx, profile_request(options, *intake, model, window)));
 
   // Every document of the run, and its saved run, carry one moment, so a document rendered later
   // from the saved run is dated exactly as this run's own.

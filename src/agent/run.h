@@ -29,7 +29,7 @@ const std::vector<ReportType>& REPORT_TYPES();
 /// The plan and deck writers of --generate-plan. The writers throw when their document cannot be
 /// saved; the run then says so and goes on to the summary line.
 struct PlanWriters {
-  std::function<Json(Context& ctx, const Json& profile, const std::optional<std::string>& moa, bool use_ollama)>
+  std::function<Json(Context& ctx, const Profile& profile, const std::optional<std::string>& moa, bool use_ollama)>
       generate_plan;
   std::function<void(Context& ctx, const Profile& profile, const std::optional<std::string>& moa, const Json& plan,
                      const std::string& output_path)>

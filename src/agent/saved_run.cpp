@@ -119,7 +119,7 @@ Json saved_run_record(const SavedRun& run) {
   // in saved runs written before it was kept.
   if (const std::string zone = utc_offset_text(run.run_at); !zone.empty()) record["run_utc_offset"] = zone;
   if (run.model_use) record["model_use"] = *run.model_use;
-  record["profile"] = run.profile;
+  record["profile"] = to_json(run.profile);
   return record;
 }
 
@@ -153,7 +153,7 @@ std::optional<SavedRun> saved_run_from_record(const Json& record, std::string* e
   if (!intake || !intake->is_object() || !is_text(*intake, "entity_type") || !is_text(*intake, "molecule") ||
       !is_text(*intake, "stage"))
     return fail("profile.intake");
-  run.profile = *profile;
+  run.profile = read_profile(*profile);
   return run;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/profile.h"
 #include "platform/json.h"
 #include "platform/status.h"
 #include "platform/system.h"
@@ -21,7 +22,7 @@ inline constexpr size_t SAVED_RUNS_PER_TOPIC = 20;
 
 struct SavedRun {
   /// The regulatory profile: intake, reporting window, every source's record, synthesis and insights.
-  Json profile;
+  Profile profile;
   /// The local date and time of the run; documents rendered from it carry this moment.
   std::tm run_at{};
   std::optional<std::string> moa;

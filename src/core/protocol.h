@@ -20,4 +20,37 @@ inline constexpr std::string_view ASSET_VALUATION_FTO_REPORT = "asset_valuation_
 inline constexpr std::string_view COMPETITIVE_INTEL_REPORT = "competitive_intel";
 inline constexpr std::string_view DERISKING_REPORT = "derisking";
 
+/// How each report type is named wherever it is shown: the agent's file names and "Building" line,
+/// the window's Report Hub, its "Also write:" buttons and its status.
+struct ReportTypeNames {
+  std::string_view key;
+  std::string_view file_prefix;     // "Torvane_Report": the report's file name starts with it
+  std::string_view building_label;  // "Building «building_label»..."
+  std::string_view hub_choice;      // the Report Hub's choice, on two lines
+  std::string_view button;          // the result bar's "Also write:" button
+  std::string_view document;        // what "Open report" and the status call the written report
+};
+
+/// Every report type, in the order above.
+// clang-format off
+inline constexpr ReportTypeNames REPORT_TYPE_NAMES[] = {
+    {PRE_SCREEN_REPORT, "Torvane_Report", "Academic/TTO Asset Pre-Screen report",
+     "Academic/TTO Asset\nPre-Screen", "Pre-Screen", "Pre-Screen report"},
+    {ASSET_VALUATION_FTO_REPORT, "AssetValuationFTO_Report", "Asset Valuation & FTO report",
+     "Asset Valuation & FTO\nReport", "Asset Valuation & FTO", "Asset Valuation & FTO report"},
+    {COMPETITIVE_INTEL_REPORT, "CompetitiveIntelligence_Report", "Competitive Intelligence & Pipeline Disruption report",
+     "Competitive Intelligence &\nPipeline Disruption Dashboard", "Competitive Intelligence",
+     "Competitive Intelligence report"},
+    {DERISKING_REPORT, "DeRisking_DueDiligence_Report", "De-Risking & IND-Enabling Due Diligence report",
+     "De-Risking & IND-Enabling\nDue Diligence Report", "De-Risking", "De-Risking report"},
+};
+// clang-format on
+
+/// The names of a report type key; null for a key no report type has.
+constexpr const ReportTypeNames* report_type_names(std::string_view key) {
+  for (const auto& names : REPORT_TYPE_NAMES)
+    if (names.key == key) return &names;
+  return nullptr;
+}
+
 }  // namespace torvane

@@ -171,7 +171,7 @@ void ResolvedIntakeCard::show_intake(const ResolvedIntake& intake) {
       {"Molecule", qt(intake.molecule)},
       {"Entity type", qt(torvane::label_of(torvane::ENTITY_TYPES(), intake.entity_type))},
       {"Stage", qt(torvane::label_of(torvane::STAGES(), intake.stage))},
-      {"Species", qt(torvane::label_of(torvane::SPECIES(), intake.species))},
+      {"Species", qt(torvane::label_of(torvane::SPECIES(), intake.species.key()))},
       {"MOA", intake.moa.empty() ? QStringLiteral("Not specified") : qt(intake.moa)},
   };
   // Only a revised list is the user's own; otherwise the agent chooses the terms during the run.
@@ -183,7 +183,7 @@ void ResolvedIntakeCard::show_intake(const ResolvedIntake& intake) {
   // The run's context is the user's own text; the model's summary is only shown, and says whose it is.
   rows.emplace_back(
       "Context (your words, as sent)",
-      qt(one_line_text(intake.context, 160)) +
+      qt(one_line_text(intake.context.value_or(""), 160)) +
           (intake.context_cut ? QString(" -- cut to its first %1 characters").arg(MAX_CONTEXT_LENGTH) : QString()));
   if (!intake.ai_summary.empty()) rows.emplace_back("AI summary (local AI's reading, not sent)", qt(intake.ai_summary));
   for (const auto& [label, value] : rows) {
@@ -233,8 +233,9 @@ ReportHubCard::ReportHubCard(QWidget* parent) : Card(parent, "Report Hub", TINT_
   layout->addSpacing(8);
   group_ = new QButtonGroup(this);
   group_->setObjectName("report_hub");
-  auto add_radio = [&](std::string_view key, const QString& text, int above) {
-    auto* radio = option_button<QRadioButton>(hub, text, 12, TINT_BG);
+  auto add_radio = [&](std::string_view key, int above) {
+    const std::string_view text = torvane::report_type_names(key)->hub_choice;
+    auto* radio = option_button<QRadioButton>(hub, QString::fromUtf8(text.data(), qsizetype(text.size())), 12, TINT_BG);
     radio->setObjectName("report_" + qt(std::string(key)));
     radio->setProperty("key", qt(std::string(key)));
     group_->addButton(radio);
@@ -242,7 +243,7 @@ ReportHubCard::ReportHubCard(QWidget* parent) : Card(parent, "Report Hub", TINT_
     layout->addWidget(radio);
     return radio;
   };
-  add_radio(torvane::PRE_SCREEN_REPORT, "Academic/TTO Asset\nPre-Screen", 0)->setChecked(true);
+  add_radio(torvane::PRE_SCREEN_REPORT, 0)->setChecked(true);
   generate_plan_ =
       option_button<QCheckBox>(hub, "   + Also generate Product Dev\n     Plan + Investor Deck (beta)", 11, TINT_BG);
   generate_plan_->setObjectName("generate_plan");
@@ -255,9 +256,9 @@ ReportHubCard::ReportHubCard(QWidget* parent) : Card(parent, "Report Hub", TINT_
   layout->addSpacing(2);
   layout->addWidget(generate_plan_);
   layout->addSpacing(10);
-  add_radio(torvane::ASSET_VALUATION_FTO_REPORT, "Asset Valuation & FTO\nReport", 4);
-  add_radio(torvane::COMPETITIVE_INTEL_REPORT, "Competitive Intelligence &\nPipeline Disruption Dashboard", 4);
-  add_radio(torvane::DERISKING_REPORT, "De-Risking & IND-Enabling\nDue Diligence Report", 4);
+  // The plan's check box sits under the pre-screen; the other report types follow it in order.
+  for (const auto& names : torvane::REPORT_TYPE_NAMES)
+    if (names.key != torvane::PRE_SCREEN_REPORT) add_radio(names.key, 4);
   connect(group_, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* radio, bool on) {
     if (on) emit report_type_changed(radio->property("key").toString());
   });

@@ -101,9 +101,9 @@ IntakeRequest IntakeQuestions::ask(IntakeRequest::Kind kind) {
     case Kind::species: request.preset = preselection(parsed_, "species", SPECIES(), "human"); break;
     case Kind::mechanism: request.preset = string_member(parsed_, "moa_guess"); break;
     case Kind::second_preview:
-      request.entity_type = entity_type_;
-      request.molecule = molecule_;
-      request.moa = moa_;
+      request.entity_type = intake_.entity_type;
+      request.molecule = intake_.molecule;
+      request.moa = intake_.moa;
       break;
     default: break;
   }
@@ -124,23 +124,23 @@ IntakeRequest IntakeQuestions::after(IntakeRequest::Kind answered_kind) {
     case Kind::first_preview: return ask(Kind::entity_type);
     case Kind::entity_type:
       if (auto stage = confident_guess(parsed_, "stage", &STAGES())) {
-        stage_ = *stage;
+        intake_.stage = *stage;
         return after(Kind::stage);
       }
       return ask(Kind::stage);
     case Kind::stage:
       if (auto species = confident_guess(parsed_, "species", &SPECIES())) {
-        species_ = *species;
+        intake_.species = torvane::Species::from_key(*species);
         return after(Kind::species);
       }
       return ask(Kind::species);
     case Kind::species:
       if (auto moa = confident_guess(parsed_, "moa", nullptr)) {
-        moa_ = *moa;
+        intake_.moa = *moa;
         return after(Kind::mechanism);
       }
       return ask(Kind::mechanism);
-    case Kind::mechanism: molecule_ = resolve_molecule(parsed_, description_); return ask(Kind::second_preview);
+    case Kind::mechanism: intake_.molecule = resolve_molecule(parsed_, description_); return ask(Kind::second_preview);
     default: return pending_;
   }
 }
@@ -161,7 +161,7 @@ IntakeRequest IntakeQuestions::preview_done(const PreviewOutcome& preview) {
   const Json keywords_record = preview.record ? *preview.record : Json::object();
   IntakeRequest request;
   request.kind = Kind::keywords;
-  request.keywords = preview_keywords(keywords_record, molecule_);
+  request.keywords = preview_keywords(keywords_record, intake_.molecule);
   if (const Json* value = member(keywords_record, "keywords_note"); value && value->is_string())
     request.note = one_line_text(value->get<std::string>(), MAX_NOTE_LENGTH);
   pending_ = request;
@@ -175,10 +175,10 @@ IntakeRequest IntakeQuestions::answered(const std::optional<std::string>& answer
     return pending_;
   if (!answer) return finish(IntakeOutcome::Kind::cancelled);
   switch (kind) {
-    case Kind::entity_type: entity_type_ = *answer; break;
-    case Kind::stage: stage_ = *answer; break;
-    case Kind::species: species_ = *answer; break;
-    default: moa_ = *answer; break;
+    case Kind::entity_type: intake_.entity_type = *answer; break;
+    case Kind::stage: intake_.stage = *answer; break;
+    case Kind::species: intake_.species = torvane::Species::from_key(*answer); break;
+    default: intake_.moa = *answer; break;
   }
   return after(kind);
 }
@@ -188,15 +188,11 @@ IntakeRequest IntakeQuestions::keywords_answered(const std::optional<KeywordAnsw
   if (!answer) return finish(IntakeOutcome::Kind::cancelled);
   bool context_cut = false;
   const std::string context = resolve_context(description_, &context_cut);
-  outcome_.intake = ResolvedIntake{entity_type_,
-                                   stage_,
-                                   species_,
-                                   moa_,
-                                   molecule_,
-                                   context_with_addition(context, answer->addition),
-                                   context_cut,
-                                   resolve_ai_summary(parsed_, description_),
-                                   answer->search_terms.value_or(std::vector<std::string>{})};
+  outcome_.intake = intake_;
+  outcome_.intake.context = context_with_addition(context, answer->addition);
+  outcome_.intake.context_cut = context_cut;
+  outcome_.intake.ai_summary = resolve_ai_summary(parsed_, description_);
+  outcome_.intake.search_terms = answer->search_terms.value_or(std::vector<std::string>{});
   return finish(IntakeOutcome::Kind::completed);
 }
 

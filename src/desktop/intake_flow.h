@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "core/vocab.h"
 #include "platform/json.h"
 
@@ -54,21 +55,15 @@ class IntakeSteps {
   virtual void checking_keywords() = 0;
 };
 
-struct ResolvedIntake {
-  std::string entity_type;
-  std::string stage;
-  std::string species;
+/// The run's intake as the questions resolved it. Its context is the user's own description (cut to
+/// MAX_CONTEXT_LENGTH characters) with what the keyword dialog added, as entered; its search terms
+/// are the user's own, empty to let the agent choose them. Beside it, what only the window keeps.
+struct ResolvedIntake : torvane::Intake {
   std::string moa;
-  std::string molecule;
-  /// The user's own description (cut to MAX_CONTEXT_LENGTH characters), with what the keyword
-  /// dialog added: the run's context, as entered.
-  std::string context;
   /// The description was longer than MAX_CONTEXT_LENGTH characters and was cut.
   bool context_cut = false;
   /// Local AI's summary of the description, shown beside it as AI text; never the run's context.
   std::string ai_summary;
-  /// The user's own search terms for the run; empty lets the agent choose them.
-  std::vector<std::string> search_terms;
 };
 
 struct IntakeOutcome {
@@ -152,11 +147,8 @@ class IntakeQuestions {
 
   std::string description_;
   torvane::Json parsed_ = torvane::Json::object();
-  std::string entity_type_;
-  std::string stage_;
-  std::string species_;
-  std::string moa_;
-  std::string molecule_;
+  /// What the questions have resolved so far.
+  ResolvedIntake intake_;
   IntakeRequest pending_;
   IntakeOutcome outcome_;
 };

@@ -194,16 +194,10 @@ class MirevoApp : public QWidget {
   long long _run_generation = 0;
 
   // ---- Resolved intake and attachments (filled by the intake flow) ----
-  std::optional<QString> _resolved_entity_type;
-  std::optional<QString> _resolved_molecule;
-  std::optional<QString> _resolved_stage;
-  std::optional<QString> _resolved_species;
+  /// The intake a run starts from (its moa aside); none until the questions are answered.
+  std::optional<ResolvedIntake> _resolved;
+  /// The mechanism, kept apart: a relaunch restores it for the last run's plan and deck.
   std::optional<QString> _resolved_moa;
-  std::optional<QString> _resolved_context;
-  bool _resolved_context_cut = false;
-  QString _resolved_ai_summary;
-  /// The search terms the user edited in the keyword dialog; empty lets the agent choose.
-  QStringList _resolved_search_terms;
   QStringList _attached_file_paths;
   bool _intake_in_progress = false;
   std::unique_ptr<IntakeQuestions> intake_;
@@ -262,7 +256,7 @@ class MirevoApp : public QWidget {
 
   // ---- Step tracker, highlights, news and report (mirevo_panels.cpp) ----
   void _load_header_logo();
-  void _start_step_tracking(const QString& species);
+  void _start_step_tracking(const torvane::Species& species);
   void _update_steps_for_line(const QString& line);
   void _render_step_tracker();
   /// A run that ended without its summary: the step it was on shows as not finished.

@@ -241,32 +241,15 @@ void MirevoApp::_finish_intake() {
 void MirevoApp::_show_news_start() { news_card_->show_start(); }
 
 void MirevoApp::set_resolved_intake(const ResolvedIntake& intake) {
-  _resolved_entity_type = qt(intake.entity_type);
-  _resolved_stage = qt(intake.stage);
-  _resolved_species = qt(intake.species);
+  _resolved = intake;
   _resolved_moa = qt(intake.moa);
-  _resolved_molecule = qt(intake.molecule);
-  _resolved_context = qt(intake.context);
-  _resolved_context_cut = intake.context_cut;
-  _resolved_ai_summary = qt(intake.ai_summary);
-  _resolved_search_terms.clear();
-  for (const std::string& term : intake.search_terms) _resolved_search_terms << qt(term);
   _populate_resolved_intake();
 }
 
 std::optional<ResolvedIntake> MirevoApp::resolved_intake() const {
-  if (!_resolved_molecule) return std::nullopt;
-  auto text = [](const std::optional<QString>& value) { return value.value_or(QString()).toStdString(); };
-  ResolvedIntake intake;
-  intake.entity_type = text(_resolved_entity_type);
-  intake.stage = text(_resolved_stage);
-  intake.species = text(_resolved_species);
-  intake.moa = text(_resolved_moa);
-  intake.molecule = text(_resolved_molecule);
-  intake.context = text(_resolved_context);
-  intake.context_cut = _resolved_context_cut;
-  intake.ai_summary = _resolved_ai_summary.toStdString();
-  for (const QString& term : _resolved_search_terms) intake.search_terms.push_back(term.toStdString());
+  if (!_resolved) return std::nullopt;
+  ResolvedIntake intake = *_resolved;
+  intake.moa = _resolved_moa.value_or(QString()).toStdString();
   return intake;
 }
 
@@ -412,15 +395,8 @@ void MirevoApp::on_clear_context(bool keep_attachments) {
     _attached_file_paths.clear();
     _refresh_attachment_chip();
   }
-  _resolved_entity_type.reset();
-  _resolved_molecule.reset();
-  _resolved_stage.reset();
-  _resolved_species.reset();
+  _resolved.reset();
   _resolved_moa.reset();
-  _resolved_context.reset();
-  _resolved_context_cut = false;
-  _resolved_ai_summary.clear();
-  _resolved_search_terms.clear();
   _show_intake_placeholder();
 }
 

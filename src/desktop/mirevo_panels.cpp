@@ -32,8 +32,8 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 // ---------------------------------------------------------------------------------------------
 // Step tracker
 
-void MirevoApp::_start_step_tracking(const QString& species) {
-  _steps = start_step_tracking(species.toStdString(), _now());
+void MirevoApp::_start_step_tracking(const torvane::Species& species) {
+  _steps = start_step_tracking(species, _now());
   _step_ptr = 0;
 }
 

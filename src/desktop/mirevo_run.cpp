@@ -56,23 +56,18 @@ bool MirevoApp::on_run() {
     show_info(this, ALREADY_RUNNING_TITLE, ALREADY_RUNNING_TEXT);
     return false;
   }
-  const QString molecule = _resolved_molecule.value_or(QString());
+  const QString molecule = _resolved ? QString::fromStdString(_resolved->molecule) : QString();
   if (auto problem = validate_inputs(molecule.toStdString())) {
     show_error(this, "Check your inputs", QString::fromStdString(*problem));
     return false;
   }
   if (!_check_agent_exists()) return false;
   RegulatoryRequest request;
-  request.entity_type = _resolved_entity_type.value_or(QString()).toStdString();
-  request.molecule = molecule.toStdString();
-  request.stage = _resolved_stage.value_or(QString()).toStdString();
-  request.context = std_text(_resolved_context);
+  request.intake = *_resolved;
   request.no_ollama = options_card_->skip_model()->isChecked();
   request.no_related_trials = options_card_->skip_trials()->isChecked();
   request.full = options_card_->full_search()->isChecked();
-  request.species = _resolved_species.value_or(QStringLiteral("human")).toStdString();
   for (const QString& path : _attached_file_paths) request.context_files.push_back(path.toStdString());
-  for (const QString& term : _resolved_search_terms) request.search_terms.push_back(term.toStdString());
   if (_resolved_moa && !_resolved_moa->isEmpty()) request.moa = _resolved_moa->toStdString();
   request.generate_plan = report_hub_->generate_plan()->isChecked();
   request.report_type = report_type().toStdString();
@@ -100,7 +95,7 @@ bool MirevoApp::on_run() {
   _reporting_window.reset();
   submitted_text_ = _get_context();
 
-  _start_step_tracking(QString::fromStdString(request.species));
+  _start_step_tracking(request.intake.species);
   _start_news_step();
   _render_step_tracker();
 

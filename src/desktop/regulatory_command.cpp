@@ -10,15 +10,16 @@ std::string joined(const std::string& option, const std::string& value) { return
 
 std::vector<std::string> build_command(const std::vector<std::string>& invocation, const RegulatoryRequest& request) {
   std::vector<std::string> args = invocation;
-  args.push_back(joined("--entity-type", request.entity_type));
-  args.push_back(joined("--molecule", request.molecule));
-  args.push_back(joined("--stage", request.stage));
-  args.push_back(joined("--species", request.species));
-  args.push_back(joined("--context", request.context.value_or("")));
+  const torvane::Intake& intake = request.intake;
+  args.push_back(joined("--entity-type", intake.entity_type));
+  args.push_back(joined("--molecule", intake.molecule));
+  args.push_back(joined("--stage", intake.stage));
+  args.push_back(joined("--species", intake.species.key()));
+  args.push_back(joined("--context", intake.context.value_or("")));
   args.push_back(joined("--report-type", request.report_type));
   for (const auto& path : request.context_files)
     if (!path.empty()) args.push_back(joined("--context-file", path));
-  for (const auto& term : request.search_terms)
+  for (const auto& term : intake.search_terms)
     if (!term.empty()) args.push_back(joined("--search-term", term));
   if (request.no_ollama) args.push_back("--no-ollama");
   if (request.no_related_trials) args.push_back("--no-related-trials");

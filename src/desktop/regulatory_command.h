@@ -9,28 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "core/protocol.h"
 
 namespace mirevo {
 
 /// One report run as the window resolved it.
 struct RegulatoryRequest {
-  std::string entity_type;
-  std::string molecule;
-  std::string stage;
-  /// Absent and empty both pass "--context=" so the agent never prompts for it.
-  std::optional<std::string> context;
+  /// An absent and an empty context both pass "--context=", so the agent never prompts for it; the
+  /// search terms go in order ("--search-term" each), none lets the agent choose.
+  torvane::Intake intake;
   bool no_ollama = false;
   bool no_related_trials = false;
   /// Ignores the last run's date and searches everything available.
   bool full = false;
   /// The window never sets it: the agent names the report itself.
   std::optional<std::string> out_path;
-  std::string species = "human";
   /// Attachments in order; empty paths are skipped.
   std::vector<std::string> context_files;
-  /// The user's own search terms, in order ("--search-term" each); empty lets the agent choose.
-  std::vector<std::string> search_terms;
   /// Passed only together with generate_plan, and only when non-empty.
   std::optional<std::string> moa;
   bool generate_plan = false;

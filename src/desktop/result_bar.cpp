@@ -21,14 +21,14 @@ QString shown(const QString& text) { return QString(text).replace('&', "&&"); } 
 }  // namespace
 
 const std::vector<AlsoWrite>& also_write_choices() {
-  static const std::vector<AlsoWrite> choices = {
-      {key_text(torvane::PRE_SCREEN_REPORT), "Pre-Screen", "Pre-Screen report"},
-      {key_text(torvane::ASSET_VALUATION_FTO_REPORT), "Asset Valuation & FTO", "Asset Valuation & FTO report"},
-      {key_text(torvane::COMPETITIVE_INTEL_REPORT), "Competitive Intelligence", "Competitive Intelligence report"},
-      {key_text(torvane::DERISKING_REPORT), "De-Risking", "De-Risking report"},
-      {"", "Plan & deck", "Plan & deck"},
-      {WORKBOOK_CHOICE, "Evidence workbook (.xlsx)", "Evidence workbook"},
-  };
+  static const std::vector<AlsoWrite> choices = [] {
+    std::vector<AlsoWrite> all;
+    for (const auto& names : torvane::REPORT_TYPE_NAMES)
+      all.push_back({key_text(names.key), key_text(names.button), key_text(names.document)});
+    all.push_back({"", "Plan & deck", "Plan & deck"});
+    all.push_back({WORKBOOK_CHOICE, "Evidence workbook (.xlsx)", "Evidence workbook"});
+    return all;
+  }();
   return choices;
 }
 

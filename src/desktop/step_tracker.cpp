@@ -27,8 +27,8 @@ const std::vector<StepDefinition>& ANIMAL_REPORT_STEPS() {
   return steps;
 }
 
-std::vector<StepRecord> start_step_tracking(const std::string& species, double now) {
-  const auto& table = species == "animal" ? ANIMAL_REPORT_STEPS() : HUMAN_REPORT_STEPS();
+std::vector<StepRecord> start_step_tracking(const torvane::Species& species, double now) {
+  const auto& table = species.is_animal() ? ANIMAL_REPORT_STEPS() : HUMAN_REPORT_STEPS();
   std::vector<StepRecord> steps;
   for (const auto& step : table) {
     StepRecord record;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
+
 namespace mirevo {
 
 /// One phase of a report run: the piece of text that the phase's first output line contains.
@@ -41,7 +43,7 @@ struct StepTracker {
 
 /// Fresh records for the species' table (animal, else human), the first step in progress since
 /// `now`, so that its time counts from the run's start rather than from its first output line.
-std::vector<StepRecord> start_step_tracking(const std::string& species, double now);
+std::vector<StepRecord> start_step_tracking(const torvane::Species& species, double now);
 
 /// Advances the checklist for one output line. Returns true when a marker matched (the
 /// checklist changed or must be redrawn), false when the line changes nothing.

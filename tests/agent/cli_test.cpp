@@ -64,7 +64,7 @@ TEST(CommandLine, DefaultsWhenNothingIsGiven) {
   EXPECT_FALSE(o.entity_type);
   EXPECT_FALSE(o.molecule);
   EXPECT_FALSE(o.stage);
-  EXPECT_EQ(o.species, "human");
+  EXPECT_EQ(o.species.key(), "human");
   EXPECT_FALSE(o.context);
   EXPECT_TRUE(o.context_files.empty());
   EXPECT_TRUE(o.search_terms.empty());
@@ -89,7 +89,7 @@ TEST(CommandLine, ReadsEveryOptionIncludingJoinedAndEmptyValues) {
   EXPECT_EQ(o.entity_type, "natural_product");
   EXPECT_EQ(o.molecule, "-5-FU");
   EXPECT_EQ(o.stage, "post_market");
-  EXPECT_EQ(o.species, "animal");
+  EXPECT_EQ(o.species.key(), "animal");
   EXPECT_EQ(o.context, "");  // given, and empty
   EXPECT_EQ(o.context_files, (std::vector<std::string>{"a.txt", "b.pdf"}));
   EXPECT_EQ(o.limit, -3);  // the last occurrence wins; negative numbers are values

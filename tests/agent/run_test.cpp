@@ -25,7 +25,7 @@ std::string closed_base() { return "http://127.0.0.1:" + std::to_string(testing:
 
 struct RenderCall {
   std::string path;
-  Json profile;
+  Profile profile;
   bool state_existed = false;  // whether a state file was already there when rendering
 };
 
@@ -91,7 +91,7 @@ TEST(ReportRun, NamesTheReportSavesStateAfterItAndEndsWithTheSummary) {
   EXPECT_EQ(read_file(path), "test document");
   EXPECT_EQ(f.state("peptide_glp_1"),
             "{\n  \"last_run_to_date\": \"2026-03-31\",\n  \"searched_terms\": [\n    \"GLP-1\"\n  ]\n}");
-  EXPECT_EQ(f.calls[0].profile["intake"]["context"], "");
+  EXPECT_EQ(f.calls[0].profile.intake.context, "");
 
   // Without a model and with a silent renderer, the run's own lines open and close the output
   // exactly; only the profile builder's progress lies between them.
@@ -113,16 +113,18 @@ TEST(ReportRun, SearchTermsGivenAreTheRunsTermsAndAreKeptInItsProfile) {
   ASSERT_EQ(f.run(with(GLP1, {"--search-term", "Ozempic", "--search-term=  ", "--search-term=semaglutide"})), 0)
       << f.err.str();
   ASSERT_EQ(f.calls.size(), 1u);
-  const Json chosen = Json::array({"Ozempic", "semaglutide"});
-  EXPECT_EQ(f.calls[0].profile["user_search_terms"], chosen);
-  EXPECT_EQ(f.calls[0].profile["openfda"]["search_terms"], chosen);
+  const std::vector<std::string> chosen = {"Ozempic", "semaglutide"};
+  EXPECT_EQ(f.calls[0].profile.intake.search_terms, chosen);
+  ASSERT_TRUE(f.calls[0].profile.openfda);
+  EXPECT_EQ(f.calls[0].profile.openfda->search_terms, chosen);
   EXPECT_TRUE(f.printed("Querying openFDA for: ['Ozempic', 'semaglutide']"));
 
   // Only blanks leave the run to build its terms, as without the option.
   RunFixture blank;
   ASSERT_EQ(blank.run(with(GLP1, {"--search-term="})), 0) << blank.err.str();
-  EXPECT_FALSE(blank.calls.at(0).profile.contains("user_search_terms"));
-  EXPECT_EQ(blank.calls.at(0).profile["openfda"]["search_terms"], Json::array({"GLP-1"}));
+  EXPECT_TRUE(blank.calls.at(0).profile.intake.search_terms.empty());
+  ASSERT_TRUE(blank.calls.at(0).profile.openfda);
+  EXPECT_EQ(blank.calls.at(0).profile.openfda->search_terms, std::vector<std::string>{"GLP-1"});
 }
 
 TEST(ReportRun, AServiceThatDidNotAnswerIsNotAskedAgainInTheRun) {
@@ -139,7 +141,8 @@ TEST(ReportRun, AServiceThatDidNotAnswerIsNotAskedAgainInTheRun) {
         << openfda[i];
   // Skipped calls are failed calls: every one is listed.
   ASSERT_EQ(f.calls.size(), 1u);
-  EXPECT_EQ(f.calls[0].profile["openfda"]["failed_queries"].size(), openfda.size());
+  ASSERT_TRUE(f.calls[0].profile.openfda && f.calls[0].profile.openfda->failed_queries);
+  EXPECT_EQ(f.calls[0].profile.openfda->failed_queries->size(), openfda.size());
   // Each other service still gets its own first try.
   const std::string printed = f.tc.printed();
   EXPECT_NE(
@@ -158,7 +161,7 @@ TEST(ReportRun, AttachmentsAreMergedIntoTheContextAndTheirNotesPrinted) {
       "clinical",       "--context", " typed context ", "--no-ollama", "--no-related-trials",
       "--context-file", missing,     "--context-file",  notes};
   ASSERT_EQ(f.run(args), 0) << f.err.str();
-  EXPECT_EQ(f.calls.at(0).profile["intake"]["context"],
+  EXPECT_EQ(f.calls.at(0).profile.intake.context,
             "typed context\n\n[From attached document \"notes.txt\"]:\nIndication: adolescent obesity.");
 
   // The merger's own detail line, then every note as "[Attachment] ", all before the window is resolved.
@@ -257,8 +260,9 @@ TEST(ReportRun, ATermTheLastRunDidNotSearchGetsTheWholeSpan) {
     std::vector<std::string> args = GLP1;
     for (const auto& term : c.terms) args = with(args, {"--search-term", term});
     ASSERT_EQ(f.run(args), 0) << f.err.str();
-    const Json window = f.calls.at(0).profile["reporting_window"];
-    EXPECT_EQ(window["start"], c.whole_span ? Json(nullptr) : Json("2026-01-01"));
+    const auto& window = f.calls.at(0).profile.reporting_window;
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->start, c.whole_span ? std::nullopt : std::optional<std::string>("2026-01-01"));
     EXPECT_EQ(f.printed("Search terms your last run did not search: ['semaglutide'] -- doing a full search (no "
                         "date-window filter)."),
               c.whole_span);
@@ -338,11 +342,11 @@ TEST(ReportRun, PromptsForWhatTheCommandLineLeftOut) {
             0)
       << f.err.str();
   ASSERT_EQ(f.calls.size(), 1u);
-  const Json& intake = f.calls[0].profile["intake"];
-  EXPECT_EQ(intake["entity_type"], "natural_product");
-  EXPECT_EQ(intake["molecule"], "Curcumin");
-  EXPECT_EQ(intake["stage"], "clinical");
-  EXPECT_EQ(intake["context"], "turmeric\n  root");
+  const Intake& intake = f.calls[0].profile.intake;
+  EXPECT_EQ(intake.entity_type, "natural_product");
+  EXPECT_EQ(intake.molecule, "Curcumin");
+  EXPECT_EQ(intake.stage, "clinical");
+  EXPECT_EQ(intake.context, "turmeric\n  root");
   EXPECT_EQ(f.calls[0].path, f.deps.reports_dir + "/Torvane_Report_curcumin_2026-03-31.docx");
   EXPECT_NE(f.tc.printed().find("  Please enter one of: small_molecule, peptide, natural_product, "
                                 "biologic_gene_cell_therapy\n"),
@@ -383,7 +387,7 @@ TEST(ReportRun, ADocumentThatCannotBeSavedIsReportedAndTheSummaryStillPrinted) {
   };
   for (const Case& c : {Case{"plan", true, false}, Case{"deck", false, true}, Case{"both", true, true}}) {
     RunFixture f;
-    f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) {
+    f.deps.plan.generate_plan = [](Context&, const Profile&, const std::optional<std::string>&, bool) {
       return Json{{"available", false}};
     };
     f.deps.plan.write_plan_docx = [&](Context&, const Profile&, const std::optional<std::string>&, const Json&,
@@ -429,7 +433,7 @@ TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
        {Case{"reports folder", false, true}, Case{"beside --out", true, true}, Case{"no deck", false, false}}) {
     RunFixture f;
     std::vector<std::string> written;
-    f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>& moa, bool use_ollama) {
+    f.deps.plan.generate_plan = [](Context&, const Profile&, const std::optional<std::string>& moa, bool use_ollama) {
       return Json{{"available", use_ollama}, {"moa", moa ? Json(*moa) : Json(nullptr)}};
     };
     f.deps.plan.write_plan_docx = [&](Context&, const Profile&, const std::optional<std::string>& moa, const Json& plan,
@@ -467,7 +471,7 @@ TEST(ReportRun, GeneratePlanWritesPlanAndDeckBesideTheReport) {
 // report, plan and deck. A path given with --out is written as given.
 TEST(ReportRun, ASecondRunOfTheDayKeepsTheFirstDocuments) {
   RunFixture f;
-  f.deps.plan.generate_plan = [](Context&, const Json&, const std::optional<std::string>&, bool) {
+  f.deps.plan.generate_plan = [](Context&, const Profile&, const std::optional<std::string>&, bool) {
     return Json::object();
   };
   f.deps.plan.write_plan_docx = [](Context&, const Profile&, const std::optional<std::string>&, const Json&,

@@ -12,6 +12,7 @@
 
 #include "agent/run.h"
 #include "agent/saved_run.h"
+#include "documents/renderers.h"
 #include "fakes.h"
 #include "loopback_server.h"
 #include "ooxml_check.h"
@@ -144,7 +145,8 @@ TEST(FromRun, GeneratePlanAloneWritesOnlyThePlanAndTheDeck) {
   ASSERT_EQ(f.run(SEMAGLUTIDE), 0) << f.err.str();
   const std::string report = f.after("Report saved to: ");
   std::vector<std::optional<std::string>> moas;
-  f.deps.plan.generate_plan = [&](Context& ctx, const Json& profile, const std::optional<std::string>& moa, bool use) {
+  f.deps.plan.generate_plan = [&](Context& ctx, const Profile& profile, const std::optional<std::string>& moa,
+                                  bool use) {
     moas.push_back(moa);
     return PLAN_WRITERS().generate_plan(ctx, profile, moa, use);
   };
@@ -273,12 +275,13 @@ TEST(FromRun, ABadSavedRunIsOneClearLineAndNothingElse) {
 TEST(FromRun, ASavedRunHoldingOnlyTheIntakeStillGivesEveryDocument) {
   Fixture f;
   SavedRun run;
-  run.profile = Json{{"intake", {{"entity_type", "peptide"}, {"molecule", "GLP-1"}, {"stage", "clinical"}}}};
   run.run_at = f.tc.clock.local_now();
   run.report_type = "pre_screen";
   run.report_path = f.tmp / "hand.docx";
+  Json record = saved_run_record(run);
+  record["profile"] = Json{{"intake", {{"entity_type", "peptide"}, {"molecule", "GLP-1"}, {"stage", "clinical"}}}};
   const std::string file = f.tmp / "hand.json";
-  ASSERT_TRUE(write_file_atomically(file, saved_run_record(run).dump()).ok());
+  ASSERT_TRUE(write_file_atomically(file, record.dump()).ok());
   std::string written;
   for (const auto& type : REPORT_TYPES()) {
     ASSERT_EQ(f.run({"--from-run", file, "--report-type", type.key, "--generate-plan", "--no-ollama"}), 0)
@@ -290,13 +293,38 @@ TEST(FromRun, ASavedRunHoldingOnlyTheIntakeStillGivesEveryDocument) {
   EXPECT_OOXML_VALID(written);
 }
 
+// Saved runs written before the profile was read as records: read and written again they are the
+// same bytes, and a report rendered from one is the document the stored profile itself gives.
+TEST(FromRun, OlderSavedRunsKeepTheirBytesAndRenderAsTheirStoredProfile) {
+  Fixture f;
+  for (const char* name : {"human_demo.json", "animal_demo.json", "human_user_terms_demo.json"}) {
+    SCOPED_TRACE(name);
+    const std::string text = testing::fixture(std::string("saved_runs/") + name);
+    const std::string file = f.tmp / name;
+    std::ofstream(file, std::ios::binary) << text;
+    const LoadedRun loaded = load_saved_run(f.deps.state_dir, file);
+    ASSERT_TRUE(loaded.run) << loaded.error;
+    EXPECT_EQ(dump_pretty_json(saved_run_record(*loaded.run), 1), text);
+
+    const std::string from_run = f.tmp / (std::string("from-run-") + name + ".docx");
+    ASSERT_EQ(f.run({"--from-run", file, "--out", from_run}), 0) << f.tc.printed() << f.err.str();
+    StoppedClock clock(loaded.run->run_at);
+    Context direct_ctx = f.tc.ctx->with_clock(clock);
+    const std::string direct = f.tmp / (std::string("direct-") + name + ".docx");
+    generate_report(direct_ctx, parse_json(text).value()["profile"], direct);
+    expect_same_package(direct, from_run);
+  }
+}
+
 TEST(SavedRuns, FoundFromAnySpellingOfTheReportPathAndKeptToTheNewestPerTopic) {
   TempFolder tmp;
   const std::string state = tmp / "state";
   fs::create_directories(tmp / "reports");
   auto saved = [&](const std::string& molecule, const std::string& report) {
     SavedRun run;
-    run.profile = Json{{"intake", {{"entity_type", "peptide"}, {"molecule", molecule}, {"stage", "clinical"}}}};
+    run.profile.intake.entity_type = "peptide";
+    run.profile.intake.molecule = molecule;
+    run.profile.intake.stage = "clinical";
     run.report_type = "pre_screen";
     run.run_at.tm_year = 126;
     run.run_at.tm_mday = 1;
@@ -319,12 +347,12 @@ TEST(SavedRuns, FoundFromAnySpellingOfTheReportPathAndKeptToTheNewestPerTopic) {
   fs::current_path(before);
   ASSERT_TRUE(relative.run) << relative.error;
   EXPECT_EQ(relative.run->report_path, first);
-  EXPECT_EQ(string_member(relative.run->profile["intake"], "molecule"), "GLP-1");
+  EXPECT_EQ(relative.run->profile.intake.molecule, "GLP-1");
 
   // The same report written again for another topic: only the newer saved run describes it.
   ASSERT_TRUE(saved("exenatide", first).ok());
   EXPECT_EQ(count("peptide_glp_1-"), 0u);
-  EXPECT_EQ(string_member(load_saved_run(state, first).run->profile["intake"], "molecule"), "exenatide");
+  EXPECT_EQ(load_saved_run(state, first).run->profile.intake.molecule, "exenatide");
 
   // Past the limit the oldest of the topic go; other topics keep theirs.
   std::vector<std::string> glp1;
@@ -350,7 +378,9 @@ namespace {
 
 TEST(SavedRunRecord, KeepsWhatTheModelCostAndReadsOlderRunsWithout) {
   SavedRun run;
-  run.profile = Json{{"intake", Json{{"entity_type", "peptide"}, {"molecule", "x"}, {"stage", "clinical"}}}};
+  run.profile.intake.entity_type = "peptide";
+  run.profile.intake.molecule = "x";
+  run.profile.intake.stage = "clinical";
   run.run_at = testing::FixedClock().local_now();
   run.report_type = "pre_screen";
   run.report_path = "/r.docx";

@@ -21,6 +21,10 @@ TEST(Context, CopiesKeepEverySettingAndSwapOnlyTheirSeam) {
   ctx.openfda_api_key = "key";
   ctx.ollama_model = "qwen3:8b";
   ctx.ollama_timeout = 7;
+  ctx.model_skipped = true;
+  ctx.reference_files = ReferenceFiles{};
+  ctx.reference_files->cache_dir = "/cache";
+  ctx.model_use->requests = 3;
 
   NoHttp other_http;
   const Context through = ctx.with_http(other_http);

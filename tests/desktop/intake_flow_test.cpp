@@ -95,7 +95,8 @@ struct FlowCase {
 std::string describe(const IntakeOutcome& outcome) {
   if (outcome.kind != IntakeOutcome::Kind::completed) return "";
   const ResolvedIntake& i = outcome.intake;
-  return i.entity_type + "|" + i.stage + "|" + i.species + "|" + i.moa + "|" + i.molecule + "|" + i.context;
+  return i.entity_type + "|" + i.stage + "|" + i.species.key() + "|" + i.moa + "|" + i.molecule + "|" +
+         i.context.value_or("");
 }
 
 const Json KEYWORDS = Json{{"parsed", Json::object()},

@@ -68,7 +68,6 @@ class RealAgentTest : public QObject {
     intake.entity_type = "peptide";
     intake.molecule = "GLP-1 receptor agonist";
     intake.stage = "clinical";
-    intake.species = "human";
     intake.context =
         "Once-weekly injectable peptide for chronic weight management in adults with obesity and type 2 diabetes.";
     window_->set_resolved_intake(intake);

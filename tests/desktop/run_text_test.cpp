@@ -21,10 +21,10 @@ Args after_prefix(const Args& args) {
 
 RegulatoryRequest intake() {
   RegulatoryRequest r;
-  r.entity_type = "peptide";
-  r.molecule = "GLP-1 receptor agonist";
-  r.stage = "clinical";
-  r.context = "weekly injection";
+  r.intake.entity_type = "peptide";
+  r.intake.molecule = "GLP-1 receptor agonist";
+  r.intake.stage = "clinical";
+  r.intake.context = "weekly injection";
   return r;
 }
 
@@ -53,7 +53,7 @@ CommandCase everything() {
   r.no_ollama = true;
   r.generate_plan = true;
   r.moa = "GLP-1R agonism";
-  r.species = "animal";
+  r.intake.species = torvane::Species::from_key("animal");
   r.report_type = "derisking";
   return {"TwoAttachmentsSkipAIPlanAndMechanism",
           r,
@@ -64,7 +64,7 @@ CommandCase everything() {
 
 CommandCase empty_context_no_plan() {
   RegulatoryRequest r = intake();
-  r.context.reset();
+  r.intake.context.reset();
   r.moa = "known mechanism";
   r.no_related_trials = true;
   r.full = true;
@@ -77,8 +77,8 @@ CommandCase empty_context_no_plan() {
 
 CommandCase dashes() {
   RegulatoryRequest r = intake();
-  r.molecule = "-- not an option";
-  r.context = "- oral\n- weekly";
+  r.intake.molecule = "-- not an option";
+  r.intake.context = "- oral\n- weekly";
   r.generate_plan = true;
   r.moa = "";
   return {"TextBeginningWithADashStaysJoinedToItsOption",
@@ -90,7 +90,7 @@ CommandCase dashes() {
 CommandCase revised_search_terms() {
   RegulatoryRequest r = intake();
   r.context_files = {"/a/one.pdf"};
-  r.search_terms = {"semaglutide", "", "-GLP-1 analog", "Ozempic"};
+  r.intake.search_terms = {"semaglutide", "", "-GLP-1 analog", "Ozempic"};
   r.no_ollama = true;
   return {"RevisedSearchTermsInOrderEachJoinedBlankSkipped",
           r,

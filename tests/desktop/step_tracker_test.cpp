@@ -54,7 +54,7 @@ class StepTracking : public ::testing::TestWithParam<TrackerCase> {};
 
 TEST_P(StepTracking, FollowsTheLines) {
   const TrackerCase& c = GetParam();
-  auto steps = start_step_tracking(c.species, 0);
+  auto steps = start_step_tracking(torvane::Species::from_key(c.species), 0);
   std::size_t ptr = 0;
   for (const auto& [at, line] : c.lines) update_steps_for_line(steps, ptr, line, at);
   EXPECT_EQ(describe(steps, ptr), c.expected);
@@ -134,7 +134,7 @@ std::vector<std::string> recorded_lines(const std::string& name) {
 
 // The agent's real output, one second per line: every phase seen in order, the report step last.
 TEST(StepTrackingRecorded, HumanDemoRun) {
-  auto steps = start_step_tracking("human", 0);
+  auto steps = start_step_tracking(torvane::Species::from_key("human"), 0);
   std::size_t ptr = 0;
   auto lines = recorded_lines("run_output_human.txt");
   for (std::size_t i = 0; i < lines.size(); ++i)
@@ -145,7 +145,7 @@ TEST(StepTrackingRecorded, HumanDemoRun) {
 }
 
 TEST(StepTrackingRecorded, AnimalDemoRun) {
-  auto steps = start_step_tracking("animal", 0);
+  auto steps = start_step_tracking(torvane::Species::from_key("animal"), 0);
   std::size_t ptr = 0;
   auto lines = recorded_lines("run_output_animal.txt");
   for (std::size_t i = 0; i < lines.size(); ++i)
@@ -154,7 +154,7 @@ TEST(StepTrackingRecorded, AnimalDemoRun) {
 }
 
 TEST(StepTrackingLine, ReportsWhetherToRedraw) {
-  auto steps = start_step_tracking("human", 0);
+  auto steps = start_step_tracking(torvane::Species::from_key("human"), 0);
   std::size_t ptr = 0;
   EXPECT_FALSE(update_steps_for_line(steps, ptr, "  [openFDA request failed: timeout]", 1));
   EXPECT_TRUE(update_steps_for_line(steps, ptr, EXPAND, 2));
@@ -179,7 +179,7 @@ TEST(StepRows, TextByStatus) {
 }
 
 TEST(StepRows, AnEndedRunLeavesNoStepCurrent) {
-  std::vector<StepRecord> steps = start_step_tracking("human", 10);
+  std::vector<StepRecord> steps = start_step_tracking(torvane::Species::from_key("human"), 10);
   std::size_t at = 0;
   update_steps_for_line(steps, at, "Querying openFDA for: ['x']", 20);
   stop_steps(steps);

@@ -60,11 +60,16 @@ class WindowTest : public QObject {
     QVERIFY(app.find<QPlainTextEdit>("log_widget")->isReadOnly());
     QCOMPARE(app.button_mode(), RoundIconButton::Mode::idle);
     const QList<QAbstractButton*> hub = app.find<QButtonGroup>("report_hub")->buttons();
-    QStringList keys;
-    for (QAbstractButton* b : hub) keys << b->property("key").toString();
+    QStringList keys, texts;
+    for (QAbstractButton* b : hub) {
+      keys << b->property("key").toString();
+      texts << b->text();
+    }
     QCOMPARE(keys, (QStringList{"pre_screen", "asset_valuation_fto", "competitive_intel", "derisking"}));
     // The "&" in the radio labels is shown, not taken as a keyboard shortcut mark.
-    QCOMPARE(hub[1]->text(), QString("Asset Valuation && FTO\nReport"));
+    QCOMPARE(texts, (QStringList{"Academic/TTO Asset\nPre-Screen", "Asset Valuation && FTO\nReport",
+                                 "Competitive Intelligence &&\nPipeline Disruption Dashboard",
+                                 "De-Risking && IND-Enabling\nDue Diligence Report"}));
   }
 
   void columns_keep_their_minimum_widths_and_the_least_size_cuts_nothing_off() {

@@ -37,7 +37,6 @@ inline ResolvedIntake default_intake() {
   intake.entity_type = "peptide";
   intake.molecule = "GLP-1 receptor agonist";
   intake.stage = "clinical";
-  intake.species = "human";
   intake.moa = "";
   intake.context = "weekly injection";
   return intake;

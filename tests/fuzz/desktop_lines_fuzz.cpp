@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& line : splitter.feed(bytes.substr(size / 2))) lines.push_back(std::move(line));
   if (auto rest = splitter.finish()) lines.push_back(*rest);
 
-  std::vector<StepRecord> steps = start_step_tracking(size % 2 ? "animal" : "human", 0);
+  std::vector<StepRecord> steps = start_step_tracking(torvane::Species::from_key(size % 2 ? "animal" : "human"), 0);
   std::size_t step_ptr = 0;
   double now = 0;
   for (const std::string& line : lines) {

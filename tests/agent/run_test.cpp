@@ -41,7 +41,7 @@ struct RunFixture {
       ReportType copy = type;
       copy.render = [this](Context&, const Profile& profile, const std::string& path) {
         if (fail_render) throw std::runtime_error("disk full");
-        calls.push_back({path, to_json(profile), fs::exists(deps.state_dir) && !fs::is_empty(deps.state_dir)});
+        calls.push_back({path, profile, fs::exists(deps.state_dir) && !fs::is_empty(deps.state_dir)});
         std::ofstream(path) << "test document";
       };
       deps.report_types.push_back(copy);

@@ -311,7 +311,7 @@ TEST(FromRun, OlderSavedRunsKeepTheirBytesAndRenderAsTheirStoredProfile) {
     StoppedClock clock(loaded.run->run_at);
     Context direct_ctx = f.tc.ctx->with_clock(clock);
     const std::string direct = f.tmp / (std::string("direct-") + name + ".docx");
-    generate_report(direct_ctx, parse_json(text).value()["profile"], direct);
+    generate_report(direct_ctx, read_profile(parse_json(text).value()["profile"]), direct);
     expect_same_package(direct, from_run);
   }
 }

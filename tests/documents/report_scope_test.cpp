@@ -310,7 +310,7 @@ TEST(ReportCharts, SeriousnessTermsInEveryFormReadSeriousOrNonSerious) {
       return testing::CannedResponse{404, testing::fixture("openfda/error_404_no_matches_found.json")};
     });
     testing::TestContext tc(server.base());
-    Json evidence = enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}, std::nullopt, std::nullopt);
+    Json evidence = to_json(enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}, std::nullopt, std::nullopt));
     Json profile = animal_profile();
     profile["animal_veterinary"]["adverse_events"]["serious_breakdown"] =
         evidence["adverse_events"]["serious_breakdown"];

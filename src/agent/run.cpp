@@ -347,7 +347,7 @@ int report_flow(const CommandLine& options, Context& ctx, std::istream& in, cons
   DateWindow window =
       resolve_date_window(deps.state_dir, topic, options.full, options.period, options.years_back, ctx.clock, ctx.out);
   ctx.out.line(printable(std::string(REPORTING_WINDOW_PREFIX) + " " + window.label));
-  const Profile profile = read_profile(build_regulatory_profile(ctx, profile_request(options, *intake, model, window)));
+  const Profile profile = build_regulatory_profile(ctx, profile_request(options, *intake, model, window));
 
   // Every document of the run, and its saved run, carry one moment, so a document rendered later
   // from the saved run is dated exactly as this run's own.

@@ -231,17 +231,6 @@ Json label_json(const Label& l) {
   return j;
 }
 
-AnimalRecord read_animal(const Json& j) {
-  AnimalRecord a;
-  a.search_terms = texts(j, "search_terms");
-  a.adverse_events = read_adverse_events(object_member(j, "adverse_events"));
-  const Json status = object_member(j, "approval_status");
-  a.approval_status = {boolean(status, "live_lookup_available", false), text(status, "note"),
-                       text(status, "search_url")};
-  if (member(j, "failed_queries")) a.failed_queries = texts(j, "failed_queries");
-  return a;
-}
-
 // ---- orphan and reimbursement ----------------------------------------------------------------
 
 Designation read_designation(const Json& j) {
@@ -269,17 +258,6 @@ Json designation_json(const Designation& d) {
   j["exclusivity_end_date"] = d.exclusivity_end_date;
   j["orphan_designation"] = d.orphan_designation;
   return j;
-}
-
-OrphanRecord read_orphan(const Json& j) {
-  OrphanRecord o;
-  o.live_lookup_available = boolean(j, "live_lookup_available", true);
-  o.source_note = text(j, "source_note");
-  o.designations = list_of(j, "designations", read_designation);
-  o.search_url = text(j, "search_url");
-  o.note = opt_text(j, "note");
-  if (member(j, "failed_queries")) o.failed_queries = texts(j, "failed_queries");
-  return o;
 }
 
 Json orphan_json(const OrphanRecord& o) {
@@ -331,41 +309,6 @@ Json product_price_json(const ProductPrice& p) {
               {"row", p.row ? pricing_row_json(*p.row) : Json(nullptr)}};
 }
 
-ReimbursementRecord read_reimbursement(const Json& j) {
-  ReimbursementRecord r;
-  r.live_lookup_available = boolean(j, "live_lookup_available", true);
-  r.reimbursability_scope_note = text(j, "reimbursability_scope_note");
-  r.source_note = text(j, "source_note");
-  r.pricing = list_of(j, "pricing", read_pricing_row);
-  r.landing_page = text(j, "landing_page");
-  r.note = opt_text(j, "note");
-  r.coverage_determinations_note = text(j, "coverage_determinations_note");
-  r.coverage_determinations_link = text(j, "coverage_determinations_link");
-  if (const Json* benefit = member(j, "benefit_category"); benefit && benefit->is_object())
-    r.benefit_category = BenefitCategory{text(*benefit, "category"), text(*benefit, "basis")};
-  if (const Json* ira = member(j, "ira_negotiation_window"); ira && ira->is_object())
-    r.ira_negotiation_window = IraWindow{text(*ira, "track"), opt_integer(*ira, "years_after_approval"),
-                                         opt_text(*ira, "earliest_approval_date"),
-                                         opt_integer(*ira, "eligible_year_estimate"), text(*ira, "note")};
-  if (const Json* landscape = member(j, "competitive_landscape"); landscape && landscape->is_object())
-    r.competitive_landscape =
-        CompetitiveLandscape{integer_member(*landscape, "comparable_products_considered"),
-                             integer_member(*landscape, "comparable_products_with_approvals_found"),
-                             integer_member(*landscape, "distinct_sponsors_found"),
-                             text_unless(*landscape, "signal", "Not assessed"), text(*landscape, "note")};
-  // Entries are (title, text) pairs, kept either as two-element lists or as objects.
-  for (const auto& entry : list_member(j, "reasonable_and_necessary_checklist")) {
-    if (entry.is_array() && entry.size() >= 2 && entry[0].is_string() && entry[1].is_string())
-      r.reasonable_and_necessary_checklist.emplace_back(entry[0].get<std::string>(), entry[1].get<std::string>());
-    else if (entry.is_object())
-      r.reasonable_and_necessary_checklist.emplace_back(text(entry, "title"), text(entry, "text"));
-  }
-  if (member(j, "failed_queries")) r.failed_queries = texts(j, "failed_queries");
-  if (const Json* prices = member(j, "product_prices"); prices && prices->is_array())
-    r.product_prices = list_of(j, "product_prices", read_product_price);
-  return r;
-}
-
 Json reimbursement_json(const ReimbursementRecord& r) {
   const Json pricing = list_json(r.pricing, pricing_row_json);
   Json benefit, ira, landscape;
@@ -415,11 +358,6 @@ Json reimbursement_json(const ReimbursementRecord& r) {
 
 // ---- the smaller members ---------------------------------------------------------------------
 
-IndicationAlignment read_alignment(const Json& j) {
-  return IndicationAlignment{boolean(j, "checked", false), opt_bool(j, "any_match"), texts(j, "matched_indications"),
-                             text(j, "note")};
-}
-
 Json alignment_json(const IndicationAlignment& a) {
   return Json{{"checked", a.checked},
               {"any_match", opt(a.any_match)},
@@ -428,6 +366,82 @@ Json alignment_json(const IndicationAlignment& a) {
 }
 
 Insight read_insight(const Json& j) { return Insight{boolean(j, "available", false), opt_text(j, "text")}; }
+
+Json insights_json(const SectionInsights& s) {
+  Json j = Json::object();
+  const std::pair<const char*, const std::optional<Insight>*> sections[] = {{"animal_vet", &s.animal_vet},
+                                                                            {"openfda", &s.openfda},
+                                                                            {"orphan", &s.orphan},
+                                                                            {"cms", &s.cms},
+                                                                            {"trials", &s.trials}};
+  for (const auto& [key, insight] : sections)
+    if (*insight) j[key] = to_json(**insight);
+  return j;
+}
+
+}  // namespace
+
+AnimalRecord read_animal(const Json& j) {
+  AnimalRecord a;
+  a.search_terms = texts(j, "search_terms");
+  a.adverse_events = read_adverse_events(object_member(j, "adverse_events"));
+  const Json status = object_member(j, "approval_status");
+  a.approval_status = {boolean(status, "live_lookup_available", false), text(status, "note"),
+                       text(status, "search_url")};
+  if (member(j, "failed_queries")) a.failed_queries = texts(j, "failed_queries");
+  return a;
+}
+
+OrphanRecord read_orphan(const Json& j) {
+  OrphanRecord o;
+  o.live_lookup_available = boolean(j, "live_lookup_available", true);
+  o.source_note = text(j, "source_note");
+  o.designations = list_of(j, "designations", read_designation);
+  o.search_url = text(j, "search_url");
+  o.note = opt_text(j, "note");
+  if (member(j, "failed_queries")) o.failed_queries = texts(j, "failed_queries");
+  return o;
+}
+
+ReimbursementRecord read_reimbursement(const Json& j) {
+  ReimbursementRecord r;
+  r.live_lookup_available = boolean(j, "live_lookup_available", true);
+  r.reimbursability_scope_note = text(j, "reimbursability_scope_note");
+  r.source_note = text(j, "source_note");
+  r.pricing = list_of(j, "pricing", read_pricing_row);
+  r.landing_page = text(j, "landing_page");
+  r.note = opt_text(j, "note");
+  r.coverage_determinations_note = text(j, "coverage_determinations_note");
+  r.coverage_determinations_link = text(j, "coverage_determinations_link");
+  if (const Json* benefit = member(j, "benefit_category"); benefit && benefit->is_object())
+    r.benefit_category = BenefitCategory{text(*benefit, "category"), text(*benefit, "basis")};
+  if (const Json* ira = member(j, "ira_negotiation_window"); ira && ira->is_object())
+    r.ira_negotiation_window = IraWindow{text(*ira, "track"), opt_integer(*ira, "years_after_approval"),
+                                         opt_text(*ira, "earliest_approval_date"),
+                                         opt_integer(*ira, "eligible_year_estimate"), text(*ira, "note")};
+  if (const Json* landscape = member(j, "competitive_landscape"); landscape && landscape->is_object())
+    r.competitive_landscape =
+        CompetitiveLandscape{integer_member(*landscape, "comparable_products_considered"),
+                             integer_member(*landscape, "comparable_products_with_approvals_found"),
+                             integer_member(*landscape, "distinct_sponsors_found"),
+                             text_unless(*landscape, "signal", "Not assessed"), text(*landscape, "note")};
+  // Entries are (title, text) pairs, kept either as two-element lists or as objects.
+  for (const auto& entry : list_member(j, "reasonable_and_necessary_checklist")) {
+    if (entry.is_array() && entry.size() >= 2 && entry[0].is_string() && entry[1].is_string())
+      r.reasonable_and_necessary_checklist.emplace_back(entry[0].get<std::string>(), entry[1].get<std::string>());
+    else if (entry.is_object())
+      r.reasonable_and_necessary_checklist.emplace_back(text(entry, "title"), text(entry, "text"));
+  }
+  if (member(j, "failed_queries")) r.failed_queries = texts(j, "failed_queries");
+  if (const Json* prices = member(j, "product_prices"); prices && prices->is_array())
+    r.product_prices = list_of(j, "product_prices", read_product_price);
+  return r;
+}
+
+IndicationAlignment read_alignment(const Json& j) {
+  return IndicationAlignment{boolean(j, "checked", false), opt_bool(j, "any_match"), texts(j, "matched_indications"),
+                             text(j, "note")};
+}
 
 SectionInsights read_insights(const Json& j) {
   SectionInsights s;
@@ -444,18 +458,6 @@ SectionInsights read_insights(const Json& j) {
   return s;
 }
 
-Json insights_json(const SectionInsights& s) {
-  Json j = Json::object();
-  const std::pair<const char*, const std::optional<Insight>*> sections[] = {{"animal_vet", &s.animal_vet},
-                                                                            {"openfda", &s.openfda},
-                                                                            {"orphan", &s.orphan},
-                                                                            {"cms", &s.cms},
-                                                                            {"trials", &s.trials}};
-  for (const auto& [key, insight] : sections)
-    if (*insight) j[key] = to_json(**insight);
-  return j;
-}
-
 NewsRecord read_news(const Json& j) {
   NewsRecord n;
   n.query = text(j, "query");
@@ -464,8 +466,6 @@ NewsRecord read_news(const Json& j) {
   });
   return n;
 }
-
-}  // namespace
 
 Species Species::from_key(const std::string& key) {
   if (key == "human") return {Kind::human, ""};
@@ -847,6 +847,31 @@ LookupStatus trials_lookup_status(const Profile& profile) {
     return {LookupStatus::State::failed,
             "the ClinicalTrials.gov lookup failed in this run, so whether related trials exist is unknown"};
   return {};
+}
+
+Json to_json(const Approval& approval) { return approval_json(approval); }
+Json to_json(const AdverseEvents& events) { return adverse_events_json(events); }
+Json to_json(const Recall& recall) { return recall_json(recall); }
+Json to_json(const Label& label) { return label_json(label); }
+Json to_json(const OrphanRecord& record) { return orphan_json(record); }
+Json to_json(const ReimbursementRecord& record) { return reimbursement_json(record); }
+Json to_json(const IndicationAlignment& alignment) { return alignment_json(alignment); }
+Json to_json(const SectionInsights& insights) { return insights_json(insights); }
+
+ModalityFlag read_modality_flag(const Json& j) {
+  return ModalityFlag{text(j, "key"), text(j, "label"), text(j, "guidance"), text(j, "link")};
+}
+
+Json to_json(const ModalityFlag& f) {
+  return Json{{"key", f.key}, {"label", f.label}, {"guidance", f.guidance}, {"link", f.link}};
+}
+
+OversightItem read_oversight_item(const Json& j) {
+  return OversightItem{text(j, "body"), text(j, "applies_from"), text(j, "guidance"), text(j, "status")};
+}
+
+Json to_json(const OversightItem& o) {
+  return Json{{"body", o.body}, {"applies_from", o.applies_from}, {"guidance", o.guidance}, {"status", o.status}};
 }
 
 }  // namespace torvane

@@ -470,6 +470,27 @@ Json to_json(const PatentExclusivityRecord& record);
 SourcesRecord read_sources(const Json& json);
 Json to_json(const SourcesRecord& sources);
 
+// One member on its own, for the source unit that produces it and its tests: the same keys and
+// order as in the whole profile.
+AnimalRecord read_animal(const Json& json);
+OrphanRecord read_orphan(const Json& json);
+ReimbursementRecord read_reimbursement(const Json& json);
+IndicationAlignment read_alignment(const Json& json);
+SectionInsights read_insights(const Json& json);
+NewsRecord read_news(const Json& json);
+ModalityFlag read_modality_flag(const Json& json);
+OversightItem read_oversight_item(const Json& json);
+Json to_json(const Approval& approval);
+Json to_json(const AdverseEvents& events);
+Json to_json(const Recall& recall);
+Json to_json(const Label& label);
+Json to_json(const OrphanRecord& record);
+Json to_json(const ReimbursementRecord& record);
+Json to_json(const IndicationAlignment& alignment);
+Json to_json(const SectionInsights& insights);
+Json to_json(const ModalityFlag& flag);
+Json to_json(const OversightItem& item);
+
 /// The orphan-designation lookup (MyChem.info): human assets only; failed when its record lists a
 /// failed query.
 LookupStatus orphan_lookup_status(const Profile& profile);

@@ -325,7 +325,7 @@ void AgentRunner::_fetch_news_async(const std::string& molecule, long long gener
       torvane::Output out(quiet);
       torvane::Context ctx{
           *http, clock, sleeper, out, torvane::ServiceBases::from_environment(torvane::real_getenv), std::nullopt};
-      articles = torvane::list_member(torvane::enrich_news(ctx, molecule, torvane::Json::object()), "articles");
+      articles = torvane::to_json(torvane::enrich_news(ctx, molecule, {}))["articles"];
       // The feed says why it gave nothing only in its skipped line.
       const std::string said = quiet.str();
       const std::string mark = "[Google News fetch skipped: ";

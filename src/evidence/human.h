@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/profile.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -23,16 +24,17 @@ inline constexpr const char* DRUGS_AT_FDA_PATH = "/scripts/cder/daf/index.cfm";
 /// not care pass nothing.
 using FailedQueries = std::vector<std::string>;
 
-/// The openFDA member: search_terms, approvals (the innovator applications), adverse_events,
-/// recalls, labels, failed_queries, totals (what the service holds beside the lists).
+/// The openFDA member: the innovator applications, adverse events, recalls and labels, the calls
+/// that failed and what the service holds beside the lists.
 /// Prints the "Querying openFDA for:" line and one count line per data set.
-Json enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms, int limit = 8,
-                            const std::optional<std::string>& from_date = std::nullopt,
-                            const std::optional<std::string>& to_date = std::nullopt);
+OpenFdaRecord enrich_openfda_profile(Context& ctx, const std::vector<std::string>& terms, int limit = 8,
+                                     const std::optional<std::string>& from_date = std::nullopt,
+                                     const std::optional<std::string>& to_date = std::nullopt);
 
 /// The records a search returned and what the service holds for it (meta.results.total).
+template <class T>
 struct FoundRecords {
-  Json records = Json::array();
+  std::vector<T> records;
   long long total = 0;
 };
 
@@ -40,33 +42,32 @@ struct FoundRecords {
 /// DRUGSFDA_APPLICATION_CEILING: the innovator (NDA, BLA and any other non-ANDA) applications as
 /// records, the generic (ANDA) ones only counted.
 struct FoundApplications {
-  Json innovators = Json::array();
+  std::vector<Approval> innovators;
   long long total = 0;
   long long read = 0;
   long long generics = 0;
 };
-
 FoundApplications enrich_approvals(Context& ctx, const std::vector<std::string>& terms,
                                    FailedQueries* failed = nullptr);
-Json enrich_adverse_events(Context& ctx, const std::vector<std::string>& terms,
-                           const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
-                           FailedQueries* failed = nullptr);
-/// One {term, total_reports} per term with two or more terms; empty (and no call) otherwise.
-Json get_faers_totals_per_term(Context& ctx, const std::vector<std::string>& terms,
-                               const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
-                               FailedQueries* failed = nullptr);
-FoundRecords enrich_recalls(Context& ctx, const std::vector<std::string>& terms, int limit,
-                            const std::optional<std::string>& from_date, const std::optional<std::string>& to_date,
-                            FailedQueries* failed = nullptr);
-FoundRecords enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limit,
-                           FailedQueries* failed = nullptr);
+AdverseEvents enrich_adverse_events(Context& ctx, const std::vector<std::string>& terms,
+                                    const std::optional<std::string>& from_date,
+                                    const std::optional<std::string>& to_date, FailedQueries* failed = nullptr);
+/// Each term's report total with two or more terms; empty (and no call) otherwise.
+std::vector<TermTotal> get_faers_totals_per_term(Context& ctx, const std::vector<std::string>& terms,
+                                                 const std::optional<std::string>& from_date,
+                                                 const std::optional<std::string>& to_date,
+                                                 FailedQueries* failed = nullptr);
+FoundRecords<Recall> enrich_recalls(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                    const std::optional<std::string>& from_date,
+                                    const std::optional<std::string>& to_date, FailedQueries* failed = nullptr);
+FoundRecords<Label> enrich_labels(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                  FailedQueries* failed = nullptr);
 
 /// One openFDA result to one record; any shape of input gives a record with its defaults.
-Json _parse_approval(const Json& result);
-Json _parse_recall(const Json& result);
-Json _parse_label(const Json& result);
-
-/// The leading run of capital letters A-Z of an application number, or null.
-Json _application_type_prefix(const std::string& application_number);
+Approval _parse_approval(const Json& result);
+Recall _parse_recall(const Json& result);
+Label _parse_label(const Json& result);
+/// The leading run of capital letters A-Z of an application number, if any.
+std::optional<std::string> _application_type_prefix(const std::string& application_number);
 
 }  // namespace torvane

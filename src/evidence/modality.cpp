@@ -102,15 +102,14 @@ std::vector<std::string> detect_special_modalities(const std::string& entity_typ
   return raised;
 }
 
-Json enrich_special_modality_flags(const std::string& entity_type, const std::string& molecule,
-                                   const std::string& context) {
-  Json records = Json::array();
+std::vector<ModalityFlag> enrich_special_modality_flags(const std::string& entity_type, const std::string& molecule,
+                                                        const std::string& context) {
+  std::vector<ModalityFlag> records;
   const auto raised = detect_special_modalities(entity_type, molecule, context);
   for (const auto& flag : SPECIAL_MODALITY_FLAGS()) {
     for (const auto& key : raised) {
       if (key != flag.key) continue;
-      records.push_back(
-          Json{{"key", flag.key}, {"label", flag.label}, {"guidance", flag.guidance}, {"link", flag.link}});
+      records.push_back(ModalityFlag{flag.key, flag.label, flag.guidance, flag.link});
     }
   }
   return records;
@@ -164,21 +163,17 @@ const OversightBody CVM = {
 
 }  // namespace
 
-Json enrich_oversight_guidance(const std::string& stage, const std::string& species) {
+std::vector<OversightItem> enrich_oversight_guidance(const std::string& stage, const Species& species) {
   std::vector<const OversightBody*> bodies = {&IACUC};
-  if (species == "human") {
+  if (species.kind == Species::Kind::human) {
     bodies.push_back(&IRB);
     bodies.push_back(&OHRP);
   } else {
     bodies.push_back(&CVM);
   }
-  Json items = Json::array();
-  for (const auto* b : bodies) {
-    items.push_back(Json{{"body", b->body},
-                         {"applies_from", b->applies_from},
-                         {"guidance", b->guidance},
-                         {"status", _oversight_status(b->applies_from, stage)}});
-  }
+  std::vector<OversightItem> items;
+  for (const auto* b : bodies)
+    items.push_back(OversightItem{b->body, b->applies_from, b->guidance, _oversight_status(b->applies_from, stage)});
   return items;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/profile.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -31,13 +32,14 @@ const std::vector<SpecialModalityFlag>& SPECIAL_MODALITY_FLAGS();
 /// Keys of the raised flags, in table order (lower-cased substring match, no word boundaries).
 std::vector<std::string> detect_special_modalities(const std::string& entity_type, const std::string& molecule,
                                                    const std::string& context);
-/// Flag records {key, label, guidance, link} of the raised flags.
-Json enrich_special_modality_flags(const std::string& entity_type, const std::string& molecule,
-                                   const std::string& context);
+/// The raised flags, as the table words them.
+std::vector<ModalityFlag> enrich_special_modality_flags(const std::string& entity_type, const std::string& molecule,
+                                                        const std::string& context);
 
 /// Status text of an oversight item that applies from `applies_from`, at the run's stage.
 std::string _oversight_status(const std::string& applies_from, const std::string& current_stage);
-/// Oversight items {body, applies_from, guidance, status} for the stage and species.
-Json enrich_oversight_guidance(const std::string& stage, const std::string& species = "human");
+/// The oversight bodies for the species (a human asset's, else the animal-health path), each with
+/// its status at the stage.
+std::vector<OversightItem> enrich_oversight_guidance(const std::string& stage, const Species& species = {});
 
 }  // namespace torvane

@@ -10,14 +10,12 @@
 
 namespace torvane {
 
-std::string _news_query(const std::string& molecule, const Json& class_expansion) {
+std::string _news_query(const std::string& molecule, const ClassExpansion& class_expansion) {
   std::vector<std::string> parts = {molecule};
-  const Json indications = list_member(class_expansion, "context_named_indications");
-  if (!indications.empty()) {
-    if (indications.front().is_string()) parts.push_back(indications.front().get<std::string>());
-  } else {
-    parts.push_back(string_member(class_expansion, "context_named_mechanism"));
-  }
+  if (!class_expansion.context_named_indications.empty())
+    parts.push_back(class_expansion.context_named_indications.front());
+  else
+    parts.push_back(class_expansion.context_named_mechanism.value_or(""));
   std::string query;
   for (const auto& part : parts) {
     if (part.empty()) continue;
@@ -27,13 +25,13 @@ std::string _news_query(const std::string& molecule, const Json& class_expansion
   return trim(query);
 }
 
-Json enrich_news(Context& ctx, const std::string& molecule, const Json& class_expansion, int limit) {
+NewsRecord enrich_news(Context& ctx, const std::string& molecule, const ClassExpansion& class_expansion, int limit) {
   const std::string query = _news_query(molecule, class_expansion);
-  return Json{{"query", query}, {"articles", fetch_google_news(ctx, query, limit)}};
+  return NewsRecord{query, fetch_google_news(ctx, query, limit)};
 }
 
-bool _parse_news_feed(const std::string& body, int limit, Json& articles, std::string& error) {
-  articles = Json::array();
+bool _parse_news_feed(const std::string& body, int limit, std::vector<NewsArticle>& articles, std::string& error) {
+  articles.clear();
   // The cut to `limit` items happens while reading, before the title/link filter below.
   const XmlElementTexts items = xml_element_texts(body, "item", {"title", "link", "source", "pubDate"}, limit);
   if (!items.ok) {
@@ -47,22 +45,20 @@ bool _parse_news_feed(const std::string& body, int limit, Json& articles, std::s
     return false;
   }
   for (const auto& texts : items.rows) {
-    Json article{{"title", sanitize_utf8(trim(texts[0]))},
-                 {"link", sanitize_utf8(trim(texts[1]))},
-                 {"source", sanitize_utf8(trim(texts[2]))},
-                 {"published", sanitize_utf8(trim(texts[3]))}};
-    if (article["title"].get<std::string>().empty() || article["link"].get<std::string>().empty()) continue;
+    NewsArticle article{sanitize_utf8(trim(texts[0])), sanitize_utf8(trim(texts[1])), sanitize_utf8(trim(texts[2])),
+                        sanitize_utf8(trim(texts[3]))};
+    if (article.title.empty() || article.link.empty()) continue;
     articles.push_back(std::move(article));
   }
   return true;
 }
 
-Json fetch_google_news(Context& ctx, const std::string& query, int limit) {
+std::vector<NewsArticle> fetch_google_news(Context& ctx, const std::string& query, int limit) {
   return fetch_google_news(ctx, query, limit, NEWS_REQUEST_TIMEOUT);
 }
 
-Json fetch_google_news(Context& ctx, const std::string& query, int limit, double timeout_s) {
-  if (trim(query).empty()) return Json::array();
+std::vector<NewsArticle> fetch_google_news(Context& ctx, const std::string& query, int limit, double timeout_s) {
+  if (trim(query).empty()) return {};
   HttpRequest request;
   request.url = ctx.bases.news + GOOGLE_NEWS_RSS_PATH;
   request.service = "Google News";
@@ -72,7 +68,7 @@ Json fetch_google_news(Context& ctx, const std::string& query, int limit, double
   const Result<std::string> feed = fetch_text(ctx, request);
 
   std::string error;
-  Json articles = Json::array();
+  std::vector<NewsArticle> articles;
   // The feed has no total: the Sources section lists the newest headlines it shows.
   SourceQuery asked = source_query("Google News", "headlines for \"" + query + "\"", ctx.clock.local_now());
   asked.public_url = public_query_url(ServiceBases{}.news, GOOGLE_NEWS_RSS_PATH, request.params);
@@ -86,7 +82,7 @@ Json fetch_google_news(Context& ctx, const std::string& query, int limit, double
   asked.failure = "Google News did not answer";
   note_source_query(ctx.source_log, std::move(asked));
   ctx.out.line(printable("  [Google News fetch skipped: " + error + "]"));
-  return Json::array();
+  return {};
 }
 
 }  // namespace torvane

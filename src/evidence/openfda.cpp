@@ -67,7 +67,7 @@ OpenFdaCall openfda_ask(Context& ctx, const std::string& path, const std::string
   if (!answer) {
     const Failure& failure = answer.failure();
     // openFDA answers a search without matches with 404: an empty answer, not a failure.
-    if (failure.kind == FailureKind::http_status && failure.status == 404) return {openfda_empty_result(), false};
+    if (failure.kind == FailureKind::http_status && failure.status == 404) return openfda_empty_result();
     if (failure.kind == FailureKind::http_status) {
       std::string body = take_cp(sanitize_utf8(failure.body), ERROR_BODY_CHARS);
       ctx.out.line(printable(without_key(ctx, "  [openFDA " + path + " returned an error, skipping: " +
@@ -77,13 +77,22 @@ OpenFdaCall openfda_ask(Context& ctx, const std::string& path, const std::string
     } else {
       print_failure(ctx, path, failure.text);
     }
-    return {openfda_empty_result(), true};
+    // The failure travels on; the key stays out of it as out of the printed line.
+    Failure masked = std::move(answer.failure());
+    masked.url = without_key(ctx, std::move(masked.url));
+    masked.text = without_key(ctx, std::move(masked.text));
+    masked.body = without_key(ctx, std::move(masked.body));
+    return masked;
   }
   if (!answer->is_object()) {
     print_failure(ctx, path, "the answer is not a JSON object");
-    return {openfda_empty_result(), true};
+    Failure failure;
+    failure.kind = FailureKind::unexpected_answer;
+    failure.text = "the answer is not a JSON object";
+    failure.url = without_key(ctx, full_url(request));
+    return failure;
   }
-  return {std::move(answer).value(), false};
+  return answer;
 }
 
 // What the Sources section shows of one call: the question on the public address (never the key),
@@ -102,11 +111,11 @@ void note_openfda_query(Context& ctx, const std::string& path, const std::string
       "openFDA", path + (search.empty() ? "" : " search " + search) + (count.empty() ? "" : ", counted by " + count),
       ctx.clock.local_now());
   query.public_url = public_query_url(ServiceBases{}.openfda, "/" + path + ".json", params);
-  if (call.failed) {
+  if (!call) {
     query.failure = "openFDA did not answer";
   } else {
-    const Json meta = object_member(call.answer, "meta");
-    query.shown = static_cast<long long>(list_member(call.answer, "results").size());
+    const Json meta = object_member(*call, "meta");
+    query.shown = static_cast<long long>(list_member(*call, "results").size());
     const Json results = object_member(meta, "results");  // kept: member() points into it
     if (const Json* total = member(results, "total"); total && total->is_number_integer())
       query.total = total->get<long long>();
@@ -125,10 +134,7 @@ OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::stri
   return call;
 }
 
-Json openfda_get(Context& ctx, const std::string& path, const std::string& search, const std::string& count, int limit,
-                 int skip) {
-  return openfda_query(ctx, path, search, count, limit, skip).answer;
-}
+Json answer_or_empty(const OpenFdaCall& call) { return call ? *call : openfda_empty_result(); }
 
 void print_search_forms(Context& ctx, const std::vector<std::string>& terms) {
   for (const std::string& term : terms) {
@@ -184,32 +190,29 @@ long long _answer_total(const Json& answer) {
 
 Json _answer_results(const Json& answer) { return list_member(answer, "results"); }
 
-Json _term_buckets(const Json& answer, const std::string& label_key, int max_buckets) {
-  Json buckets = Json::array();
+std::vector<TermCount> _term_buckets(const Json& answer, int max_buckets) {
+  std::vector<TermCount> buckets;
   for (const auto& bucket : _answer_results(answer)) {
     if (max_buckets >= 0 && static_cast<int>(buckets.size()) >= max_buckets) break;
     if (!bucket.is_object()) continue;
-    Json entry = Json::object();
-    entry[label_key] = string_member(bucket, "term", "Unknown");
-    entry["count"] = integer_member(bucket, "count", 0);
-    buckets.push_back(std::move(entry));
+    buckets.push_back(TermCount{string_member(bucket, "term", "Unknown"), integer_member(bucket, "count", 0)});
   }
   return buckets;
 }
 
-Json _term_list_size(const Json& answer) {
+TermListSize _term_list_size(const Json& answer) {
   const auto count = static_cast<long long>(_answer_results(answer).size());
-  return Json{{"count", count}, {"at_least", count >= OPENFDA_COUNT_DEFAULT_BUCKETS}};
+  return TermListSize{count, count >= OPENFDA_COUNT_DEFAULT_BUCKETS};
 }
 
-Json _flag_buckets(const Json& answer) {
-  Json buckets = Json::array();
+std::vector<SeriousCount> _flag_buckets(const Json& answer) {
+  std::vector<SeriousCount> buckets;
   for (const auto& bucket : _answer_results(answer)) {
     if (!bucket.is_object()) continue;
     // The flag stays as openFDA sends it (a number or a text); the report decides what it means.
     const Json* flag = member(bucket, "term");
-    buckets.push_back(Json{{"serious_flag", flag && flag->is_primitive() ? *flag : Json(nullptr)},
-                           {"count", integer_member(bucket, "count", 0)}});
+    buckets.push_back(
+        SeriousCount{flag && flag->is_primitive() ? *flag : Json(nullptr), integer_member(bucket, "count", 0)});
   }
   return buckets;
 }

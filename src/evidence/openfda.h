@@ -5,20 +5,19 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/profile.h"
+#include "core/result.h"
 #include "core/search_form.h"
 #include "platform/json.h"
 
 namespace torvane {
 
-/// {"results": [], "meta": {}}: what every failed or unmatched call yields.
+/// {"results": [], "meta": {}}: what a search without matches answers.
 Json openfda_empty_result();
 
-/// One call's answer, and whether the call failed. A search without matches (404) is an empty
-/// answer, not a failure; no answer, an error status or a body that is not a JSON object are.
-struct OpenFdaCall {
-  Json answer;
-  bool failed = false;
-};
+/// One call's answer object. A search without matches (404) is the empty result, not a failure;
+/// no answer, an error status or a body that is not a JSON object is the Failure.
+using OpenFdaCall = Result<Json>;
 
 /// Sends GET base/path.json with api_key (when the context holds one), search (when non-empty),
 /// then count (when non-empty) or limit and skip. Pauses REQUEST_PAUSE after an answered 2xx only.
@@ -26,9 +25,8 @@ struct OpenFdaCall {
 OpenFdaCall openfda_query(Context& ctx, const std::string& path, const std::string& search = "",
                           const std::string& count = "", int limit = 10, int skip = 0);
 
-/// The answer object, or the empty result {"results": [], "meta": {}}; never fails.
-Json openfda_get(Context& ctx, const std::string& path, const std::string& search = "", const std::string& count = "",
-                 int limit = 10, int skip = 0);
+/// The answer of a call, or the empty result when it failed.
+Json answer_or_empty(const OpenFdaCall& call);
 
 /// One line for each term whose `openfda_search_form` differs from it (or is empty), so a reader
 /// knows what openFDA was asked.
@@ -53,13 +51,13 @@ std::string _apply_date_range(const std::string& base, const std::string& date_f
 long long _answer_total(const Json& answer);
 /// The `results` list, or an empty list.
 Json _answer_results(const Json& answer);
-/// Count buckets as {label_key: term, "count": n}: at most `max_buckets` (all when negative),
-/// a missing or non-text term read as "Unknown", a missing count as 0.
-Json _term_buckets(const Json& answer, const std::string& label_key, int max_buckets);
-/// {"count": buckets in a count answer, "at_least": whether the answer was as long as openFDA's
-/// default count limit, so more terms may exist}.
-Json _term_list_size(const Json& answer);
-/// Every count bucket as {"serious_flag": term as openFDA sent it (null when not a plain value), "count": n}.
-Json _flag_buckets(const Json& answer);
+/// Count buckets: at most `max_buckets` (all when negative), a missing or non-text term read as
+/// "Unknown", a missing count as 0.
+std::vector<TermCount> _term_buckets(const Json& answer, int max_buckets);
+/// The buckets in a count answer, and whether the answer was as long as openFDA's default count
+/// limit, so more terms may exist.
+TermListSize _term_list_size(const Json& answer);
+/// Every count bucket, its term as openFDA sent it (null when not a plain value).
+std::vector<SeriousCount> _flag_buckets(const Json& answer);
 
 }  // namespace torvane

@@ -50,18 +50,18 @@ Json _normalize_orphan_records(const Json& hit) {
   return entries;
 }
 
-Json _designation_record(const Json& entry) {
-  Json record = Json::object();
-  for (const char* key : {"generic_name", "trade_name", "sponsor", "designated_date", "designation_status",
-                          "marketing_approval_date", "exclusivity_end_date"}) {
+Designation _designation_record(const Json& entry) {
+  auto as_sent = [&](std::string_view key) {
     const Json* value = member(entry, key);
-    record[key] = (value && !value->is_null()) ? *value : Json("N/A");
-  }
-  record["orphan_designation"] = designation_wording(entry);
-  return record;
+    return (value && !value->is_null()) ? *value : Json("N/A");
+  };
+  return Designation{as_sent("generic_name"),         as_sent("trade_name"),         as_sent("sponsor"),
+                     as_sent("designated_date"),      as_sent("designation_status"), as_sent("marketing_approval_date"),
+                     as_sent("exclusivity_end_date"), designation_wording(entry)};
 }
 
-Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& terms, int size, bool* failed) {
+std::vector<Designation> query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& terms, int size,
+                                                  bool* failed) {
   if (failed) *failed = false;
   std::string expression;
   for (const auto& raw : terms) {
@@ -89,7 +89,7 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   }
   note_source_query(ctx.source_log, std::move(query));
 
-  Json records = Json::array();
+  std::vector<Designation> records;
   if (!body && body.failure().kind == FailureKind::not_json) {
     ctx.out.line(printable(
         "  [MyChem.info orphan-drug lookup returned unparseable JSON, degrading: " + body.failure().detail + "]"));
@@ -116,37 +116,35 @@ Json query_mychem_orphan_drug(Context& ctx, const std::vector<std::string>& term
   return records;
 }
 
-Json enrich_orphan_drug_status(Context& ctx, const std::string& molecule, const std::vector<std::string>& terms) {
+OrphanRecord enrich_orphan_drug_status(Context& ctx, const std::string& molecule,
+                                       const std::vector<std::string>& terms) {
   ctx.out.line("Checking Orphan Drug Designation status...");
   const std::vector<std::string> search = terms.empty() ? std::vector<std::string>{molecule} : terms;
   bool failed = false;
-  Json designations = query_mychem_orphan_drug(ctx, search, MYCHEM_HITS, &failed);
-  Json note = nullptr;
+  OrphanRecord record;
+  record.source_note = MYCHEM_SOURCE_NOTE;
+  record.designations = query_mychem_orphan_drug(ctx, search, MYCHEM_HITS, &failed);
+  record.search_url = OOPD_SEARCH_URL;
   if (failed) {
-    note = "The MyChem.info orphan-drug lookup failed in this run, so whether '" + molecule +
-           "' holds an orphan drug designation is unknown -- confirm directly at the official database below.";
-  } else if (designations.empty()) {
-    note = "No orphan drug designation found for '" + molecule +
-           "' in the MyChem.info mirror -- this may mean none exists, or that the mirror hasn't caught up with a "
-           "recent FDA update. Confirm directly at the official database below.";
+    record.note = "The MyChem.info orphan-drug lookup failed in this run, so whether '" + molecule +
+                  "' holds an orphan drug designation is unknown -- confirm directly at the official database below.";
+  } else if (record.designations.empty()) {
+    record.note = "No orphan drug designation found for '" + molecule +
+                  "' in the MyChem.info mirror -- this may mean none exists, or that the mirror hasn't caught up with "
+                  "a recent FDA update. Confirm directly at the official database below.";
   }
-  Json failed_queries = Json::array();
-  if (failed) failed_queries.push_back(std::string(MYCHEM_QUERY_PATH).substr(1));
-  return Json{{"live_lookup_available", true},
-              {"source_note", MYCHEM_SOURCE_NOTE},
-              {"designations", std::move(designations)},
-              {"search_url", OOPD_SEARCH_URL},
-              {"note", std::move(note)},
-              {"failed_queries", std::move(failed_queries)}};
+  record.failed_queries.emplace();
+  if (failed) record.failed_queries->push_back(std::string(MYCHEM_QUERY_PATH).substr(1));
+  return record;
 }
 
-Json not_applicable_orphan_record() {
-  // The human record's keys, in this record's own order.
-  return Json{{"live_lookup_available", false},
-              {"designations", Json::array()},
-              {"note", NOT_APPLICABLE_ORPHAN_NOTE},
-              {"search_url", MUMS_INFO_URL},
-              {"source_note", "N/A for animal-health assets -- see note below."}};
+OrphanRecord not_applicable_orphan_record() {
+  OrphanRecord record;
+  record.live_lookup_available = false;
+  record.note = NOT_APPLICABLE_ORPHAN_NOTE;
+  record.search_url = MUMS_INFO_URL;
+  record.source_note = "N/A for animal-health assets -- see note below.";
+  return record;
 }
 
 }  // namespace torvane

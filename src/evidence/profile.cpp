@@ -26,16 +26,8 @@ namespace {
 
 constexpr size_t MAX_COMBINED_TERMS = 10;
 
-std::vector<std::string> text_items(const Json& list) {
-  std::vector<std::string> out;
-  if (!list.is_array()) return out;
-  for (const auto& item : list)
-    if (item.is_string()) out.push_back(item.get<std::string>());
-  return out;
-}
-
 // The run's window as the reports print it: the label the run flow resolved, else one made from the dates.
-Json window_record(const ProfileRequest& request) {
+ReportingWindow window_record(const ProfileRequest& request) {
   std::string label = request.window_label;
   if (label.empty()) {
     if (request.from_date || request.to_date)
@@ -43,9 +35,7 @@ Json window_record(const ProfileRequest& request) {
     else
       label = "All available (no date filter)";
   }
-  return Json{{"start", request.from_date ? Json(*request.from_date) : Json(nullptr)},
-              {"end", request.to_date ? Json(*request.to_date) : Json(nullptr)},
-              {"label", label}};
+  return ReportingWindow{request.from_date, request.to_date, label};
 }
 
 // A term the last run did not search was never searched over the years before the window's start:
@@ -71,16 +61,16 @@ ProfileRequest widened_for_new_terms(Context& ctx, const ProfileRequest& request
 
 // The expansion's own note says which products it made the run search; with the user's terms
 // that would be untrue, so the note says what was searched instead.
-std::string user_terms_note(const Json& expansion, const std::vector<std::string>& terms) {
+std::string user_terms_note(const ClassExpansion& expansion, const std::vector<std::string>& terms) {
   std::string note = "This report searched only the search terms chosen by the user: " + join(terms) + ".";
   // A suggested product the user kept among the terms was searched, so it is not named as left out.
   std::set<std::string> kept;
   for (const std::string& term : terms) kept.insert(to_lower(term));
   std::vector<std::string> suggested;
-  for (const std::string& product : text_items(list_member(expansion, "candidate_products")))
+  for (const std::string& product : expansion.candidate_products)
     if (!kept.count(to_lower(product))) suggested.push_back(product);
   if (!suggested.empty()) {
-    const std::string described = string_member(expansion, "class_description");
+    const std::string described = expansion.class_description.value_or("");
     note += " The " + counted(static_cast<long long>(suggested.size()), "product", "products") + " local AI suggested" +
             (described.empty() ? std::string() : " for the class '" + described + "'") + " (" + join(suggested) +
             ") were not searched, and no count in this report comes from them.";
@@ -88,14 +78,7 @@ std::string user_terms_note(const Json& expansion, const std::vector<std::string
   return note;
 }
 
-Json alignment(bool checked, Json any_match, const std::vector<std::string>& matched, const std::string& note) {
-  Json record = Json::object();
-  record["checked"] = checked;
-  record["any_match"] = std::move(any_match);
-  record["matched_indications"] = matched;
-  record["note"] = note;
-  return record;
-}
+IndicationAlignment unchecked(const std::string& note) { return {false, std::nullopt, {}, note}; }
 
 }  // namespace
 
@@ -119,72 +102,74 @@ std::vector<std::string> chosen_search_terms(const std::vector<std::string>& giv
   return chosen;
 }
 
-Json check_indication_alignment(const std::vector<std::string>& named_input, const Json& labels) {
+IndicationAlignment check_indication_alignment(const std::vector<std::string>& named_input,
+                                               const std::vector<Label>& labels) {
   // A blank name would be "found" in every label.
   std::vector<std::string> named;
   for (const auto& name : named_input)
     if (!trim(name).empty()) named.push_back(name);
 
   if (named.empty())
-    return alignment(false, nullptr, {},
-                     "No specific disease/indication was named in the additional-context field to check comparable "
-                     "products' labels against.");
-  if (!labels.is_array() || labels.empty())
-    return alignment(true, nullptr, {},
-                     "No FDA label text was available for comparable products in this run to check against.");
+    return unchecked(
+        "No specific disease/indication was named in the additional-context field to check comparable "
+        "products' labels against.");
+  if (labels.empty())
+    return {true,
+            std::nullopt,
+            {},
+            "No FDA label text was available for comparable products in this run to check against."};
 
   std::set<std::string> matched;
   for (const auto& label : labels) {
-    std::string text = to_lower(string_member(label, "indications_and_usage"));
+    std::string text = to_lower(label.indications_and_usage);
     for (const auto& name : named)
       if (text.find(to_lower(name)) != std::string::npos) matched.insert(name);
   }
   if (!matched.empty()) {
     std::vector<std::string> sorted(matched.begin(), matched.end());
-    return alignment(true, true, sorted,
-                     "At least one comparable product's FDA label explicitly mentions " + join(sorted) +
-                         " -- a reasonable sign this run's comparable products are actually relevant to the stated "
-                         "indication.");
+    return {true, true, sorted,
+            "At least one comparable product's FDA label explicitly mentions " + join(sorted) +
+                " -- a reasonable sign this run's comparable products are actually relevant to the stated "
+                "indication."};
   }
-  return alignment(
-      true, false, {},
-      "None of the comparable products' FDA labels mention the indications named in your context (" + join(named) +
-          "). These products may share a general mechanism but treat a different condition -- treat any 'crowded "
-          "class'/competitive-landscape signal in this report with caution, and verify independently whether a more "
-          "indication-specific comparator exists (this is simple keyword matching against label text, not clinical "
-          "judgment, and can miss synonyms or abbreviations).");
+  return {true,
+          false,
+          {},
+          "None of the comparable products' FDA labels mention the indications named in your context (" + join(named) +
+              "). These products may share a general mechanism but treat a different condition -- treat any 'crowded "
+              "class'/competitive-landscape signal in this report with caution, and verify independently whether a "
+              "more indication-specific comparator exists (this is simple keyword matching against label text, not "
+              "clinical judgment, and can miss synonyms or abbreviations)."};
 }
 
 namespace {
 
 // The requests this profile's build made, and who wrote its AI passages: the model named only when
 // one of them is the model's.
-Json sources_record(const Context& ctx, size_t first_query, const Json& profile, bool use_ollama) {
+SourcesRecord sources_record(const Context& ctx, size_t first_query, const Profile& profile, bool use_ollama) {
   SourcesRecord sources;
   if (ctx.source_log && ctx.source_log->size() > first_query)
     sources.queries.assign(ctx.source_log->begin() + static_cast<std::ptrdiff_t>(first_query), ctx.source_log->end());
-  const Profile typed = read_profile(profile);
-  const SectionInsights& insights = typed.section_insights;
+  const SectionInsights& insights = profile.section_insights;
   bool any_insight = false;
   for (const auto* insight :
        {&insights.animal_vet, &insights.openfda, &insights.orphan, &insights.cms, &insights.trials})
     any_insight = any_insight || (*insight && (*insight)->available);
   const bool model_wrote =
-      typed.synthesis.available || any_insight || typed.class_expansion.is_specific_product.has_value();
+      profile.synthesis.available || any_insight || profile.class_expansion.is_specific_product.has_value();
   if (!use_ollama)
     sources.ai.state = AiAuthorship::State::skipped;
   else if (model_wrote)
     sources.ai = {AiAuthorship::State::used, ctx.ollama_model};
-  return to_json(sources);
+  return sources;
 }
 
 }  // namespace
 
-Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
+Profile build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   validate_intake(request.entity_type, request.stage, request.species);
   const size_t first_query = ctx.source_log ? ctx.source_log->size() : 0;
   const std::string context = request.context.value_or("");
-  const bool animal = request.species == "animal";
 
   const std::vector<std::string> chosen = chosen_search_terms(request.search_terms);
   std::vector<std::string> name_terms;
@@ -195,84 +180,55 @@ Json build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
     ctx.out.line(printable("Expanding molecule/target: '" + request.molecule + "'"));
     ctx.out.line(printable("  Using the search terms chosen by the user: " + list_form(chosen)));
   }
-  Json class_expansion =
-      expand_class_to_products(ctx, request.molecule, context, request.entity_type, request.use_ollama);
-  if (!class_expansion.is_object()) class_expansion = Json::object();
-  std::vector<std::string> terms =
-      chosen.empty() ? combine_search_terms(name_terms, text_items(list_member(class_expansion, "candidate_products")))
-                     : chosen;
-  if (!chosen.empty()) class_expansion["note"] = user_terms_note(class_expansion, chosen);
+  Profile profile;
+  profile.intake = Intake{request.entity_type,
+                          request.molecule,
+                          request.stage,
+                          request.context,
+                          Species::from_key(request.species),
+                          chosen};
+  profile.class_expansion = read_class_expansion(
+      expand_class_to_products(ctx, request.molecule, context, request.entity_type, request.use_ollama));
+  if (!chosen.empty()) profile.class_expansion.note = user_terms_note(profile.class_expansion, chosen);
+  const std::vector<std::string> terms =
+      chosen.empty() ? combine_search_terms(name_terms, profile.class_expansion.candidate_products) : chosen;
   const ProfileRequest windowed = widened_for_new_terms(ctx, request, terms);
 
-  Json flags = enrich_special_modality_flags(request.entity_type, request.molecule, context);
-  Json oversight = enrich_oversight_guidance(request.stage, request.species);
-
-  Json openfda = nullptr, animal_veterinary = nullptr, orphan, cms, trials = Json::array(), aligned;
+  profile.special_modality_flags = enrich_special_modality_flags(request.entity_type, request.molecule, context);
+  profile.oversight_guidance = enrich_oversight_guidance(request.stage, profile.intake.species);
+  profile.related_trials.searched = false;
   std::optional<PatentExclusivityRecord> listed;
-  bool trials_searched = false;
-  std::vector<std::string> failed_trial_queries;
-  std::vector<clinicaltrials_agent::PhraseCount> trial_totals;
-  if (animal) {
-    animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, windowed.from_date, windowed.to_date);
-    orphan = not_applicable_orphan_record();
-    cms = not_applicable_cms_record();
-    aligned =
-        alignment(false, nullptr, {}, "N/A for animal-health assets (this check is against human FDA drug labels).");
-  } else {
-    openfda = enrich_openfda_profile(ctx, terms, request.limit, windowed.from_date, windowed.to_date);
-    listed = search_patents_and_exclusivity(ctx, read_openfda(openfda).approvals);
-    orphan = enrich_orphan_drug_status(ctx, request.molecule, terms);
-    cms = enrich_cms_reimbursement(ctx, terms, list_member(openfda, "approvals"), request.entity_type, class_expansion,
-                                   chosen);
-    // The approvals are the innovator applications: a class's generics are no count of competitors.
-    const long long generics = integer_member(object_member(openfda, "totals"), "generic_applications", 0);
-    if (generics > 0 && cms.is_object() && cms.contains("competitive_landscape")) {
-      Json& landscape = cms["competitive_landscape"];
-      if (landscape.is_object() && landscape.contains("note") && landscape["note"].is_string())
-        landscape["note"] = landscape["note"].get<std::string>() +
-                            " The approval records are innovator (NDA/BLA) applications, plus " +
-                            std::to_string(generics) + " generic (ANDA) application" + (generics == 1 ? "" : "s") +
-                            " not counted as competitors.";
-    }
-    trials_searched = request.include_related_trials;
-    if (trials_searched)
-      trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama, request.skip_reason, 5,
-                                     &failed_trial_queries, &trial_totals, request.read_trial_summaries);
-    aligned = check_indication_alignment(text_items(list_member(class_expansion, "context_named_indications")),
-                                         list_member(openfda, "labels"));
-  }
 
-  Json profile = Json::object();
-  profile["intake"] = Json{{"entity_type", request.entity_type},
-                           {"molecule", request.molecule},
-                           {"stage", request.stage},
-                           {"context", request.context ? Json(*request.context) : Json(nullptr)},
-                           {"species", request.species}};
-  profile["class_expansion"] = class_expansion;
-  if (!chosen.empty()) profile["user_search_terms"] = chosen;
-  profile["openfda"] = std::move(openfda);
-  profile["animal_veterinary"] = std::move(animal_veterinary);
-  profile["orphan_drug"] = std::move(orphan);
-  profile["cms_reimbursement"] = std::move(cms);
-  profile["special_modality_flags"] = std::move(flags);
-  profile["oversight_guidance"] = std::move(oversight);
-  profile["related_trials"] = std::move(trials);
-  Json registry_totals = Json::array();
-  for (const auto& count : trial_totals)
-    if (!count.failed)
-      registry_totals.push_back(Json{{"phrase", count.phrase}, {"total", count.total ? Json(*count.total) : Json()}});
-  profile["related_trials_lookup"] = Json{{"searched", trials_searched}, {"failed_queries", failed_trial_queries}};
-  if (trials_searched) profile["related_trials_lookup"]["registry_totals"] = std::move(registry_totals);
-  profile["indication_alignment"] = std::move(aligned);
-  Profile typed = read_profile(profile);
-  typed.synthesis = generate_regulatory_synthesis(ctx, typed, request.use_ollama);
-  typed.section_insights = generate_section_insights(ctx, typed, request.use_ollama);
-  profile["synthesis"] = to_json(typed.synthesis);
-  profile["section_insights"] = to_json(typed).at("section_insights");
-  profile["news"] = enrich_news(ctx, request.molecule, class_expansion, 8);
-  profile["reporting_window"] = window_record(windowed);
-  if (listed) profile["patents_exclusivity"] = to_json(*listed);
-  profile["sources"] = sources_record(ctx, first_query, profile, request.use_ollama);
+  if (profile.is_animal()) {
+    profile.animal_veterinary = enrich_animal_veterinary_profile(ctx, terms, windowed.from_date, windowed.to_date);
+    profile.orphan_drug = not_applicable_orphan_record();
+    profile.cms_reimbursement = not_applicable_cms_record();
+    profile.indication_alignment =
+        unchecked("N/A for animal-health assets (this check is against human FDA drug labels).");
+  } else {
+    profile.openfda = enrich_openfda_profile(ctx, terms, request.limit, windowed.from_date, windowed.to_date);
+    listed = search_patents_and_exclusivity(ctx, profile.openfda->approvals);
+    profile.orphan_drug = enrich_orphan_drug_status(ctx, request.molecule, terms);
+    profile.cms_reimbursement = enrich_cms_reimbursement(ctx, terms, profile.openfda->approvals, request.entity_type,
+                                                         profile.class_expansion, chosen);
+    // The approvals are the innovator applications: a class's generics are no count of competitors.
+    const long long generics = profile.openfda->totals ? profile.openfda->totals->generic_applications : 0;
+    if (generics > 0 && profile.cms_reimbursement.competitive_landscape)
+      profile.cms_reimbursement.competitive_landscape->note +=
+          " The approval records are innovator (NDA/BLA) applications, plus " + std::to_string(generics) +
+          " generic (ANDA) application" + (generics == 1 ? "" : "s") + " not counted as competitors.";
+    if (request.include_related_trials)
+      profile.related_trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama,
+                                                     request.skip_reason, 5, request.read_trial_summaries);
+    profile.indication_alignment =
+        check_indication_alignment(profile.class_expansion.context_named_indications, profile.openfda->labels);
+  }
+  profile.synthesis = generate_regulatory_synthesis(ctx, profile, request.use_ollama);
+  profile.section_insights = generate_section_insights(ctx, profile, request.use_ollama);
+  profile.news = enrich_news(ctx, request.molecule, profile.class_expansion, 8);
+  profile.reporting_window = window_record(windowed);
+  profile.patents_exclusivity = std::move(listed);
+  profile.sources = sources_record(ctx, first_query, profile, request.use_ollama);
   return profile;
 }
 

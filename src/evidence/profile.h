@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/profile.h"
 #include "platform/json.h"
 
 namespace torvane {
@@ -35,14 +36,12 @@ struct ProfileRequest {
   std::vector<std::string> search_terms;
 };
 
-/// The profile, every member present whatever the sources answer. Besides the thirteen members it
-/// records whether the registry was searched and which of its searches failed
-/// (`related_trials_lookup`, after `related_trials`) and the run's window (`reporting_window`, last),
-/// so that no report reads a zero it did not look up as "none found". A run on the user's own
-/// search terms also has `user_search_terms` (after `class_expansion`), and the expansion's note
-/// then says that its suggested products were not searched. Throws ValidationError
-/// (before any outside call) on an invalid intake.
-Json build_regulatory_profile(Context& ctx, const ProfileRequest& request);
+/// The profile, every member present whatever the sources answer. It records whether the registry
+/// was searched and which of its searches failed, and the run's window, so that no report reads a
+/// zero it did not look up as "none found". A run on the user's own search terms holds them in its
+/// intake, and the expansion's note then says that its suggested products were not searched. Throws
+/// ValidationError (before any outside call) on an invalid intake.
+Profile build_regulatory_profile(Context& ctx, const ProfileRequest& request);
 
 /// The name terms followed by the candidate products, exact (case-sensitive) duplicates removed
 /// keeping the first, cut to 10: the search terms of every openFDA, orphan, NADAC and animal query.
@@ -54,6 +53,6 @@ std::vector<std::string> combine_search_terms(const std::vector<std::string>& na
 std::vector<std::string> chosen_search_terms(const std::vector<std::string>& given);
 
 /// The alignment record of named indications against the label records' indications texts.
-Json check_indication_alignment(const std::vector<std::string>& named, const Json& labels);
+IndicationAlignment check_indication_alignment(const std::vector<std::string>& named, const std::vector<Label>& labels);
 
 }  // namespace torvane

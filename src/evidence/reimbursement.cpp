@@ -64,18 +64,13 @@ Result<Json> get_json(Context& ctx, const std::string& url, const QueryParams& p
   return fetch_json(ctx, request);
 }
 
-Json pricing_row(const Json& row) {
-  static const std::pair<const char*, const char*> columns[] = {{"ndc_description", "ndc_description"},
-                                                                {"nadac_per_unit", "nadac_per_unit"},
-                                                                {"pricing_unit", "pricing_unit"},
-                                                                {"effective_date", "effective_date"},
-                                                                {"pharmacy_type", "pharmacy_type_indicator"}};
-  Json out = Json::object();
-  for (const auto& [field, column] : columns) {
+PricingRow pricing_row(const Json& row) {
+  auto as_sent = [&](std::string_view column) {
     const Json* value = member(row, column);
-    out[field] = (value && !value->is_null()) ? *value : Json("N/A");
-  }
-  return out;
+    return (value && !value->is_null()) ? *value : Json("N/A");
+  };
+  return PricingRow{as_sent("ndc_description"), as_sent("nadac_per_unit"), as_sent("pricing_unit"),
+                    as_sent("effective_date"), as_sent("pharmacy_type_indicator")};
 }
 
 // One datastore question for the Sources section: the rows listed of the datastore's count (DKAN
@@ -147,15 +142,6 @@ const Json* cheapest_current_row(const std::vector<const Json*>& rows) {
   return best;
 }
 
-/// Approval records as objects; anything else (absent, not a list, stray values) contributes nothing.
-std::vector<Json> approval_objects(const Json& approvals) {
-  std::vector<Json> out;
-  if (!approvals.is_array()) return out;
-  for (const auto& a : approvals)
-    if (a.is_object()) out.push_back(a);
-  return out;
-}
-
 // One search of NADAC's product descriptions for a term, recorded among the run's sources;
 // `newest_first` sorts by the file's week, so the first rows are the current prices.
 Result<Json> ask_descriptions(Context& ctx, const std::string& path, const std::string& term, int limit,
@@ -214,8 +200,9 @@ std::optional<std::string> _find_current_nadac_distribution(Context& ctx, bool* 
   return id;
 }
 
-Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit, bool* failed) {
-  Json rows = Json::array();
+std::vector<PricingRow> query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, int limit,
+                                            bool* failed) {
+  std::vector<PricingRow> rows;
   if (limit <= 0) return rows;
   std::string modified;
   const auto distribution = _find_current_nadac_distribution(ctx, failed, &modified);
@@ -241,15 +228,14 @@ Json query_nadac_pricing(Context& ctx, const std::vector<std::string>& terms, in
   return rows;
 }
 
-std::vector<std::string> innovator_products(const Json& approvals) {
+std::vector<std::string> innovator_products(const std::vector<Approval>& approvals) {
   std::vector<std::string> products;
   std::set<std::string> seen;
-  for (const auto& record : approval_objects(approvals)) {
+  for (const auto& record : approvals) {
     std::vector<std::string> names;
-    for (const char* key : {"brand_names", "generic_names"}) {
-      for (const auto& name : list_member(record, key))
-        if (name.is_string() && !trim(name.get<std::string>()).empty())
-          names.push_back(take_cp(sanitize_utf8(trim(name.get<std::string>())), 120));
+    for (const auto* list : {&record.brand_names, &record.generic_names}) {
+      for (const auto& name : *list)
+        if (!trim(name).empty()) names.push_back(take_cp(sanitize_utf8(trim(name)), 120));
       if (!names.empty()) break;
     }
     for (auto& name : names)
@@ -258,8 +244,8 @@ std::vector<std::string> innovator_products(const Json& approvals) {
   return products;
 }
 
-Json price_products(Context& ctx, const std::vector<std::string>& products, bool* failed) {
-  Json priced = Json::array();
+std::vector<ProductPrice> price_products(Context& ctx, const std::vector<std::string>& products, bool* failed) {
+  std::vector<ProductPrice> priced;
   if (products.empty()) return priced;
   std::string modified;
   const auto distribution = _find_current_nadac_distribution(ctx, failed, &modified);
@@ -267,7 +253,7 @@ Json price_products(Context& ctx, const std::vector<std::string>& products, bool
   const std::string path = NADAC_DATASTORE_PATH + encode_path_segment(*distribution) + "/0";
   for (size_t i = 0; i < products.size(); ++i) {
     const std::string& product = products[i];
-    Json entry{{"product", product}, {"status", "not_looked_up"}, {"rows", nullptr}, {"row", nullptr}};
+    ProductPrice entry{product, "not_looked_up", std::nullopt, std::nullopt};
     const std::string term = openfda_search_form(product);
     if (i >= static_cast<size_t>(NADAC_PRODUCT_CEILING) || term.empty()) {
       priced.push_back(std::move(entry));
@@ -279,7 +265,7 @@ Json price_products(Context& ctx, const std::vector<std::string>& products, bool
       ctx.out.line(
           printable("  [NADAC pricing lookup for '" + product + "' failed, skipping: " + answer.failure().text + "]"));
       if (failed) *failed = true;
-      entry["status"] = "failed";
+      entry.status = "failed";
       priced.push_back(std::move(entry));
       continue;
     }
@@ -287,64 +273,63 @@ Json price_products(Context& ctx, const std::vector<std::string>& products, bool
     std::vector<const Json*> rows;
     for (const auto& row : results)
       if (row.is_object()) rows.push_back(&row);
-    if (const Json* count = member(*answer, "count"); count && count->is_number_integer()) entry["rows"] = *count;
+    if (const Json* count = member(*answer, "count"); count && count->is_number_integer())
+      entry.rows = integer_member(*answer, "count");
     const Json* best = cheapest_current_row(rows);
-    entry["status"] = best ? "priced" : "no_row";
-    if (best) entry["row"] = pricing_row(*best);
+    entry.status = best ? "priced" : "no_row";
+    if (best) entry.row = pricing_row(*best);
     priced.push_back(std::move(entry));
   }
   return priced;
 }
 
-Json infer_benefit_category(const Json& approvals) {
-  const auto records = approval_objects(approvals);
-  if (records.empty()) {
-    return Json{{"category", "Not determinable"},
-                {"basis", "No approved comparable products were found to infer an administration route from."}};
+BenefitCategory infer_benefit_category(const std::vector<Approval>& approvals) {
+  if (approvals.empty()) {
+    return BenefitCategory{"Not determinable",
+                           "No approved comparable products were found to infer an administration route from."};
   }
   std::set<std::string> routes;
-  for (const auto& record : records)
-    for (const auto& route : list_member(record, "routes"))
-      if (route.is_string() && !route.get<std::string>().empty()) routes.insert(route.get<std::string>());
+  for (const auto& record : approvals)
+    for (const auto& route : record.routes)
+      if (!route.empty()) routes.insert(route);
   if (routes.empty()) {
-    return Json{{"category", "Not determinable"},
-                {"basis", "Approved products found, but no route-of-administration data was available for them."}};
+    return BenefitCategory{"Not determinable",
+                           "Approved products found, but no route-of-administration data was available for them."};
   }
   if (routes == std::set<std::string>{"ORAL"}) {
-    return Json{
-        {"category", "Part D (likely)"},
-        {"basis", "All comparable approved products are oral -- self-administered oral drugs are typically Part D."}};
+    return BenefitCategory{
+        "Part D (likely)",
+        "All comparable approved products are oral -- self-administered oral drugs are typically Part D."};
   }
   if (routes == std::set<std::string>{"INTRAVENOUS"}) {
-    return Json{{"category", "Part B (likely)"},
-                {"basis",
-                 "All comparable approved products are intravenous -- typically administered in a physician "
-                 "office/infusion setting, which is typically Part B."}};
+    return BenefitCategory{"Part B (likely)",
+                           "All comparable approved products are intravenous -- typically administered in a physician "
+                           "office/infusion setting, which is typically Part B."};
   }
   // Name only the routes that make a rule match: tablets beside a pen are not an "injectable route".
   std::vector<std::string> injectable;
   for (const char* route : {"INTRAMUSCULAR", "SUBCUTANEOUS"})
     if (routes.count(route)) injectable.push_back(route);
   if (!injectable.empty()) {
-    return Json{{"category", "Ambiguous -- Part B or Part D"},
-                {"basis", "Comparable products use an injectable route (" + join(injectable) +
-                              ") that can go either way: self-administered pens/prefilled syringes are typically "
-                              "Part D, while products administered in a physician's office are typically Part B. "
-                              "Depends on the specific product's final labeling and administration setting, not "
-                              "just the route."}};
+    return BenefitCategory{"Ambiguous -- Part B or Part D",
+                           "Comparable products use an injectable route (" + join(injectable) +
+                               ") that can go either way: self-administered pens/prefilled syringes are typically "
+                               "Part D, while products administered in a physician's office are typically Part B. "
+                               "Depends on the specific product's final labeling and administration setting, not "
+                               "just the route."};
   }
-  return Json{{"category", "Mixed across comparable products"},
-              {"basis", "Comparable products span multiple administration routes (" +
-                            join({routes.begin(), routes.end()}) + ")."}};
+  return BenefitCategory{
+      "Mixed across comparable products",
+      "Comparable products span multiple administration routes (" + join({routes.begin(), routes.end()}) + ")."};
 }
 
-Json estimate_ira_negotiation_window(const Json& approvals, const std::string& entity_type) {
+IraWindow estimate_ira_negotiation_window(const std::vector<Approval>& approvals, const std::string& entity_type) {
   std::set<std::string> prefixes;
   std::optional<std::string> earliest;
-  for (const auto& record : approval_objects(approvals)) {
-    prefixes.insert(string_member(record, "application_type_prefix"));
-    const std::string date = string_member(record, "original_approval_date");
-    if (date.empty() || date == "N/A") continue;
+  for (const auto& record : approvals) {
+    prefixes.insert(record.application_type_prefix.value_or(""));
+    const std::string date = record.original_approval_date.value_or("");
+    if (date.empty()) continue;
     if (!earliest || date < *earliest) earliest = date;
   }
 
@@ -377,7 +362,7 @@ Json estimate_ira_negotiation_window(const Json& approvals, const std::string& e
     basis = "no matched approval found yet -- assumed from entity type, not confirmed via an actual application number";
   }
 
-  Json eligible_year = nullptr;
+  std::optional<long long> eligible_year;
   std::string note;
   if (!years || !earliest) {
     note = "IRA negotiation-eligibility timing not estimable yet (" + basis +
@@ -394,39 +379,29 @@ Json estimate_ira_negotiation_window(const Json& approvals, const std::string& e
     note = "Approximate only (" + basis + "): if this asset follows the " + track + (names_track ? "" : " track") +
            ", it would become negotiation-ELIGIBLE (not negotiated) roughly " + std::to_string(*years) +
            " years after original approval" +
-           (eligible_year.is_null() ? std::string() : " -- around " + std::to_string(eligible_year.get<int>())) +
+           (eligible_year ? " -- around " + std::to_string(*eligible_year) : std::string()) +
            ". Eligibility also requires separately ranking among Medicare's highest total-spend, single-source drugs "
            "with no generic/biosimilar competition at that time -- this estimate covers only the timing piece, not "
            "that separate spend/competition test.";
   }
-  return Json{{"track", track},
-              {"years_after_approval", years ? Json(*years) : Json(nullptr)},
-              {"earliest_approval_date", earliest ? Json(*earliest) : Json(nullptr)},
-              {"eligible_year_estimate", eligible_year},
-              {"note", note}};
+  return IraWindow{track, years ? std::optional<long long>(*years) : std::nullopt, earliest, eligible_year, note};
 }
 
-Json assess_competitive_landscape(const Json& class_expansion, const Json& approvals,
-                                  const std::vector<std::string>& user_search_terms) {
-  int candidates = 0;
-  for (const auto& product : list_member(class_expansion, "candidate_products"))
-    if (product.is_string()) ++candidates;
+CompetitiveLandscape assess_competitive_landscape(const ClassExpansion& class_expansion,
+                                                  const std::vector<Approval>& approvals,
+                                                  const std::vector<std::string>& user_search_terms) {
+  const int candidates = static_cast<int>(class_expansion.candidate_products.size());
   if (candidates == 0) {
-    return Json{{"comparable_products_considered", 0},
-                {"comparable_products_with_approvals_found", 0},
-                {"distinct_sponsors_found", 0},
-                {"signal", "Not assessed"},
-                {"note",
-                 "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was "
-                 "generated to assess crowding."}};
+    return CompetitiveLandscape{0, 0, 0, std::nullopt,
+                                "Input was treated as a specific product, not a class/mechanism -- no "
+                                "comparable-product set was generated to assess crowding."};
   }
-  const auto records = approval_objects(approvals);
   std::set<std::string> sponsors;
-  for (const auto& record : records) {
-    const std::string sponsor = string_member(record, "sponsor_name");
+  for (const auto& record : approvals) {
+    const std::string sponsor = record.sponsor_name.value_or("");
     if (!sponsor.empty() && sponsor != "Unknown sponsor") sponsors.insert(sponsor);
   }
-  const int found = static_cast<int>(records.size());
+  const int found = static_cast<int>(approvals.size());
   const int distinct = static_cast<int>(sponsors.size());
   const bool chosen = !user_search_terms.empty();
   const int considered = chosen ? static_cast<int>(user_search_terms.size()) : candidates;
@@ -447,103 +422,89 @@ Json assess_competitive_landscape(const Json& class_expansion, const Json& appro
         "Crowded class -- several comparable approved products found; formulary tier placement and step-therapy "
         "requirements are more likely for a new entrant";
   }
-  return Json{{"comparable_products_considered", considered},
-              {"comparable_products_with_approvals_found", found},
-              {"distinct_sponsors_found", distinct},
-              {"signal", signal},
-              {"note", "Based on " + basis + ", " + counted(found, "approval record was", "approval records were") +
-                           " found across " + counted(distinct, "distinct sponsor", "distinct sponsors") +
-                           " in this run. This reflects products this specific search matched, "
-                           "not a complete count of every product in the class."}};
+  return CompetitiveLandscape{considered, found, distinct, signal,
+                              "Based on " + basis + ", " +
+                                  counted(found, "approval record was", "approval records were") + " found across " +
+                                  counted(distinct, "distinct sponsor", "distinct sponsors") +
+                                  " in this run. This reflects products this specific search matched, "
+                                  "not a complete count of every product in the class."};
 }
 
-Json reasonable_and_necessary_checklist() {
-  return Json::array({
-      Json::array({"\"Reasonable and necessary\" standard (Part B)",
-                   "CMS coverage for physician-administered drugs requires the use to be reasonable and necessary for "
-                   "the Medicare population -- generally read as appropriate in duration/frequency for accepted "
-                   "standards of care, matched to actual medical need, and not significantly more expensive than "
-                   "existing options without a clear outcomes advantage. Comparative-effectiveness data against the "
-                   "current standard of care (not just placebo) is typically the strongest evidence for this."}),
-      Json::array({"Coverage with Evidence Development (CED) exposure",
-                   "For costly or safety-uncertain drugs -- particularly ones treating a large Medicare-age "
-                   "population, or with an accelerated/conditional FDA approval -- CMS has, in some cases, restricted "
-                   "payment to patients enrolled in a qualifying trial or real-world-evidence registry via a National "
-                   "Coverage Determination (CED). This has materially slowed early commercial uptake for prior drugs "
-                   "in this position (e.g. recent Alzheimer's therapies). Worth tracking as a risk factor, especially "
-                   "post-accelerated-approval or with a thin efficacy/safety record at approval."}),
-      Json::array({"Formulary tier / step-therapy exposure (Part D)",
-                   "Part D plans are run by private insurers under CMS contract and can place a drug on a "
-                   "non-preferred tier (higher patient cost-share) or require step therapy (trying cheaper/existing "
-                   "options first) unless the new drug demonstrates a meaningful clinical advantage over what's "
-                   "already on the formulary for the same condition. This is more likely in a crowded therapeutic "
-                   "class -- see the competitive-landscape signal above."}),
-      Json::array({"Medicare-population representativeness of trial data",
-                   "CMS/plans reviewing coverage look at whether clinical trial data actually reflects the Medicare "
-                   "population (65+, higher comorbidity burden) rather than a younger, healthier trial population "
-                   "used for FDA approval. Thin representation of an older/sicker population in the pivotal trials "
-                   "is commonly raised during coverage review, even after FDA approval."}),
-  });
+std::vector<std::pair<std::string, std::string>> reasonable_and_necessary_checklist() {
+  return {
+      {"\"Reasonable and necessary\" standard (Part B)",
+       "CMS coverage for physician-administered drugs requires the use to be reasonable and necessary for "
+       "the Medicare population -- generally read as appropriate in duration/frequency for accepted "
+       "standards of care, matched to actual medical need, and not significantly more expensive than "
+       "existing options without a clear outcomes advantage. Comparative-effectiveness data against the "
+       "current standard of care (not just placebo) is typically the strongest evidence for this."},
+      {"Coverage with Evidence Development (CED) exposure",
+       "For costly or safety-uncertain drugs -- particularly ones treating a large Medicare-age "
+       "population, or with an accelerated/conditional FDA approval -- CMS has, in some cases, restricted "
+       "payment to patients enrolled in a qualifying trial or real-world-evidence registry via a National "
+       "Coverage Determination (CED). This has materially slowed early commercial uptake for prior drugs "
+       "in this position (e.g. recent Alzheimer's therapies). Worth tracking as a risk factor, especially "
+       "post-accelerated-approval or with a thin efficacy/safety record at approval."},
+      {"Formulary tier / step-therapy exposure (Part D)",
+       "Part D plans are run by private insurers under CMS contract and can place a drug on a "
+       "non-preferred tier (higher patient cost-share) or require step therapy (trying cheaper/existing "
+       "options first) unless the new drug demonstrates a meaningful clinical advantage over what's "
+       "already on the formulary for the same condition. This is more likely in a crowded therapeutic "
+       "class -- see the competitive-landscape signal above."},
+      {"Medicare-population representativeness of trial data",
+       "CMS/plans reviewing coverage look at whether clinical trial data actually reflects the Medicare "
+       "population (65+, higher comorbidity burden) rather than a younger, healthier trial population "
+       "used for FDA approval. Thin representation of an older/sicker population in the pivotal trials "
+       "is commonly raised during coverage review, even after FDA approval."},
+  };
 }
 
-Json enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& terms, const Json& approvals,
-                              const std::string& entity_type, const Json& class_expansion,
-                              const std::vector<std::string>& user_search_terms) {
+ReimbursementRecord enrich_cms_reimbursement(Context& ctx, const std::vector<std::string>& terms,
+                                             const std::vector<Approval>& approvals, const std::string& entity_type,
+                                             const ClassExpansion& class_expansion,
+                                             const std::vector<std::string>& user_search_terms) {
   ctx.out.line("Checking CMS/NADAC reimbursement pricing...");
   bool failed = false;
+  ReimbursementRecord record;
   // Every innovator product found is priced by its own name; a run that found none asks its terms.
   const auto products = innovator_products(approvals);
-  Json pricing = Json::array();
-  Json priced_products = nullptr;
   if (products.empty()) {
-    pricing = query_nadac_pricing(ctx, terms, NADAC_ROW_LIMIT, &failed);
+    record.pricing = query_nadac_pricing(ctx, terms, NADAC_ROW_LIMIT, &failed);
   } else {
-    priced_products = price_products(ctx, products, &failed);
-    for (const auto& entry : priced_products)
-      if (entry["row"].is_object()) pricing.push_back(entry["row"]);
+    record.product_prices = price_products(ctx, products, &failed);
+    for (const auto& entry : *record.product_prices)
+      if (entry.row) record.pricing.push_back(*entry.row);
   }
-  const bool no_rows = pricing.empty();
-  Json record{{"live_lookup_available", true},
-              {"reimbursability_scope_note", SCOPE_NOTE},
-              {"source_note", source_note(host_of(ctx.bases.medicaid))},
-              {"pricing", std::move(pricing)},
-              {"landing_page", NADAC_LANDING_PAGE},
-              {"note", no_rows ? Json(NO_ROWS_NOTE) : Json(nullptr)},
-              {"coverage_determinations_note", coverage_note()},
-              {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
-              {"benefit_category", infer_benefit_category(approvals)},
-              {"ira_negotiation_window", estimate_ira_negotiation_window(approvals, entity_type)},
-              {"competitive_landscape", assess_competitive_landscape(class_expansion, approvals, user_search_terms)},
-              {"reasonable_and_necessary_checklist", reasonable_and_necessary_checklist()},
-              {"failed_queries", failed ? Json::array({std::string(NADAC_DATASTORE_PATH)}) : Json::array()}};
-  if (!priced_products.is_null()) record["product_prices"] = std::move(priced_products);
+  record.reimbursability_scope_note = SCOPE_NOTE;
+  record.source_note = source_note(host_of(ctx.bases.medicaid));
+  record.landing_page = NADAC_LANDING_PAGE;
+  if (record.pricing.empty()) record.note = NO_ROWS_NOTE;
+  record.coverage_determinations_note = coverage_note();
+  record.coverage_determinations_link = CMS_COVERAGE_API_NOTES_URL;
+  record.benefit_category = infer_benefit_category(approvals);
+  record.ira_negotiation_window = estimate_ira_negotiation_window(approvals, entity_type);
+  record.competitive_landscape = assess_competitive_landscape(class_expansion, approvals, user_search_terms);
+  record.reasonable_and_necessary_checklist = reasonable_and_necessary_checklist();
+  record.failed_queries.emplace();
+  if (failed) record.failed_queries->push_back(NADAC_DATASTORE_PATH);
   return record;
 }
 
-Json not_applicable_cms_record() {
-  // The human record's keys, in the order the animal record lists them.
-  return Json{{"live_lookup_available", false},
-              {"pricing", Json::array()},
-              {"note", NOT_APPLICABLE_CMS_NOTE},
-              {"reimbursability_scope_note", ANIMAL_NA},
-              {"source_note", ANIMAL_NA},
-              {"landing_page", NADAC_LANDING_PAGE},
-              {"coverage_determinations_note", ANIMAL_NA},
-              {"coverage_determinations_link", CMS_COVERAGE_API_NOTES_URL},
-              {"benefit_category",
-               Json{{"category", "N/A"}, {"basis", "Medicare Part B/D don't apply to animal-health assets."}}},
-              {"ira_negotiation_window",
-               Json{{"track", "N/A"},
-                    {"years_after_approval", nullptr},
-                    {"earliest_approval_date", nullptr},
-                    {"eligible_year_estimate", nullptr},
-                    {"note", "IRA negotiation applies to human Medicare drugs only -- N/A for animal-health assets."}}},
-              {"competitive_landscape", Json{{"comparable_products_considered", 0},
-                                             {"comparable_products_with_approvals_found", 0},
-                                             {"distinct_sponsors_found", 0},
-                                             {"signal", "N/A"},
-                                             {"note", ANIMAL_NA}}},
-              {"reasonable_and_necessary_checklist", Json::array()}};
+ReimbursementRecord not_applicable_cms_record() {
+  ReimbursementRecord record;
+  record.live_lookup_available = false;
+  record.note = NOT_APPLICABLE_CMS_NOTE;
+  record.reimbursability_scope_note = ANIMAL_NA;
+  record.source_note = ANIMAL_NA;
+  record.landing_page = NADAC_LANDING_PAGE;
+  record.coverage_determinations_note = ANIMAL_NA;
+  record.coverage_determinations_link = CMS_COVERAGE_API_NOTES_URL;
+  record.benefit_category = BenefitCategory{"N/A", "Medicare Part B/D don't apply to animal-health assets."};
+  record.ira_negotiation_window =
+      IraWindow{"N/A", std::nullopt, std::nullopt, std::nullopt,
+                "IRA negotiation applies to human Medicare drugs only -- N/A for animal-health assets."};
+  record.competitive_landscape = CompetitiveLandscape{0, 0, 0, "N/A", ANIMAL_NA};
+  return record;
 }
 
 }  // namespace torvane

@@ -69,13 +69,13 @@ std::vector<Json> neighbours(Context& ctx, const char* key, const std::string& v
   const size_t wanted = static_cast<size_t>(limit) + 1 + also_exclude.size();
   const int page_size = static_cast<int>(std::min<size_t>(wanted, PAGE_SIZE_MAX));
   SearchOutcome outcome = ctgov_search(ctx, {{key, value}, {"pageSize", std::to_string(page_size)}});
-  if (!outcome.ok) {
-    ctx.out.line(printable("  [" + failure_prefix + outcome.error + "]"));
+  if (!outcome) {
+    ctx.out.line(printable("  [" + failure_prefix + outcome.failure().text + "]"));
     return {};
   }
   std::vector<Json> kept;
   std::set<std::string> seen;
-  for (const auto& study : list_member(outcome.answer, "studies")) {
+  for (const auto& study : list_member(*outcome, "studies")) {
     if (static_cast<int>(kept.size()) >= limit) break;
     std::string id = nct_id_of(study);
     if (id.empty() || id == exclude_nct_id || also_exclude.count(id) || !seen.insert(id).second) continue;
@@ -98,12 +98,12 @@ std::optional<Json> phrase_request(Context& ctx, const std::string& phrase, cons
                                    TrialSearch& search) {
   ++search.requests_made;
   SearchOutcome outcome = ctgov_search(ctx, params);
-  if (outcome.ok) return std::move(outcome.answer);
+  if (outcome) return std::move(outcome).value();
   ++search.requests_failed;
-  search.last_error = outcome.error;
+  search.last_error = outcome.failure().text;
   // A windowed search may fail on a later page of a phrase already named.
   if (search.failed_phrases.empty() || search.failed_phrases.back() != phrase) search.failed_phrases.push_back(phrase);
-  ctx.out.line(printable("  [Search for '" + phrase + "' failed, skipping: " + outcome.error + "]"));
+  ctx.out.line(printable("  [Search for '" + phrase + "' failed, skipping: " + outcome.failure().text + "]"));
   return std::nullopt;
 }
 
@@ -352,17 +352,24 @@ SearchOutcome ctgov_search(Context& ctx, const QueryParams& params) {
   // The registry asks clients to pace themselves; the pause follows every 2xx answer.
   if (answer || answer.failure().answered_ok()) ctx.sleeper.sleep(REQUEST_PAUSE);
   if (!answer) {
-    const Failure& failure = answer.failure();
-    std::string error = failure_text(failure);
+    Failure failure = std::move(answer.failure());
+    failure.text = failure_text(failure);
     // The body is outside text: kept to one line for the printed failure.
-    if (failure.kind == FailureKind::http_status) error += " -- response: " + clean_text(take_cp(failure.body, 300));
-    return {false, Json(), error};
+    if (failure.kind == FailureKind::http_status)
+      failure.text += " -- response: " + clean_text(take_cp(failure.body, 300));
+    return failure;
   }
   // Every search answer carries its list, empty when nothing matched; without it the answer
   // cannot say "none found".
   const Json* studies = member(*answer, "studies");
-  if (!studies || !studies->is_array()) return {false, Json(), "the answer holds no list of studies"};
-  return {true, std::move(answer).value(), ""};
+  if (!studies || !studies->is_array()) {
+    Failure failure;
+    failure.kind = FailureKind::unexpected_answer;
+    failure.text = "the answer holds no list of studies";
+    failure.url = full_url(request);
+    return failure;
+  }
+  return answer;
 }
 
 std::vector<Json> search_trials(Context& ctx, const std::vector<std::string>& terms, int limit,
@@ -661,10 +668,12 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
   return default_profile(reason);
 }
 
-Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
-                           const std::optional<std::string>& skip_reason, int limit,
-                           std::vector<std::string>* failed_queries,
-                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts, bool read_summaries) {
+RelatedTrials enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context,
+                                    bool use_ollama, const std::optional<std::string>& skip_reason, int limit,
+                                    bool read_summaries) {
+  RelatedTrials related;
+  related.searched = true;
+  auto& totals = related.registry_totals.emplace();
   try {
     // The run's model and time limit (after its availability check), not the module's own: the
     // fixed name may not be installed, and a run asks one model throughout.
@@ -672,27 +681,31 @@ Json enrich_related_trials(Context& ctx, const std::string& molecule, const std:
     std::vector<std::string> phrases =
         clinicaltrials_agent::build_search_terms(ctx, molecule, context, use_ollama, model);
     ctx.out.line(printable("[ClinicalTrials.gov cross-reference] Searching for: " + list_form(phrases)));
+    std::vector<clinicaltrials_agent::PhraseCount> counts;
     std::vector<Json> studies =
-        clinicaltrials_agent::search_trials(ctx, phrases, limit, failed_queries, registry_counts);
+        clinicaltrials_agent::search_trials(ctx, phrases, limit, &related.failed_queries, &counts);
+    // A failed phrase has no total of its own: its failure is recorded instead.
+    for (const auto& count : counts)
+      if (!count.failed) totals.push_back({count.phrase, count.total});
     std::set<std::string> listed;
     for (const auto& study : studies) listed.insert(clinicaltrials_agent::nct_id_of(study));
-    Json records = Json::array();
     for (const auto& study : studies) {
-      records.push_back(clinicaltrials_agent::enrich_trial(
+      related.trials.push_back(clinicaltrials_agent::enrich_trial(
           ctx, study, use_ollama && read_summaries,
           read_summaries ? skip_reason : std::optional<std::string>(SUMMARIES_NOT_SHOWN), model, listed));
     }
-    ctx.out.line(printable("  " + counted(static_cast<long long>(records.size()), "related trial", "related trials") +
-                           " found"));
-    return records;
+    ctx.out.line(printable(
+        "  " + counted(static_cast<long long>(related.trials.size()), "related trial", "related trials") + " found"));
+    return related;
   } catch (const std::exception& error) {
     ctx.out.line(
         printable(std::string("[ClinicalTrials.gov cross-reference] Failed, skipping: ") + exception_text(error)));
   } catch (...) {
     ctx.out.line("[ClinicalTrials.gov cross-reference] Failed, skipping: unknown error");
   }
-  if (failed_queries) failed_queries->push_back("cross-reference");
-  return Json::array();
+  related.trials.clear();
+  related.failed_queries.push_back("cross-reference");
+  return related;
 }
 
 }  // namespace torvane

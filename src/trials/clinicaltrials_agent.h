@@ -11,6 +11,8 @@
 
 #include "ai/ollama.h"
 #include "core/context.h"
+#include "core/profile.h"
+#include "core/result.h"
 #include "platform/http.h"
 #include "platform/json.h"
 
@@ -64,12 +66,9 @@ std::vector<std::string> build_search_terms(Context& ctx, const std::string& top
 std::vector<std::string> build_search_terms(Context& ctx, const std::string& topic, const std::string& context,
                                             bool use_ollama, const OllamaSettings& model);
 
-/// Outcome of one registry request: the decoded answer, or the failure's text.
-struct SearchOutcome {
-  bool ok = false;
-  Json answer;
-  std::string error;
-};
+/// Outcome of one registry request: the decoded answer (an object holding its list of studies), or
+/// the failure, whose text is what a printed line says of it.
+using SearchOutcome = Result<Json>;
 
 /// One GET of the study search with the given query keys (20 s); pauses after success. No retry.
 SearchOutcome ctgov_search(Context& ctx, const QueryParams& params);
@@ -167,18 +166,15 @@ Json extract_translational_profile(Context& ctx, const OllamaSettings& settings,
                                    const std::optional<std::string>& skip_reason, const std::string& extra_hint);
 
 /// Up to `limit` trial records for the molecule and context, every model request asking the run's
-/// model with the run's time limit (ctx's settings). Never fails: anything unexpected
-/// prints one line and gives an empty list. Every registry search that failed is added to
-/// `failed_queries` when given (its phrase, or "cross-reference" when the whole step failed), so
-/// that an empty list is not read as "none found". Each phrase searched is added to
-/// `registry_counts` when given, with the registry's own total for it. Without `read_summaries` the
-/// model still widens the search but reads no trial's summary: each snapshot says why instead.
-Json enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context, bool use_ollama,
-                           const std::optional<std::string>& skip_reason, int limit = 5,
-                           std::vector<std::string>* failed_queries = nullptr,
-                           std::vector<clinicaltrials_agent::PhraseCount>* registry_counts = nullptr,
-                           bool read_summaries = true);
-
+/// model with the run's time limit (ctx's settings), recorded as searched. Never fails: anything
+/// unexpected prints one line and gives no trials. Every registry search that failed is among the
+/// record's failed queries (its phrase, or "cross-reference" when the whole step failed), so that an
+/// empty list is not read as "none found"; each phrase answered has the registry's own total for it.
+/// Without `read_summaries` the model still widens the search but reads no trial's summary: each
+/// snapshot says why instead.
+RelatedTrials enrich_related_trials(Context& ctx, const std::string& molecule, const std::string& context,
+                                    bool use_ollama, const std::optional<std::string>& skip_reason, int limit = 5,
+                                    bool read_summaries = true);
 /// Why a run's trial snapshots were not asked for: the report it writes shows none.
 inline constexpr const char* SUMMARIES_NOT_SHOWN = "not read: the report this run wrote shows no trial summaries";
 

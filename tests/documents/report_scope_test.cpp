@@ -309,13 +309,12 @@ TEST(ReportCharts, SeriousnessTermsInEveryFormReadSeriousOrNonSerious) {
       return testing::CannedResponse{404, testing::fixture("openfda/error_404_no_matches_found.json")};
     });
     testing::TestContext tc(server.base());
-    Json evidence = enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}, std::nullopt, std::nullopt);
-    // The evidence layer's answer, read into the profile as a run's is.
-    Json profile = to_json(animal_profile());
-    profile["animal_veterinary"]["adverse_events"]["serious_breakdown"] =
-        evidence["adverse_events"]["serious_breakdown"];
+    const AnimalRecord evidence = enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}, std::nullopt, std::nullopt);
+    // The evidence layer's answer, in the profile as a run's is.
+    Profile profile = animal_profile();
+    profile.animal_veterinary->adverse_events.serious_breakdown = evidence.adverse_events.serious_breakdown;
 
-    Rendered r = render(generate_report, read_profile(profile), "seriousness");
+    Rendered r = render(generate_report, profile, "seriousness");
     // The chart carries the figures; a list of the same numbers beside it would say them twice.
     EXPECT_FALSE(mentions(r, "Serious: 39,317"));
     EXPECT_FALSE(mentions(r, ": true") || mentions(r, ": false") || mentions(r, "TRUE")) << c.name;

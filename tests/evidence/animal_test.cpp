@@ -20,7 +20,7 @@ TEST(EnrichAnimalVeterinaryProfile, OneTermMakesFourCalls) {
   LoopbackServer server;
   server.on("/animalandveterinary/event.json", testing::animal_answer);
   TestContext tc(server.base());
-  Json profile = enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"});
+  const Json profile = to_json(enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}));
 
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 4u);
@@ -57,7 +57,8 @@ TEST(EnrichAnimalVeterinaryProfile, TwoTermsWithAWindowAddPerTermTotals) {
     return testing::animal_answer(r);
   });
   TestContext tc(server.base());
-  Json profile = enrich_animal_veterinary_profile(*tc.ctx, {"carprofen", "Rimadyl"}, std::string("2025-01-01"));
+  const Json profile =
+      to_json(enrich_animal_veterinary_profile(*tc.ctx, {"carprofen", "Rimadyl"}, std::string("2025-01-01")));
 
   auto seen = server.requests();
   ASSERT_EQ(seen.size(), 6u);
@@ -83,7 +84,7 @@ TEST(EnrichAnimalVeterinaryProfile, NoMatchesGiveZerosSilently) {
   LoopbackServer server;
   server.on("/animalandveterinary/event.json", body("error_404_no_matches_found.json", 404));
   TestContext tc(server.base());
-  Json profile = enrich_animal_veterinary_profile(*tc.ctx, {"zzqx"});
+  const Json profile = to_json(enrich_animal_veterinary_profile(*tc.ctx, {"zzqx"}));
   EXPECT_EQ(profile["adverse_events"], *parse_json(R"({"total_reports": 0, "top_reactions": [],
       "serious_breakdown": [], "species_breakdown": [], "per_term_totals": [],
       "reaction_terms": {"count": 0, "at_least": false}, "species_terms": {"count": 0, "at_least": false}})"));
@@ -102,7 +103,7 @@ TEST(EnrichAnimalVeterinaryProfile, AFailedCountLeavesTheOtherBreakdownsIntact) 
     return testing::animal_answer(r);
   });
   TestContext tc(server.base());
-  Json profile = enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"});
+  const Json profile = to_json(enrich_animal_veterinary_profile(*tc.ctx, {"spinosad"}));
   EXPECT_EQ(profile["adverse_events"]["total_reports"], 210521);
   EXPECT_EQ(profile["adverse_events"]["top_reactions"].size(), 3u);
   EXPECT_EQ(profile["adverse_events"]["serious_breakdown"], Json::array());

@@ -102,7 +102,7 @@ TEST(EnrichApprovals, PagesThroughTheSearchAndCountsGenericsApart) {
     EXPECT_EQ(found.read, c.read);
     EXPECT_EQ(static_cast<long long>(found.innovators.size()), c.innovators);
     EXPECT_EQ(found.generics, c.generics);
-    for (const auto& record : found.innovators) EXPECT_NE(record["application_type_prefix"], "ANDA");
+    for (const auto& record : found.innovators) EXPECT_NE(record.application_type_prefix, "ANDA");
     EXPECT_EQ(failed, c.failed ? FailedQueries{"drug/drugsfda"} : FailedQueries{});
   }
 }
@@ -112,7 +112,7 @@ TEST(EnrichOpenFdaProfile, CountLinesAndTotalsSayWhatTheServiceHoldsBeyondTheLis
   testing::serve_human_openfda(server);
   serve(server, DrugsFdaService{3400, 3400, 3});
   TestContext tc(server.base());
-  Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 1);
+  const Json profile = to_json(enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 1));
   EXPECT_EQ(tc.lines().at(1),
             "  Drugs@FDA: 2,000 applications found, plus 1,000 generic (ANDA) applications (the first 3,000 of 3,400 "
             "read)");

@@ -33,7 +33,8 @@ TEST(EnrichOpenFdaProfile, OneTermMakesSixCallsWithTheWindowOnEventsAndRecallsOn
   LoopbackServer server;
   testing::serve_human_openfda(server);
   TestContext tc(server.base());
-  Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 8, std::string("2025-01-01"), std::nullopt);
+  const Json profile =
+      to_json(enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 8, std::string("2025-01-01"), std::nullopt));
 
   const std::string window = " AND receivedate:[20250101 TO 20260331]";
   struct Expected {
@@ -123,7 +124,7 @@ TEST(EnrichOpenFdaProfile, TwoTermsAddOneTotalCallPerTerm) {
     return ozempic_only ? body("error_404_no_matches_found.json", 404) : testing::faers_answer(r);
   });
   TestContext tc(server.base());
-  Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide", "Ozempic"});
+  const Json profile = to_json(enrich_openfda_profile(*tc.ctx, {"semaglutide", "Ozempic"}));
 
   EXPECT_EQ(server.requests().size(), 8u);
   auto events = server.requests_to("/drug/event.json");
@@ -144,7 +145,7 @@ TEST(EnrichOpenFdaProfile, NoWindowLeavesSearchesUnfilteredAndLimitCapsRecordsBu
   LoopbackServer server;
   testing::serve_human_openfda(server);
   TestContext tc(server.base());
-  Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 1);
+  const Json profile = to_json(enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 1));
   for (const auto& r : server.requests()) {
     EXPECT_EQ(r.param("search").find(" AND "), std::string::npos) << r.path;
     if (r.param("count").empty()) {
@@ -166,7 +167,7 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
     LoopbackServer server;
     testing::serve_human_openfda(server);
     TestContext tc(server.base());
-    baseline = enrich_openfda_profile(*tc.ctx, {"semaglutide"});
+    baseline = to_json(enrich_openfda_profile(*tc.ctx, {"semaglutide"}));
   }
   const Json empty_events =
       *parse_json(R"({"total_reports": 0, "top_reactions": [], "serious_breakdown": [], "per_term_totals": []})");
@@ -217,7 +218,7 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
     TestContext tc(server.base());
     testing::ShortLimitHttp http(3);  // far below the stalls, far above a slow machine's answer
     Context ctx = testing::context_with(tc, http);
-    Json profile = enrich_openfda_profile(ctx, {"semaglutide"});
+    const Json profile = to_json(enrich_openfda_profile(ctx, {"semaglutide"}));
     for (const char* key : {"search_terms", "approvals", "adverse_events", "recalls", "labels"}) {
       if (c.member == key)
         EXPECT_EQ(profile[key], c.emptied) << c.name;
@@ -232,7 +233,7 @@ TEST(EnrichOpenFdaProfile, AFailingDataSetLeavesTheOthersIntact) {
 
 TEST(EnrichOpenFdaProfile, UnreachableServiceGivesAnEmptyProfileAndSixFailures) {
   TestContext tc("http://127.0.0.1:" + std::to_string(testing::closed_port()));
-  Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide"});
+  const Json profile = to_json(enrich_openfda_profile(*tc.ctx, {"semaglutide"}));
   EXPECT_EQ(profile["approvals"], Json::array());
   EXPECT_EQ(profile["adverse_events"]["total_reports"], 0);
   EXPECT_EQ(profile["recalls"], Json::array());
@@ -265,7 +266,7 @@ TEST(EnrichOpenFdaProfile, NonAsciiTermsAreAskedInTheirPlainForm) {
   server.on("/drug/label.json", refusing(fixed("drug_label_boxed_warning_handwritten.json")));
   TestContext tc(server.base());
   const std::string greek = "TNF-\u03b1 inhibitor", han = "\u6f22\u5b57";
-  Json profile = enrich_openfda_profile(*tc.ctx, {greek, han});
+  const Json profile = to_json(enrich_openfda_profile(*tc.ctx, {greek, han}));
 
   EXPECT_EQ(profile["failed_queries"], Json::array());
   const auto approvals = server.requests_to("/drug/drugsfda.json");
@@ -334,18 +335,18 @@ TEST(ParseApproval, SubmissionRulesAndDefaults) {
        R"({"generic_names": ["A"], "brand_names": [], "original_approval_date": "N/A"})"},
   };
   for (const auto& c : cases) {
-    Json record = _parse_approval(*parse_json(c.result));
+    const Json record = to_json(_parse_approval(*parse_json(c.result)));
     ASSERT_EQ(record.size(), 15u) << c.name;
     Json expected = *parse_json(c.expected);
     for (auto it = expected.begin(); it != expected.end(); ++it)
       EXPECT_EQ(record[it.key()], it.value()) << c.name << ": " << it.key();
   }
-  EXPECT_EQ(_parse_approval(Json(42))["application_number"], "N/A");
+  EXPECT_FALSE(_parse_approval(Json(42)).application_number);
 }
 
 TEST(ParseRecallAndLabel, DefaultsAndCleaning) {
   Json real = *parse_json(testing::fixture("openfda/food_enforcement_search_peanut_butter_limit3_schema_proxy.json"));
-  EXPECT_EQ(_parse_recall(real["results"][0]), *parse_json(R"({
+  EXPECT_EQ(to_json(_parse_recall(real["results"][0])), *parse_json(R"({
       "recall_number": "F-2473-2016", "classification": "Class I", "status": "Terminated",
       "product_description": "1.5 oz PEANUT BUTTER COOKIES, 80/case",
       "reason_for_recall": "Savory Foods Inc. has initiated a voluntary recall due to the potential for contamination with Listeria monocytogenes.",
@@ -358,12 +359,12 @@ TEST(ParseRecallAndLabel, DefaultsAndCleaning) {
       "reason_for_recall": "Not specified", "recall_initiation_date": "N/A", "voluntary_mandated": "N/A",
       "distribution_pattern": "N/A", "product": {"brand_names": [], "application_numbers": [], "product_ndcs": []},
       "recalling_firm": ""})");
-  EXPECT_EQ(_parse_recall(Json::object()), recall_defaults);
-  EXPECT_EQ(_parse_recall(Json::array({1, 2})), recall_defaults);
-  EXPECT_EQ(_parse_recall(*parse_json(R"({"reason_for_recall": 12, "status": null})")), recall_defaults);
+  EXPECT_EQ(to_json(_parse_recall(Json::object())), recall_defaults);
+  EXPECT_EQ(to_json(_parse_recall(Json::array({1, 2}))), recall_defaults);
+  EXPECT_EQ(to_json(_parse_recall(*parse_json(R"({"reason_for_recall": 12, "status": null})"))), recall_defaults);
 
   Json tylenol = *parse_json(testing::fixture("openfda/label_search_tylenol_otc_no_boxed_warning_limit1.json"));
-  EXPECT_EQ(_parse_label(tylenol["results"][0]), *parse_json(R"({
+  EXPECT_EQ(to_json(_parse_label(tylenol["results"][0])), *parse_json(R"({
       "brand_names": ["TYLENOL Extra Strength"], "generic_names": ["ACETAMINOPHEN"], "route": "ORAL",
       "product_type": "HUMAN OTC DRUG", "has_boxed_warning": false, "boxed_warning_snippet": "",
       "indications_and_usage": "Uses temporarily relieves minor aches and pains due to: the common cold headache backache minor pain of arthritis toothache muscular aches premenstrual and menstrual cramps temporarily reduces fever",
@@ -371,17 +372,17 @@ TEST(ParseRecallAndLabel, DefaultsAndCleaning) {
   const Json label_defaults = *parse_json(R"({
       "brand_names": [], "generic_names": [], "route": "N/A", "product_type": "N/A", "has_boxed_warning": false,
       "boxed_warning_snippet": "", "indications_and_usage": "Not stated in label.", "effective_time": "N/A"})");
-  EXPECT_EQ(_parse_label(Json::object()), label_defaults);
-  EXPECT_EQ(_parse_label(Json("label")), label_defaults);
-  EXPECT_EQ(_parse_label(*parse_json(R"({"indications_and_usage": [" \n\t "], "boxed_warning": [],
-                                          "openfda": {"route": "ORAL", "product_type": []}})")),
+  EXPECT_EQ(to_json(_parse_label(Json::object())), label_defaults);
+  EXPECT_EQ(to_json(_parse_label(Json("label"))), label_defaults);
+  EXPECT_EQ(to_json(_parse_label(*parse_json(R"({"indications_and_usage": [" \n\t "], "boxed_warning": [],
+                                          "openfda": {"route": "ORAL", "product_type": []}})"))),
             label_defaults);
-  Json odd = _parse_label(*parse_json(R"({"openfda": {"route": ["ORAL", "TOPICAL"]}, "boxed_warning": [7],
+  const Label odd = _parse_label(*parse_json(R"({"openfda": {"route": ["ORAL", "TOPICAL"]}, "boxed_warning": [7],
                                           "indications_and_usage": ["First\nparagraph.", "Second."]})"));
-  EXPECT_EQ(odd["route"], "ORAL, TOPICAL");
-  EXPECT_EQ(odd["has_boxed_warning"], true);
-  EXPECT_EQ(odd["boxed_warning_snippet"], "");
-  EXPECT_EQ(odd["indications_and_usage"], "First paragraph.");
+  EXPECT_EQ(odd.route, "ORAL, TOPICAL");
+  EXPECT_TRUE(odd.has_boxed_warning);
+  EXPECT_EQ(odd.boxed_warning_snippet, "");
+  EXPECT_EQ(odd.indications_and_usage, "First paragraph.");
 }
 
 }  // namespace
@@ -422,7 +423,7 @@ TEST(EnrichOpenFdaProfile, RealSearchesAndBoxedWarningLabels) {
     });
     server.on("/drug/label.json", body(c.label_body));
     TestContext tc(server.base());
-    Json profile = enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 8, std::nullopt, std::nullopt);
+    const Json profile = to_json(enrich_openfda_profile(*tc.ctx, {"semaglutide"}, 8, std::nullopt, std::nullopt));
 
     EXPECT_EQ(profile["adverse_events"]["total_reports"], c.total);
     EXPECT_EQ(profile["failed_queries"], Json::array());

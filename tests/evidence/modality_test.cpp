@@ -44,8 +44,9 @@ TEST(SpecialModalityFlags, SubstringMatchOverTheLowerCasedDescription) {
 }
 
 TEST(SpecialModalityFlags, RecordsCopyTheTableRow) {
-  Json flags = enrich_special_modality_flags("small_molecule", "psilocybin", "radioligand");
-  ASSERT_EQ(flags.size(), 2u);
+  const auto raised = enrich_special_modality_flags("small_molecule", "psilocybin", "radioligand");
+  ASSERT_EQ(raised.size(), 2u);
+  const Json flags = Json::array({to_json(raised[0]), to_json(raised[1])});
   EXPECT_EQ(flags[0]["key"], "dea");
   EXPECT_EQ(flags[0]["label"], "Controlled Substance (DEA)");
   EXPECT_EQ(flags[0]["link"], DEA_SCHEDULES_URL);
@@ -97,16 +98,15 @@ TEST(OversightGuidance, StatusByStageRank) {
        {past, past, past}},
   };
   for (const auto& c : cases) {
-    Json items = enrich_oversight_guidance(c.stage, c.species);
     Keys bodies, statuses;
-    for (const auto& item : items) {
-      bodies.push_back(item["body"]);
-      statuses.push_back(item["status"]);
+    for (const auto& item : enrich_oversight_guidance(c.stage, Species::from_key(c.species))) {
+      bodies.push_back(item.body);
+      statuses.push_back(item.status);
     }
     EXPECT_EQ(bodies, c.bodies) << c.stage << "/" << c.species;
     EXPECT_EQ(statuses, c.statuses) << c.stage << "/" << c.species;
   }
-  Json item = enrich_oversight_guidance("clinical")[1];
+  const Json item = to_json(enrich_oversight_guidance("clinical")[1]);
   std::vector<std::string> keys;
   for (auto it = item.begin(); it != item.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (Keys{"body", "applies_from", "guidance", "status"}));

@@ -17,24 +17,22 @@ const char* FEED = "news/rss_search_twelve_items_third_without_link_handwritten.
 CannedResponse feed(const std::string& body) { return CannedResponse{200, body, "application/xml"}; }
 
 TEST(NewsQuery, MoleculeWithFirstIndicationElseMechanism) {
+  ClassExpansion indications;
+  indications.context_named_indications = {"osteogenesis imperfecta", "achondroplasia"};
+  indications.context_named_mechanism = "CNP analogue";
+  ClassExpansion mechanism;
+  mechanism.context_named_mechanism = "CNP analogue";
   struct Case {
     const char* name;
     std::string molecule;
-    Json expansion;
+    ClassExpansion expansion;
     std::string query;
   } cases[] = {
-      {"first indication only", "vosoritide",
-       Json{{"context_named_indications", {"osteogenesis imperfecta", "achondroplasia"}},
-            {"context_named_mechanism", "CNP analogue"}},
-       "vosoritide osteogenesis imperfecta"},
-      {"mechanism without indications", "vosoritide",
-       Json{{"context_named_indications", Json::array()}, {"context_named_mechanism", "CNP analogue"}},
-       "vosoritide CNP analogue"},
-      {"empty expansion", "vosoritide", Json::object(), "vosoritide"},
-      {"absent expansion", "vosoritide", Json(nullptr), "vosoritide"},
-      {"null mechanism", "vosoritide", Json{{"context_named_mechanism", nullptr}}, "vosoritide"},
-      {"empty molecule", "", Json{{"context_named_mechanism", "CNP analogue"}}, "CNP analogue"},
-      {"padding trimmed", " vosoritide ", Json::object(), "vosoritide"},
+      {"first indication only", "vosoritide", indications, "vosoritide osteogenesis imperfecta"},
+      {"mechanism without indications", "vosoritide", mechanism, "vosoritide CNP analogue"},
+      {"empty expansion", "vosoritide", {}, "vosoritide"},
+      {"empty molecule", "", mechanism, "CNP analogue"},
+      {"padding trimmed", " vosoritide ", {}, "vosoritide"},
   };
   for (const auto& c : cases) EXPECT_EQ(_news_query(c.molecule, c.expansion), c.query) << c.name;
 }
@@ -43,7 +41,9 @@ TEST(NewsFetch, SendsTheQueryParametersInOrderAndDropsItemsWithoutLink) {
   LoopbackServer server;
   server.on("/rss/search", feed(fixture(FEED)));
   TestContext tc(server.base());
-  Json news = enrich_news(*tc.ctx, "examplinib", Json{{"context_named_indications", {"acromegaly"}}});
+  ClassExpansion expansion;
+  expansion.context_named_indications = {"acromegaly"};
+  const Json news = to_json(enrich_news(*tc.ctx, "examplinib", expansion));
 
   auto seen = server.requests_to("/rss/search");
   ASSERT_EQ(seen.size(), 1u);
@@ -80,22 +80,22 @@ TEST(NewsFetch, ItemsAtAnyDepthInDocumentOrder) {
       "<root><item><title>A</title><link>a</link></item>"
       "<group><deeper><item><title> B </title><link>b</link><pubDate>x</pubDate></item></deeper></group>"
       "<item><title>C</title><link>c</link></item></root>";
-  Json articles;
+  std::vector<NewsArticle> articles;
   std::string error;
   ASSERT_TRUE(_parse_news_feed(doc, 8, articles, error));
   ASSERT_EQ(articles.size(), 3u);
-  EXPECT_EQ(articles[0]["title"], "A");
-  EXPECT_EQ(articles[1]["title"], "B");
-  EXPECT_EQ(articles[1]["published"], "x");
-  EXPECT_EQ(articles[2]["title"], "C");
+  EXPECT_EQ(articles[0].title, "A");
+  EXPECT_EQ(articles[1].title, "B");
+  EXPECT_EQ(articles[1].published, "x");
+  EXPECT_EQ(articles[2].title, "C");
 }
 
 TEST(NewsFetch, EmptyQueryMakesNoCall) {
   LoopbackServer server;
   server.on("/rss/search", feed(fixture(FEED)));
   TestContext tc(server.base());
-  EXPECT_EQ(fetch_google_news(*tc.ctx, " \t "), Json::array());
-  EXPECT_EQ(enrich_news(*tc.ctx, "", Json::object()), (Json{{"query", ""}, {"articles", Json::array()}}));
+  EXPECT_TRUE(fetch_google_news(*tc.ctx, " \t ").empty());
+  EXPECT_EQ(to_json(enrich_news(*tc.ctx, "", {})), (Json{{"query", ""}, {"articles", Json::array()}}));
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(tc.lines().empty());
 }
@@ -130,7 +130,7 @@ TEST(NewsFetch, BadFeedsGiveNoArticlesAndOneSkippedLine) {
     LoopbackServer server;
     server.on("/rss/search", c.answer);
     TestContext tc(server.base());
-    Json news = enrich_news(*tc.ctx, "examplinib", Json::object());
+    const Json news = to_json(enrich_news(*tc.ctx, "examplinib", {}));
     EXPECT_EQ(news, (Json{{"query", "examplinib"}, {"articles", Json::array()}})) << c.name;
     auto lines = tc.lines();
     ASSERT_EQ(lines.size(), 1u) << c.name;
@@ -145,12 +145,12 @@ TEST(NewsFetch, AStalledOrMissingFeedCostsItsLimitOnly) {
   stalled.stall = true;
   server.on("/rss/search", stalled);
   TestContext tc(server.base());
-  EXPECT_EQ(fetch_google_news(*tc.ctx, "examplinib", 8, 3), Json::array());
+  EXPECT_TRUE(fetch_google_news(*tc.ctx, "examplinib", 8, 3).empty());
   ASSERT_EQ(tc.lines().size(), 1u);
   EXPECT_EQ(tc.lines()[0].rfind("  [Google News fetch skipped: timed out", 0), 0u) << tc.lines()[0];
 
   TestContext refused("http://127.0.0.1:" + std::to_string(testing::closed_port()));
-  EXPECT_EQ(fetch_google_news(*refused.ctx, "examplinib"), Json::array());
+  EXPECT_TRUE(fetch_google_news(*refused.ctx, "examplinib").empty());
   ASSERT_EQ(refused.lines().size(), 1u);
   EXPECT_EQ(refused.lines()[0].rfind("  [Google News fetch skipped: could not connect", 0), 0u);
 }

@@ -34,7 +34,7 @@ TEST(OpenFdaGet, SendsParametersInFixedOrder) {
     server.on("/drug/event.json", body("event_count_reactionmeddrapt_pembrolizumab_limit1.json"));
     TestContext tc(server.base());
     tc.ctx->openfda_api_key = c.key;
-    openfda_get(*tc.ctx, "drug/event", c.search, c.count, c.limit);
+    openfda_query(*tc.ctx, "drug/event", c.search, c.count, c.limit);
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u) << c.name;
     EXPECT_EQ(seen[0].path, "/drug/event.json") << c.name;
@@ -49,8 +49,8 @@ TEST(OpenFdaGet, ReturnsTheAnswerUnchangedAndPausesAfterIt) {
   testing::ShortLimitHttp http(25);
   Context ctx = testing::context_with(tc, http);
   OpenFdaCall call = openfda_query(ctx, "drug/drugsfda", "x", "", 1);
-  EXPECT_FALSE(call.failed);
-  EXPECT_EQ(call.answer, *parse_json(testing::fixture("openfda/drugsfda_search_generic_tirzepatide_limit1.json")));
+  ASSERT_TRUE(call.ok());
+  EXPECT_EQ(*call, *parse_json(testing::fixture("openfda/drugsfda_search_generic_tirzepatide_limit1.json")));
   EXPECT_EQ(tc.sleeper.pauses, std::vector<double>{0.25});
   EXPECT_TRUE(tc.lines().empty());
   ASSERT_EQ(http.asked.size(), 1u);
@@ -63,8 +63,8 @@ TEST(OpenFdaGet, NoMatchesIsASilentEmptyAnswerWithoutPause) {
   server.on("/drug/label.json", body("error_404_no_matches_found.json", 404));
   TestContext tc(server.base());
   OpenFdaCall call = openfda_query(*tc.ctx, "drug/label", "x");
-  EXPECT_FALSE(call.failed);
-  EXPECT_EQ(call.answer, openfda_empty_result());
+  ASSERT_TRUE(call.ok());
+  EXPECT_EQ(*call, openfda_empty_result());
   EXPECT_TRUE(tc.lines().empty());
   EXPECT_TRUE(tc.sleeper.pauses.empty());
 }
@@ -111,8 +111,8 @@ TEST(OpenFdaGet, FailuresGiveTheEmptyResultAndOneLine) {
     server.on("/drug/event.json", c.answer);
     TestContext tc(server.base());
     OpenFdaCall call = openfda_query(*tc.ctx, "drug/event", "x");
-    EXPECT_TRUE(call.failed) << c.name;
-    EXPECT_EQ(call.answer, openfda_empty_result()) << c.name;
+    EXPECT_FALSE(call.ok()) << c.name;
+    EXPECT_EQ(answer_or_empty(call), openfda_empty_result()) << c.name;
     auto lines = tc.lines();
     std::string expected = c.expected_line;
     auto port = expected.find("PORT");
@@ -131,8 +131,8 @@ TEST(OpenFdaGet, FailuresGiveTheEmptyResultAndOneLine) {
 TEST(OpenFdaGet, RefusedConnectionIsARequestFailure) {
   TestContext tc("http://127.0.0.1:" + std::to_string(testing::closed_port()));
   OpenFdaCall call = openfda_query(*tc.ctx, "drug/label", "x");
-  EXPECT_TRUE(call.failed);
-  EXPECT_EQ(call.answer, openfda_empty_result());
+  ASSERT_FALSE(call.ok());
+  EXPECT_EQ(call.failure().kind, FailureKind::could_not_connect);
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("  [openFDA drug/label request failed: could not connect: ", 0), 0u) << lines[0];
@@ -146,7 +146,8 @@ TEST(OpenFdaGet, StallPastTheLimitIsARequestFailure) {
   testing::ShortLimitHttp http(3);  // far below the stalls, far above a slow machine's answer
   Context ctx = testing::context_with(tc, http);
   OpenFdaCall call = openfda_query(ctx, "drug/label", "x");
-  EXPECT_TRUE(call.failed);
+  ASSERT_FALSE(call.ok());
+  EXPECT_EQ(call.failure().kind, FailureKind::timed_out);
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("  [openFDA drug/label request failed: timed out: ", 0), 0u) << lines[0];
@@ -162,7 +163,12 @@ TEST(OpenFdaGet, NeverPrintsTheApiKey) {
   });
   TestContext tc(server.base());
   tc.ctx->openfda_api_key = key;
-  EXPECT_TRUE(openfda_query(*tc.ctx, "drug/drugsfda", "x").failed);
+  const OpenFdaCall call = openfda_query(*tc.ctx, "drug/drugsfda", "x");
+  ASSERT_FALSE(call.ok());
+  // The failure is handed on: it carries the status, and the key no more than the printed line does.
+  EXPECT_EQ(call.failure().status, 403);
+  for (const std::string* text : {&call.failure().url, &call.failure().text, &call.failure().body})
+    EXPECT_EQ(text->find(key), std::string::npos) << *text;
   EXPECT_EQ(server.requests().at(0).param("api_key"), key);
   std::string printed = tc.printed();
   EXPECT_EQ(printed.find(key), std::string::npos) << printed;
@@ -178,8 +184,8 @@ TEST(OpenFdaGet, InvalidUtf8InsideATextKeepsTheAnswer) {
             CannedResponse{200, "{\"results\": [{\"effective_time\": \"2024\xff\xfe\"}], \"meta\": {}}"});
   TestContext tc(server.base());
   OpenFdaCall call = openfda_query(*tc.ctx, "drug/label", "x");
-  EXPECT_FALSE(call.failed);
-  EXPECT_EQ(call.answer["results"][0]["effective_time"], "2024\xEF\xBF\xBD\xEF\xBF\xBD");
+  ASSERT_TRUE(call.ok());
+  EXPECT_EQ((*call)["results"][0]["effective_time"], "2024\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(OpenFdaSearch, ClausesAndExpressions) {
@@ -236,16 +242,18 @@ TEST(OpenFdaReaders, DegradeOnMalformedShapes) {
   for (const auto& c : cases) {
     Json answer = *parse_json(c.answer);
     EXPECT_EQ(_answer_total(answer), c.total) << c.name;
-    EXPECT_EQ(_term_buckets(answer, "term", 10).size(), c.buckets) << c.name;
+    EXPECT_EQ(_term_buckets(answer, 10).size(), c.buckets) << c.name;
     EXPECT_EQ(_flag_buckets(answer).size(), c.buckets) << c.name;
   }
   Json odd =
       *parse_json(R"({"results": [{"term": 5, "count": "many"}, {"count": 2}, {"term": {"a": 1}, "count": 1.5e30}]})");
-  EXPECT_EQ(_term_buckets(odd, "species", -1),
-            *parse_json(R"([{"species": "Unknown", "count": 0}, {"species": "Unknown", "count": 2},
-                            {"species": "Unknown", "count": 9223372036854775807}])"));
-  EXPECT_EQ(_flag_buckets(odd), *parse_json(R"([{"serious_flag": 5, "count": 0}, {"serious_flag": null, "count": 2},
-                                                  {"serious_flag": null, "count": 9223372036854775807}])"));
+  const long long most = std::numeric_limits<long long>::max();
+  std::vector<std::pair<std::string, long long>> terms;
+  for (const auto& bucket : _term_buckets(odd, -1)) terms.emplace_back(bucket.term, bucket.count);
+  EXPECT_EQ(terms, (std::vector<std::pair<std::string, long long>>{{"Unknown", 0}, {"Unknown", 2}, {"Unknown", most}}));
+  std::vector<std::pair<Json, long long>> flags;
+  for (const auto& bucket : _flag_buckets(odd)) flags.emplace_back(bucket.serious_flag, bucket.count);
+  EXPECT_EQ(flags, (std::vector<std::pair<Json, long long>>{{5, 0}, {nullptr, 2}, {nullptr, most}}));
 }
 
 }  // namespace

@@ -42,11 +42,18 @@ TEST(OrphanLookup, SendsOneQueryWithTwoClausesPerTermAndNoPause) {
   EXPECT_TRUE(tc.lines().empty());
 }
 
+// The designations as a profile writes them.
+Json written(const std::vector<Designation>& designations) {
+  OrphanRecord record;
+  record.designations = designations;
+  return to_json(record)["designations"];
+}
+
 TEST(OrphanLookup, HitsWithObjectOrListGiveOneRecordPerEntry) {
   LoopbackServer server;
   server.on("/v1/query", CannedResponse{200, fixture("mychem/query_orphan_object_and_list_handwritten.json")});
   TestContext tc(server.base());
-  Json records = query_mychem_orphan_drug(*tc.ctx, {"examplinib"});
+  const Json records = written(query_mychem_orphan_drug(*tc.ctx, {"examplinib"}));
 
   ASSERT_EQ(records.size(), 4u);  // one object, a list of three, a hit without the member
   EXPECT_EQ(records[0], (Json{{"generic_name", "examplinib"},
@@ -79,7 +86,7 @@ TEST(OrphanLookup, AnInvalidByteInsideATextKeepsTheDesignations) {
   LoopbackServer server;
   server.on("/v1/query", CannedResponse{200, answer});
   TestContext tc(server.base());
-  Json records = query_mychem_orphan_drug(*tc.ctx, {"examplinib"});
+  const Json records = written(query_mychem_orphan_drug(*tc.ctx, {"examplinib"}));
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0]["sponsor"], "Example Pharma\xEF\xBF\xBD Inc.");
   EXPECT_TRUE(tc.lines().empty());
@@ -98,7 +105,7 @@ TEST(OrphanStatus, FoundDesignationsClearTheNote) {
   LoopbackServer server;
   server.on("/v1/query", CannedResponse{200, fixture("mychem/query_orphan_object_and_list_handwritten.json")});
   TestContext tc(server.base());
-  Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib", "samplumab"});
+  const Json record = to_json(enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib", "samplumab"}));
 
   EXPECT_EQ(tc.lines(), (std::vector<std::string>{"Checking Orphan Drug Designation status..."}));
   std::vector<std::string> keys;
@@ -123,7 +130,7 @@ TEST(OrphanStatus, RealAnswersWithoutDesignationsGiveTheNoteForTheMoleculeAsEnte
     server.on("/v1/query", CannedResponse{200, fixture(body)});
     TestContext tc(server.base());
     // Without terms the molecule alone is searched.
-    Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {});
+    const Json record = to_json(enrich_orphan_drug_status(*tc.ctx, "examplinib", {}));
     EXPECT_EQ(record["designations"], Json::array()) << body;
     EXPECT_EQ(record["note"], NOT_FOUND_NOTE) << body;
     EXPECT_EQ(server.requests()[0].param("q"),
@@ -158,7 +165,7 @@ TEST(OrphanStatus, FailuresAreRecordedWithTheirNoteAndOneLine) {
     LoopbackServer server;
     server.on("/v1/query", c.answer);
     TestContext tc(server.base());
-    Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"});
+    const Json record = to_json(enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"}));
     EXPECT_EQ(record["live_lookup_available"], true) << c.name;
     EXPECT_EQ(record["designations"], Json::array()) << c.name;
     // Every case here failed: none may read as "none found".
@@ -179,7 +186,7 @@ TEST(OrphanStatus, FailuresAreRecordedWithTheirNoteAndOneLine) {
 
 TEST(OrphanStatus, NoAnswerIsAFailureToo) {
   TestContext tc("http://127.0.0.1:" + std::to_string(testing::closed_port()));
-  Json record = enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"});
+  const Json record = to_json(enrich_orphan_drug_status(*tc.ctx, "examplinib", {"examplinib"}));
   EXPECT_EQ(record["note"], FAILED_NOTE);
   EXPECT_EQ(record["failed_queries"], Json::array({"v1/query"}));
   ASSERT_EQ(tc.lines().size(), 2u);
@@ -189,7 +196,7 @@ TEST(OrphanStatus, NoAnswerIsAFailureToo) {
 }
 
 TEST(OrphanStatus, AnimalRecordHasTheHumanRecordsKeysInItsOwnOrder) {
-  Json record = not_applicable_orphan_record();
+  const Json record = to_json(not_applicable_orphan_record());
   std::vector<std::string> keys;
   for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys,

@@ -107,10 +107,10 @@ TEST(ChosenSearchTerms, TrimmedBlanksAndExactRepeatsDroppedCutToTen) {
 
 TEST(CheckIndicationAlignment, Cases) {
   // The handwritten OZEMPIC label: "type 1 diabetes mellitus" sits past the 500 characters kept.
-  Json ozempic = Json::array({_parse_label(
-      (*parse_json(testing::fixture("openfda/drug_label_boxed_warning_handwritten.json")))["results"][0])});
-  Json oi_label = Json::array({Json{{"indications_and_usage", "Treatment of osteogenesis imperfecta in children."}},
-                               Json{{"brand_names", Json::array()}}});
+  const std::vector<Label> ozempic = {
+      _parse_label((*parse_json(testing::fixture("openfda/drug_label_boxed_warning_handwritten.json")))["results"][0])};
+  std::vector<Label> oi_label(2);
+  oi_label[0].indications_and_usage = "Treatment of osteogenesis imperfecta in children.";
   const std::string none_prefix =
       "None of the comparable products' FDA labels mention the indications named in your context (";
   const std::string none_suffix =
@@ -121,7 +121,7 @@ TEST(CheckIndicationAlignment, Cases) {
   struct Case {
     const char* name;
     Terms named;
-    Json labels;
+    std::vector<Label> labels;
     bool checked;
     Json any_match;
     Json matched;
@@ -145,14 +145,7 @@ TEST(CheckIndicationAlignment, Cases) {
        "labels against."},
       {"no labels",
        {"obesity"},
-       Json::array(),
-       true,
-       nullptr,
-       Json::array(),
-       "No FDA label text was available for comparable products in this run to check against."},
-      {"labels not a list",
-       {"obesity"},
-       Json::object(),
+       {},
        true,
        nullptr,
        Json::array(),
@@ -189,7 +182,7 @@ TEST(CheckIndicationAlignment, Cases) {
        none_prefix + "type 1 diabetes mellitus" + none_suffix},
   };
   for (const auto& c : cases) {
-    Json record = check_indication_alignment(c.named, c.labels);
+    Json record = to_json(check_indication_alignment(c.named, c.labels));
     EXPECT_EQ(keys_of(record), (std::vector<std::string>{"checked", "any_match", "matched_indications", "note"}))
         << c.name;
     EXPECT_EQ(record["checked"], c.checked) << c.name;
@@ -207,7 +200,7 @@ TEST(BuildRegulatoryProfile, HumanAssetQueriesOpenFdaAndHasAllMembers) {
   request.context = "for adults with obesity";
   request.from_date = "2025-01-01";
   request.to_date = "2025-12-31";
-  Json profile = build_regulatory_profile(*tc.ctx, request);
+  Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
 
   EXPECT_EQ(keys_of(profile), PROFILE_KEYS);
   EXPECT_EQ(profile["intake"], *parse_json(R"({"entity_type": "peptide", "molecule": "semaglutide",
@@ -284,7 +277,7 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
     ProfileRequest request = request_for(c.species);
     request.context = "weekly injectable for obesity";
     request.use_ollama = true;
-    Json profile = build_regulatory_profile(*tc.ctx, request);
+    Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
     EXPECT_EQ(keys_of(profile), PROFILE_KEYS) << c.species;
 
     auto lines = tc.lines();
@@ -346,7 +339,7 @@ TEST(BuildRegulatoryProfile, ASuggestedProductTheUserKeptIsNotCalledUnsearched) 
   request.include_related_trials = false;
   request.use_ollama = true;
   request.search_terms = {"Liraglutide", "Ozempic"};
-  Json profile = build_regulatory_profile(*tc.ctx, request);
+  Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
   EXPECT_EQ(profile["class_expansion"]["note"],
             "This report searched only the search terms chosen by the user: Liraglutide, Ozempic. The 1 product "
             "local AI suggested for the class 'GLP-1 receptor agonists' (tirzepatide) were not searched, and no count "
@@ -383,7 +376,7 @@ TEST(BuildRegulatoryProfile, TheUsersSearchTermsAreTheOnlyTermsSearched) {
     request.use_ollama = c.use_ollama;
     request.include_related_trials = false;
     request.search_terms = {" Ozempic ", "", "semaglutide", "Ozempic"};
-    Json profile = build_regulatory_profile(*tc.ctx, request);
+    Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
 
     EXPECT_EQ(keys_of(profile), keys) << c.name;
     EXPECT_EQ(profile["user_search_terms"], Json(chosen)) << c.name;
@@ -431,7 +424,7 @@ TEST(BuildRegulatoryProfile, HumanAssetWithoutTrialsAsksNoRegistry) {
   ProfileRequest request = request_for("human");
   request.include_related_trials = false;
   request.window_label = "All available (last 10 fiscal/calendar years)";
-  Json profile = build_regulatory_profile(*tc.ctx, request);
+  Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
   EXPECT_EQ(profile["related_trials"], Json::array());
   // Not searched is recorded, so no report reads the empty list as "none found".
   EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": false, "failed_queries": []})"));
@@ -450,15 +443,15 @@ TEST(BuildRegulatoryProfile, AnimalAssetTakesTheVeterinaryBranchOnly) {
   ProfileRequest request = request_for("animal");
   request.molecule = "spinosad";
   request.include_related_trials = true;
-  Json profile = build_regulatory_profile(*tc.ctx, request);
+  Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
 
   EXPECT_EQ(keys_of(profile), PROFILE_KEYS);
   EXPECT_TRUE(profile["openfda"].is_null());
   EXPECT_EQ(keys_of(profile["animal_veterinary"]),
             (std::vector<std::string>{"search_terms", "adverse_events", "approval_status", "failed_queries"}));
   EXPECT_EQ(profile["animal_veterinary"]["adverse_events"]["total_reports"], 210521);
-  EXPECT_EQ(profile["orphan_drug"], not_applicable_orphan_record());
-  EXPECT_EQ(profile["cms_reimbursement"], not_applicable_cms_record());
+  EXPECT_EQ(profile["orphan_drug"], to_json(not_applicable_orphan_record()));
+  EXPECT_EQ(profile["cms_reimbursement"], to_json(not_applicable_cms_record()));
   EXPECT_EQ(profile["related_trials"], Json::array());
   EXPECT_EQ(profile["related_trials_lookup"], *parse_json(R"({"searched": false, "failed_queries": []})"));
   EXPECT_EQ(profile["indication_alignment"], *parse_json(R"({"checked": false, "any_match": null,
@@ -481,7 +474,7 @@ TEST(BuildRegulatoryProfile, AFailingOpenFdaCallOnlyEmptiesItsOwnPart) {
   server.on("/drug/label.json", testing::CannedResponse{503, "upstream unavailable"});
   TestContext tc(server.base());
   ProfileRequest request = request_for("human");
-  Json profile = build_regulatory_profile(*tc.ctx, request);
+  Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
   EXPECT_EQ(keys_of(profile), PROFILE_KEYS);
   EXPECT_EQ(profile["openfda"]["labels"], Json::array());
   EXPECT_EQ(profile["openfda"]["failed_queries"], Json::array({"drug/label"}));

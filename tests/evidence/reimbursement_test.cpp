@@ -46,6 +46,37 @@ void serve_nadac(LoopbackServer& server) {
   });
 }
 
+// Each record as a profile writes it, so the written keys stay checked.
+Json written(const std::vector<PricingRow>& rows) {
+  ReimbursementRecord record;
+  record.pricing = rows;
+  return to_json(record)["pricing"];
+}
+
+Json written(const std::vector<ProductPrice>& prices) {
+  ReimbursementRecord record;
+  record.product_prices = prices;
+  return to_json(record)["product_prices"];
+}
+
+Json written(const BenefitCategory& category) {
+  ReimbursementRecord record;
+  record.benefit_category = category;
+  return to_json(record)["benefit_category"];
+}
+
+Json written(const IraWindow& window) {
+  ReimbursementRecord record;
+  record.ira_negotiation_window = window;
+  return to_json(record)["ira_negotiation_window"];
+}
+
+Json written(const CompetitiveLandscape& landscape) {
+  ReimbursementRecord record;
+  record.competitive_landscape = landscape;
+  return to_json(record)["competitive_landscape"];
+}
+
 Texts searched(const LoopbackServer& server) {
   Texts values;
   for (const auto& r : server.requests_to(DATASTORE)) values.push_back(r.param("conditions[0][value]"));
@@ -56,7 +87,7 @@ TEST(NadacPricing, PicksTheNewestYearlyDatasetAndSendsTheExactQuery) {
   LoopbackServer server;
   serve_nadac(server);
   TestContext tc(server.base());
-  Json rows = query_nadac_pricing(*tc.ctx, {"a"});
+  const Json rows = written(query_nadac_pricing(*tc.ctx, {"a"}));
 
   auto listing = server.requests_to(METASTORE);
   ASSERT_EQ(listing.size(), 1u);
@@ -109,7 +140,7 @@ TEST(NadacPricing, RowLimitSpansTerms) {
     LoopbackServer server;
     serve_nadac(server);
     TestContext tc(server.base());
-    Json rows = query_nadac_pricing(*tc.ctx, c.terms);
+    const Json rows = written(query_nadac_pricing(*tc.ctx, c.terms));
     Texts descriptions;
     for (const auto& row : rows) descriptions.push_back(row["ndc_description"]);
     EXPECT_EQ(descriptions, c.descriptions) << c.name;
@@ -149,7 +180,7 @@ TEST(NadacPricing, ListingProblemsGiveNoRowsAndOneLine) {
     LoopbackServer server;
     server.on(METASTORE, c.listing);
     TestContext tc(server.base());
-    EXPECT_EQ(query_nadac_pricing(*tc.ctx, {"a", "b"}), Json::array()) << c.name;
+    EXPECT_TRUE(query_nadac_pricing(*tc.ctx, {"a", "b"}).empty()) << c.name;
     EXPECT_EQ(server.requests().size(), 1u) << c.name;  // no datastore query
     auto lines = tc.lines();
     if (c.line.empty()) {
@@ -205,7 +236,7 @@ TEST(NadacPricing, AFailingTermIsSkippedAndTheNextOneAsked) {
     return CannedResponse{200, fixture("nadac/datastore_rows_3_handwritten.json")};
   });
   TestContext tc(server.base());
-  Json rows = query_nadac_pricing(*tc.ctx, {"bad", "junk", "odd", "list", "a"});
+  const Json rows = written(query_nadac_pricing(*tc.ctx, {"bad", "junk", "odd", "list", "a"}));
   EXPECT_EQ(rows.size(), 3u);
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -217,7 +248,7 @@ TEST(NadacPricing, AFailingTermIsSkippedAndTheNextOneAsked) {
 
 TEST(NadacPricing, NoAnswerFromThePortal) {
   TestContext tc("http://127.0.0.1:" + std::to_string(testing::closed_port()));
-  EXPECT_EQ(query_nadac_pricing(*tc.ctx, {"a"}), Json::array());
+  EXPECT_TRUE(query_nadac_pricing(*tc.ctx, {"a"}).empty());
   ASSERT_EQ(tc.lines().size(), 1u);
   EXPECT_EQ(tc.lines()[0].rfind("  [NADAC dataset lookup failed: could not connect", 0), 0u);
 }
@@ -274,7 +305,7 @@ TEST(NadacProducts, EachProductGetsItsCheapestRowOfTheNewestWeek) {
     server.on(DATASTORE, c.answer);
     TestContext tc(server.base());
     bool failed = false;
-    Json priced = price_products(*tc.ctx, {"OZEMPIC"}, &failed);
+    const Json priced = written(price_products(*tc.ctx, {"OZEMPIC"}, &failed));
     ASSERT_EQ(priced.size(), 1u) << c.name;
     EXPECT_EQ(priced[0]["product"], "OZEMPIC") << c.name;
     EXPECT_EQ(priced[0]["status"], c.status) << c.name;
@@ -308,14 +339,22 @@ TEST(NadacProducts, EveryInnovatorProductIsAskedByNameAndTheUnpricedAreKept) {
   });
   TestContext tc(server.base());
   auto product = [](Texts brands, Texts generics) {
-    return Json{{"brand_names", brands}, {"generic_names", generics}, {"application_type_prefix", "NDA"}};
+    Approval approval;
+    approval.brand_names = brands;
+    approval.generic_names = generics;
+    approval.application_type_prefix = "NDA";
+    return approval;
   };
-  const Json approvals = Json::array({product({"OZEMPIC"}, {"SEMAGLUTIDE"}), product({"WEGOVY"}, {"SEMAGLUTIDE"}),
-                                      product({"Ozempic"}, {}), product({}, {"BROKEN"}), product({"RYBELSUS"}, {}),
-                                      product({" "}, {}), Json("stray")});
+  const std::vector<Approval> approvals = {product({"OZEMPIC"}, {"SEMAGLUTIDE"}),
+                                           product({"WEGOVY"}, {"SEMAGLUTIDE"}),
+                                           product({"Ozempic"}, {}),
+                                           product({}, {"BROKEN"}),
+                                           product({"RYBELSUS"}, {}),
+                                           product({" "}, {})};
   EXPECT_EQ(innovator_products(approvals), (Texts{"OZEMPIC", "WEGOVY", "BROKEN", "RYBELSUS"}));
-  Json record = enrich_cms_reimbursement(*tc.ctx, {"semaglutide"}, approvals, "peptide",
-                                         Json{{"candidate_products", {"semaglutide"}}});
+  ClassExpansion expansion;
+  expansion.candidate_products = {"semaglutide"};
+  const Json record = to_json(enrich_cms_reimbursement(*tc.ctx, {"semaglutide"}, approvals, "peptide", expansion));
   Texts statuses, described;
   for (const auto& entry : record["product_prices"])
     statuses.push_back(entry["product"].get<std::string>() + ":" + entry["status"].get<std::string>());
@@ -333,56 +372,64 @@ TEST(NadacProducts, EveryInnovatorProductIsAskedByNameAndTheUnpricedAreKept) {
   TestContext tc2(many.base());
   Texts names;
   for (int i = 0; i <= NADAC_PRODUCT_CEILING; ++i) names.push_back("P" + std::to_string(i));
-  Json priced = price_products(*tc2.ctx, names);
+  const Json priced = written(price_products(*tc2.ctx, names));
   ASSERT_EQ(priced.size(), names.size());
   EXPECT_EQ(many.requests_to(DATASTORE).size(), static_cast<size_t>(NADAC_PRODUCT_CEILING));
   EXPECT_EQ(priced.back()["status"], "not_looked_up");
   EXPECT_EQ(priced[NADAC_PRODUCT_CEILING - 1]["status"], "no_row");
 }
 
-Json approval(Texts routes, const std::string& prefix, const std::string& date, const std::string& sponsor = "Acme") {
-  Json record{{"routes", routes}, {"original_approval_date", date}, {"sponsor_name", sponsor}};
-  if (!prefix.empty()) record["application_type_prefix"] = prefix;
+// "N/A" stands for a date the application did not give.
+Approval approval(Texts routes, const std::string& prefix, const std::string& date,
+                  const std::string& sponsor = "Acme") {
+  Approval record;
+  record.routes = routes;
+  if (date != "N/A") record.original_approval_date = date;
+  record.sponsor_name = sponsor;
+  if (!prefix.empty()) record.application_type_prefix = prefix;
   return record;
 }
+
+using Approvals = std::vector<Approval>;
 
 TEST(BenefitCategory, FromTheUnionOfRoutes) {
   struct Case {
     const char* name;
-    Json approvals;
+    Approvals approvals;
     std::string category;
     std::string basis_part;
   } cases[] = {
-      {"no approvals", Json::array(), "Not determinable", "No approved comparable products"},
-      {"absent approvals", Json(nullptr), "Not determinable", "No approved comparable products"},
-      {"no routes", Json::array({approval({}, "NDA", "N/A"), Json{{"routes", "ORAL"}}}), "Not determinable",
+      {"no approvals", {}, "Not determinable", "No approved comparable products"},
+      {"no routes",
+       {approval({}, "NDA", "N/A"), approval({""}, "NDA", "N/A")},
+       "Not determinable",
        "no route-of-administration data"},
-      {"oral only", Json::array({approval({"ORAL"}, "NDA", "N/A"), approval({"ORAL"}, "ANDA", "N/A")}),
-       "Part D (likely)", "All comparable approved products are oral"},
-      {"intravenous only", Json::array({approval({"INTRAVENOUS"}, "BLA", "N/A")}), "Part B (likely)",
+      {"oral only", Approvals{approval({"ORAL"}, "NDA", "N/A"), approval({"ORAL"}, "ANDA", "N/A")}, "Part D (likely)",
+       "All comparable approved products are oral"},
+      {"intravenous only", Approvals{approval({"INTRAVENOUS"}, "BLA", "N/A")}, "Part B (likely)",
        "All comparable approved products are intravenous"},
       {"oral and intravenous across approvals",
-       Json::array({approval({"ORAL"}, "NDA", "N/A"), approval({"INTRAVENOUS"}, "NDA", "N/A")}),
+       Approvals{approval({"ORAL"}, "NDA", "N/A"), approval({"INTRAVENOUS"}, "NDA", "N/A")},
        "Mixed across comparable products",
        "Comparable products span multiple administration routes (INTRAVENOUS, ORAL)."},
-      {"intravenous and subcutaneous", Json::array({approval({"INTRAVENOUS", "SUBCUTANEOUS"}, "BLA", "N/A")}),
+      {"intravenous and subcutaneous", Approvals{approval({"INTRAVENOUS", "SUBCUTANEOUS"}, "BLA", "N/A")},
        "Ambiguous -- Part B or Part D", "use an injectable route (SUBCUTANEOUS) that can go either way"},
       // Only the routes that make the rule match are named: a class with tablets is not "injectable (ORAL, ...)".
       {"tablets beside a subcutaneous pen",
-       Json::array({approval({"ORAL"}, "NDA", "N/A"), approval({"SUBCUTANEOUS"}, "NDA", "N/A")}),
+       Approvals{approval({"ORAL"}, "NDA", "N/A"), approval({"SUBCUTANEOUS"}, "NDA", "N/A")},
        "Ambiguous -- Part B or Part D", "Comparable products use an injectable route (SUBCUTANEOUS) that"},
       {"subcutaneous and intramuscular",
-       Json::array({approval({"SUBCUTANEOUS", "ORAL"}, "NDA", "N/A"), approval({"INTRAMUSCULAR"}, "BLA", "N/A")}),
+       Approvals{approval({"SUBCUTANEOUS", "ORAL"}, "NDA", "N/A"), approval({"INTRAMUSCULAR"}, "BLA", "N/A")},
        "Ambiguous -- Part B or Part D", "injectable route (INTRAMUSCULAR, SUBCUTANEOUS) that"},
-      {"intramuscular alone", Json::array({approval({"INTRAMUSCULAR"}, "BLA", "N/A")}), "Ambiguous -- Part B or Part D",
+      {"intramuscular alone", Approvals{approval({"INTRAMUSCULAR"}, "BLA", "N/A")}, "Ambiguous -- Part B or Part D",
        "(INTRAMUSCULAR)"},
-      {"topical alone", Json::array({approval({"TOPICAL"}, "NDA", "N/A")}), "Mixed across comparable products",
+      {"topical alone", Approvals{approval({"TOPICAL"}, "NDA", "N/A")}, "Mixed across comparable products",
        "(TOPICAL)"},
-      {"route names compared exactly", Json::array({approval({"oral"}, "NDA", "N/A")}),
-       "Mixed across comparable products", "(oral)"},
+      {"route names compared exactly", Approvals{approval({"oral"}, "NDA", "N/A")}, "Mixed across comparable products",
+       "(oral)"},
   };
   for (const auto& c : cases) {
-    Json result = infer_benefit_category(c.approvals);
+    const Json result = written(infer_benefit_category(c.approvals));
     EXPECT_EQ(keys_of(result), (Texts{"category", "basis"})) << c.name;
     EXPECT_EQ(result["category"], c.category) << c.name;
     EXPECT_NE(result["basis"].get<std::string>().find(c.basis_part), std::string::npos)
@@ -400,7 +447,7 @@ TEST(NegotiationWindow, TrackYearsAndNote) {
       "drugs with no generic/biosimilar competition -- timing alone doesn't make a drug negotiation-eligible.";
   struct Case {
     const char* name;
-    Json approvals;
+    Approvals approvals;
     std::string entity_type;
     std::string track;
     Json years;
@@ -408,48 +455,53 @@ TEST(NegotiationWindow, TrackYearsAndNote) {
     Json year;
     std::string note;
   } cases[] = {
-      {"BLA beats NDA", Json::array({approval({}, "NDA", "20200101"), approval({}, "BLA", "20190315")}),
-       "small_molecule", "biologic (BLA)", 11, "20190315", 2030,
+      {"BLA beats NDA", Approvals{approval({}, "NDA", "20200101"), approval({}, "BLA", "20190315")}, "small_molecule",
+       "biologic (BLA)", 11, "20190315", 2030,
        "Approximate only (based on a matched approval's BLA application number): if this asset follows the "
        "biologic (BLA) track, it would become negotiation-ELIGIBLE (not negotiated) roughly 11 years after "
        "original approval -- around 2030" +
            tail},
-      {"NDA", Json::array({approval({}, "NDA", "20100601"), approval({}, "ANDA", "19990101")}), "peptide",
+      {"NDA", Approvals{approval({}, "NDA", "20100601"), approval({}, "ANDA", "19990101")}, "peptide",
        "small molecule (NDA)", 7, "19990101", 2006,
        "Approximate only (based on a matched approval's NDA application number): if this asset follows the small "
        "molecule (NDA) track, it would become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original "
        "approval -- around 2006" +
            tail},
-      {"peptide with only ANDA approvals", Json::array({approval({}, "ANDA", "20150101")}), "peptide",
+      {"peptide with only ANDA approvals", Approvals{approval({}, "ANDA", "20150101")}, "peptide",
        "peptide -- approval pathway not yet confirmed", nullptr, "20150101", nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet to confirm NDA vs. BLA "
        "pathway; a peptide of 40 amino acids or fewer is a drug (NDA, the 7-year track) however it is made, a "
        "longer chain a biologic (BLA, the 11-year track), and the amino-acid count is not known here" +
            not_estimable_tail},
-      {"small molecule without approvals", Json::array(), "small_molecule",
-       "Small molecule (assumed small-molecule/NDA track)", 7, nullptr, nullptr,
+      {"small molecule without approvals",
+       {},
+       "small_molecule",
+       "Small molecule (assumed small-molecule/NDA track)",
+       7,
+       nullptr,
+       nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet -- assumed from entity "
        "type, not confirmed via an actual application number and no original approval date found" +
            not_estimable_tail},
-      {"gene therapy with an ANDA date", Json::array({approval({}, "ANDA", "20120505")}), "biologic_gene_cell_therapy",
+      {"gene therapy with an ANDA date", Approvals{approval({}, "ANDA", "20120505")}, "biologic_gene_cell_therapy",
        "biologic / gene & cell therapy (assumed BLA track)", 11, "20120505", 2023,
        "Approximate only (no matched approval found yet -- assumed from entity type; gene/cell therapies are "
        "approved via BLA, the 11-year track, not the 7-year small-molecule track): if this asset follows the "
        "biologic / gene & cell therapy (assumed BLA track), it would become negotiation-ELIGIBLE (not "
        "negotiated) roughly 11 years after original approval -- around 2023" +
            tail},
-      {"small molecule with an ANDA date: the word track once", Json::array({approval({}, "ANDA", "20120505")}),
+      {"small molecule with an ANDA date: the word track once", Approvals{approval({}, "ANDA", "20120505")},
        "small_molecule", "Small molecule (assumed small-molecule/NDA track)", 7, "20120505", 2019,
        "Approximate only (no matched approval found yet -- assumed from entity type, not confirmed via an actual "
        "application number): if this asset follows the Small molecule (assumed small-molecule/NDA track), it would "
        "become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original approval -- around 2019" +
            tail},
-      {"natural product label", Json::array({approval({}, "", "N/A")}), "natural_product",
+      {"natural product label", Approvals{approval({}, "", "N/A")}, "natural_product",
        "Natural product (assumed small-molecule/NDA track)", 7, nullptr, nullptr,
        "IRA negotiation-eligibility timing not estimable yet (no matched approval found yet -- assumed from entity "
        "type, not confirmed via an actual application number and no original approval date found" +
            not_estimable_tail},
-      {"unparseable year", Json::array({approval({}, "NDA", "19X10101")}), "small_molecule", "small molecule (NDA)", 7,
+      {"unparseable year", Approvals{approval({}, "NDA", "19X10101")}, "small_molecule", "small molecule (NDA)", 7,
        "19X10101", nullptr,
        "Approximate only (based on a matched approval's NDA application number): if this asset follows the small "
        "molecule (NDA) track, it would become negotiation-ELIGIBLE (not negotiated) roughly 7 years after original "
@@ -457,7 +509,7 @@ TEST(NegotiationWindow, TrackYearsAndNote) {
            tail},
   };
   for (const auto& c : cases) {
-    Json window = estimate_ira_negotiation_window(c.approvals, c.entity_type);
+    const Json window = written(estimate_ira_negotiation_window(c.approvals, c.entity_type));
     EXPECT_EQ(keys_of(window),
               (Texts{"track", "years_after_approval", "earliest_approval_date", "eligible_year_estimate", "note"}))
         << c.name;
@@ -470,30 +522,42 @@ TEST(NegotiationWindow, TrackYearsAndNote) {
 }
 
 TEST(CompetitiveLandscape, CountsAndSignal) {
-  const Json six = Json{{"candidate_products", {"p1", "p2", "p3", "p4", "p5", "p6"}}};
+  ClassExpansion six;
+  six.candidate_products = {"p1", "p2", "p3", "p4", "p5", "p6"};
   struct Case {
     const char* name;
-    Json expansion;
-    Json approvals;
+    ClassExpansion expansion;
+    Approvals approvals;
     int considered, found, sponsors;
     std::string signal;
   } cases[] = {
-      {"no candidates", Json{{"candidate_products", Json::array()}}, Json::array({approval({}, "NDA", "N/A")}), 0, 0, 0,
-       "Not assessed"},
-      {"absent expansion", Json(nullptr), Json::array(), 0, 0, 0, "Not assessed"},
-      {"no approvals", six, Json::array(), 6, 0, 0,
+      {"no candidates", {}, {approval({}, "NDA", "N/A")}, 0, 0, 0, "Not assessed"},
+      {"no approvals",
+       six,
+       {},
+       6,
+       0,
+       0,
        "Low apparent crowding (no approvals found among the AI-suggested comparable products in this run)"},
-      {"two approvals", six, Json::array({approval({}, "NDA", "N/A", "A"), approval({}, "NDA", "N/A", "B")}), 6, 2, 2,
+      {"two approvals",
+       six,
+       {approval({}, "NDA", "N/A", "A"), approval({}, "NDA", "N/A", "B")},
+       6,
+       2,
+       2,
        "Some competition -- a small number of comparable approved products found"},
-      {"one sponsor and an unknown one", six,
-       Json::array({approval({}, "NDA", "N/A", "Acme"), approval({}, "NDA", "N/A", "Acme"),
-                    approval({}, "NDA", "N/A", "Acme"), approval({}, "NDA", "N/A", "Unknown sponsor")}),
-       6, 4, 1,
+      {"one sponsor and an unknown one",
+       six,
+       {approval({}, "NDA", "N/A", "Acme"), approval({}, "NDA", "N/A", "Acme"), approval({}, "NDA", "N/A", "Acme"),
+        approval({}, "NDA", "N/A", "Unknown sponsor")},
+       6,
+       4,
+       1,
        "Crowded class -- several comparable approved products found; formulary tier placement and step-therapy "
        "requirements are more likely for a new entrant"},
   };
   for (const auto& c : cases) {
-    Json landscape = assess_competitive_landscape(c.expansion, c.approvals);
+    const Json landscape = written(assess_competitive_landscape(c.expansion, c.approvals));
     EXPECT_EQ(keys_of(landscape), (Texts{"comparable_products_considered", "comparable_products_with_approvals_found",
                                          "distinct_sponsors_found", "signal", "note"}))
         << c.name;
@@ -502,30 +566,30 @@ TEST(CompetitiveLandscape, CountsAndSignal) {
     EXPECT_EQ(landscape["distinct_sponsors_found"], c.sponsors) << c.name;
     EXPECT_EQ(landscape["signal"], c.signal) << c.name;
   }
-  EXPECT_EQ(assess_competitive_landscape(six, Json::array({approval({}, "NDA", "N/A", "A")}))["note"],
+  EXPECT_EQ(assess_competitive_landscape(six, {approval({}, "NDA", "N/A", "A")}).note,
             "Based on 6 AI-suggested comparable products in this class, 1 approval record was found across 1 "
             "distinct sponsor in this run. This reflects products this specific search matched, not a complete "
             "count of every product in the class.");
-  EXPECT_EQ(assess_competitive_landscape(Json::object(), Json::array())["note"],
+  EXPECT_EQ(assess_competitive_landscape({}, {}).note,
             "Input was treated as a specific product, not a class/mechanism -- no comparable-product set was "
             "generated to assess crowding.");
 }
 
 // The approvals of a run on the user's own terms are theirs, not the suggested products'.
 TEST(CompetitiveLandscape, SearchTermsChosenByTheUserAreWhatWasConsidered) {
-  const Json six = Json{{"candidate_products", {"p1", "p2", "p3", "p4", "p5", "p6"}}};
+  ClassExpansion six;
+  six.candidate_products = {"p1", "p2", "p3", "p4", "p5", "p6"};
   const Texts chosen = {"Ozempic", "semaglutide"};
-  Json found = assess_competitive_landscape(six, Json::array({approval({}, "NDA", "N/A", "A")}), chosen);
+  const Json found = written(assess_competitive_landscape(six, {approval({}, "NDA", "N/A", "A")}, chosen));
   EXPECT_EQ(found["comparable_products_considered"], 2);
   EXPECT_EQ(found["note"],
             "Based on 2 search terms chosen by the user, 1 approval record was found across 1 "
             "distinct sponsor in this run. This reflects products this specific search matched, not a complete "
             "count of every product in the class.");
-  EXPECT_EQ(assess_competitive_landscape(six, Json::array(), chosen)["signal"],
+  EXPECT_EQ(written(assess_competitive_landscape(six, {}, chosen))["signal"],
             "Low apparent crowding (no approvals found among the search terms chosen by the user in this run)");
   // A specific product is still not assessed, whoever chose the terms.
-  EXPECT_EQ(assess_competitive_landscape(Json{{"candidate_products", Json::array()}}, Json::array(), chosen)["signal"],
-            "Not assessed");
+  EXPECT_EQ(written(assess_competitive_landscape({}, {}, chosen))["signal"], "Not assessed");
 }
 
 const Texts RECORD_KEYS = {"live_lookup_available",
@@ -552,9 +616,10 @@ TEST(CmsReimbursement, RecordWithRows) {
   LoopbackServer server;
   serve_nadac(server);
   TestContext tc(server.base());
-  Json approvals = Json::array({approval({"ORAL"}, "NDA", "20170910")});
-  Json record = enrich_cms_reimbursement(*tc.ctx, {"a", "b"}, approvals, "small_molecule",
-                                         Json{{"candidate_products", {"p1", "p2"}}});
+  ClassExpansion expansion;
+  expansion.candidate_products = {"p1", "p2"};
+  const Json record = to_json(enrich_cms_reimbursement(*tc.ctx, {"a", "b"}, {approval({"ORAL"}, "NDA", "20170910")},
+                                                       "small_molecule", expansion));
   EXPECT_EQ(tc.lines(), (Texts{"Checking CMS/NADAC reimbursement pricing..."}));
   EXPECT_EQ(keys_of(record), human_record_keys());
   EXPECT_EQ(record["failed_queries"], Json::array());
@@ -591,7 +656,7 @@ TEST(CmsReimbursement, FailedLookupStillBuildsTheRecord) {
   LoopbackServer server;
   server.on(METASTORE, CannedResponse{502, "bad gateway", "text/plain"});
   TestContext tc(server.base());
-  Json record = enrich_cms_reimbursement(*tc.ctx, {"a"}, Json(nullptr), "peptide", Json(nullptr));
+  const Json record = to_json(enrich_cms_reimbursement(*tc.ctx, {"a"}, {}, "peptide", {}));
   ASSERT_EQ(tc.lines().size(), 2u);
   EXPECT_EQ(tc.lines()[1].rfind("  [NADAC dataset lookup failed: 502 Bad Gateway for url: ", 0), 0u);
   EXPECT_EQ(keys_of(record), human_record_keys());
@@ -604,7 +669,7 @@ TEST(CmsReimbursement, FailedLookupStillBuildsTheRecord) {
 }
 
 TEST(CmsReimbursement, AnimalRecordHasTheHumanRecordsKeysInItsOwnOrder) {
-  Json record = not_applicable_cms_record();
+  const Json record = to_json(not_applicable_cms_record());
   auto keys = keys_of(record);
   auto human_keys = RECORD_KEYS;
   std::sort(keys.begin(), keys.end());

@@ -9,8 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace torvane;
   fuzz::FuzzContext f;
   f.http.body.assign(reinterpret_cast<const char*>(data), size);
-  Json articles = fetch_google_news(f.ctx, "examplinib", 8);
-  if (!articles.is_array() || articles.size() > 8) __builtin_trap();
+  if (fetch_google_news(f.ctx, "examplinib", 8).size() > 8) __builtin_trap();
   fuzz::check_printed(f.printed.str());
   return 0;
 }

@@ -37,16 +37,17 @@ TEST(EnrichRelatedTrials, SearchesThenEnrichesEachTrialInOrder) {
   testing::FakeOllama::serve_facts(server);
   TestContext tc(server.base());
 
-  std::vector<std::string> failed;
-  std::vector<clinicaltrials_agent::PhraseCount> counts;
-  Json trials = enrich_related_trials(*tc.ctx, "semaglutide", "", true, std::nullopt, 5, &failed, &counts);
+  const RelatedTrials related = enrich_related_trials(*tc.ctx, "semaglutide", "", true, std::nullopt, 5);
+  const std::vector<Json>& trials = related.trials;
 
   ASSERT_EQ(trials.size(), 3u);
-  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(related.searched, std::optional<bool>(true));
+  EXPECT_TRUE(related.failed_queries.empty());
   // The registry's own total for the phrase, asked for on its search: the three listed are of 2,924.
-  ASSERT_EQ(counts.size(), 1u);
-  EXPECT_EQ(counts[0].phrase, "semaglutide");
-  EXPECT_EQ(counts[0].total, std::optional<long long>(2924));
+  ASSERT_TRUE(related.registry_totals);
+  ASSERT_EQ(related.registry_totals->size(), 1u);
+  EXPECT_EQ(related.registry_totals->at(0).phrase, "semaglutide");
+  EXPECT_EQ(related.registry_totals->at(0).total, std::optional<long long>(2924));
   EXPECT_EQ(server.requests_to(testing::STUDIES_PATH).front().param("countTotal"), "true");
   EXPECT_EQ(trials[0]["url"], "https://clinicaltrials.gov/study/NCT05431270");
   EXPECT_EQ(trials[2]["url"], "https://clinicaltrials.gov/study/NCT04795661");
@@ -83,15 +84,14 @@ TEST(EnrichRelatedTrials, ARegistryRefusingEveryRequestGivesNoTrials) {
   TestContext tc(server.base());
   tc.ctx->bases.ctgov = testing::refusing_base();
 
-  std::vector<std::string> failed;
-  std::vector<clinicaltrials_agent::PhraseCount> counts;
-  Json trials = enrich_related_trials(*tc.ctx, "glucagon-like peptide", "", false, std::nullopt, 5, &failed, &counts);
+  const RelatedTrials related = enrich_related_trials(*tc.ctx, "glucagon-like peptide", "", false, std::nullopt, 5);
 
-  EXPECT_EQ(trials, Json::array());
-  ASSERT_EQ(counts.size(), 3u);
-  EXPECT_TRUE(counts[0].failed && !counts[0].total);
+  EXPECT_TRUE(related.trials.empty());
+  // A failed phrase has no registry total: it is among the failures instead.
+  ASSERT_TRUE(related.registry_totals);
+  EXPECT_TRUE(related.registry_totals->empty());
   // No trial found is no finding here: every search failed, and each says so.
-  EXPECT_EQ(failed,
+  EXPECT_EQ(related.failed_queries,
             (std::vector<std::string>{"glucagon-like peptide", "Glucagon-Like Peptides", "Glucagon-Like Peptide 1"}));
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 8u);
@@ -116,9 +116,9 @@ TEST(EnrichRelatedTrials, AnythingUnexpectedIsCaughtWithOneLine) {
   TestContext tc;
   ThrowingHttp http;
   Context ctx{http, tc.clock, tc.sleeper, tc.out, tc.ctx->bases, std::nullopt};
-  std::vector<std::string> failed;
-  EXPECT_EQ(enrich_related_trials(ctx, "semaglutide", "", false, std::nullopt, 5, &failed), Json::array());
-  EXPECT_EQ(failed, (std::vector<std::string>{"cross-reference"}));
+  const RelatedTrials related = enrich_related_trials(ctx, "semaglutide", "", false, std::nullopt, 5);
+  EXPECT_TRUE(related.trials.empty());
+  EXPECT_EQ(related.failed_queries, (std::vector<std::string>{"cross-reference"}));
   auto lines = tc.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Expanding topic: 'semaglutide'");
@@ -157,7 +157,8 @@ TEST(EnrichRelatedTrials, AsksTheRunsModelWithTheRunsTimeLimit) {
   ctx.ollama_model = "llama3.2:3b";
   ctx.ollama_timeout = 45;
 
-  Json trials = enrich_related_trials(ctx, "semaglutide", "a weekly injectable", true, std::nullopt, 5);
+  const std::vector<Json> trials =
+      enrich_related_trials(ctx, "semaglutide", "a weekly injectable", true, std::nullopt, 5).trials;
 
   ASSERT_EQ(trials.size(), 3u);
   std::vector<std::string> models;

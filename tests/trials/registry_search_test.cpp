@@ -222,8 +222,8 @@ TEST(CtgovSearch, SendsTheGivenKeysAndPausesAfterSuccess) {
   server.on(testing::STUDIES_PATH, ok(fixture(testing::ELIVALDOGENE)));
   TestContext tc(server.base());
   auto outcome = ct::ctgov_search(*tc.ctx, {{"query.term", "\"lenti-d\""}, {"pageSize", "5"}});
-  ASSERT_TRUE(outcome.ok) << outcome.error;
-  EXPECT_EQ(outcome.answer["totalCount"], 4);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+  EXPECT_EQ((*outcome)["totalCount"], 4);
   EXPECT_EQ(server.requests()[0].raw_query, "query.term=%22lenti-d%22&pageSize=5");
   EXPECT_EQ(tc.sleeper.pauses, std::vector<double>{0.34});
 }
@@ -235,16 +235,18 @@ TEST(CtgovSearch, FailuresCarryTheirTextAndDoNotPause) {
     server.on(testing::STUDIES_PATH, CannedResponse{503, long_body, "text/plain"});
     TestContext tc(server.base());
     auto outcome = ct::ctgov_search(*tc.ctx, {{"pageSize", "1"}});
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, "HTTP 503 Service Unavailable for url: " + server.base() +
-                                 "/api/v2/studies?pageSize=1 -- response: " + std::string(300, 'x'));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.failure().kind, FailureKind::http_status);
+    EXPECT_EQ(outcome.failure().text, "HTTP 503 Service Unavailable for url: " + server.base() +
+                                          "/api/v2/studies?pageSize=1 -- response: " + std::string(300, 'x'));
     EXPECT_TRUE(tc.sleeper.pauses.empty());
   }
   {
     TestContext tc(testing::refusing_base());
     auto outcome = ct::ctgov_search(*tc.ctx, {{"pageSize", "1"}});
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error.rfind("could not connect", 0), 0u) << outcome.error;
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.failure().kind, FailureKind::could_not_connect);
+    EXPECT_EQ(outcome.failure().text.rfind("could not connect", 0), 0u) << outcome.failure().text;
     EXPECT_TRUE(tc.sleeper.pauses.empty());
   }
   struct Case {
@@ -263,10 +265,11 @@ TEST(CtgovSearch, FailuresCarryTheirTextAndDoNotPause) {
     server.on(testing::STUDIES_PATH, ok(c.body));
     TestContext tc(server.base());
     auto outcome = ct::ctgov_search(*tc.ctx, {{"pageSize", "1"}});
-    EXPECT_FALSE(outcome.ok) << c.name;
-    EXPECT_FALSE(outcome.error.empty()) << c.name;
+    ASSERT_FALSE(outcome.ok()) << c.name;
+    const std::string& error = outcome.failure().text;
+    EXPECT_FALSE(error.empty()) << c.name;
     if (*c.error) {
-      EXPECT_NE(outcome.error.find(c.error), std::string::npos) << c.name << ": " << outcome.error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
   }
 }

@@ -53,8 +53,8 @@ const std::vector<ReportType>& REPORT_TYPES() {
 }
 
 const PlanWriters& PLAN_WRITERS() {
-  static const PlanWriters writers = {
-      generate_product_development_plan, generate_product_development_plan_docx, generate_investor_deck_pptx};
+  static const PlanWriters writers = {generate_product_development_plan, generate_product_development_plan_docx,
+                                      generate_investor_deck_pptx};
   return writers;
 }
 
@@ -137,10 +137,7 @@ void merge_attachments(const CommandLine& options, Context& ctx, Intake& intake,
 ProfileRequest profile_request(const CommandLine& options, const Intake& intake, const ModelState& model,
                                const DateWindow& window) {
   ProfileRequest request;
-  request.entity_type = intake.entity_type;
-  request.molecule = intake.molecule;
-  request.stage = intake.stage;
-  request.context = intake.context;
+  request.intake = intake;
   request.use_ollama = model.use_ollama;
   request.skip_reason = model.skip_reason;
   request.limit = options.limit;
@@ -151,8 +148,6 @@ ProfileRequest profile_request(const CommandLine& options, const Intake& intake,
   request.include_related_trials = !options.no_related_trials;
   request.read_trial_summaries =
       options.report_type == PRE_SCREEN_REPORT || options.report_type == COMPETITIVE_INTEL_REPORT;
-  request.species = intake.species.key();
-  request.search_terms = intake.search_terms;
   return request;
 }
 

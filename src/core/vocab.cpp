@@ -72,11 +72,4 @@ void validate_intake(const std::string& entity_type, const std::string& stage, c
     throw ValidationError("species must be one of ['human', 'animal'] -- got '" + species + "'");
 }
 
-std::string species_of(const Json& profile) {
-  std::string species = string_member(object_member(profile, "intake"), "species");
-  return species.empty() ? "human" : species;
-}
-
-bool is_animal(const Json& profile) { return species_of(profile) == "animal"; }
-
 }  // namespace torvane

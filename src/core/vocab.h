@@ -26,9 +26,6 @@ const std::vector<std::string>& STAGE_ORDER();
 std::string label_of(const Vocabulary& table, const std::string& key);
 bool has_key(const Vocabulary& table, const std::string& key);
 
-/// The species a profile's intake names ("human" when it names none), and whether it is "animal".
-std::string species_of(const Json& profile);
-bool is_animal(const Json& profile);
 /// Rank of a stage in STAGE_ORDER, or -1.
 int stage_rank(const std::string& stage);
 

@@ -167,35 +167,32 @@ SourcesRecord sources_record(const Context& ctx, size_t first_query, const Profi
 }  // namespace
 
 Profile build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
-  validate_intake(request.entity_type, request.stage, request.species);
+  validate_intake(request.intake.entity_type, request.intake.stage, request.intake.species.key());
   const size_t first_query = ctx.source_log ? ctx.source_log->size() : 0;
-  const std::string context = request.context.value_or("");
+  const std::string context = request.intake.context.value_or("");
 
-  const std::vector<std::string> chosen = chosen_search_terms(request.search_terms);
+  const std::vector<std::string> chosen = chosen_search_terms(request.intake.search_terms);
   std::vector<std::string> name_terms;
   if (chosen.empty()) {
-    name_terms = build_search_terms(ctx, request.molecule, context, request.use_ollama);
+    name_terms = build_search_terms(ctx, request.intake.molecule, context, request.use_ollama);
   } else {
     // The step line the window's progress tracker follows, without the model call it would make.
-    ctx.out.line(printable("Expanding molecule/target: '" + request.molecule + "'"));
+    ctx.out.line(printable("Expanding molecule/target: '" + request.intake.molecule + "'"));
     ctx.out.line(printable("  Using the search terms chosen by the user: " + list_form(chosen)));
   }
   Profile profile;
-  profile.intake = Intake{request.entity_type,
-                          request.molecule,
-                          request.stage,
-                          request.context,
-                          Species::from_key(request.species),
-                          chosen};
+  profile.intake = request.intake;
+  profile.intake.search_terms = chosen;
   profile.class_expansion = read_class_expansion(
-      expand_class_to_products(ctx, request.molecule, context, request.entity_type, request.use_ollama));
+      expand_class_to_products(ctx, request.intake.molecule, context, request.intake.entity_type, request.use_ollama));
   if (!chosen.empty()) profile.class_expansion.note = user_terms_note(profile.class_expansion, chosen);
   const std::vector<std::string> terms =
       chosen.empty() ? combine_search_terms(name_terms, profile.class_expansion.candidate_products) : chosen;
   const ProfileRequest windowed = widened_for_new_terms(ctx, request, terms);
 
-  profile.special_modality_flags = enrich_special_modality_flags(request.entity_type, request.molecule, context);
-  profile.oversight_guidance = enrich_oversight_guidance(request.stage, profile.intake.species);
+  profile.special_modality_flags =
+      enrich_special_modality_flags(request.intake.entity_type, request.intake.molecule, context);
+  profile.oversight_guidance = enrich_oversight_guidance(request.intake.stage, profile.intake.species);
   profile.related_trials.searched = false;
   std::optional<PatentExclusivityRecord> listed;
 
@@ -208,9 +205,9 @@ Profile build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
   } else {
     profile.openfda = enrich_openfda_profile(ctx, terms, request.limit, windowed.from_date, windowed.to_date);
     listed = search_patents_and_exclusivity(ctx, profile.openfda->approvals);
-    profile.orphan_drug = enrich_orphan_drug_status(ctx, request.molecule, terms);
-    profile.cms_reimbursement = enrich_cms_reimbursement(ctx, terms, profile.openfda->approvals, request.entity_type,
-                                                         profile.class_expansion, chosen);
+    profile.orphan_drug = enrich_orphan_drug_status(ctx, request.intake.molecule, terms);
+    profile.cms_reimbursement = enrich_cms_reimbursement(ctx, terms, profile.openfda->approvals,
+                                                         request.intake.entity_type, profile.class_expansion, chosen);
     // The approvals are the innovator applications: a class's generics are no count of competitors.
     const long long generics = profile.openfda->totals ? profile.openfda->totals->generic_applications : 0;
     if (generics > 0 && profile.cms_reimbursement.competitive_landscape)
@@ -218,14 +215,14 @@ Profile build_regulatory_profile(Context& ctx, const ProfileRequest& request) {
           " The approval records are innovator (NDA/BLA) applications, plus " + std::to_string(generics) +
           " generic (ANDA) application" + (generics == 1 ? "" : "s") + " not counted as competitors.";
     if (request.include_related_trials)
-      profile.related_trials = enrich_related_trials(ctx, request.molecule, context, request.use_ollama,
+      profile.related_trials = enrich_related_trials(ctx, request.intake.molecule, context, request.use_ollama,
                                                      request.skip_reason, 5, request.read_trial_summaries);
     profile.indication_alignment =
         check_indication_alignment(profile.class_expansion.context_named_indications, profile.openfda->labels);
   }
   profile.synthesis = generate_regulatory_synthesis(ctx, profile, request.use_ollama);
   profile.section_insights = generate_section_insights(ctx, profile, request.use_ollama);
-  profile.news = enrich_news(ctx, request.molecule, profile.class_expansion, 8);
+  profile.news = enrich_news(ctx, request.intake.molecule, profile.class_expansion, 8);
   profile.reporting_window = window_record(windowed);
   profile.patents_exclusivity = std::move(listed);
   profile.sources = sources_record(ctx, first_query, profile, request.use_ollama);

@@ -11,10 +11,10 @@
 namespace torvane {
 
 struct ProfileRequest {
-  std::string entity_type;
-  std::string molecule;
-  std::string stage;
-  std::optional<std::string> context;
+  /// The asset as the user named it. Its search terms are the user's own (see chosen_search_terms):
+  /// when any is usable they are the run's terms, the name-variant step is skipped and the class
+  /// expansion's candidates are not searched.
+  Intake intake;
   bool use_ollama = true;
   std::optional<std::string> skip_reason;
   int limit = 8;
@@ -30,10 +30,6 @@ struct ProfileRequest {
   /// Whether the model reads each related trial's summary: minutes of a laptop's time, asked only
   /// when the report the run writes shows the readings.
   bool read_trial_summaries = true;
-  std::string species = "human";
-  /// The user's own search terms (see chosen_search_terms). When any is usable they are the run's
-  /// terms: the name-variant step is skipped and the class expansion's candidates are not searched.
-  std::vector<std::string> search_terms;
 };
 
 /// The profile, every member present whatever the sources answer. It records whether the registry

@@ -54,11 +54,11 @@ size_t index_of(const std::vector<std::string>& lines, const std::string& prefix
 
 ProfileRequest request_for(const std::string& species) {
   ProfileRequest request;
-  request.entity_type = "peptide";
-  request.molecule = "semaglutide";
-  request.stage = "clinical";
+  request.intake.entity_type = "peptide";
+  request.intake.molecule = "semaglutide";
+  request.intake.stage = "clinical";
   request.use_ollama = false;
-  request.species = species;
+  request.intake.species = Species::from_key(species);
   return request;
 }
 
@@ -197,7 +197,7 @@ TEST(BuildRegulatoryProfile, HumanAssetQueriesOpenFdaAndHasAllMembers) {
   testing::serve_human_openfda(server);
   TestContext tc(server.base());
   ProfileRequest request = request_for("human");
-  request.context = "for adults with obesity";
+  request.intake.context = "for adults with obesity";
   request.from_date = "2025-01-01";
   request.to_date = "2025-12-31";
   Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
@@ -275,7 +275,7 @@ TEST(BuildRegulatoryProfile, StepsRunAndPrintInTheOrderTheProgressTrackerFollows
     ollama.then_answer("Wegovy");
     TestContext tc(server.base());
     ProfileRequest request = request_for(c.species);
-    request.context = "weekly injectable for obesity";
+    request.intake.context = "weekly injectable for obesity";
     request.use_ollama = true;
     Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
     EXPECT_EQ(keys_of(profile), PROFILE_KEYS) << c.species;
@@ -335,10 +335,10 @@ TEST(BuildRegulatoryProfile, ASuggestedProductTheUserKeptIsNotCalledUnsearched) 
   ollama.then_answer("Wegovy");
   TestContext tc(server.base());
   ProfileRequest request = request_for("human");
-  request.context = "weekly injectable for obesity";
+  request.intake.context = "weekly injectable for obesity";
   request.include_related_trials = false;
   request.use_ollama = true;
-  request.search_terms = {"Liraglutide", "Ozempic"};
+  request.intake.search_terms = {"Liraglutide", "Ozempic"};
   Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
   EXPECT_EQ(profile["class_expansion"]["note"],
             "This report searched only the search terms chosen by the user: Liraglutide, Ozempic. The 1 product "
@@ -372,10 +372,10 @@ TEST(BuildRegulatoryProfile, TheUsersSearchTermsAreTheOnlyTermsSearched) {
     ollama.then_answer("Wegovy");
     TestContext tc(server.base());
     ProfileRequest request = request_for("human");
-    request.context = "weekly injectable for obesity";
+    request.intake.context = "weekly injectable for obesity";
     request.use_ollama = c.use_ollama;
     request.include_related_trials = false;
-    request.search_terms = {" Ozempic ", "", "semaglutide", "Ozempic"};
+    request.intake.search_terms = {" Ozempic ", "", "semaglutide", "Ozempic"};
     Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
 
     EXPECT_EQ(keys_of(profile), keys) << c.name;
@@ -441,7 +441,7 @@ TEST(BuildRegulatoryProfile, AnimalAssetTakesTheVeterinaryBranchOnly) {
   server.on("/animalandveterinary/event.json", testing::animal_answer);
   TestContext tc(server.base());
   ProfileRequest request = request_for("animal");
-  request.molecule = "spinosad";
+  request.intake.molecule = "spinosad";
   request.include_related_trials = true;
   Json profile = to_json(build_regulatory_profile(*tc.ctx, request));
 
@@ -495,8 +495,8 @@ TEST(BuildRegulatoryProfile, InvalidIntakeFailsBeforeAnyCall) {
   } cases[] = {{"vaccine", "clinical", "human"}, {"peptide", "phase_2", "human"}, {"peptide", "clinical", "plant"}};
   for (const auto& c : cases) {
     ProfileRequest request = request_for(c.species);
-    request.entity_type = c.entity_type;
-    request.stage = c.stage;
+    request.intake.entity_type = c.entity_type;
+    request.intake.stage = c.stage;
     EXPECT_THROW(build_regulatory_profile(*tc.ctx, request), ValidationError) << c.entity_type << c.stage << c.species;
   }
   EXPECT_TRUE(server.requests().empty());

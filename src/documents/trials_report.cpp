@@ -320,7 +320,7 @@ std::string shorten_abstract(const std::string& text, size_t max_chars) {
 }
 
 std::string trials_found_text(int listed, const RegistryCount& counted) {
-  const std::string n = std::to_string(listed);
+  const std::string n = grouped(listed);
   long long reported = 0;
   int phrases_counted = 0;
   bool ended_short = false;
@@ -331,7 +331,7 @@ std::string trials_found_text(int listed, const RegistryCount& counted) {
     }
     if (phrase.failed || (!phrase.more && phrase.total && phrase.looked_at < *phrase.total)) ended_short = true;
   }
-  const std::string m = std::to_string(reported);
+  const std::string m = grouped(reported);
   const std::string added = phrases_counted > 1 ? " (the registry's counts for " + std::to_string(phrases_counted) +
                                                       " search phrases added; a trial two phrases find counts twice)"
                                                 : "";

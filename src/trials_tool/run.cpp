@@ -93,8 +93,8 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
   // "nothing found" nor a run worth remembering (the next window would skip what was missed).
   int limit = options.limit;
   if (limit > LISTED_MAX) {
-    ctx.out.line("  [--limit " + std::to_string(limit) + " is more than one report lists: listing at most " +
-                 std::to_string(LISTED_MAX) + " trials]");
+    ctx.out.line("  [--limit " + grouped(limit) + " is more than one report lists: listing at most " +
+                 grouped(LISTED_MAX) + " trials]");
     limit = LISTED_MAX;
   }
   ct::TrialSearch search = ct::search_trials_in_window(ctx, phrases, limit, ct::PostedWindow{window.start, window.end});
@@ -120,7 +120,7 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
   request.counted.phrases = search.phrases;
   request.counted.limit_reached = search.limit_reached;
   request.counted.windowed = window.start || window.end;
-  ctx.out.line("Found " + std::to_string(search.studies.size()) +
+  ctx.out.line("Found " + grouped(static_cast<long long>(search.studies.size())) +
                " trials. Enriching with sponsor-history/related-trial/translational data...");
   ctx.out.line(
       printable("  Trials found: " + trials_found_text(static_cast<int>(search.studies.size()), request.counted)));
@@ -132,7 +132,8 @@ int topic_flow(const CommandLine& options, Context& ctx, std::istream& in, const
   Json trials = Json::array();
   for (const auto& study : search.studies) {
     if (static_cast<int>(trials.size()) == enriched) {
-      ctx.out.line("  the first " + std::to_string(enriched) + " of " + std::to_string(search.studies.size()) +
+      ctx.out.line("  the first " + grouped(enriched) + " of " +
+                   grouped(static_cast<long long>(search.studies.size())) +
                    " trials enriched; the others keep their registry facts only");
     }
     if (static_cast<int>(trials.size()) >= enriched) {

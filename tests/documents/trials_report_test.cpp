@@ -248,6 +248,7 @@ TEST(TrialsReportText, TrialsFoundSaysHowTheListComparesWithTheRegistrysCount) {
        3,
        {{ended}, false, true, {}},
        "3 first posted within the reporting period; the registry holds 21 for the search in all"},
+      {"thousands grouped", 1000, {{Count{"GLP-1", 12345, 1000, true, false}}, true, false, {}}, "1,000 of 12,345"},
   };
   for (const auto& c : cases) EXPECT_EQ(trials_found_text(c.listed, c.counted), c.text) << c.name;
 }
